@@ -50,9 +50,9 @@ set(RAVOLIN_UNITY_ALONE
   Source/raster/RasterDraw.cpp
   Source/raster/RasterRaw.cpp
   Source/raster/RasterTif.cpp
-  Source/ui/canvas/CanvasPath.cpp
-  Source/ui/canvas/CanvasStroke.cpp
-  Source/ui/canvas/CanvasTextBox.cpp
+  Source/gfx/canvas/CanvasPath.cpp
+  Source/gfx/canvas/CanvasStroke.cpp
+  Source/gfx/canvas/CanvasTextBox.cpp
   Source/ui/surface/LogContents.cpp
   Source/ui/widgets/MenuButtons.cpp
   Source/ui/widgets/SectionWidgets.cpp

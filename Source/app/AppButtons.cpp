@@ -10,7 +10,7 @@
 #include "layers/LayerGroup.h"
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/BusyWorker.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/UiState.h"

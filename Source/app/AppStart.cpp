@@ -25,7 +25,7 @@
 #include "services/WfsStorage.h"
 #include "services/WmsData.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/StyleSettings.h"
+#include "gfx/canvas/StyleSettings.h"
 #include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/UiTasks.h"

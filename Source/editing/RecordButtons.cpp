@@ -9,7 +9,7 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "tables/DeleteConfirmations.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/widgets/SmallContents.h"
 
 #include <string>

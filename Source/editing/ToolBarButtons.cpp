@@ -16,7 +16,7 @@
 #include "mapview/MapView.h"
 #include "platform/WindowHost.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/Panel.h"
 

@@ -15,7 +15,7 @@
 #include "raster/LayerRaster.h"
 #include "settings/SettingsData.h"
 #include "tables/DocumentPanel.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/input/InputManager.h"
 #include "ui/widgets/ContentRows.h"
 #include "ui/widgets/GridPanels.h"

@@ -13,7 +13,7 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/files/FileSelector.h"
 #include "ui/widgets/SectionWidgets.h"
 

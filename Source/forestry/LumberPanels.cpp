@@ -10,7 +10,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Input.h"
 #include "ui/widgets/ContentRows.h"
 #include "ui/widgets/SectionWidgets.h"

@@ -12,7 +12,7 @@
 #include "layers/Map.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "gnss/Gnss.h"
 #include "gnss/Ntrip.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
-#include "ui/symbols/Palette.h"
+#include "gfx/symbols/Palette.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "coords/Grid.h"
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
-#include "ui/symbols/SymbolLibrary.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
+#include "gfx/symbols/SymbolLibrary.h"
 
 #include <algorithm>
 #include <cmath>

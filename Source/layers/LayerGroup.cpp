@@ -10,7 +10,7 @@
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <mutex>
 #include <shared_mutex>

@@ -5,7 +5,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Translation.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <algorithm>
 #include <cstdint>

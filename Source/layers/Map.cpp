@@ -10,7 +10,7 @@
 #include "layers/LayerCloud.h"
 #include "layers/LayerVector.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 std::atomic<bool> CloudProjectOpen {false};
 bool ProjectOwner = true;

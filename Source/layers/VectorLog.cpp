@@ -11,7 +11,7 @@
 #include "layers/LayerRecording.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <atomic>
 #include <cinttypes>

@@ -12,10 +12,10 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/input/InputManager.h"
 #include "ui/widgets/SettingInputs.h"
-#include "ui/symbols/SymbolLibrary.h"
+#include "gfx/symbols/SymbolLibrary.h"
 #include "ui/widgets/Steppers.h"
 
 #include <cmath>

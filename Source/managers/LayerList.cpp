@@ -13,7 +13,7 @@
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 namespace {
 

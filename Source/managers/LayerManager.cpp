@@ -14,7 +14,7 @@
 #include "layers/Map.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/UiState.h"
 #include "ui/widgets/SettingInputs.h"
 

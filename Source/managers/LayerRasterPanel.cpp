@@ -10,7 +10,7 @@
 #include "managers/LayerVectorPanel.h"
 #include "mapview/MapView.h"
 #include "raster/LayerRaster.h"
-#include "ui/symbols/Palette.h"
+#include "gfx/symbols/Palette.h"
 #include "ui/widgets/SettingInputs.h"
 #include "ui/widgets/TextDisplays.h"
 

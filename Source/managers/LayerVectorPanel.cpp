@@ -17,7 +17,7 @@
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "tables/ExpressionPanels.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/input/InputManager.h"
 #include "ui/widgets/SettingInputs.h"
 

@@ -22,7 +22,7 @@
 #include "mapview/MapView.h"
 #include "mapview/ProjectionManager.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/BusyWorker.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/Input.h"

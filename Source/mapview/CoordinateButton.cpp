@@ -7,7 +7,7 @@
 #include "mapview/MapView.h"
 #include "mapview/StakeoutOffset.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "mapview/MapView.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/widgets/SectionWidgets.h"
 
 #include <cmath>

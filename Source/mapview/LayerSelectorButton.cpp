@@ -10,7 +10,7 @@
 #include "layers/LayerGroup.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/Panel.h"
 #include "ui/widgets/SectionWidgets.h"

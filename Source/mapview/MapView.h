@@ -9,8 +9,8 @@
 #include "mapview/RasterProfile.h"
 #include "mapview/SurveyView.h"
 #include "mapview/ViewExtentReload.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 #include "ui/controls/Control.h"
 #include "ui/surface/ConfirmPanel.h"
 

@@ -3,7 +3,7 @@
 // Small drawing helpers shared by the overlay and construction-mark files.
 #include "foundation/Point.h"
 #include "mapview/MapView.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include "mapview/MapViewDrawing.h"
 #include "mapview/StakeoutOffset.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/TextChars.h"
+#include "gfx/canvas/TextChars.h"
 
 #include <algorithm>
 #include <cmath>

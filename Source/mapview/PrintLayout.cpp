@@ -5,8 +5,8 @@
 #include "foundation/DateTime.h"
 #include "foundation/Translation.h"
 #include "layers/Map.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "foundation/WholeFileSave.h"
 #include "foundation/WideString.h"
 #include "layers/LayerClass.h"
-#include "ui/symbols/Palette.h"
+#include "gfx/symbols/Palette.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include "coords/Grid.h"
 #include "coords/GridItem.h"
 #include "raster/LayerRaster.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "layers/LayerClass.h"
 #include "layers/LayerRecords.h"
 #include "layers/LayerType.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 #include "raster/LayerRaster.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/Array.h"
-#include "ui/symbols/Palette.h"
+#include "gfx/symbols/Palette.h"
 
 #include <cstdint>
 #include <memory>

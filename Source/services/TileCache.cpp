@@ -14,7 +14,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Workers.h"
 #include "raster/RasterBlock.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,8 +15,8 @@
 #include "foundation/Paths.h"
 #include "features/Geometry.h"
 #include "layers/LayerRecords.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include "settings/SettingsData.h"
 #include "stock/Stock.h"
 #include "stock/StockServer.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <cmath>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include "foundation/WholeFileSave.h"
 #include "platform/Camera.h"
 #include "raster/JpegWriter.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/UiTasks.h"
 
 #include <algorithm>

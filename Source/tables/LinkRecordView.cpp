@@ -9,7 +9,7 @@
 #include "layers/LayerVector.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <algorithm>
 #include <map>

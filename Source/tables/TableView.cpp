@@ -7,7 +7,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Translation.h"
 #include "layers/LayerVector.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include "foundation/Core.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
 

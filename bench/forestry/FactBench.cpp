@@ -14,7 +14,7 @@
 #include "foundation/AppGlobals.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <benchmark/benchmark.h>
 

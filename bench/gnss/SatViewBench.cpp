@@ -6,7 +6,7 @@
 #include "coords/Grid.h"
 #include "gnss/Gnss.h"
 #include "gnss/SatView.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
 
 #include <benchmark/benchmark.h>

@@ -16,8 +16,8 @@
 
 #include "foundation/AppGlobals.h"
 #include "layers/LayerVector.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include <cmath>
 #include <cstdio>

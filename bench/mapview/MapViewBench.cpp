@@ -34,7 +34,7 @@
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
-#include "ui/canvas/LabelMask.h"
+#include "gfx/canvas/LabelMask.h"
 
 #include <algorithm>
 #include <cmath>

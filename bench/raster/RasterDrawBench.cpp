@@ -15,8 +15,8 @@
 #include "features/Geometry.h"
 #include "foundation/Point.h"
 #include "raster/RasterRaw.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include "Answer.h"
 

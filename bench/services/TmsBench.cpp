@@ -12,8 +12,8 @@
 #include "layers/Map.h"
 #include "raster/RasterBlock.h"
 #include "services/RasterTms.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include <cmath>
 #include <cstdio>

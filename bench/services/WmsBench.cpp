@@ -11,8 +11,8 @@
 #include "foundation/HttpClient.h"
 #include "layers/Map.h"
 #include "services/RasterWms.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include <zlib.h>
 

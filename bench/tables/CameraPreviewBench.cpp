@@ -4,7 +4,7 @@
 // draws into our canvas). It answers a hash of the drawn pixels.
 #include "Answer.h"
 #include "tables/DocumentPanel.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "layers/LayerVector.h"
 #include "tables/ColumnMenu.h"
 #include "tables/TableView.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <benchmark/benchmark.h>
 

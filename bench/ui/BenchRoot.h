@@ -1,7 +1,7 @@
 #pragma once
 // A control tree's root on its own canvas, without a window: it resets the
 // clip for every top-level draw, as the window's root does.
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
 
 class BenchRoot : public Panel {

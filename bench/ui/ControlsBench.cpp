@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchRoot.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
 

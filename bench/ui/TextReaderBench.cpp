@@ -13,7 +13,7 @@
 
 #include "BenchRoot.h"
 #include "foundation/AppGlobals.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
 #include "ui/widgets/TextDisplays.h"
 

@@ -12,7 +12,7 @@
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
 #include "support/TestFiles.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/UiTasks.h"
 
 #include <gtest/gtest.h>

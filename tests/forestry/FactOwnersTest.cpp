@@ -10,7 +10,7 @@
 #include "support/NewestLog.h"
 #include "support/TestFiles.h"
 #include "tables/TableView.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "layers/Map.h"
 #include "support/NewestLog.h"
 #include "support/TestFiles.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Input.h"
 
 #include <gtest/gtest.h>

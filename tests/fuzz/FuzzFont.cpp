@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a font and draws every character it maps below
 // 512 plus a few from higher pages. Besides the sanitizers' findings it
 // checks that every glyph made is well formed.
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Draws arbitrary bytes as an icon path text into a small canvas, at a few
 // box sizes and positions, partly outside the canvas. The sanitizers catch
 // reads past the text; nothing may be written outside the buffer.
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <cstdint>
 #include <cstring>

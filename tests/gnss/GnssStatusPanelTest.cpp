@@ -8,7 +8,7 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "coords/Grid.h"
 #include "gnss/Gnss.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
 
 #include <gtest/gtest.h>

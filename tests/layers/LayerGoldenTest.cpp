@@ -1,8 +1,8 @@
 #include "layers/LayerVector.h"
 
 #include "foundation/AppGlobals.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include "support/GoldenImage.h"
 

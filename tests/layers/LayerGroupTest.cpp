@@ -5,7 +5,7 @@
 
 #include "coords/Grid.h"
 #include "foundation/Translation.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <gtest/gtest.h>
 

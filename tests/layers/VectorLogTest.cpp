@@ -6,8 +6,8 @@
 #include "layers/LayerFactory.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include "../support/RecordingCore.h"
 #include "LayerTestSupport.h"

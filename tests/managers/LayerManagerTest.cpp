@@ -10,7 +10,7 @@
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/UiState.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "layers/LayerRecords.h"
 #include "layers/LayerType.h"
 #include "raster/RasterRaw.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "foundation/AppGlobals.h"
 #include "layers/LayerClass.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/String.h"
-#include "ui/symbols/Palette.h"
+#include "gfx/symbols/Palette.h"
 
 #include <gtest/gtest.h>
 

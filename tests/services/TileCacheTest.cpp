@@ -13,8 +13,8 @@
 #include "foundation/HttpClient.h"
 #include "layers/Map.h"
 #include "raster/RasterTif.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 #include "support/TestFiles.h"
 #include "support/NewestLog.h"
 

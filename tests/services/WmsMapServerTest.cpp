@@ -11,8 +11,8 @@
 #include "features/Geometry.h"
 #include "layers/LayerRecords.h"
 #include "raster/RasterPng.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/ViewTransform.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/ViewTransform.h"
 #include "layers/Map.h"
 #include "support/NewestLog.h"
 

@@ -4,7 +4,7 @@
 #include "services/RasterWms.h"
 #include "services/WmsRows.h"
 #include "ui/ControlHarness.h"
-#include "ui/FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 
 namespace {
 

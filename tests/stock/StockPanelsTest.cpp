@@ -5,7 +5,7 @@
 #include "stock/StockSync.h"
 
 #include "support/NewestLog.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

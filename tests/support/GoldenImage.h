@@ -4,7 +4,7 @@
 // deflated rows as the canvas holds them); with RAVOLIN_UPDATE_GOLDEN set it
 // writes the file instead. Empty when they match within one step per
 // channel, else what differs.
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 #include <zlib.h>
 

@@ -10,7 +10,7 @@
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "tables/LastMessage.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/UiTasks.h"
 
 #include <gtest/gtest.h>

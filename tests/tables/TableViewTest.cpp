@@ -10,7 +10,7 @@
 #include "layers/Map.h"
 #include "support/RecordingCore.h"
 #include "tables/ColumnMenu.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/UiState.h"
 #include "ui/widgets/Charts.h"
 

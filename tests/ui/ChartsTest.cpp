@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "CanvasTestUtil.h"
+#include "gfx/CanvasTestUtil.h"
 #include "ControlHarness.h"
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "foundation/LogWriter.h"
 #include "ui/controls/UiState.h"
 #include "ui/widgets/Charts.h"

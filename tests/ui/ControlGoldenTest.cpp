@@ -3,7 +3,7 @@
 // and with RAVOLIN_DUMP_PNG=<folder> to look at them.
 #include <gtest/gtest.h>
 
-#include "CanvasTestUtil.h"
+#include "gfx/CanvasTestUtil.h"
 #include "ControlHarness.h"
 #include "foundation/Property.h"
 #include "ui/controls/Button.h"

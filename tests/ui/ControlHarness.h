@@ -5,7 +5,7 @@
 // what its children ask of it.
 #include <string>
 
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
 
 class HarnessRoot : public Panel {

@@ -2,7 +2,7 @@
 // leaf controls.
 #include <gtest/gtest.h>
 
-#include "CanvasTestUtil.h"
+#include "gfx/CanvasTestUtil.h"
 #include "ControlHarness.h"
 #include "ui/controls/Button.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "PickerFixture.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
@@ -22,7 +22,7 @@
 #include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"
 #include "ui/surface/Surface.h"
-#include "ui/symbols/Palette.h"
+#include "gfx/symbols/Palette.h"
 
 #include "support/NewestLog.h"
 

@@ -2,7 +2,7 @@
 // events through a control tree.
 #include <gtest/gtest.h>
 
-#include "CanvasTestUtil.h"
+#include "gfx/CanvasTestUtil.h"
 #include "ControlHarness.h"
 #include "ui/controls/UiState.h"
 

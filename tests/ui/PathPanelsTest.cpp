@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "PickerFixture.h"
 #include "foundation/AppGlobals.h"
 #include "settings/SettingsData.h"

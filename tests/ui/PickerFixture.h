@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"

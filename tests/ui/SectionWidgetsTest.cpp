@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
 #include "support/RecordingCore.h"

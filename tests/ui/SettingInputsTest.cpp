@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "ControlHarness.h"
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Property.h"
 #include "foundation/Translation.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "settings/SettingsData.h"
 #include "ui/widgets/GridPanels.h"
 #include "ui/widgets/SmallContents.h"

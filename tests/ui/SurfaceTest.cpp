@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"

@@ -5,7 +5,7 @@
 #include "ControlHarness.h"
 #include "PickerFixture.h"
 #include "ui/input/SymbolPickers.h"
-#include "ui/symbols/Palette.h"
+#include "gfx/symbols/Palette.h"
 
 namespace {
 

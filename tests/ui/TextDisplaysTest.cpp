@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "CanvasTestUtil.h"
+#include "gfx/CanvasTestUtil.h"
 #include "ControlHarness.h"
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "ui/widgets/TextDisplays.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "DemoPanels.h"
 
 #include "foundation/LogWriter.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/surface/Surface.h"
 
 namespace {

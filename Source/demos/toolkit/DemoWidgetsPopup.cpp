@@ -10,7 +10,7 @@
 #include "mapview/CoordinateButton.h"
 #include "services/RasterWms.h"
 #include "services/WmsRows.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/surface/Surface.h"
 #include "ui/widgets/Charts.h"
 #include "ui/widgets/GridPanels.h"

@@ -1,7 +1,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/ButtonBox.h"
 
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/canvas/TextStyle.h"
+#include "gfx/canvas/TextStyle.h"
 #include "ui/controls/Control.h"
 
 // A clickable tile: icon, name and second text; a click writes the button's

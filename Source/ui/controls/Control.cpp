@@ -1,7 +1,7 @@
 #include "ui/controls/Control.h"
 
 #include "foundation/Translation.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 Control* FocusControl = nullptr;
 uint64_t DrawsBehindPopups = 0;

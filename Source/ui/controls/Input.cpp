@@ -10,11 +10,11 @@
 #include "foundation/Property.h"
 #include "foundation/Translation.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/UiState.h"
-#include "ui/symbols/Palette.h"
-#include "ui/symbols/SymbolLibrary.h"
+#include "gfx/symbols/Palette.h"
+#include "gfx/symbols/SymbolLibrary.h"
 
 namespace {
 

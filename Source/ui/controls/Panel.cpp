@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Property.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 

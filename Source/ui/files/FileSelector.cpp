@@ -13,7 +13,7 @@
 #include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/BusyWorker.h"
 

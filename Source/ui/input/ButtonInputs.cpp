@@ -5,9 +5,9 @@
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
 #include "ui/controls/ButtonBox.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/input/InputManager.h"
-#include "ui/symbols/Palette.h"
+#include "gfx/symbols/Palette.h"
 
 ButtonInput::ButtonInput()
 {

@@ -7,8 +7,8 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/Translation.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/TextChars.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/TextChars.h"
 #include "ui/surface/Surface.h"
 #include "ui/widgets/SectionWidgets.h"
 

@@ -8,8 +8,8 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "ui/controls/ButtonBox.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/TextChars.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/TextChars.h"
 #include "ui/input/InputManager.h"
 
 using InputNameButton = InputManager::InputNameButton;

@@ -5,7 +5,7 @@
 #include "features/Expression.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Translation.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/input/InputManager.h"
 
 using IM = InputManager;

@@ -5,8 +5,8 @@
 #include "features/Expression.h"
 #include "foundation/CallTrace.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/canvas/TextChars.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/TextChars.h"
 #include "ui/input/InputManager.h"
 #include "ui/widgets/SectionWidgets.h"
 

@@ -9,9 +9,9 @@
 
 #include "foundation/CallTrace.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
-#include "ui/symbols/Palette.h"
-#include "ui/symbols/SymbolLibrary.h"
+#include "gfx/canvas/Canvas.h"
+#include "gfx/symbols/Palette.h"
+#include "gfx/symbols/SymbolLibrary.h"
 
 using IM = InputManager;
 

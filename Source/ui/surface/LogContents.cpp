@@ -5,7 +5,7 @@
 
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
 #include "ui/controls/UiState.h"
 

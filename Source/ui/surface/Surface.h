@@ -5,7 +5,7 @@
 #include "foundation/Array.h"
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
 

@@ -8,9 +8,9 @@
 
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/UiState.h"
-#include "ui/symbols/Palette.h"
+#include "gfx/symbols/Palette.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "ui/widgets/ContentRows.h"
 
 #include "foundation/Property.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "ui/widgets/ItemBar.h"
 
 #include "foundation/CallTrace.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 EnumButtonBarPanel::~EnumButtonBarPanel()
 {

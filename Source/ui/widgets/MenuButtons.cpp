@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/widgets/SectionWidgets.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "foundation/Core.h"
 #include "foundation/Translation.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/surface/Surface.h"
 
 namespace {

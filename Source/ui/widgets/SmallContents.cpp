@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "foundation/Core.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 
 namespace {
 

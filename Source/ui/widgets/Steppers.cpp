@@ -6,7 +6,7 @@
 #include "foundation/Property.h"
 #include "foundation/Translation.h"
 #include "settings/SettingsData.h"
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Button.h"
 #include "ui/widgets/TextDisplays.h"
 

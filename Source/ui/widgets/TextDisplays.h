@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/canvas/Canvas.h"
+#include "gfx/canvas/Canvas.h"
 #include "ui/controls/Button.h"
 
 // A scrollable reader for long texts (change logs, reports). The text is cut

@@ -1,0 +1,425 @@
+// Paths and the exact-area rasteriser.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "CanvasTestUtil.h"
+#include "gfx/canvas/Rasteriser.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kBlack = 0xFF000000;
+
+// A closed square sub-path; like every caller that fills, it sets the
+// sub-path start, which a move alone does not.
+void Square(Canvas& c, int x0, int y0, int x1, int y1)
+{
+    c.subpathX = x0;
+    c.subpathY = y0;
+    c.AddPathPoint(x0, y0, PathMove);
+    c.AddPathPoint(x1, y0, PathLine);
+    c.AddPathPoint(x1, y1, PathLine);
+    c.AddPathPoint(x0, y1, PathLine);
+    c.AddPathPoint(x0, y0, PathLine);
+}
+
+int Blue(const Canvas& c, int x, int y)
+{
+    return int(PixelAt(c, x, y) & 0xFF);
+}
+
+TEST(Rasteriser, WholePixelSquareFillsExactlyItsPixels)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    FillAll(c, kWhite);
+    Square(c, 0, 0, 2560, 2560);
+    c.FillPath(kBlack, 1, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(PixelAt(c, x, y), (x < 10 && y < 10) ? kBlack : kWhite) << x << "," << y;
+}
+
+TEST(Rasteriser, HalfPixelOffsetGivesHalfAndQuarterCoverage)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    FillAll(c, kBlack);
+    Square(c, 128 + 256, 128 + 256, 128 + 2816, 128 + 2816);
+    c.FillPath(kWhite, 1, 0);
+    DumpPng(c, "half_pixel_square");
+    EXPECT_EQ(Blue(c, 1, 1), WhiteOverBlack(64));
+    EXPECT_EQ(Blue(c, 11, 11), WhiteOverBlack(64));
+    EXPECT_EQ(Blue(c, 1, 5), WhiteOverBlack(128));
+    EXPECT_EQ(Blue(c, 6, 11), WhiteOverBlack(128));
+    EXPECT_EQ(Blue(c, 5, 5), 255);
+    EXPECT_EQ(Blue(c, 0, 5), 0);
+    EXPECT_EQ(Blue(c, 12, 5), 0);
+    EXPECT_EQ(CountNot(c, kBlack), 11 * 11);
+}
+
+TEST(Rasteriser, FillRulesDecideOverlaps)
+{
+    for (bool nonZero : {true, false}) {
+        Canvas c;
+        ASSERT_TRUE(c.SetSize(32, 32));
+        FillAll(c, kWhite);
+        c.strokeRule = nonZero;
+        Square(c, 0, 0, 20 * 256, 20 * 256);
+        Square(c, 10 * 256, 10 * 256, 30 * 256, 30 * 256);
+        c.FillPath(kBlack, 1, 0);
+        EXPECT_EQ(PixelAt(c, 5, 5), kBlack);
+        EXPECT_EQ(PixelAt(c, 25, 25), kBlack);
+        EXPECT_EQ(PixelAt(c, 15, 15), nonZero ? kBlack : kWhite);
+    }
+    // A fill after a stroke sweeps even-odd.
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    EXPECT_TRUE(c.strokeRule);
+    c.StrokePath(kBlack, 256, 1);
+    EXPECT_FALSE(c.strokeRule);
+}
+
+TEST(Rasteriser, CurvesAndShapesAddTheirPoints)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    c.AddPathPoint(0, 0, PathMove);
+    ASSERT_TRUE(c.PathQuadTo(256, 256, 512, 0));
+    EXPECT_EQ(c.path.GetCount(), 3);
+    EXPECT_EQ(c.path[2].x, 512);
+    EXPECT_EQ(c.path[2].kind, PathCurve);
+    EXPECT_EQ(c.path[1].x, 256);
+    EXPECT_EQ(c.path[1].y, 128);
+
+    c.pathConsumed = true;
+    ASSERT_TRUE(c.PathArc(5000, 5000, 0.0, 90.0, 25600));
+    ASSERT_EQ(c.path.GetCount(), 22);
+    EXPECT_EQ(c.path[0].kind, PathMove);
+    EXPECT_EQ(c.path[1].x, 5000 + 25600);
+    EXPECT_EQ(c.path[1].y, 5000);
+    EXPECT_NEAR(c.path[20].x, 5000, 1);
+    EXPECT_NEAR(c.path[20].y, 5000 - 25600, 1);
+    EXPECT_EQ(c.path[21].x, 5000);
+
+    c.pathConsumed = true;
+    EXPECT_FALSE(c.PathArc(0, 0, 90.0, 90.0, 100));
+    EXPECT_EQ(c.path.GetCount(), 1); // the centre was added first
+    c.pathConsumed = true;
+    EXPECT_FALSE(c.PathArc(0, 0, std::nan(""), 90.0, 100));
+
+    // Corners in the order passed for a plain rectangle; sorted when rounded.
+    c.pathConsumed = true;
+    ASSERT_TRUE(c.PathRect(512, 512, 0, 0, 0));
+    EXPECT_EQ(c.path[1].x, 0);
+    EXPECT_EQ(c.path[1].y, 512);
+    EXPECT_EQ(c.path.GetCount(), 5);
+    c.pathConsumed = true;
+    ASSERT_TRUE(c.PathRect(2560, 2560, 0, 0, 512));
+    EXPECT_EQ(c.path[0].x, 512);
+    EXPECT_EQ(c.path[0].y, 0);
+    const PathPoint& last = c.path[c.path.GetCount() - 1];
+    EXPECT_EQ(last.x, 512);
+    EXPECT_EQ(last.y, 0);
+}
+
+// Coverage of a circle drawn through the ellipse builder against the exact
+// area of the disc. Curves are flattened at one chord per four pixels of
+// extent, so the chords cut up to 0.1 pixel inside the circle here.
+TEST(Rasteriser, EllipseCoverageMatchesTheDisc)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(64, 64));
+    FillAll(c, kBlack);
+    const double cx = 31.3, cy = 30.6, r = 20.0;
+    c.PathEllipse(int((cx - r) * 256), int((cy - r) * 256), int((cx + r) * 256), int((cy + r) * 256));
+    c.FillPath(kWhite, 1, 0);
+    DumpPng(c, "disc");
+    int worst = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            int inside = 0;
+            for (int sy = 0; sy < 16; ++sy)
+                for (int sx = 0; sx < 16; ++sx) {
+                    double px = x + (sx + 0.5) / 16, py = y + (sy + 0.5) / 16;
+                    inside += (px - cx) * (px - cx) + (py - cy) * (py - cy) < r * r;
+                }
+            int want = inside * 255 / 256;
+            worst = std::max(worst, std::abs(Blue(c, x, y) - want));
+        }
+    }
+    EXPECT_LE(worst, 32);
+}
+
+TEST(Rasteriser, EdgesOutsideTheClip)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(32, 32));
+    FillAll(c, kWhite);
+    ASSERT_TRUE(c.PushClip(8, 8, 16, 16));
+    // Left edge far left of the clip: the cover still fills the visible part.
+    Square(c, -40 * 256, 2 * 256, 4 * 256, 4 * 256);
+    c.FillPath(kBlack, 1, 0);
+    EXPECT_EQ(PixelAt(c, 8, 10), kBlack);
+    EXPECT_EQ(PixelAt(c, 11, 11), kBlack);
+    EXPECT_EQ(PixelAt(c, 12, 11), kWhite);
+    EXPECT_EQ(PixelAt(c, 7, 10), kWhite);
+    EXPECT_EQ(CountNot(c, kWhite), 4 * 2);
+    // Wholly above the clip: nothing.
+    Square(c, 0, -30 * 256, 10 * 256, -2 * 256);
+    c.FillPath(kBlack, 1, 0);
+    EXPECT_EQ(CountNot(c, kWhite), 4 * 2);
+    c.PopClip();
+}
+
+// Round joins and caps far beside or above the clip go in as their chords:
+// the stroke still draws inside the clip and nothing outside it, and a stroke
+// of a box a million pixels wide no longer walks every step of every far curve.
+TEST(Rasteriser, StrokesFarOffTheClipDrawOnlyInsideIt)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(64, 32));
+    FillAll(c, kWhite);
+    ASSERT_TRUE(c.PushClip(24, 4, 16, 24));
+    const int pts[][2] = {{2, 3}, {14, 30}, {30, 2}, {50, 29}, {62, 6}, {58, -20}, {6, -20}, {2, 3}};
+    c.AddPathPoint(pts[0][0] * 256, pts[0][1] * 256, PathMove);
+    for (int i = 1; i < 8; ++i)
+        c.AddPathPoint(pts[i][0] * 256, pts[i][1] * 256, PathLine);
+    c.StrokePath(kBlack, 3 * 256, 1);
+    c.PopClip();
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool in = x >= 24 && x < 40 && y >= 4 && y < 28;
+            (in ? inside : outside) += PixelAt(c, x, y) != kWhite;
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+
+    // The fuzzer's slow input: many smooth curves stroked at a huge box.
+    const char* slow = "M1SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS0SSSSSSSSL12 1 0 108 68 S4ME16 240 241692 100 L128 204 16";
+    Canvas small;
+    ASSERT_TRUE(small.SetSize(48, 48));
+    for (int box : {48, 64, 1 << 20})
+        small.DrawIconPath(0, 0, box * 256, 0xFFFF0000, slow, 0xFF00FF00);
+}
+
+// Round caps of a stroke thousands of pixels wide whose steps mostly lie on
+// one side of the clip go in as one chord per run of such steps. The pixels
+// must stay those of every step: the fingerprints (FNV-1a over the pixels'
+// bytes) were taken from the drawing that walked each step, on a white
+// 48 x 48 canvas, whole or clipped to 30 x 36 pixels at (8, 6).
+TEST(Rasteriser, HugeRoundCapsBesideTheClipKeepEveryPixel)
+{
+    struct Case {
+        const char* path;
+        bool clipped;
+        int painted;
+        uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {"E22000 0 22400 2000 S30000 0", false, 682, 0x5be078567ed74bdfull},
+        {"E128 87 228 22414 S190159666 207414182", false, 2304, 0xeed83fac28782583ull},
+        {"E128 87 228 22414 S190159666 207414182", true, 1080, 0x9cc4d78917949473ull},
+        {"M10 10 C300 900 800 20 250 250 S3000 0", true, 1080, 0xa8eb2b0bda913ca3ull},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.path << (k.clipped ? " clipped" : ""));
+        Canvas c;
+        ASSERT_TRUE(c.SetSize(48, 48));
+        FillAll(c, kWhite);
+        if (k.clipped) {
+            ASSERT_TRUE(c.PushClip(8, 6, 30, 36));
+        }
+        c.DrawIconPath(0, 0, 48 * 256, 0xFFFF0000, k.path, 0xFF00FF00);
+        uint64_t hash = 1469598103934665603ull;
+        int painted = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const uint32_t p = PixelAt(c, x, y);
+                painted += p != kWhite;
+                for (int b = 0; b < 32; b += 8) {
+                    hash ^= (p >> b) & 0xFF;
+                    hash *= 1099511628211ull;
+                }
+            }
+        EXPECT_EQ(painted, k.painted);
+        EXPECT_EQ(hash, k.fingerprint);
+    }
+}
+
+// Exact area under a straight edge crossing a pixel, by fine sampling.
+double SliverCoverage(double x, double y, double ax, double ay, double bx, double by, double halfHeight)
+{
+    int in = 0;
+    for (int sy = 0; sy < 32; ++sy)
+        for (int sx = 0; sx < 32; ++sx) {
+            double px = x + (sx + 0.5) / 32, py = y + (sy + 0.5) / 32;
+            double t = (px - ax) / (bx - ax);
+            double cyl = ay + t * (by - ay);
+            in += std::fabs(py - cyl) < halfHeight;
+        }
+    return in / 1024.0;
+}
+
+TEST(Rasteriser, HugeCoordinatesStayExactInView)
+{
+    // A thin band from a million pixels left to a million right.
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(64, 32));
+    FillAll(c, kBlack);
+    const double ax = -1e6, ay = 0.0, bx = 1e6, by = 32.0, hh = 3.0;
+    c.AddPathPoint(int(ax * 256), int((ay - hh) * 256), PathMove);
+    c.AddPathPoint(int(bx * 256), int((by - hh) * 256), PathLine);
+    c.AddPathPoint(int(bx * 256), int((by + hh) * 256), PathLine);
+    c.AddPathPoint(int(ax * 256), int((ay + hh) * 256), PathLine);
+    c.FillPath(kWhite, 1, 0);
+    int worst = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            int want = int(SliverCoverage(x, y, ax, ay, bx, by, hh) * 255);
+            worst = std::max(worst, std::abs(Blue(c, x, y) - want));
+        }
+    EXPECT_LE(worst, 10);
+    EXPECT_EQ(Blue(c, 32, 16), 255);
+    EXPECT_EQ(Blue(c, 32, 2), 0);
+}
+
+TEST(Rasteriser, BadPathsDrawNothingOutsideTheClip)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(32, 32));
+    FillAll(c, kWhite);
+    c.PushClip(4, 4, 8, 8);
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    const int paths[][8] = {
+        {small, small, big, small, big, big, small, big},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {small, 0, big, 256, small, 512, big, 768},
+        {100, 100, big, 100, 100, big, 100, 100},
+        {0, small, 256, big, 512, small, 768, big},
+    };
+    for (const auto& p : paths) {
+        c.AddPathPoint(p[0], p[1], PathMove);
+        for (int k = 1; k < 4; ++k)
+            c.AddPathPoint(p[2 * k], p[2 * k + 1], PathLine);
+        c.FillPath(kBlack, 1, 0);
+        c.StrokePath(kBlack, 300, 1);
+        c.StrokePath(kBlack, big, 3);
+        c.StrokePath(kBlack, 2000, 22);
+        c.StrokePath(kBlack, 700, 27);
+        c.PathEllipse(small, small, big, big);
+        c.FillPath(kBlack, 5, 0);
+        c.PathArc(0, 0, -1e300, 1e300, big);
+        c.FillPath(kBlack, 1, 0);
+    }
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (x < 4 || y < 4 || x >= 12 || y >= 12) {
+                ASSERT_EQ(PixelAt(c, x, y), kWhite) << x << "," << y;
+            }
+    c.PopClip();
+
+    // A clip wholly outside the canvas draws nothing at all.
+    FillAll(c, kWhite);
+    EXPECT_FALSE(c.PushClip(40, 40, 100, 100));
+    Square(c, -1000, -1000, 100000, 100000);
+    c.FillPath(kBlack, 1, 0);
+    c.StrokePath(kBlack, 600, 1);
+    EXPECT_EQ(CountNot(c, kWhite), 0);
+}
+
+// Random paths mixing sane and absurd coordinates, every fill and line type
+// and random widths: nothing lands outside the clip (AddressSanitizer
+// watches the buffer itself) and every call returns.
+TEST(Rasteriser, RandomPathsStayInsideTheClip)
+{
+    std::mt19937 rng(99);
+    auto coord = [&]() -> int {
+        switch (rng() % 6) {
+        case 0:
+            return int(rng()); // anything at all
+        case 1:
+            return int(rng() % 2 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min());
+        default:
+            return int(rng() % (64 * 256)) - 16 * 256;
+        }
+    };
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(32, 32));
+    for (int round = 0; round < 400; ++round) {
+        FillAll(c, kWhite);
+        int cx = int(rng() % 20), cy = int(rng() % 20);
+        c.PushClip(cx, cy, 1 + int(rng() % 16), 1 + int(rng() % 16));
+        int points = 1 + int(rng() % 12);
+        c.subpathX = coord();
+        c.subpathY = coord();
+        for (int k = 0; k < points; ++k) {
+            int kind = int(rng() % 3);
+            c.AddPathPoint(coord(), coord(), k == 0 ? PathMove : kind);
+            if (rng() % 8 == 0)
+                c.PathCubicTo(coord(), coord(), coord(), coord(), coord(), coord());
+        }
+        if (rng() % 2)
+            c.FillPath(0x80000000u | (rng() & 0xFFFFFF), int(rng() % 70) - 2, rng());
+        int halfWidths[] = {0, 1, 128, 300, 600, 5000, std::numeric_limits<int>::max(), -50};
+        c.StrokePath(0xFF000000u | (rng() & 0xFFFFFF), halfWidths[rng() % 8], int(rng() % 34));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (x < c.clipXMin || x > c.clipXMax || y < c.clipYMin || y > c.clipYMax) {
+                    ASSERT_EQ(PixelAt(c, x, y), kWhite) << "round " << round << " at " << x << "," << y;
+                }
+        c.PopClip();
+    }
+}
+
+// Stroke quads go in as whole polygons: the cells must be those of a move
+// and lines round the same corners, also where corners lie beyond the box
+// (cells folded at its sides), beyond the coordinate limit or on cell
+// boundaries.
+TEST(Rasteriser, PolygonLeavesTheCellsOfItsEdges)
+{
+    constexpr int kSide = 24;
+    const CellClip clip { 0, 0, kSide - 1, kSide - 1 };
+    std::mt19937 rng(7);
+    auto coord = [&]() -> int {
+        switch (rng() % 8) {
+        case 0:
+            return int(rng() % 2 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min());
+        case 1:
+            return int(rng() % (kSide + 8)) * 256 - 4 * 256; // a cell boundary
+        default:
+            return int(rng() % ((kSide + 8) * 256)) - 4 * 256;
+        }
+    };
+    Rasteriser whole, edges;
+    ASSERT_TRUE(whole.Resize(kSide, kSide));
+    ASSERT_TRUE(edges.Resize(kSide, kSide));
+    std::vector<int32_t> a(kSide * kSide), b(kSide * kSide);
+    for (int round = 0; round < 300; ++round) {
+        const int count = 3 + int(rng() % 4);
+        int xy[12];
+        for (int k = 0; k < 2 * count; ++k)
+            xy[k] = coord();
+        whole.Reset(kSide);
+        edges.Reset(kSide);
+        whole.AddPolygon(xy, count, clip);
+        edges.MoveTo(xy[0], xy[1], clip);
+        for (int k = 1; k < count; ++k)
+            edges.LineTo(xy[2 * k], xy[2 * k + 1], clip);
+        edges.LineTo(xy[0], xy[1], clip);
+        const bool wholeOk = whole.TakeCoverage(kSide, kSide, clip, a.data());
+        const bool edgesOk = edges.TakeCoverage(kSide, kSide, clip, b.data());
+        ASSERT_EQ(wholeOk, edgesOk) << "round " << round;
+        if (wholeOk) {
+            ASSERT_EQ(a, b) << "round " << round;
+        }
+    }
+}
+
+} // namespace
