@@ -213,6 +213,7 @@ public:
     bool OpenRecordReport(Layer* layer, int kind, bool withRecord) override;
     bool GetGnssSnapshot(GnssSnapshot& out) override;
     void HoldMapDrawing(bool hold) override { mapDrawingHeld = hold; }
+    bool MapDrawBlocked(const MapView* view) override { return view == mainMapView && MapDrawBlocked(); }
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).

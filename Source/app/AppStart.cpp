@@ -131,7 +131,6 @@ bool App::BuildMainLayout(int w)
 
     Panel* mapPanel = centrePanel->AddPanel(new Panel, 0, "MapViewPanel", 100, true, false, false);
     mainMapView = new MapView(map, &motion);
-    mainMapView->drawBlocked = [this] { return MapDrawBlocked(); };
     Editing::GetCommandHost().mainView = mainMapView;
     GetSelectionHost().mainView = mainMapView;
     if (inputManager)

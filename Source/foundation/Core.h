@@ -10,6 +10,7 @@
 #include <mutex>
 
 class Layer;
+class MapView;
 class Property;
 class Record;
 struct GnssSnapshot;
@@ -191,6 +192,9 @@ public:
     // over the map; kept apart from the shell's own suppression, which the
     // progress display and the splash clear when they end.
     virtual void HoldMapDrawing(bool hold) = 0;
+    // Whether the view may not draw now: the application's main view while a
+    // run, the splash or a full-window panel holds it; other views never.
+    virtual bool MapDrawBlocked(const MapView* view) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -244,6 +248,7 @@ public:
     bool OpenRecordReport(Layer*, int, bool) override { return false; }
     bool GetGnssSnapshot(GnssSnapshot&) override { return false; }
     void HoldMapDrawing(bool) override { }
+    bool MapDrawBlocked(const MapView*) override { return false; }
 
 protected:
     ~QuietCore() = default;

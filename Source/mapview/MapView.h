@@ -209,7 +209,6 @@ public:
     std::function<int()> clock;
     // True while the application says no frame may be drawn (window
     // minimised, photo measurement open, project loading); none: never.
-    std::function<bool()> drawBlocked;
 
     GnssMotion* gnss = nullptr;
     Map* map = nullptr;

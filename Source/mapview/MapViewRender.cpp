@@ -1,4 +1,5 @@
 // The cached map image and the composition of one frame.
+#include "foundation/Core.h"
 #include "foundation/Property.h"
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
@@ -211,7 +212,7 @@ bool MapView::DrawScaledCache(Canvas* target)
 
 bool MapView::Draw(Canvas* target)
 {
-    if (drawBlocked && drawBlocked())
+    if (GetCoreHost().MapDrawBlocked(this))
         return false;
     target = PresentRendered(target);
     if (!target)

@@ -69,7 +69,7 @@ TEST_F(DrawFixture, FrameDrawsTheOverlaysLast)
     EXPECT_EQ(screen.RowPixels(150)[100], 0xFFFFFFFFu);
     // A blocked frame draws no overlay either.
     screen.FillRect(0, 0, 400, 300, 0xFFFFFFFF);
-    view->drawBlocked = [] { return true; };
+    core.drawBlocked = true;
     EXPECT_FALSE(view->Draw(&screen));
     EXPECT_EQ(screen.RowPixels(150)[200], 0xFFFFFFFFu);
 }

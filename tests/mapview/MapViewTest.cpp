@@ -258,7 +258,7 @@ TEST_F(MapViewTest, DrawCopiesTheImageAndWritesTheViewBack)
     EXPECT_EQ(mapView.view.mapCentreX, 1234.5);
     EXPECT_EQ(mapView.view.scale, 2500);
     // While the application blocks drawing nothing is copied.
-    mapView.drawBlocked = [] { return true; };
+    core.drawBlocked = true;
     screen.FillRect(0, 0, 1000, 500, 0xFF102030);
     EXPECT_FALSE(mapView.Draw(&screen));
     EXPECT_EQ(screen.RowPixels(10)[500], 0xFF102030u);

@@ -394,7 +394,7 @@ TEST_F(PointerTest, ATapRightAfterTheMapIsResizedLandsWhereItWasMade)
     ASSERT_GT(side->width, 0);
     ASSERT_EQ(resized->width, W - side->width);
     ASSERT_TRUE(resized->Render(false));
-    resized->drawBlocked = [] { return true; };
+    core.drawBlocked = true;
     resized->activeTool = ToolMeasure;
     struct Step {
         bool sideHidden;

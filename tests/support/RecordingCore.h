@@ -66,6 +66,7 @@ public:
     Platform::SpeechVoice* voice = nullptr;
     Property* mapProperty = nullptr;
     int surveyState = 0;
+    bool drawBlocked = false;         // what MapDrawBlocked answers for every view
     int activeTool = 0;
     int activeToolSet = 0;
     double antennaHeight = 0;
@@ -193,6 +194,7 @@ public:
     }
     std::shared_ptr<GnssSnapshot> gnssSnapshot;
     void HoldMapDrawing(bool hold) override { Note("HoldMapDrawing", "", hold ? 1 : 0); }
+    bool MapDrawBlocked(const MapView*) override { return drawBlocked; }
     std::shared_ptr<std::atomic<bool>> StopFlag() const
     {
         std::lock_guard<std::mutex> hold(lock);
