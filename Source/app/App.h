@@ -214,6 +214,8 @@ public:
     bool GetGnssSnapshot(GnssSnapshot& out) override;
     void HoldMapDrawing(bool hold) override { mapDrawingHeld = hold; }
     bool MapDrawBlocked(const MapView* view) override { return view == mainMapView && MapDrawBlocked(); }
+    bool LocationSourceRunning() override;
+    bool StartLocationSource(LocationSourceKind kind, int port) override;
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).

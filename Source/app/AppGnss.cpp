@@ -136,13 +136,10 @@ void App::MeasureSurvey()
 AppGnssLink::AppGnssLink(App& owner)
     : app(owner)
 {
-    SetLocationSourceStarter(this);
 }
 
 AppGnssLink::~AppGnssLink()
 {
-    if (GetLocationSourceStarter() == this)
-        SetLocationSourceStarter(nullptr);
     // An input thread still running reads the App's receiver state: it sees
     // the flag at its next step (the replay's is 200 ms) and ends first.
     if (app.gnss.connected.exchange(false))
@@ -158,6 +155,16 @@ void AppGnssLink::ArmPositionTimer()
 void AppGnssLink::RefreshWindow()
 {
     app.ScheduleRedraw();
+}
+
+bool App::LocationSourceRunning()
+{
+    return gnssLink.IsRunning();
+}
+
+bool App::StartLocationSource(LocationSourceKind kind, int port)
+{
+    return gnssLink.Start(kind, port);
 }
 
 bool AppGnssLink::IsRunning()

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "foundation/Core.h"
 #include "gnss/GnssInput.h"
-#include "layers/LayerRecording.h"
 
 class App;
 
-// How the receiver's input threads reach the App, and the starter the
-// layers use when a measurement finds no position. Made with the App; it
-// installs itself as the layers' starter while it lives.
-class AppGnssLink final : public GnssInputHost, public LocationSourceStarter {
+// How the receiver's input threads reach the App, and what starts them when
+// a measurement finds no position (the App's CoreHost answers through it).
+class AppGnssLink final : public GnssInputHost {
 public:
     explicit AppGnssLink(App& owner);
     ~AppGnssLink();
@@ -19,10 +18,10 @@ public:
     void ArmPositionTimer() override;
     void RefreshWindow() override;
 
-    bool IsRunning() override;
+    bool IsRunning();
     // Begins a new connection of the receiver state and starts its input
     // thread; the state is left disconnected when the thread cannot start.
-    bool Start(LocationSourceKind kind, int port) override;
+    bool Start(LocationSourceKind kind, int port);
 
     // Connects the source the settings name (1 receiver port or, on port
     // 16, the NMEA log replay; 2 the location service), or disconnects

@@ -150,6 +150,9 @@ protected:
 // What the application offers besides the Core operations: window-level
 // redraw messages, the project folder, the clipboard, the speech voice, the
 // editor behind an input and the NTRIP client thread. Same lifetime as Core.
+// The position sources a measurement may start when no position arrives.
+enum class LocationSourceKind { Geolocation, NmeaReplay, ComPort };
+
 class CoreHost {
 public:
     // Redraw by kind: 2 throttled refresh of the file-sync panel while it is
@@ -195,6 +198,11 @@ public:
     // Whether the view may not draw now: the application's main view while a
     // run, the splash or a full-window panel holds it; other views never.
     virtual bool MapDrawBlocked(const MapView* view) = 0;
+    // True while an input thread feeds the receiver state.
+    virtual bool LocationSourceRunning() = 0;
+    // Starts one input thread of the receiver state (port for ComPort);
+    // false when it could not.
+    virtual bool StartLocationSource(LocationSourceKind kind, int port) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -249,6 +257,8 @@ public:
     bool GetGnssSnapshot(GnssSnapshot&) override { return false; }
     void HoldMapDrawing(bool) override { }
     bool MapDrawBlocked(const MapView*) override { return false; }
+    bool LocationSourceRunning() override { return false; }
+    bool StartLocationSource(LocationSourceKind, int) override { return false; }
 
 protected:
     ~QuietCore() = default;

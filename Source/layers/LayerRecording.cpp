@@ -12,15 +12,12 @@
 #include "settings/Units.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
-
-std::atomic<LocationSourceStarter*> g_starter {nullptr};
 
 // The vertex-count rule of lines and areas; areas are tested first.
 bool HasEnoughVertices(int geomType, const Geometry& geometry)
@@ -73,8 +70,9 @@ void TellPositionsLost(LayerVector& layer)
 // Starts the source the settings choose, unless one already runs.
 bool StartLocationSource()
 {
-    LocationSourceStarter* starter = g_starter.load();
-    if (starter && starter->IsRunning())
+    // The GNSS subsystem lies above the layers: the core starts its input.
+    CoreHost& host = GetCoreHost();
+    if (host.LocationSourceRunning())
         return true;
     const SettingsData& settings = SettingsData::Get();
     const int source = settings.extDevices.locationSourceEnum.GetInt();
@@ -90,7 +88,7 @@ bool StartLocationSource()
     } else {
         return false;
     }
-    return starter && starter->Start(kind, port);
+    return host.StartLocationSource(kind, port);
 }
 
 // Single, Average and Continuous each refuse what the settings do not accept.
@@ -144,16 +142,6 @@ void TellAverageHeldBack(LayerVector& layer, const GnssSnapshot& gnss)
 }
 
 } // namespace
-
-void SetLocationSourceStarter(LocationSourceStarter* starter)
-{
-    g_starter.store(starter);
-}
-
-LocationSourceStarter* GetLocationSourceStarter()
-{
-    return g_starter.load();
-}
 
 void ResetRecordCells(Record& record)
 {

@@ -40,18 +40,6 @@ public:
     int saves = 0;
 };
 
-class CountingStarter final : public LocationSourceStarter {
-public:
-    bool IsRunning() override { return running; }
-    bool Start(LocationSourceKind kind, int port) override
-    {
-        starts.push_back({kind, port});
-        return true;
-    }
-    bool running = false;
-    std::vector<std::pair<LocationSourceKind, int>> starts;
-};
-
 // A good fix: 3-D, PDOP 1.5, HRMS 1 m, a new time stamp on every call.
 GnssSnapshot Fix(double time)
 {
@@ -84,11 +72,9 @@ protected:
         ext.Fix3d.SetInt(0);
         ext.MaxPdop.SetReal(4);
         ext.MinAccuracy.SetReal(5);
-        SetLocationSourceStarter(&starter);
     }
     void TearDown() override
     {
-        SetLocationSourceStarter(nullptr);
         EditLayers.Clear();
         auto& settings = SettingsData::Get();
         settings.extDevices.Fix3d.SetInt(0);
@@ -112,7 +98,6 @@ protected:
     }
 
     RecordingCore core;
-    CountingStarter starter;
     Map map;
     CountingLayer* layer = nullptr; // owned by map
 };
@@ -464,14 +449,14 @@ TEST_F(Recording, NoPositionStartsASourceOnlyWhenNoneRuns)
         SCOPED_TRACE(std::to_string(c.source) + "/" + std::to_string(c.port));
         SettingsData::Get().extDevices.locationSourceEnum.SetInt(c.source);
         SettingsData::Get().comPort.input.COMport.SetInt(c.port);
-        starter.running = c.running;
-        starter.starts.clear();
+        core.sourceRunning = c.running;
+        core.sourceStarts.clear();
         GnssSnapshot s;
         EXPECT_EQ(LayerVector::Measure(&s), c.result);
-        ASSERT_EQ(int(starter.starts.size()), c.starts);
+        ASSERT_EQ(int(core.sourceStarts.size()), c.starts);
         if (c.starts) {
-            EXPECT_EQ(starter.starts[0].first, c.kind);
-            EXPECT_EQ(starter.starts[0].second, c.startedPort);
+            EXPECT_EQ(core.sourceStarts[0].first, c.kind);
+            EXPECT_EQ(core.sourceStarts[0].second, c.startedPort);
         }
     }
     EXPECT_FALSE(LayerVector::Measure(nullptr));

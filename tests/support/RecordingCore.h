@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RecordingCore final : public Core, public CoreHost {
@@ -67,6 +68,8 @@ public:
     Property* mapProperty = nullptr;
     int surveyState = 0;
     bool drawBlocked = false;         // what MapDrawBlocked answers for every view
+    bool sourceRunning = false;       // what LocationSourceRunning answers
+    std::vector<std::pair<LocationSourceKind, int>> sourceStarts; // StartLocationSource's, in order
     int activeTool = 0;
     int activeToolSet = 0;
     double antennaHeight = 0;
@@ -195,6 +198,12 @@ public:
     std::shared_ptr<GnssSnapshot> gnssSnapshot;
     void HoldMapDrawing(bool hold) override { Note("HoldMapDrawing", "", hold ? 1 : 0); }
     bool MapDrawBlocked(const MapView*) override { return drawBlocked; }
+    bool LocationSourceRunning() override { return sourceRunning; }
+    bool StartLocationSource(LocationSourceKind kind, int port) override
+    {
+        sourceStarts.push_back({kind, port});
+        return true;
+    }
     std::shared_ptr<std::atomic<bool>> StopFlag() const
     {
         std::lock_guard<std::mutex> hold(lock);
