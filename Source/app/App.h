@@ -216,6 +216,8 @@ public:
     bool MapDrawBlocked(const MapView* view) override { return view == mainMapView && MapDrawBlocked(); }
     bool LocationSourceRunning() override;
     bool StartLocationSource(LocationSourceKind kind, int port) override;
+    // Timer 103 in 10 ms, armed on the window's thread.
+    void ArmPositionTimer() override;
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).

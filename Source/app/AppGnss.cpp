@@ -146,15 +146,10 @@ AppGnssLink::~AppGnssLink()
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
-void AppGnssLink::ArmPositionTimer()
+void App::ArmPositionTimer()
 {
     // Timers belong to the window's thread.
     Platform::PostWindowMessage(Platform::WmCrossThread, AppWindow::kArmPositionTimer);
-}
-
-void AppGnssLink::RefreshWindow()
-{
-    app.ScheduleRedraw();
 }
 
 bool App::LocationSourceRunning()
@@ -178,7 +173,7 @@ bool AppGnssLink::Start(LocationSourceKind kind, int port)
         : kind == LocationSourceKind::NmeaReplay           ? GnssSource::Replay
                                                            : GnssSource::Geolocation;
     app.gnss.BeginConnection();
-    if (!StartGnssInput(app.gnss, *this, source, port, nullptr)) {
+    if (!StartGnssInput(app.gnss, source, port, nullptr)) {
         app.gnss.connected = false;
         return false;
     }

@@ -7,16 +7,12 @@ class App;
 
 // How the receiver's input threads reach the App, and what starts them when
 // a measurement finds no position (the App's CoreHost answers through it).
-class AppGnssLink final : public GnssInputHost {
+class AppGnssLink final {
 public:
     explicit AppGnssLink(App& owner);
     ~AppGnssLink();
     AppGnssLink(const AppGnssLink&) = delete;
     AppGnssLink& operator=(const AppGnssLink&) = delete;
-
-    // Input threads: timer 103 in 10 ms, armed on the window's thread.
-    void ArmPositionTimer() override;
-    void RefreshWindow() override;
 
     bool IsRunning();
     // Begins a new connection of the receiver state and starts its input

@@ -20,7 +20,7 @@ public:
     {
         // The input threads report to the App's receiver link, as every
         // other start does.
-        return ::StartGnssInput(app.gnss, app.gnssLink, source, port, nullptr);
+        return ::StartGnssInput(app.gnss, source, port, nullptr);
     }
     void CloseNtripClient() override
     {

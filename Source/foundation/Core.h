@@ -203,6 +203,9 @@ public:
     // Starts one input thread of the receiver state (port for ComPort);
     // false when it could not.
     virtual bool StartLocationSource(LocationSourceKind kind, int port) = 0;
+    // Any thread: arms the one-shot timer (10 ms) that takes the receiver's
+    // new position onto the interface thread.
+    virtual void ArmPositionTimer() = 0;
 
 protected:
     ~CoreHost() = default;
@@ -259,6 +262,7 @@ public:
     bool MapDrawBlocked(const MapView*) override { return false; }
     bool LocationSourceRunning() override { return false; }
     bool StartLocationSource(LocationSourceKind, int) override { return false; }
+    void ArmPositionTimer() override { }
 
 protected:
     ~QuietCore() = default;

@@ -27,7 +27,6 @@ const char* const SetupCommands[] = {
 
 struct InputJob {
     GNSS* gnss;
-    GnssInputHost* host;
     GnssSource source;
     int port;
     String path;
@@ -54,8 +53,8 @@ void SourceStopped(InputJob& job, const char* title, const char* text)
     NtripClient::StopFor(*job.gnss, "The receiver's source stopped.");
     LogMessage(LogWarning, title, text);
     // The position refresh finds no fix and clears the view's position.
-    job.host->ArmPositionTimer();
-    job.host->RefreshWindow();
+    GetCoreHost().ArmPositionTimer();
+    GetCore().ScheduleRedraw();
 }
 
 void RunComReader(InputJob& job)
@@ -84,7 +83,7 @@ void RunComReader(InputJob& job)
         }
         splitter.Feed(chunk, n, [&](const char* sentence) {
             ReadNmea(*job.gnss, sentence, false);
-            job.host->ArmPositionTimer();
+            GetCoreHost().ArmPositionTimer();
         });
     }
     // The NTRIP client may still hold the port: it sees the flag and stops;
@@ -131,7 +130,7 @@ void ReplayLog(InputJob& job)
             LogMessage(LogWarning, "Nmea log", "The NMEA log is being replayed: it is not recorded meanwhile.");
         }
         ReadNmea(*job.gnss, text, false, !replayingLog);
-        job.host->ArmPositionTimer();
+        GetCoreHost().ArmPositionTimer();
         Sleep(200);
     }
     file.Close();
@@ -149,7 +148,7 @@ void PollGeolocation(InputJob& job)
         if (!job.Running())
             return;
         TakeLocationFix(*job.gnss, v);
-        job.host->ArmPositionTimer();
+        GetCoreHost().ArmPositionTimer();
         Sleep(1000);
     }
 }
@@ -207,9 +206,9 @@ void TakeLocationFix(GNSS& g, const double fix[10])
     g.fromLocationService = true;
 }
 
-bool StartGnssInput(GNSS& gnss, GnssInputHost& host, GnssSource source, int port, const char* path)
+bool StartGnssInput(GNSS& gnss, GnssSource source, int port, const char* path)
 {
-    InputJob* job = new InputJob {&gnss, &host, source, port, String(path ? path : ""), gnss.CurrentConnection()};
+    InputJob* job = new InputJob {&gnss, source, port, String(path ? path : ""), gnss.CurrentConnection()};
     if (!StartThread(&RunInput, job)) {
         delete job;
         return false;

@@ -9,18 +9,6 @@
 
 class GNSS;
 
-// What the input threads need of the main window: the one-shot timer that
-// refreshes the position on the user-interface thread (10 ms), and a repaint
-// after a source failed. Called from worker threads.
-class GnssInputHost {
-public:
-    virtual void ArmPositionTimer() = 0;
-    virtual void RefreshWindow() = 0;
-
-protected:
-    ~GnssInputHost() = default;
-};
-
 // Opens a COM port with the receiver link settings; the invalid handle when
 // it cannot be opened.
 ComHandle OpenReceiverPort(int port);
@@ -86,7 +74,7 @@ enum class GnssSource { ComPort, Replay, Geolocation };
 // Starts a detached input thread; port for ComPort, path (null: the default
 // "rvNmeaLog.txt" in the data root) for Replay. False when the thread could
 // not start.
-bool StartGnssInput(GNSS& gnss, GnssInputHost& host, GnssSource source, int port, const char* path);
+bool StartGnssInput(GNSS& gnss, GnssSource source, int port, const char* path);
 
 // Writes one fix of the location service (the ten values of GetGeolocation)
 // into the state, its height reduced by the antenna height as a GGA's is; its

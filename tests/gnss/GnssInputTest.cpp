@@ -1,6 +1,7 @@
 #include "gnss/GnssInput.h"
 
 #include "foundation/AppGlobals.h"
+#include "foundation/Core.h"
 #include "gnss/Gnss.h"
 #include "settings/SettingsData.h"
 
@@ -30,10 +31,13 @@ std::string Nmea(const std::string& body)
     return "$" + body + tail;
 }
 
-class CountingHost final : public GnssInputHost {
+// The core while it lives, counting what the input threads ask of it.
+class CountingHost final : public QuietCore {
 public:
+    CountingHost() { SetCore(this, this); }
+    ~CountingHost() { SetCore(nullptr, nullptr); }
     void ArmPositionTimer() override { ++timers; }
-    void RefreshWindow() override { ++refreshes; }
+    bool ScheduleRedraw() override { return ++refreshes, true; }
     std::atomic<int> timers {0};
     std::atomic<int> refreshes {0};
 };
@@ -109,7 +113,7 @@ TEST_F(GnssInputThreads, ComReaderTakesSentencesAndEndsWhenThePortIsGone)
     ASSERT_TRUE(pty->Ready());
     dir.Write("ComPorts.txt", "COM7=" + pty->A() + "\n");
     gnss.BeginConnection();
-    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
+    ASSERT_TRUE(StartGnssInput(gnss, GnssSource::ComPort, 7, nullptr));
     ASSERT_TRUE(WaitFor([&] { return gnss.GetReaderHandle() >= 0; }));
     {
         FILE* far = std::fopen(pty->B().c_str(), "w");
@@ -153,7 +157,7 @@ TEST_F(GnssInputThreads, MissingPortResetsAndDisconnects)
     dir.Write("ComPorts.txt", "COM7=" + dir.Path() + "no-such-tty\n");
     gnss.fixQuality = 4;
     gnss.BeginConnection();
-    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
+    ASSERT_TRUE(StartGnssInput(gnss, GnssSource::ComPort, 7, nullptr));
     EXPECT_TRUE(WaitFor([&] { return !gnss.connected; }));
     EXPECT_EQ(gnss.fixQuality, 0);
 }
@@ -163,7 +167,7 @@ TEST_F(GnssInputThreads, ReplayLoopsAndStopsWithTheConnection)
     std::string log = "# header\n\n" + ggaA + "\r\n" + ggaB + "\r\n";
     std::string path = dir.Write("replay.txt", log);
     gnss.BeginConnection();
-    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::Replay, 0, path.c_str()));
+    ASSERT_TRUE(StartGnssInput(gnss, GnssSource::Replay, 0, path.c_str()));
     EXPECT_TRUE(WaitFor([&] { return Latitude(gnss) == 47.0; }));
     // Looping: the first sentence comes again.
     EXPECT_TRUE(WaitFor([&] { return Latitude(gnss) != 47.0 && Latitude(gnss) != 0; }));
@@ -179,7 +183,7 @@ TEST_F(GnssInputThreads, ReplayWithoutSentencesOrFileDisconnects)
         if (std::string(name) == "empty.txt")
             dir.Write(name, "no sentence here\n\n");
         gnss.BeginConnection();
-        ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::Replay, 0, path.c_str()));
+        ASSERT_TRUE(StartGnssInput(gnss, GnssSource::Replay, 0, path.c_str()));
         EXPECT_TRUE(WaitFor([&] { return !gnss.connected; })) << name;
     }
 }
@@ -191,7 +195,7 @@ TEST_F(GnssInputThreads, ReplayOfTheNmeaLogNeverRecordsIntoIt)
     Property& recording = SettingsData::Get().extDevices.NmeaLog;
     recording.SetInt(1);
     gnss.BeginConnection();
-    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::Replay, 0, nullptr));
+    ASSERT_TRUE(StartGnssInput(gnss, GnssSource::Replay, 0, nullptr));
     // Twice round the file: the replay wraps instead of reading an echo.
     for (double latitude : {48.1173, 47.0, 48.1173, 47.0})
         EXPECT_TRUE(WaitFor([&] { return std::fabs(Latitude(gnss) - latitude) < 1e-9; })) << latitude;

@@ -48,12 +48,6 @@ std::string ReadPty(const std::string& path, size_t n)
     return got;
 }
 
-class NullHost final : public GnssInputHost {
-public:
-    void ArmPositionTimer() override {}
-    void RefreshWindow() override {}
-};
-
 class NtripCaster : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,7 +85,7 @@ protected:
         SettingsData::Get().comPort.input.COMport.SetInt(7);
         SettingsData::Get().comPort.output.COMport.SetInt(7);
         gnss.BeginConnection();
-        ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
+        ASSERT_TRUE(StartGnssInput(gnss, GnssSource::ComPort, 7, nullptr));
         ASSERT_TRUE(WaitFor([&] { return gnss.GetReaderHandle() >= 0; }));
         ASSERT_TRUE(NtripClient::Get(gnss).Start());
         ASSERT_TRUE(WaitFor([&] { return NtripClient::Get(gnss).connected.load(); })) << NewestLog().first;
@@ -102,7 +96,6 @@ protected:
     Str2StrCaster caster;
     String savedRoot;
     GNSS gnss;
-    NullHost host;
 };
 
 } // namespace

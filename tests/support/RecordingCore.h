@@ -199,6 +199,7 @@ public:
     void HoldMapDrawing(bool hold) override { Note("HoldMapDrawing", "", hold ? 1 : 0); }
     bool MapDrawBlocked(const MapView*) override { return drawBlocked; }
     bool LocationSourceRunning() override { return sourceRunning; }
+    void ArmPositionTimer() override { Note("ArmPositionTimer"); }
     bool StartLocationSource(LocationSourceKind kind, int port) override
     {
         sourceStarts.push_back({kind, port});
