@@ -218,6 +218,9 @@ public:
     bool StartLocationSource(LocationSourceKind kind, int port) override;
     // Timer 103 in 10 ms, armed on the window's thread.
     void ArmPositionTimer() override;
+    // The map view's save after an edit: the cloud-aware layer save, and
+    // for a layer outside the cloud the project as before.
+    bool SaveVectorLayer(LayerVector* layer) override { return SaveVectorLayerAndProject(layer); }
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).

@@ -8,21 +8,9 @@
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
-#include "mapview/MapEditHost.h"
 #include "mapview/MapView.h"
 
 namespace {
-
-// The map view's save after an edit as the App gives it: the cloud-aware
-// layer save, and for a layer outside the cloud the project as before.
-class AppEditHost final : public MapEditHost {
-public:
-    bool SaveVectorLayer(LayerVector* layer) override { return app && app->SaveVectorLayerAndProject(layer); }
-
-    App* app = nullptr;
-};
-
-AppEditHost editHost;
 
 constexpr int kHeaderIcon = 18;
 
@@ -31,16 +19,10 @@ constexpr int kHeaderIcon = 18;
 void App::CreateSurvey()
 {
     survey = std::make_unique<Survey>(map, mainMapView);
-    editHost.app = this;
-    SetMapEditHost(&editHost);
 }
 
 void App::ReleaseSurvey()
 {
-    if (editHost.app == this) {
-        SetMapEditHost(nullptr);
-        editHost.app = nullptr;
-    }
     survey.reset();
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 class Layer;
+class LayerVector;
 class MapView;
 class Property;
 class Record;
@@ -206,6 +207,9 @@ public:
     // Any thread: arms the one-shot timer (10 ms) that takes the receiver's
     // new position onto the interface thread.
     virtual void ArmPositionTimer() = 0;
+    // The save step after every edit of a vector layer (its file, the
+    // project, the cloud); false when the layer is not safely stored.
+    virtual bool SaveVectorLayer(LayerVector* layer) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -263,6 +267,7 @@ public:
     bool LocationSourceRunning() override { return false; }
     bool StartLocationSource(LocationSourceKind, int) override { return false; }
     void ArmPositionTimer() override { }
+    bool SaveVectorLayer(LayerVector*) override { return false; }
 
 protected:
     ~QuietCore() = default;

@@ -2,13 +2,13 @@
 
 #include "features/Geometry.h"
 #include "features/Table.h"
+#include "foundation/Core.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Fail.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
-#include "mapview/MapEditHost.h"
 #include "ui/controls/Panel.h"
 #include "ui/widgets/SectionWidgets.h"
 
@@ -136,7 +136,7 @@ bool Survey::StorePoints(bool needsBaseline)
     // is nothing to save.
     if (points.GetCount() > 0 && stored == 0)
         return false;
-    bool saved = GetMapEditHost().SaveVectorLayer(layer);
+    bool saved = GetCoreHost().SaveVectorLayer(layer);
     SurveyParamA.SetText("");
     SurveyParamB.SetText("");
     points.Clear();

@@ -14,7 +14,6 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "layers/RasterGeoreference.h"
-#include "mapview/MapEditHost.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 
@@ -176,7 +175,7 @@ bool DeleteRecordNow(LayerVector* layer, int record)
     if (!layer->table.DeleteRecord(record, WriteAction))
         return false;
     layer->RecalcBound();
-    GetMapEditHost().SaveVectorLayer(layer);
+    GetCoreHost().SaveVectorLayer(layer);
     return true;
 }
 
@@ -282,7 +281,7 @@ bool ClickCoGoIntersect(EditClick& c)
             if (c.vector->table.Populate(record)
                 && c.vector->CreateGeometry(point, record, CurrentCalculationUnits(), 1, false)
                 && c.vector->table.AddRecord(record, WriteUser))
-                GetMapEditHost().SaveVectorLayer(c.vector);
+                GetCoreHost().SaveVectorLayer(c.vector);
             v.Render(false);
         }
         v.drawing.intersectionPoint = Point();
@@ -600,7 +599,7 @@ bool ClickGisFlipLine(EditClick& c)
         const int index = v.snap.recordIndex;
         if (ReadHit(c.vector, index, record) && record.geometry.Reverse()
             && c.vector->table.UpdateRecord(index, record, WriteUser, false)) {
-            GetMapEditHost().SaveVectorLayer(c.vector);
+            GetCoreHost().SaveVectorLayer(c.vector);
             GetCoreHost().RequestRedraw(1);
         }
         return CommonEnding(v);

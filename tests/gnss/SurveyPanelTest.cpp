@@ -8,7 +8,6 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
-#include "mapview/MapEditHost.h"
 #include "ui/controls/Panel.h"
 
 #include "support/NewestLog.h"
@@ -34,20 +33,6 @@ public:
         return true;
     }
     Control* asked = nullptr;
-};
-
-// The save step: counts, and writes the layer when told to.
-class CountingEditHost final : public MapEditHost {
-public:
-    CountingEditHost() { SetMapEditHost(this); }
-    ~CountingEditHost() { SetMapEditHost(nullptr); }
-    bool SaveVectorLayer(LayerVector* layer) override
-    {
-        ++saves;
-        return write ? layer->Save() : true;
-    }
-    int saves = 0;
-    bool write = false;
 };
 
 Geometry LineOf(std::initializer_list<Point> points)
@@ -96,7 +81,6 @@ protected:
     }
 
     RecordingCore core;
-    CountingEditHost saves;
     Map map;
     LayerVector* cogo = nullptr; // owned by map
     FakeSurveyView view;
@@ -318,7 +302,7 @@ TEST_F(SurveyPanel, AddStoresPointsInTheCoGoLayer)
             view.points.Add(Point {30.0 + k, 5.0, 0});
         survey.SurveyParamA.SetText("30 31");
         survey.SurveyParamB.SetText("5 5");
-        saves.saves = 0;
+        core.savedLayers.clear();
         view.renders = 0;
         int logs = LogCount();
 
@@ -328,7 +312,7 @@ TEST_F(SurveyPanel, AddStoresPointsInTheCoGoLayer)
         ASSERT_EQ(int(stored.size()), c.stored);
         for (int k = 0; k < c.stored; ++k)
             EXPECT_DOUBLE_EQ(stored[k].x, 30.0 + k);
-        EXPECT_EQ(saves.saves, c.saves);
+        EXPECT_EQ(int(core.savedLayers.size()), c.saves);
         EXPECT_EQ(view.points.GetCount(), c.cleared ? 0 : c.points);
         EXPECT_STREQ(survey.SurveyParamA.GetText(), c.cleared ? "" : "30 31");
         EXPECT_EQ(view.renders, c.cleared ? 1 : 0);
@@ -367,7 +351,7 @@ TEST_F(SurveyPanel, AddWritesTheShapefile)
     shp->Source.SetText(path.c_str());
     AddLayer(shp, GeometryPoint);
     EditLayers.cogoLayer = shp;
-    saves.write = true;
+    core.onSave = [](LayerVector* layer) { return layer->Save(); };
 
     view.a = Point {1000, 0, 0};
     view.b = Point {1100, 0, 0};
@@ -378,7 +362,7 @@ TEST_F(SurveyPanel, AddWritesTheShapefile)
     ASSERT_TRUE(survey.DrawSurveyPoints());
     Survey::AddPointButton add(&survey, true);
     ASSERT_TRUE(add.Click(0, 0)) << NewestLog().first << " " << NewestLog().second;
-    EXPECT_EQ(saves.saves, 1);
+    EXPECT_EQ(core.savedLayers.size(), 1u);
 
     std::string info;
     if (FILE* pipe = popen(("ogrinfo -al -q '" + path + "' 2>&1").c_str(), "r")) {

@@ -6,7 +6,6 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "layers/RasterGeoreference.h"
-#include "mapview/MapEditHost.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 #include "support/NewestLog.h"
@@ -20,23 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Records the saves the tools ask for.
-class FakeEditHost final : public MapEditHost {
-public:
-    FakeEditHost() { SetMapEditHost(this); }
-    ~FakeEditHost() { SetMapEditHost(nullptr); }
-    FakeEditHost(const FakeEditHost&) = delete;
-    FakeEditHost& operator=(const FakeEditHost&) = delete;
-
-    bool SaveVectorLayer(LayerVector* layer) override
-    {
-        saved.push_back(layer);
-        return true;
-    }
-
-    std::vector<LayerVector*> saved;
-};
 
 // A raster whose pixel is half the map position, north down; it counts
 // refits and the world files written after them.
@@ -86,7 +68,6 @@ Geometry Shape(int type, std::vector<Point> points)
 
 struct EditToolsTest : ::testing::Test {
     RecordingCore core;
-    FakeEditHost host;
     Map map;
     MapView view { &map, nullptr };
 
@@ -171,7 +152,7 @@ TEST_F(EditToolsTest, DeleteMarksThenDeletesAndAClickElsewhereClearsTheMark)
     EXPECT_TRUE(Click(ToolDrawDeleteObject, 1000, 1000));
     EXPECT_FALSE(Alive(draw, a));
     EXPECT_TRUE(Alive(draw, b));
-    EXPECT_EQ(host.saved, std::vector<LayerVector*> { &draw });
+    EXPECT_EQ(core.savedLayers, std::vector<LayerVector*> { &draw });
     EXPECT_EQ(view.editing.record, -1);
     EXPECT_TRUE(view.editing.geometry.IsEmpty());
     EXPECT_EQ(draw.bound[0], 900); // the bound follows the deletion
@@ -214,7 +195,7 @@ TEST_F(EditToolsTest, AToolChangeForgetsTheMarkedRecord)
         EXPECT_TRUE(view.ClickEditTool(c.deleting, Point { 1000, 1000, 0 })) << c.what;
         EXPECT_EQ(Hint(), "Press again to delete!") << c.what;
         EXPECT_TRUE(Alive(lines, a)) << c.what;
-        EXPECT_TRUE(host.saved.empty()) << c.what;
+        EXPECT_TRUE(core.savedLayers.empty()) << c.what;
         view.SetTool(ToolPan);
     }
     // A target waiting for its second tap is forgotten as well.
@@ -266,7 +247,7 @@ TEST_F(EditToolsTest, DeletingAnotherUsersRecordAsksAndTheAnswerDeletesThatRecor
     EXPECT_TRUE(confirm->PressOk());
     EXPECT_FALSE(Alive(gis, theirs));
     EXPECT_TRUE(Alive(other, 0));
-    EXPECT_EQ(host.saved.back(), &gis);
+    EXPECT_EQ(core.savedLayers.back(), &gis);
     confirm->Destroy(false, false);
 
     // A cancelled panel leaves the record.
@@ -408,7 +389,7 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
     ASSERT_EQ(cogo.table.GetRecordCount(), 1);
     EXPECT_EQ(Read(cogo, 0).GetPoint(0).x, 970);
     EXPECT_EQ(Read(cogo, 0).GetPoint(0).y, 990);
-    EXPECT_EQ(host.saved, std::vector<LayerVector*> { &cogo });
+    EXPECT_EQ(core.savedLayers, std::vector<LayerVector*> { &cogo });
     EXPECT_EQ(view.drawing.intersectionPoint.x, 0);
     EXPECT_NE(view.drawing.firstSegment[0].x, 0); // the segments stay until the restart
 
@@ -419,7 +400,7 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
     view.drawing.intersectionPoint = Point { 970, 990, 0 };
     Click(ToolCoGoIntersect, 970, 990);
     EXPECT_EQ(cogo.table.GetRecordCount(), 1);
-    EXPECT_EQ(host.saved.size(), 1u);
+    EXPECT_EQ(core.savedLayers.size(), 1u);
     EXPECT_EQ(view.drawing.intersectionPoint.x, 0);
 }
 
@@ -655,7 +636,7 @@ TEST_F(EditToolsTest, FlipLineReversesTheStoredLine)
     const Geometry flipped = Read(gis, 0);
     EXPECT_EQ(flipped.GetPoint(0).x, 1010);
     EXPECT_EQ(flipped.GetPoint(2).x, 990);
-    EXPECT_EQ(host.saved.size(), 1u);
+    EXPECT_EQ(core.savedLayers.size(), 1u);
     EXPECT_EQ(core.Count("RequestRedraw 1"), 1);
     Miss();
     Click(ToolGisFlipLine, 500, 500);

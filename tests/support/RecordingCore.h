@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,6 +71,8 @@ public:
     bool drawBlocked = false;         // what MapDrawBlocked answers for every view
     bool sourceRunning = false;       // what LocationSourceRunning answers
     std::vector<std::pair<LocationSourceKind, int>> sourceStarts; // StartLocationSource's, in order
+    std::vector<LayerVector*> savedLayers; // SaveVectorLayer's, in order
+    std::function<bool(LayerVector*)> onSave; // what SaveVectorLayer does (none: answers true)
     int activeTool = 0;
     int activeToolSet = 0;
     double antennaHeight = 0;
@@ -200,6 +203,11 @@ public:
     bool MapDrawBlocked(const MapView*) override { return drawBlocked; }
     bool LocationSourceRunning() override { return sourceRunning; }
     void ArmPositionTimer() override { Note("ArmPositionTimer"); }
+    bool SaveVectorLayer(LayerVector* layer) override
+    {
+        savedLayers.push_back(layer);
+        return onSave ? onSave(layer) : true;
+    }
     bool StartLocationSource(LocationSourceKind kind, int port) override
     {
         sourceStarts.push_back({kind, port});

@@ -14,7 +14,6 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
-#include "mapview/MapEditHost.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 #include "platform/WindowHost.h"
@@ -87,25 +86,8 @@ public:
     }
 };
 
-// The save after an edit: prints what the layer holds.
-class DemoEditHost final : public MapEditHost {
-public:
-    bool SaveVectorLayer(LayerVector* layer) override
-    {
-        Record r;
-        std::printf("saved %d", layer->table.GetRecordCount());
-        if (layer->table.Populate(r))
-            for (int i = 0; i < layer->table.GetRecordCount(); ++i)
-                if (layer->table.GetRecord(i, r, false, nullptr))
-                    std::printf(" %.3f %.3f", r.geometry.GetPoint(0).x, r.geometry.GetPoint(0).y);
-        std::printf("\n");
-        std::fflush(stdout);
-        return true;
-    }
-};
-
 // The shell's part: command 139 and Invoke 0 open the panels, Invoke 15
-// recomputes the points.
+// recomputes the points, and the save after an edit.
 class DemoCore final : public QuietCore {
 public:
     MapView* view = nullptr;
@@ -135,6 +117,19 @@ public:
     bool SetTool(int tool) override { return view && (view->SetTool(tool), true); }
     int GetActiveTool() override { return view ? view->activeTool : 0; }
     void GetGnssPosition(Point& out) override { out = Point(); }
+    // The save after an edit: prints what the layer holds.
+    bool SaveVectorLayer(LayerVector* layer) override
+    {
+        Record r;
+        std::printf("saved %d", layer->table.GetRecordCount());
+        if (layer->table.Populate(r))
+            for (int i = 0; i < layer->table.GetRecordCount(); ++i)
+                if (layer->table.GetRecord(i, r, false, nullptr))
+                    std::printf(" %.3f %.3f", r.geometry.GetPoint(0).x, r.geometry.GetPoint(0).y);
+        std::printf("\n");
+        std::fflush(stdout);
+        return true;
+    }
 };
 
 // A tool button: chooses its tool on the view.
@@ -214,8 +209,6 @@ int main(int argc, char** argv)
     core.side = right;
     core.surface = surface;
     SetCore(&core, &core);
-    DemoEditHost host;
-    SetMapEditHost(&host);
 
     const char* error = nullptr;
     int status = 0;
@@ -226,7 +219,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Cannot open the window: %s\n", error ? error : "unknown reason");
         status = 1;
     }
-    SetMapEditHost(nullptr);
     SetCore(nullptr, nullptr);
     delete surface;
     EditLayers.Clear();
