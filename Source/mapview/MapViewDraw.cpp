@@ -9,7 +9,6 @@
 #include "settings/SettingsData.h"
 #include "settings/Units.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -397,21 +396,6 @@ void MapView::DrawReportGeometry()
     }
     char text[64];
     int number = 0;
-    // Each boxed text as DrawBoxedText places it, for the printed map.
-    auto boxed = [&](int cx, int top) {
-        c.DrawBoxedText(cx, top, size >> 8, text, 0xFF000000, Band);
-        const int w = std::min(c.width, c.TextWidth(text, (size >> 8) * 256, 0) / 256);
-        if (w <= 0)
-            return;
-        TextLabel* placed = reportTexts.AddEmpty();
-        if (!placed)
-            return;
-        placed->text.Set(text);
-        placed->x = (cx - w / 2) * 256;
-        placed->y = top * 256;
-        placed->w = w * 256;
-        placed->h = (size >> 8) * 256;
-    };
     for (const GeometryPart& part : marks.report.parts) {
         int n = part.GetCount();
         for (int i = 0; i < n; ++i) {
@@ -419,7 +403,7 @@ void MapView::DrawReportGeometry()
             int x, y;
             if (ToScreen(view, part[i], x, y)) {
                 std::snprintf(text, sizeof text, "%d", number);
-                boxed(x >> 8, (y + below) >> 8);
+                c.DrawBoxedText(x >> 8, (y + below) >> 8, size >> 8, text, 0xFF000000, Band);
             }
             const Point& a = part[i];
             const Point& b = part[(i + 1) % n];
@@ -429,7 +413,7 @@ void MapView::DrawReportGeometry()
             std::snprintf(text, sizeof text, "%.*f", 2, length);
             int mx, my;
             if (ToScreen(view, Point { (a.x + b.x) / 2, (a.y + b.y) / 2, 0 }, mx, my))
-                boxed(mx >> 8, my >> 8);
+                c.DrawBoxedText(mx >> 8, my >> 8, size >> 8, text, 0xFF000000, Band);
         }
     }
 }

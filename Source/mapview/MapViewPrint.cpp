@@ -21,9 +21,12 @@ void MapView::DrawPrintLayout()
     if (!sheet.Place())
         return;
     sheet.DrawPaper();
-    // The print render's paper covers all but its map area.
-    if (printLayout.mapOpen)
+    // The print render's paper covers all but its map area, and its own
+    // texts are noted as they are drawn over it.
+    if (printLayout.mapOpen) {
         sheet.MapAreaRect(openArea);
+        canvas.textLog = &overTexts;
+    }
     sheet.DrawNorthArrow();
     sheet.DrawGrid();
     sheet.DrawScaleCell();
@@ -31,6 +34,7 @@ void MapView::DrawPrintLayout()
     sheet.DrawLogoCell();
     sheet.DrawLegend(map);
     sheet.DrawAttribution(map);
+    canvas.textLog = nullptr;
 }
 
 void MapView::PlacedTexts(Array<TextLabel>& out) const
@@ -45,7 +49,7 @@ void MapView::PlacedTexts(Array<TextLabel>& out) const
     for (const TextLabel& label : canvas.labels)
         if (within(label, openArea))
             out.Add(label);
-    for (const TextLabel& text : reportTexts)
+    for (const TextLabel& text : overTexts)
         if (within(text, whole))
             out.Add(text);
 }

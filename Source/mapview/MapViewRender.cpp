@@ -120,7 +120,7 @@ bool MapView::RenderImage(bool onlyIfDirty)
     canvas.FillRect(0, 0, canvas.width, canvas.height, 0xFFFFFFFF);
     if (canvas.labelMask.Reset(canvas.width, canvas.height))
         canvas.labels.SetCount(0);
-    reportTexts.SetCount(0);
+    overTexts.SetCount(0);
     openArea[0] = openArea[1] = 0;
     openArea[2] = canvas.width * 256;
     openArea[3] = canvas.height * 256;
@@ -149,7 +149,9 @@ bool MapView::RenderImage(bool onlyIfDirty)
         String text = FrameTimeText(objects, lastRenderMs);
         HaloText(canvas, 0, textSize, textSize, text.GetText());
     }
+    canvas.textLog = &overTexts;
     DrawReportGeometry();
+    canvas.textLog = nullptr;
     DrawHighlightGeometry();
     DrawNorthArrow();
     dirty = false;

@@ -7,9 +7,10 @@
 # write the map page. pdftotext -bbox then finds every label the page shows
 # (the names read with ogrinfo) over its parcel's centre, worked out here
 # from the coordinates, the view's centre and the scale; the parcel under
-# the print sheet's title band is not found; in the record report the
-# tapped parcel's name, its vertex numbers and edge lengths lie inside the
-# map frame. Poppler warns nothing and qpdf finds no fault.
+# the print sheet's title band is not found, the sheet's title and scale
+# are; in the record report the tapped parcel's name, its vertex numbers
+# and edge lengths lie inside the map frame. Poppler warns nothing and qpdf
+# finds no fault.
 # The window is 1000x700: the side panel runs from x 720 to 1000.
 #   map-labels-end-to-end.sh PROGRAM SOURCE_DIR
 set -u
@@ -154,6 +155,11 @@ for name, ring in re.findall(r"Name \(String\) = (\S+)\s+(POLYGON \(\(.*?\)\))",
     x1, y1, x2, y2, _ = hits[0]
     assert abs((x1 + x2) / 2 - x) < 3 and y1 - 3 < y < y2 + 3, (name, hits[0], x, y)
     print("label", name, "at", round(x, 1), round(y, 1), hits[0][:4])
+# The sheet's own texts: title, scale, description, each on the page.
+line = " ".join(w[4] for w in words)
+for piece in ["Report", "Scale 1 : 1000", "Date:"]:
+    assert piece in line, ("the sheet lacks", piece, line)
+assert all(0 <= w[0] and w[2] <= 595 and 0 <= w[1] and w[3] <= 841 for w in words), words
 PY
 else
   fail "no map PDF in the project folder"
