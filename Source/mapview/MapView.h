@@ -321,7 +321,7 @@ public:
     void DrawPrintLayout();
     Array<TextLabel> overTexts;
     // The canvas rectangle (24.8) the last render's sheet left open.
-    int openArea[4] = {0, 0, 0, 0};
+    int openArea[4] = { 0, 0, 0, 0 };
     // Screen corners (24.8) of a page rectangle in page millimetres.
     void PageRectToScreen(double x1, double y1, double x2, double y2, int out[4]);
     // Snaps point to the layer (the map when none) within 8 points of the

@@ -42,9 +42,10 @@ void MapView::PlacedTexts(Array<TextLabel>& out) const
     // Only a text shown whole: the words of one the frame or the sheet cuts
     // would be found where nothing shows them.
     auto within = [](const TextLabel& t, const int area[4]) {
-        return t.x >= area[0] && t.y >= area[1] && int64_t(t.x) + t.w <= area[2] && int64_t(t.y) + t.h <= area[3];
+        return t.x >= area[0] && t.y >= area[1] && int64_t(t.x) + t.w <= area[2]
+            && int64_t(t.y) + t.h <= area[3];
     };
-    const int whole[4] = {0, 0, canvas.width * 256, canvas.height * 256};
+    const int whole[4] = { 0, 0, canvas.width * 256, canvas.height * 256 };
     out.SetCount(0);
     for (const TextLabel& label : canvas.labels)
         if (within(label, openArea))

@@ -360,8 +360,8 @@ bool HasInverse(const LayerRaster& layer)
 bool ScreenBox(const LayerRaster& layer, const ViewTransform& view, int cw, int ch, int box[4])
 {
     double sxMin = 0, syMin = 0, sxMax = 0, syMax = 0;
-    const double corners[4][2]
-        = {{0, 0}, {double(layer.width), 0}, {double(layer.width), double(layer.height)}, {0, double(layer.height)}};
+    const double corners[4][2] = { { 0, 0 }, { double(layer.width), 0 },
+        { double(layer.width), double(layer.height) }, { 0, double(layer.height) } };
     for (int k = 0; k < 4; ++k) {
         double p[2] = {corners[k][0], corners[k][1]};
         layer.TransformPoint(p, false);
@@ -444,7 +444,8 @@ PaintStyle StyleOf(const LayerRaster& layer)
     const int transparency = std::clamp(layer.Transparency.GetInt(), 0, 100);
     style.layerAlpha = 255 - transparency * 255 / 100;
     style.useTran = layer.UseTranColor.GetInt() != 0;
-    style.skip = style.useTran ? (static_cast<uint32_t>(layer.TranColor.GetInt()) | 0xFF000000u) : 0x00FFFFFFu;
+    style.skip
+        = style.useTran ? (static_cast<uint32_t>(layer.TranColor.GetInt()) | 0xFF000000u) : 0x00FFFFFFu;
     style.blend = style.layerAlpha < 255 || style.useTran || style.mode == 3;
     style.opaque = style.mode == 2 || style.mode == 4;
     return style;
@@ -458,7 +459,8 @@ struct RowWalk {
 
 // The walk of screen row sy from left to right; false when its ends have
 // no usable place in the raster.
-bool WalkOfRow(const LayerRaster& layer, const ViewTransform& view, int left, int right, int sy, int64_t d, RowWalk& w)
+bool WalkOfRow(
+    const LayerRaster& layer, const ViewTransform& view, int left, int right, int sy, int64_t d, RowWalk& w)
 {
     double a[2], b[2];
     view.ScreenToMap(left, sy, a[0], a[1]);
@@ -502,8 +504,8 @@ int RowLevel(const LayerRaster& layer, const RowWalk& w)
 
 // 8-bit samples in the table modes: the row drawn from the blocks with the
 // tables applied here; the block last read is handed back.
-const RasterBlock* DrawDirectRowOf(LayerRaster& layer, uint32_t* row, int left, int right, const RowWalk& w, int level,
-    const PaintStyle& style, bool plain, RowColumns& columnTable)
+const RasterBlock* DrawDirectRowOf(LayerRaster& layer, uint32_t* row, int left, int right, const RowWalk& w,
+    int level, const PaintStyle& style, bool plain, RowColumns& columnTable)
 {
     const int samples = layer.SamplesPerPixel();
     DirectRow row1;
@@ -558,14 +560,16 @@ const RasterBlock* DrawDirectRowOf(LayerRaster& layer, uint32_t* row, int left, 
 }
 
 // Any other data: each pixel's colour asked of the layer and blended.
-void DrawSampledRow(LayerRaster& layer, uint32_t* row, int left, int right, RowWalk w, int level, const PaintStyle& style)
+void DrawSampledRow(
+    LayerRaster& layer, uint32_t* row, int left, int right, RowWalk w, int level, const PaintStyle& style)
 {
     const int mode = style.mode;
     const int64_t d = w.d;
     for (int sx = left; sx <= right; ++sx) {
         if (w.c >= 0 && w.r >= 0 && (w.c >> 8) < layer.width && (w.r >> 8) < layer.height) {
             uint32_t colour = 0xFF000000u;
-            if (layer.GetPixelColor(static_cast<int>(w.c >> 8), static_cast<int>(w.r >> 8), &colour, level, mode)) {
+            if (layer.GetPixelColor(
+                    static_cast<int>(w.c >> 8), static_cast<int>(w.r >> 8), &colour, level, mode)) {
                 if (style.opaque)
                     colour |= 0xFF000000u;
                 uint32_t& dst = row[sx];
@@ -576,8 +580,8 @@ void DrawSampledRow(LayerRaster& layer, uint32_t* row, int left, int right, RowW
                     const uint32_t repacked
                         = (pa << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
                     if (repacked != style.skip) {
-                        const int alpha
-                            = mode == 3 ? static_cast<int>((pa * (style.layerAlpha + 1)) >> 8) : style.layerAlpha;
+                        const int alpha = mode == 3 ? static_cast<int>((pa * (style.layerAlpha + 1)) >> 8)
+                                                    : style.layerAlpha;
                         if (alpha >= 255) {
                             dst = colour | 0xFF000000u;
                         } else {
@@ -585,7 +589,8 @@ void DrawSampledRow(LayerRaster& layer, uint32_t* row, int left, int right, RowW
                             for (int shift = 0; shift < 24; shift += 8) {
                                 const int dv = static_cast<int>((dst >> shift) & 0xFF);
                                 const int cv = static_cast<int>((colour >> shift) & 0xFF);
-                                out |= static_cast<uint32_t>(((dv * 256 + alpha * (cv - dv)) >> 8) & 0xFF) << shift;
+                                out |= static_cast<uint32_t>(((dv * 256 + alpha * (cv - dv)) >> 8) & 0xFF)
+                                    << shift;
                             }
                             dst = out;
                         }
@@ -630,7 +635,7 @@ int LayerRaster::Draw(Canvas* canvas)
             if (set)
                 layer->worldGridId = id;
         }
-    } gridIdOnExit{this, hasGrid, mapGridId};
+    } gridIdOnExit { this, hasGrid, mapGridId };
 
     if (!HasInverse(*this))
         return 1;
@@ -651,7 +656,8 @@ int LayerRaster::Draw(Canvas* canvas)
     const int64_t d = std::max(2, n) - 1;
     // 8-bit data in the table modes skips GetPixelColor: the blocks are read
     // and the tables applied here, with the same result.
-    const bool direct = bitsPerSample == 8 && dataType <= RasterTypeByte && style.mode >= 1 && style.mode <= 3;
+    const bool direct
+        = bitsPerSample == 8 && dataType <= RasterTypeByte && style.mode >= 1 && style.mode <= 3;
     const int samples = SamplesPerPixel();
     // Three samples a pixel shown as they are: rows copy runs of pixels.
     const bool plain = direct && style.mode == 2 && samples == 3 && IsIdentity(channels[0].lut)

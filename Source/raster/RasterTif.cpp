@@ -436,7 +436,8 @@ bool ApplyTag(RasterTif& tif, const TifDirectory& dir, const Entry& e, TagFacts&
         if (e.type != 3 || n > 256)
             return false;
         for (uint64_t j = 0; j < n; ++j) {
-            const uint32_t r = uint32_t(dir.UnsignedAt(e, j) >> 8), g = uint32_t(dir.UnsignedAt(e, j + n) >> 8),
+            const uint32_t r = uint32_t(dir.UnsignedAt(e, j) >> 8),
+                           g = uint32_t(dir.UnsignedAt(e, j + n) >> 8),
                            b = uint32_t(dir.UnsignedAt(e, j + 2 * n) >> 8);
             tif.palette[j] = (tif.palette[j] & 0xFF000000u) | r << 16 | g << 8 | b;
         }
@@ -456,7 +457,8 @@ bool ApplyTag(RasterTif& tif, const TifDirectory& dir, const Entry& e, TagFacts&
         if (e.type == 12 && e.count >= 6 && BoundIsZero(tif.bound)) {
             const double sx = facts.sx, sy = facts.sy;
             // The tie point may name any raster position, not only the corner.
-            const double c = dir.DoubleAt(e, 3) - dir.DoubleAt(e, 0) * sx, f = dir.DoubleAt(e, 4) + dir.DoubleAt(e, 1) * sy;
+            const double c = dir.DoubleAt(e, 3) - dir.DoubleAt(e, 0) * sx,
+                         f = dir.DoubleAt(e, 4) + dir.DoubleAt(e, 1) * sy;
             if (std::isfinite(c) && std::isfinite(f) && std::isfinite(sx) && std::isfinite(sy))
                 tif.SetWorld(sx, 0, c, 0, -sy, f);
         }
@@ -618,8 +620,9 @@ bool RasterTif::ReadDirectory()
         return false;
     TifDirectory dir(file, fileSize);
     TagFacts facts;
-    if (!ReadEntryTable(*this, dir, source) || !ReadTags(*this, dir, facts, source) || !CheckCoding(*this, facts, source)
-        || !SetSampleLayout(*this, source) || !BuildRowOffsets(file, fileSize))
+    if (!ReadEntryTable(*this, dir, source) || !ReadTags(*this, dir, facts, source)
+        || !CheckCoding(*this, facts, source) || !SetSampleLayout(*this, source)
+        || !BuildRowOffsets(file, fileSize))
         return false;
     if (bitImage) {
         // Blocks hold one byte per pixel: 0 or 1, coloured by the palette.

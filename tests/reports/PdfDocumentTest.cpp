@@ -126,8 +126,8 @@ TEST_F(PdfDocumentTest, HiddenTextIsFoundInItsBoxAndNotSeen)
         const char* text;
         double x, top, size, width;
     };
-    const HiddenCase cases[] = {{"Kőhegy", 100, 700, 10, 40}, {"Szűrő-ű", 300.5, 650.25, 14, 90},
-        {"Narrow", 60, 500, 8, 12}, {"12.50", 420, 400, 9, 30}};
+    const HiddenCase cases[] = { { "Kőhegy", 100, 700, 10, 40 }, { "Szűrő-ű", 300.5, 650.25, 14, 90 },
+        { "Narrow", 60, 500, 8, 12 }, { "12.50", 420, 400, 9, 30 } };
     ASSERT_TRUE(doc.Create(595, 841));
     doc.SetFont(12, true);
     for (const HiddenCase& c : cases)
@@ -151,7 +151,7 @@ TEST_F(PdfDocumentTest, HiddenTextIsFoundInItsBoxAndNotSeen)
     std::map<std::string, std::vector<double>> found;
     std::string word;
     for (double x1, y1, x2, y2; boxes >> word >> x1 >> y1 >> x2 >> y2;)
-        found[word] = {x1, y1, x2, y2};
+        found[word] = { x1, y1, x2, y2 };
     for (const HiddenCase& c : cases) {
         ASSERT_EQ(found.count(c.text), 1u) << c.text;
         const std::vector<double>& b = found[c.text];
@@ -163,12 +163,13 @@ TEST_F(PdfDocumentTest, HiddenTextIsFoundInItsBoxAndNotSeen)
     ASSERT_EQ(found.count("Seen"), 1u);
     EXPECT_NEAR(found["Seen"][2] - found["Seen"][0], seenWidth, 1);
     // The darkest pixel above the seen line, and in it, at 72 dpi.
-    std::string dark = TestFiles::RunCommand("pdftoppm -r 72 -gray " + PdfTools::Quote(path)
-        + " | /usr/bin/python3 -c " + PdfTools::Quote("import sys\n"
-                                                      "d = sys.stdin.buffer.read()\n"
-                                                      "w, h = 595, 841\n"
-                                                      "px = d[len(d) - w * h:]\n"
-                                                      "print(min(px[:700 * w]), min(px[700 * w:]))\n"));
+    std::string dark
+        = TestFiles::RunCommand("pdftoppm -r 72 -gray " + PdfTools::Quote(path) + " | /usr/bin/python3 -c "
+            + PdfTools::Quote("import sys\n"
+                              "d = sys.stdin.buffer.read()\n"
+                              "w, h = 595, 841\n"
+                              "px = d[len(d) - w * h:]\n"
+                              "print(min(px[:700 * w]), min(px[700 * w:]))\n"));
     EXPECT_EQ(dark.substr(0, 4), "255 ") << dark;
     EXPECT_LT(std::stoi(dark.substr(4)), 128) << dark;
 }

@@ -270,9 +270,9 @@ TEST_F(Text, TextLogNotesEachDrawnLineOnce)
         int x, y, size;
     };
     const int boxedW = W("12.50", 2560) / 256;
-    const Noted expected[] = {{"K\xC5\x91", 1000, 2000, kSize}, {"hegy", 1000, 2000 + step, kSize},
-        {"cached", 3000, 9000, kSize}, {"swept", 5000, 12000, kSize},
-        {"refused", 7000, 15000, kSize}, {"12.50", (100 - boxedW / 2) * 256, 150 * 256, 2560}};
+    const Noted expected[] = { { "K\xC5\x91", 1000, 2000, kSize }, { "hegy", 1000, 2000 + step, kSize },
+        { "cached", 3000, 9000, kSize }, { "swept", 5000, 12000, kSize }, { "refused", 7000, 15000, kSize },
+        { "12.50", (100 - boxedW / 2) * 256, 150 * 256, 2560 } };
     ASSERT_EQ(log.GetCount(), int(std::size(expected)));
     for (int i = 0; i < log.GetCount(); ++i) {
         const Noted& e = expected[i];
