@@ -231,6 +231,12 @@ public:
     RasterTools raster;
     ViewMarks marks;
     PrintLayout printLayout;
+    // The texts the last render left readable on its canvas, each whole:
+    // the labels drawn where the print sheet leaves the map open, then the
+    // texts drawn over the map (the print sheet's, the report geometry's
+    // vertex numbers and edge lengths); boxes in 24.8, h the em size. A
+    // printed map writes them as text over its picture.
+    void PlacedTexts(Array<TextLabel>& out) const;
     MapToolButton toolButtons[3];
     bool reRender = false;
     bool showScaleBar = true;
@@ -312,6 +318,9 @@ public:
     void DrawFrameOverlays(Canvas* target);
     void ResetPrintLayout(bool render);
     void DrawPrintLayout();
+    Array<TextLabel> overTexts;
+    // The canvas rectangle (24.8) the last render's sheet left open.
+    int openArea[4] = { 0, 0, 0, 0 };
     // Screen corners (24.8) of a page rectangle in page millimetres.
     void PageRectToScreen(double x1, double y1, double x2, double y2, int out[4]);
     // Snaps point to the layer (the map when none) within 8 points of the

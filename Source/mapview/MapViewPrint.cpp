@@ -21,6 +21,12 @@ void MapView::DrawPrintLayout()
     if (!sheet.Place())
         return;
     sheet.DrawPaper();
+    // The print render's paper covers all but its map area, and its own
+    // texts are noted as they are drawn over it.
+    if (printLayout.mapOpen) {
+        sheet.MapAreaRect(openArea);
+        canvas.textLog = &overTexts;
+    }
     sheet.DrawNorthArrow();
     sheet.DrawGrid();
     sheet.DrawScaleCell();
@@ -28,4 +34,23 @@ void MapView::DrawPrintLayout()
     sheet.DrawLogoCell();
     sheet.DrawLegend(map);
     sheet.DrawAttribution(map);
+    canvas.textLog = nullptr;
+}
+
+void MapView::PlacedTexts(Array<TextLabel>& out) const
+{
+    // Only a text shown whole: the words of one the frame or the sheet cuts
+    // would be found where nothing shows them.
+    auto within = [](const TextLabel& t, const int area[4]) {
+        return t.x >= area[0] && t.y >= area[1] && int64_t(t.x) + t.w <= area[2]
+            && int64_t(t.y) + t.h <= area[3];
+    };
+    const int whole[4] = { 0, 0, canvas.width * 256, canvas.height * 256 };
+    out.SetCount(0);
+    for (const TextLabel& label : canvas.labels)
+        if (within(label, openArea))
+            out.Add(label);
+    for (const TextLabel& text : overTexts)
+        if (within(text, whole))
+            out.Add(text);
 }

@@ -121,6 +121,10 @@ bool MapView::RenderImage(bool onlyIfDirty)
     canvas.FillRect(0, 0, canvas.width, canvas.height, 0xFFFFFFFF);
     if (canvas.labelMask.Reset(canvas.width, canvas.height))
         canvas.labels.SetCount(0);
+    overTexts.SetCount(0);
+    openArea[0] = openArea[1] = 0;
+    openArea[2] = canvas.width * 256;
+    openArea[3] = canvas.height * 256;
     int objects = map->Draw(&canvas);
     canvas.DrawLabels();
     if (printLayout.shown != 0 && printLayout.scale >= 1)
@@ -146,7 +150,9 @@ bool MapView::RenderImage(bool onlyIfDirty)
         String text = FrameTimeText(objects, lastRenderMs);
         HaloText(canvas, 0, textSize, textSize, text.GetText());
     }
+    canvas.textLog = &overTexts;
     DrawReportGeometry();
+    canvas.textLog = nullptr;
     DrawHighlightGeometry();
     DrawNorthArrow();
     dirty = false;

@@ -60,6 +60,8 @@ public:
     void DrawLegend(Map* map);
     // Attribution of the layers visible now.
     void DrawAttribution(Map* map);
+    // The map area's screen rectangle (24.8), corners ordered.
+    void MapAreaRect(int out[4]) const { Rect(mapArea, out); }
 
 private:
     struct Box {

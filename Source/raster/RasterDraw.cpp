@@ -327,59 +327,48 @@ bool IsIdentity(const uint8_t* lut)
     return true;
 }
 
-} // namespace
-
-int LayerRaster::Draw(Canvas* canvas)
+// The map's grid made the layer's: its id becomes the chosen grid when
+// none is, and a world of another grid is reprojected. False without a grid.
+bool MatchMapGrid(LayerRaster& layer, int& mapGridId)
 {
-    if (!available || !canvas || !canvas->pixels || canvas->width <= 0 || canvas->height <= 0 || width <= 0
-        || height <= 0)
-        return 1;
-    const ViewTransform* view = canvas->GetView();
-    if (!view)
-        return 1;
+    mapGridId = 0;
+    Grid* grid = layer.GetGrid();
+    if (!grid)
+        return false;
+    GridItem item;
+    if (grid->GetGridItem(item))
+        mapGridId = item.gridId;
+    if (layer.GridAct.GetInt() == 0)
+        layer.GridAct.SetInt(mapGridId);
+    if (layer.worldGridId != 0 && layer.worldGridId != mapGridId)
+        layer.ReprojectWorld();
+    return true;
+}
 
-    int mapGridId = 0;
-    Grid* grid = GetGrid();
-    if (grid) {
-        GridItem item;
-        if (grid->GetGridItem(item))
-            mapGridId = item.gridId;
-        if (GridAct.GetInt() == 0)
-            GridAct.SetInt(mapGridId);
-        if (worldGridId != 0 && worldGridId != mapGridId)
-            ReprojectWorld();
-    }
-    struct GridIdOnExit {
-        LayerRaster* layer;
-        bool set;
-        int id;
-        ~GridIdOnExit()
-        {
-            if (set)
-                layer->worldGridId = id;
-        }
-    } gridIdOnExit{this, grid != nullptr, mapGridId};
+// A flat georeference has no inverse: any pixel it picked would be wrong.
+bool HasInverse(const LayerRaster& layer)
+{
+    if (layer.bilinear)
+        return true;
+    const double det = layer.geoX[0] * layer.geoY[1] - layer.geoX[1] * layer.geoY[0];
+    return std::isfinite(det) && det != 0;
+}
 
-    // A flat georeference has no inverse: any pixel it picked would be wrong.
-    if (!bilinear) {
-        const double det = geoX[0] * geoY[1] - geoX[1] * geoY[0];
-        if (!std::isfinite(det) || det == 0)
-            return 1;
-    }
-
-    const int cw = canvas->width;
-    const int ch = canvas->height;
-
-    // Screen box of the raster's corners.
+// The screen box of the raster's corners, whole pixels, cut to the canvas:
+// left, top, right, bottom (empty when right < left or bottom < top). False
+// when a corner has no usable place on screen.
+bool ScreenBox(const LayerRaster& layer, const ViewTransform& view, int cw, int ch, int box[4])
+{
     double sxMin = 0, syMin = 0, sxMax = 0, syMax = 0;
-    const double corners[4][2] = {{0, 0}, {double(width), 0}, {double(width), double(height)}, {0, double(height)}};
+    const double corners[4][2] = { { 0, 0 }, { double(layer.width), 0 },
+        { double(layer.width), double(layer.height) }, { 0, double(layer.height) } };
     for (int k = 0; k < 4; ++k) {
         double p[2] = {corners[k][0], corners[k][1]};
-        TransformPoint(p, false);
+        layer.TransformPoint(p, false);
         double sx, sy;
-        view->MapToScreen(p[0], p[1], sx, sy);
+        view.MapToScreen(p[0], p[1], sx, sy);
         if (!Usable(sx) || !Usable(sy))
-            return 1;
+            return false;
         sx = std::trunc(sx);
         sy = std::trunc(sy);
         if (k == 0 || sx < sxMin)
@@ -391,26 +380,24 @@ int LayerRaster::Draw(Canvas* canvas)
         if (k == 0 || sy > syMax)
             syMax = sy;
     }
-    const int left = static_cast<int>(std::max(0.0, sxMin));
-    const int right = static_cast<int>(std::min(double(cw - 1), sxMax));
-    const int top = static_cast<int>(std::max(0.0, syMin));
-    const int bottom = static_cast<int>(std::min(double(ch - 1), syMax));
-    const int n = right - left + 1;
+    box[0] = static_cast<int>(std::max(0.0, sxMin));
+    box[1] = static_cast<int>(std::max(0.0, syMin));
+    box[2] = static_cast<int>(std::min(double(cw - 1), sxMax));
+    box[3] = static_cast<int>(std::min(double(ch - 1), syMax));
+    return true;
+}
 
-    const int mode = ColorMode.GetInt();
-    const int transparency = std::clamp(Transparency.GetInt(), 0, 100);
-    const int layerAlpha = 255 - transparency * 255 / 100;
-    const bool useTran = UseTranColor.GetInt() != 0;
-    const uint32_t skip = useTran ? (static_cast<uint32_t>(TranColor.GetInt()) | 0xFF000000u) : 0x00FFFFFFu;
-
-    // Statistics window: the part of the raster under the canvas.
+// The statistics window (the part of the raster under the canvas) and the
+// pyramid level that n screen columns sample it at.
+void NoteStatsWindow(LayerRaster& layer, const ViewTransform& view, int cw, int ch, int n)
+{
     double wMin[2] = {0, 0}, wMax[2] = {0, 0};
     bool windowOk = true;
     const double screen[4][2] = {{0, 0}, {double(cw), 0}, {double(cw), double(ch)}, {0, double(ch)}};
     for (int k = 0; k < 4 && windowOk; ++k) {
         double p[2];
-        view->ScreenToMap(screen[k][0], screen[k][1], p[0], p[1]);
-        TransformPoint(p, true);
+        view.ScreenToMap(screen[k][0], screen[k][1], p[0], p[1]);
+        layer.TransformPoint(p, true);
         if (!Usable(p[0]) || !Usable(p[1])) {
             windowOk = false;
             break;
@@ -424,194 +411,268 @@ int LayerRaster::Draw(Canvas* canvas)
         }
     }
     if (windowOk) {
-        statsWindow[0] = static_cast<int32_t>(std::clamp(wMin[0], 0.0, double(width - 1)));
-        statsWindow[1] = static_cast<int32_t>(std::clamp(wMin[1], 0.0, double(height - 1)));
-        statsWindow[2] = static_cast<int32_t>(std::clamp(wMax[0], 0.0, double(width - 1)));
-        statsWindow[3] = static_cast<int32_t>(std::clamp(wMax[1], 0.0, double(height - 1)));
+        layer.statsWindow[0] = static_cast<int32_t>(std::clamp(wMin[0], 0.0, double(layer.width - 1)));
+        layer.statsWindow[1] = static_cast<int32_t>(std::clamp(wMin[1], 0.0, double(layer.height - 1)));
+        layer.statsWindow[2] = static_cast<int32_t>(std::clamp(wMax[0], 0.0, double(layer.width - 1)));
+        layer.statsWindow[3] = static_cast<int32_t>(std::clamp(wMax[1], 0.0, double(layer.height - 1)));
     }
     if (n > 0) {
-        int64_t u = int64_t(width) * 256 / n;
+        int64_t u = int64_t(layer.width) * 256 / n;
         int level = 0;
         while (u > 256 && level < 8) {
             u /= 2;
             ++level;
         }
-        statsLevel = level;
+        layer.statsLevel = level;
     }
+}
 
-    if (AutoStretch.GetInt() != 0)
-        ComputeStretch();
+// How the layer's settings paint, fixed for one drawing.
+struct PaintStyle {
+    int mode = 0;
+    int layerAlpha = 255;
+    bool useTran = false;
+    uint32_t skip = 0;
+    bool blend = false;
+    bool opaque = false;
+};
 
-    if (left > right || top > bottom)
-        return 1;
+PaintStyle StyleOf(const LayerRaster& layer)
+{
+    PaintStyle style;
+    style.mode = layer.ColorMode.GetInt();
+    const int transparency = std::clamp(layer.Transparency.GetInt(), 0, 100);
+    style.layerAlpha = 255 - transparency * 255 / 100;
+    style.useTran = layer.UseTranColor.GetInt() != 0;
+    style.skip
+        = style.useTran ? (static_cast<uint32_t>(layer.TranColor.GetInt()) | 0xFF000000u) : 0x00FFFFFFu;
+    style.blend = style.layerAlpha < 255 || style.useTran || style.mode == 3;
+    style.opaque = style.mode == 2 || style.mode == 4;
+    return style;
+}
 
-    const bool blend = layerAlpha < 255 || useTran || mode == 3;
-    const bool opaqueMode = mode == 2 || mode == 4;
-    const int64_t d = std::max(2, n) - 1;
+// One screen row's walk through the raster in 24.8 steps: the start, the
+// whole step and the remainder a column, for column and row alike.
+struct RowWalk {
+    int64_t c = 0, r = 0, qc = 0, rc = 0, qr = 0, rr = 0, ec = 0, er = 0, d = 1;
+};
 
-    // 8-bit data in the table modes skips GetPixelColor: the block of the
-    // previous pixel is asked first and the tables are applied here, with the
-    // same result.
-    const bool direct = bitsPerSample == 8 && dataType <= RasterTypeByte && mode >= 1 && mode <= 3;
-    const int samples = SamplesPerPixel();
-    const int s1 = samples > 1 ? 1 : 0, s2 = samples > 2 ? 2 : 0, s3 = samples > 3 ? 3 : 0;
-    const RasterBlock* held = nullptr;
+// The walk of screen row sy from left to right; false when its ends have
+// no usable place in the raster.
+bool WalkOfRow(
+    const LayerRaster& layer, const ViewTransform& view, int left, int right, int sy, int64_t d, RowWalk& w)
+{
+    double a[2], b[2];
+    view.ScreenToMap(left, sy, a[0], a[1]);
+    view.ScreenToMap(right, sy, b[0], b[1]);
+    layer.TransformPoint(a, true);
+    layer.TransformPoint(b, true);
+    if (!Usable(a[0]) || !Usable(a[1]) || !Usable(b[0]) || !Usable(b[1]))
+        return false;
+    // Rounded down rather than towards zero: a point a fraction of a
+    // step left of or above the raster must not show its first pixel.
+    // A point on an edge, off by rounding only, counts as on it, so
+    // rasters that meet (tiles) leave no gap between them.
+    const auto fixed = [](double v) { return static_cast<int64_t>(std::floor(v * 256 + 1e-6)); };
+    w.c = fixed(a[0]);
+    w.r = fixed(a[1]);
+    const int64_t dc = fixed(b[0]) - w.c;
+    const int64_t dr = fixed(b[1]) - w.r;
+    w.qc = FloorDiv(dc, d);
+    w.rc = dc - w.qc * d;
+    w.qr = FloorDiv(dr, d);
+    w.rr = dr - w.qr * d;
+    w.ec = d / 2;
+    w.er = d / 2;
+    w.d = d;
+    return true;
+}
+
+// The pyramid level a row's step reads at (0 for a layer without one).
+int RowLevel(const LayerRaster& layer, const RowWalk& w)
+{
     int level = 0;
-    // Three samples a pixel shown as they are: rows copy runs of pixels.
-    const bool plain = direct && mode == 2 && samples == 3 && s1 == 1 && s2 == 2 && IsIdentity(channels[0].lut)
-        && IsIdentity(channels[1].lut) && IsIdentity(channels[2].lut);
-    thread_local RowColumns columnTable;
-    auto colourAt = [&](int x, int y, uint32_t* out) {
-        if (!direct)
-            return GetPixelColor(x, y, out, level, mode);
-        if (!held || x < held->originX || x >= held->endX || y < held->originY || y >= held->endY) {
-            held = FindBlock(x, y, level);
-            if (!held)
-                return false;
+    if (!layer.noPyramid) {
+        int64_t span = std::llabs(w.qc) + std::llabs(w.qr);
+        while (span > 256 && level < 8) {
+            span /= 2;
+            ++level;
         }
-        const uint8_t* p = held->data.GetData() + int64_t((y - held->originY) >> level) * held->stride
-            + int64_t((x - held->originX) >> level) * samples;
-        if (mode == 1) {
-            *out = palette[channels[0].lut[p[0]]];
-        } else {
-            const uint32_t rgb = uint32_t(channels[2].lut[p[s2]]) << 16 | uint32_t(channels[1].lut[p[s1]]) << 8
-                | channels[0].lut[p[0]];
-            *out = (mode == 2 ? (*out & 0xFF000000u) : uint32_t(p[s3]) << 24) | rgb;
-        }
-        return true;
-    };
+    }
+    return level;
+}
 
-    for (int sy = top; sy <= bottom; ++sy) {
-        double a[2], b[2];
-        view->ScreenToMap(left, sy, a[0], a[1]);
-        view->ScreenToMap(right, sy, b[0], b[1]);
-        TransformPoint(a, true);
-        TransformPoint(b, true);
-        if (!Usable(a[0]) || !Usable(a[1]) || !Usable(b[0]) || !Usable(b[1]))
-            continue;
-        // Rounded down rather than towards zero: a point a fraction of a
-        // step left of or above the raster must not show its first pixel.
-        // A point on an edge, off by rounding only, counts as on it, so
-        // rasters that meet (tiles) leave no gap between them.
-        const auto fixed = [](double v) { return static_cast<int64_t>(std::floor(v * 256 + 1e-6)); };
-        int64_t c = fixed(a[0]);
-        int64_t r = fixed(a[1]);
-        const int64_t dc = fixed(b[0]) - c;
-        const int64_t dr = fixed(b[1]) - r;
-        const int64_t qc = FloorDiv(dc, d);
-        const int64_t rc = dc - qc * d;
-        const int64_t qr = FloorDiv(dr, d);
-        const int64_t rr = dr - qr * d;
-        int64_t ec = d / 2;
-        int64_t er = d / 2;
+// 8-bit samples in the table modes: the row drawn from the blocks with the
+// tables applied here; the block last read is handed back.
+const RasterBlock* DrawDirectRowOf(LayerRaster& layer, uint32_t* row, int left, int right, const RowWalk& w,
+    int level, const PaintStyle& style, bool plain, RowColumns& columnTable)
+{
+    const int samples = layer.SamplesPerPixel();
+    DirectRow row1;
+    row1.pixels = row;
+    row1.left = left;
+    row1.right = right;
+    row1.c = w.c;
+    row1.r = w.r;
+    row1.ec = w.ec;
+    row1.er = w.er;
+    row1.qc = w.qc;
+    row1.rc = w.rc;
+    row1.qr = w.qr;
+    row1.rr = w.rr;
+    row1.d = w.d;
+    row1.columnEnd = uint64_t(layer.width) << 8;
+    row1.rowEnd = uint64_t(layer.height) << 8;
+    row1.lut0 = layer.channels[0].lut;
+    row1.lut1 = layer.channels[1].lut;
+    row1.lut2 = layer.channels[2].lut;
+    row1.palette = layer.palette;
+    row1.level = level;
+    row1.samples = samples;
+    row1.s1 = samples > 1 ? 1 : 0;
+    row1.s2 = samples > 2 ? 2 : 0;
+    row1.s3 = samples > 3 ? 3 : 0;
+    row1.opaque = style.opaque;
+    row1.skip = style.skip;
+    row1.layerAlpha = style.layerAlpha;
+    row1.useTran = style.useTran;
+    const int mode = style.mode;
+    const bool blend = style.blend;
+    if (w.qr == 0 && w.rr == 0) {
+        // Unrotated: the row keeps one raster row and the columns come from
+        // the table shared with the other rows.
+        columnTable.Step(w.c, w.ec, w.qc, w.rc, w.d, row1.columnEnd, left, right);
+        if (mode == 1)
+            return blend ? DrawColumnsRow<1, true, false>(layer, row1, columnTable)
+                         : DrawColumnsRow<1, false, false>(layer, row1, columnTable);
+        if (mode == 2 && !blend)
+            return plain && level == 0 ? DrawColumnsRow<2, false, true>(layer, row1, columnTable)
+                                       : DrawColumnsRow<2, false, false>(layer, row1, columnTable);
+        if (mode == 2)
+            return DrawColumnsRow<2, true, false>(layer, row1, columnTable);
+        return DrawColumnsRow<3, true, false>(layer, row1, columnTable);
+    }
+    if (mode == 1)
+        return blend ? DrawDirectRow<1, true>(layer, row1) : DrawDirectRow<1, false>(layer, row1);
+    if (mode == 2)
+        return blend ? DrawDirectRow<2, true>(layer, row1) : DrawDirectRow<2, false>(layer, row1);
+    return DrawDirectRow<3, true>(layer, row1);
+}
 
-        level = 0;
-        held = nullptr;
-        if (!noPyramid) {
-            int64_t span = std::llabs(qc) + std::llabs(qr);
-            while (span > 256 && level < 8) {
-                span /= 2;
-                ++level;
-            }
-        }
-
-        uint32_t* row = canvas->RowPixels(sy);
-        if (direct) {
-            DirectRow row1;
-            row1.pixels = row;
-            row1.left = left;
-            row1.right = right;
-            row1.c = c;
-            row1.r = r;
-            row1.ec = ec;
-            row1.er = er;
-            row1.qc = qc;
-            row1.rc = rc;
-            row1.qr = qr;
-            row1.rr = rr;
-            row1.d = d;
-            row1.columnEnd = uint64_t(width) << 8;
-            row1.rowEnd = uint64_t(height) << 8;
-            row1.lut0 = channels[0].lut;
-            row1.lut1 = channels[1].lut;
-            row1.lut2 = channels[2].lut;
-            row1.palette = palette;
-            row1.level = level;
-            row1.samples = samples;
-            row1.s1 = s1;
-            row1.s2 = s2;
-            row1.s3 = s3;
-            row1.opaque = opaqueMode;
-            row1.skip = skip;
-            row1.layerAlpha = layerAlpha;
-            row1.useTran = useTran;
-            if (qr == 0 && rr == 0) {
-                // Unrotated: the row keeps one raster row and the columns
-                // come from the table shared with the other rows.
-                columnTable.Step(c, ec, qc, rc, d, row1.columnEnd, left, right);
-                if (mode == 1)
-                    held = blend ? DrawColumnsRow<1, true, false>(*this, row1, columnTable)
-                                 : DrawColumnsRow<1, false, false>(*this, row1, columnTable);
-                else if (mode == 2 && !blend)
-                    held = plain && level == 0 ? DrawColumnsRow<2, false, true>(*this, row1, columnTable)
-                                               : DrawColumnsRow<2, false, false>(*this, row1, columnTable);
-                else if (mode == 2)
-                    held = DrawColumnsRow<2, true, false>(*this, row1, columnTable);
-                else
-                    held = DrawColumnsRow<3, true, false>(*this, row1, columnTable);
-                continue;
-            }
-            if (mode == 1)
-                held = blend ? DrawDirectRow<1, true>(*this, row1) : DrawDirectRow<1, false>(*this, row1);
-            else if (mode == 2)
-                held = blend ? DrawDirectRow<2, true>(*this, row1) : DrawDirectRow<2, false>(*this, row1);
-            else
-                held = DrawDirectRow<3, true>(*this, row1);
-            continue;
-        }
-        for (int sx = left; sx <= right; ++sx) {
-            if (c >= 0 && r >= 0 && (c >> 8) < width && (r >> 8) < height) {
-                uint32_t colour = 0xFF000000u;
-                if (colourAt(static_cast<int>(c >> 8), static_cast<int>(r >> 8), &colour)) {
-                    if (opaqueMode)
-                        colour |= 0xFF000000u;
-                    uint32_t& dst = row[sx];
-                    if (!blend) {
-                        dst = colour;
-                    } else {
-                        const uint32_t pa = colour >> 24;
-                        const uint32_t repacked
-                            = (pa << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-                        if (repacked != skip) {
-                            const int alpha = mode == 3 ? static_cast<int>((pa * (layerAlpha + 1)) >> 8) : layerAlpha;
-                            if (alpha >= 255) {
-                                dst = colour | 0xFF000000u;
-                            } else {
-                                uint32_t out = dst & 0xFF000000u;
-                                for (int shift = 0; shift < 24; shift += 8) {
-                                    const int dv = static_cast<int>((dst >> shift) & 0xFF);
-                                    const int cv = static_cast<int>((colour >> shift) & 0xFF);
-                                    out |= static_cast<uint32_t>(((dv * 256 + alpha * (cv - dv)) >> 8) & 0xFF) << shift;
-                                }
-                                dst = out;
+// Any other data: each pixel's colour asked of the layer and blended.
+void DrawSampledRow(
+    LayerRaster& layer, uint32_t* row, int left, int right, RowWalk w, int level, const PaintStyle& style)
+{
+    const int mode = style.mode;
+    const int64_t d = w.d;
+    for (int sx = left; sx <= right; ++sx) {
+        if (w.c >= 0 && w.r >= 0 && (w.c >> 8) < layer.width && (w.r >> 8) < layer.height) {
+            uint32_t colour = 0xFF000000u;
+            if (layer.GetPixelColor(
+                    static_cast<int>(w.c >> 8), static_cast<int>(w.r >> 8), &colour, level, mode)) {
+                if (style.opaque)
+                    colour |= 0xFF000000u;
+                uint32_t& dst = row[sx];
+                if (!style.blend) {
+                    dst = colour;
+                } else {
+                    const uint32_t pa = colour >> 24;
+                    const uint32_t repacked
+                        = (pa << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+                    if (repacked != style.skip) {
+                        const int alpha = mode == 3 ? static_cast<int>((pa * (style.layerAlpha + 1)) >> 8)
+                                                    : style.layerAlpha;
+                        if (alpha >= 255) {
+                            dst = colour | 0xFF000000u;
+                        } else {
+                            uint32_t out = dst & 0xFF000000u;
+                            for (int shift = 0; shift < 24; shift += 8) {
+                                const int dv = static_cast<int>((dst >> shift) & 0xFF);
+                                const int cv = static_cast<int>((colour >> shift) & 0xFF);
+                                out |= static_cast<uint32_t>(((dv * 256 + alpha * (cv - dv)) >> 8) & 0xFF)
+                                    << shift;
                             }
+                            dst = out;
                         }
                     }
                 }
             }
-            c += qc;
-            ec += rc;
-            if (ec >= d) {
-                c += 1;
-                ec -= d;
-            }
-            r += qr;
-            er += rr;
-            if (er >= d) {
-                r += 1;
-                er -= d;
-            }
         }
+        w.c += w.qc;
+        w.ec += w.rc;
+        if (w.ec >= d) {
+            w.c += 1;
+            w.ec -= d;
+        }
+        w.r += w.qr;
+        w.er += w.rr;
+        if (w.er >= d) {
+            w.r += 1;
+            w.er -= d;
+        }
+    }
+}
+
+} // namespace
+
+int LayerRaster::Draw(Canvas* canvas)
+{
+    if (!available || !canvas || !canvas->pixels || canvas->width <= 0 || canvas->height <= 0 || width <= 0
+        || height <= 0)
+        return 1;
+    const ViewTransform* view = canvas->GetView();
+    if (!view)
+        return 1;
+
+    int mapGridId = 0;
+    const bool hasGrid = MatchMapGrid(*this, mapGridId);
+    struct GridIdOnExit {
+        LayerRaster* layer;
+        bool set;
+        int id;
+        ~GridIdOnExit()
+        {
+            if (set)
+                layer->worldGridId = id;
+        }
+    } gridIdOnExit { this, hasGrid, mapGridId };
+
+    if (!HasInverse(*this))
+        return 1;
+    const int cw = canvas->width;
+    const int ch = canvas->height;
+    int box[4];
+    if (!ScreenBox(*this, *view, cw, ch, box))
+        return 1;
+    const int left = box[0], top = box[1], right = box[2], bottom = box[3];
+    const int n = right - left + 1;
+    NoteStatsWindow(*this, *view, cw, ch, n);
+    if (AutoStretch.GetInt() != 0)
+        ComputeStretch();
+    if (left > right || top > bottom)
+        return 1;
+
+    const PaintStyle style = StyleOf(*this);
+    const int64_t d = std::max(2, n) - 1;
+    // 8-bit data in the table modes skips GetPixelColor: the blocks are read
+    // and the tables applied here, with the same result.
+    const bool direct
+        = bitsPerSample == 8 && dataType <= RasterTypeByte && style.mode >= 1 && style.mode <= 3;
+    const int samples = SamplesPerPixel();
+    // Three samples a pixel shown as they are: rows copy runs of pixels.
+    const bool plain = direct && style.mode == 2 && samples == 3 && IsIdentity(channels[0].lut)
+        && IsIdentity(channels[1].lut) && IsIdentity(channels[2].lut);
+    thread_local RowColumns columnTable;
+    for (int sy = top; sy <= bottom; ++sy) {
+        RowWalk walk;
+        if (!WalkOfRow(*this, *view, left, right, sy, d, walk))
+            continue;
+        const int level = RowLevel(*this, walk);
+        uint32_t* row = canvas->RowPixels(sy);
+        if (direct)
+            DrawDirectRowOf(*this, row, left, right, walk, level, style, plain, columnTable);
+        else
+            DrawSampledRow(*this, row, left, right, walk, level, style);
     }
     return 1;
 }

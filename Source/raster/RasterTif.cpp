@@ -208,6 +208,369 @@ struct Entry {
     std::vector<uint8_t> data; // the values, count x TypeSize(type) bytes
 };
 
+// The first image directory of an open file: its byte order and entry
+// table, and the reads of an entry's values the tags need.
+struct TifDirectory {
+    TifDirectory(File& opened, int64_t size)
+        : file(opened)
+        , fileSize(size)
+    {
+    }
+    File& file;
+    int64_t fileSize = 0;
+    ByteReader::Order order = ByteReader::Little;
+    bool bigTiff = false;
+    uint64_t entryCount = 0;
+    uint64_t entrySize = 12;
+    uint64_t fieldSize = 4;
+    std::vector<uint8_t> table;
+
+    // The values of an entry, from its value field or from the offset it
+    // holds; false when they do not lie inside the file.
+    bool ReadValues(size_t at, Entry& entry)
+    {
+        const int size = TypeSize(entry.type);
+        uint64_t total = 0;
+        if (size == 0 || !CheckedMul(entry.count, uint64_t(size), total) || total > uint64_t(fileSize))
+            return false;
+        entry.data.resize(size_t(total));
+        if (total == 0)
+            return true; // no values: nothing to copy, and no buffer to copy into
+        if (total <= fieldSize) {
+            std::memcpy(entry.data.data(), table.data() + at, size_t(total));
+            return true;
+        }
+        const ByteReader entries(table.data(), table.size(), order);
+        const uint64_t offset = bigTiff ? entries.U64At(at) : entries.U32At(at);
+        return offset <= uint64_t(fileSize) && total <= uint64_t(fileSize) - offset
+            && file.Seek(int64_t(offset), SEEK_SET) && file.ReadExact(entry.data.data(), int(total));
+    }
+    // Value k of an entry as an unsigned integer (rationals: the numerator).
+    uint64_t UnsignedAt(const Entry& e, uint64_t k) const
+    {
+        ByteReader r(e.data.data(), e.data.size(), order);
+        const size_t at = size_t(k) * size_t(TypeSize(e.type));
+        switch (TypeSize(e.type)) {
+        case 1:
+            return r.U8At(at);
+        case 2:
+            return r.U16At(at);
+        case 4:
+            return r.U32At(at);
+        default:
+            return e.type == 5 || e.type == 10 ? r.U32At(at) : r.U64At(at);
+        }
+    }
+    double DoubleAt(const Entry& e, uint64_t k) const
+    {
+        ByteReader r(e.data.data(), e.data.size(), order);
+        return r.F64At(size_t(k) * 8);
+    }
+};
+
+// What the tags tell that the layer keeps no field for.
+struct TagFacts {
+    bool haveBits = false;
+    bool badCompression = false;
+    uint64_t predictorTag = 1;
+    int photometric = -1;
+    double sx = 1;
+    double sy = 1;
+};
+
+// The header's byte order and kind, then the first directory's entry table.
+bool ReadEntryTable(RasterTif& tif, TifDirectory& dir, const char* source)
+{
+    File& file = dir.file;
+    const int64_t fileSize = dir.fileSize;
+    uint8_t header[16] = {};
+    const int headerSize = int(std::min<int64_t>(fileSize, 16));
+    if (!file.ReadExact(header, headerSize))
+        return false;
+    ByteReader head(header, size_t(headerSize));
+    const uint16_t mark = head.U16();
+    if (mark == 0x4D4D) {
+        tif.bigEndian = true;
+        head.SetOrder(ByteReader::Big);
+    } else if (mark != 0x4949) {
+        return false;
+    }
+    dir.order = head.GetOrder();
+    const uint16_t version = head.U16();
+    uint64_t directory = 0;
+    if (version == 42) {
+        directory = head.U32();
+    } else if (version == 43) {
+        tif.bigTiff = 1;
+        dir.bigTiff = true;
+        head.Skip(4);
+        directory = head.U64();
+    } else {
+        return false;
+    }
+    const uint64_t countSize = dir.bigTiff ? 8 : 2;
+    dir.entrySize = dir.bigTiff ? 20 : 12;
+    dir.fieldSize = dir.bigTiff ? 8 : 4;
+    uint8_t countBytes[8];
+    if (head.Failed() || directory > uint64_t(fileSize) || uint64_t(fileSize) - directory < countSize
+        || !file.Seek(int64_t(directory), SEEK_SET) || !file.ReadExact(countBytes, int(countSize)))
+        return false;
+    ByteReader countReader(countBytes, countSize, dir.order);
+    dir.entryCount = dir.bigTiff ? (countReader.U64() & 0xFFFFFFFFu) : countReader.U16();
+    const uint64_t tableStart = directory + countSize;
+    if (dir.entryCount == 0)
+        return false;
+    if (dir.entryCount * dir.entrySize > uint64_t(fileSize) - tableStart) {
+        LogMessage(LogWarning, kDamaged, source);
+        return false;
+    }
+    dir.table.resize(size_t(dir.entryCount * dir.entrySize));
+    return file.ReadExact(dir.table.data(), int(dir.table.size()));
+}
+
+// The values of the entry's tag when it is one the layer reads: 1 read,
+// 0 a tag to pass over, -1 the file refused.
+int ReadTagValues(TifDirectory& dir, size_t field, Entry& e, const char* source)
+{
+    switch (e.tag) {
+    case 256:
+    case 257:
+    case 259:
+    case 262:
+    case 278:
+    case 284:
+    case 317:
+    case 339:
+        return e.count == 0 || !dir.ReadValues(field, e) ? -1 : 1;
+    case 258:
+    case 273:
+    case 320:
+    case 33550:
+    case 33922:
+    case 34264:
+    case 42113:
+        if (!dir.ReadValues(field, e)) {
+            LogMessage(LogWarning, kDamaged, source);
+            return -1;
+        }
+        return 1;
+    case 322:
+    case 323:
+    case 324:
+        LogMessage(LogWarning, "Unsupported Tile Layout", source);
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+// One read tag into the layer or the facts; false when it refuses the file.
+bool ApplyTag(RasterTif& tif, const TifDirectory& dir, const Entry& e, TagFacts& facts, const char* source)
+{
+    const uint64_t first = e.count ? dir.UnsignedAt(e, 0) : 0;
+    switch (e.tag) {
+    case 256:
+        tif.width = int32_t(std::min<uint64_t>(first, uint64_t(kMaxSide) + 1));
+        break;
+    case 257:
+        tif.height = int32_t(std::min<uint64_t>(first, uint64_t(kMaxSide) + 1));
+        break;
+    case 258:
+        if (e.count == 0 || (first != 8 && first != 16 && first != 32) || (e.count > 1 && e.type != 3)) {
+            LogMessage(LogWarning, "Unsupported Colour Resolution", source);
+            return false;
+        }
+        if (e.count > uint64_t(kMaxBands)) {
+            LogMessage(LogWarning, kTooLarge, source);
+            return false;
+        }
+        facts.haveBits = true;
+        tif.bandCount = int32_t(e.count);
+        tif.bitsPerSample = int32_t(first);
+        break;
+    case 259:
+        if (first == 1) {
+            tif.compression = 0;
+        } else if (first == 5) {
+            tif.compression = 1;
+        } else if (first == 32773) {
+            tif.compression = 2;
+        } else {
+            LogMessage(LogWarning, "Unsupported TIFF compression", source);
+            facts.badCompression = true;
+        }
+        break;
+    case 262:
+        if (first == 0 || first == 1) {
+            if (tif.bandCount == 0)
+                tif.bandCount = 1;
+            facts.photometric = int(first);
+        } else if (first == 2) {
+            if (tif.bandCount == 0)
+                tif.bandCount = 3;
+        } else if (first == 3) {
+            tif.bandCount = 1;
+        } else {
+            LogMessage(LogWarning, "Unsupported PhotoInterpretation", source);
+        }
+        break;
+    case 273:
+        if (e.type != 3 && e.type != 4 && e.type != 16)
+            return false;
+        tif.stripOffsets.resize(size_t(e.count));
+        for (uint64_t k = 0; k < e.count; ++k)
+            tif.stripOffsets[size_t(k)] = dir.UnsignedAt(e, k);
+        break;
+    case 278:
+        tif.rowsPerStrip = int32_t(std::min<uint64_t>(first, uint64_t(kMaxSide) + 1));
+        break;
+    case 284:
+        tif.planarConfig = int32_t(std::min<uint64_t>(first, 3));
+        break;
+    case 317:
+        facts.predictorTag = first;
+        tif.predictor = first == 2 ? 1 : 0;
+        break;
+    case 320: {
+        const uint64_t n = e.count / 3;
+        if (e.type != 3 || n > 256)
+            return false;
+        for (uint64_t j = 0; j < n; ++j) {
+            const uint32_t r = uint32_t(dir.UnsignedAt(e, j) >> 8),
+                           g = uint32_t(dir.UnsignedAt(e, j + n) >> 8),
+                           b = uint32_t(dir.UnsignedAt(e, j + 2 * n) >> 8);
+            tif.palette[j] = (tif.palette[j] & 0xFF000000u) | r << 16 | g << 8 | b;
+        }
+        break;
+    }
+    case 339:
+        if (e.type == 3 || e.count == 1)
+            tif.sampleFormat = int32_t(std::min<uint64_t>(first, 4));
+        break;
+    case 33550:
+        if (e.type == 12 && e.count == 3 && BoundIsZero(tif.bound)) {
+            facts.sx = dir.DoubleAt(e, 0);
+            facts.sy = dir.DoubleAt(e, 1);
+        }
+        break;
+    case 33922:
+        if (e.type == 12 && e.count >= 6 && BoundIsZero(tif.bound)) {
+            const double sx = facts.sx, sy = facts.sy;
+            // The tie point may name any raster position, not only the corner.
+            const double c = dir.DoubleAt(e, 3) - dir.DoubleAt(e, 0) * sx,
+                         f = dir.DoubleAt(e, 4) + dir.DoubleAt(e, 1) * sy;
+            if (std::isfinite(c) && std::isfinite(f) && std::isfinite(sx) && std::isfinite(sy))
+                tif.SetWorld(sx, 0, c, 0, -sy, f);
+        }
+        break;
+    case 34264:
+        if (e.type == 12 && e.count == 16 && BoundIsZero(tif.bound)) {
+            double m[16];
+            bool finite = true;
+            for (int k = 0; k < 16; ++k)
+                finite = finite && std::isfinite(m[k] = dir.DoubleAt(e, uint64_t(k)));
+            if (finite)
+                tif.SetWorld(m[0], m[1], m[3], m[4], m[5], m[7]);
+        }
+        break;
+    case 42113: {
+        const size_t n = std::min<size_t>(e.data.size(), 1023);
+        const std::string text(reinterpret_cast<const char*>(e.data.data()),
+            strnlen(reinterpret_cast<const char*>(e.data.data()), n));
+        tif.noData = std::strtod(text.c_str(), nullptr);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+// Every entry of the table, in the file's order.
+bool ReadTags(RasterTif& tif, TifDirectory& dir, TagFacts& facts, const char* source)
+{
+    ByteReader entries(dir.table.data(), dir.table.size(), dir.order);
+    for (uint64_t i = 0; i < dir.entryCount; ++i) {
+        entries.Seek(size_t(i * dir.entrySize));
+        Entry e;
+        e.tag = entries.U16();
+        e.type = entries.U16();
+        e.count = dir.bigTiff ? entries.U64() : entries.U32();
+        const size_t field = entries.Position();
+        if (entries.Failed())
+            return false;
+        const int read = ReadTagValues(dir, field, e, source);
+        if (read < 0)
+            return false;
+        if (read > 0 && !ApplyTag(tif, dir, e, facts, source))
+            return false;
+    }
+    return true;
+}
+
+// The codings the strips may have, and a bilevel image's one bit a pixel.
+bool CheckCoding(RasterTif& tif, const TagFacts& facts, const char* source)
+{
+    // Undecoded bytes are no picture: the open ends after the warning.
+    if (facts.badCompression)
+        return false;
+    // Only LZW strips carry a predictor here; the floating-point one (3)
+    // reordered bytes that would read as numbers of no meaning.
+    if (tif.compression == 1 && facts.predictorTag != 1 && facts.predictorTag != 2) {
+        LogMessage(LogWarning, "Unsupported TIFF predictor", source);
+        return false;
+    }
+    if (!facts.haveBits) {
+        // Bilevel: the packed bits of a row become one byte per pixel.
+        tif.bandCount = 1;
+        tif.bitsPerSample = 1;
+        tif.bitImage = true;
+        // Black and white as the file names them; a grey ramp of 8 bits or
+        // more keeps its palette, or value 1 would show white.
+        if (facts.photometric >= 0) {
+            tif.palette[facts.photometric == 0 ? 0 : 1] = 0x00FFFFFFu;
+            tif.palette[facts.photometric == 0 ? 1 : 0] = 0;
+        }
+    }
+    return true;
+}
+
+// The size, sample type, plane layout and row bytes the tags give.
+bool SetSampleLayout(RasterTif& tif, const char* source)
+{
+    const int32_t width = tif.width, height = tif.height;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        LogMessage(LogWarning, width <= 0 || height <= 0 ? kDamaged : kTooLarge, source);
+        return false;
+    }
+    const int32_t bits = tif.bitsPerSample, format = tif.sampleFormat;
+    if (tif.bitImage) {
+        tif.dataType = RasterTypeOther;
+    } else if (bits == 8) {
+        tif.dataType = format == 1 || format == 2 ? RasterTypeByte : RasterTypeOther;
+    } else if (bits == 16) {
+        tif.dataType = format == 1 ? RasterTypeUInt16 : format == 2 ? RasterTypeInt16 : RasterTypeOther;
+    } else {
+        tif.dataType = format == 1 ? RasterTypeUInt32
+            : format == 2          ? RasterTypeInt32
+            : format == 3          ? RasterTypeFloat32
+                                   : RasterTypeOther;
+    }
+    // One band is laid out alike either way, so it reads as interleaved.
+    if (tif.planarConfig != 2 || tif.bandCount == 1)
+        tif.planarConfig = 1;
+    const int64_t rowBits = int64_t(bits) * width * (tif.planarConfig == 1 ? tif.bandCount : 1);
+    tif.fileLineBytes = (rowBits + 7) / 8;
+    if (int64_t(bits) * width * tif.bandCount / 8 > INT32_MAX) {
+        LogMessage(LogWarning, kTooLarge, source);
+        return false;
+    }
+    tif.lineBytes = int32_t((int64_t(bits) * width * tif.bandCount + 7) / 8);
+    if (tif.rowsPerStrip <= 0 || tif.rowsPerStrip > height)
+        tif.rowsPerStrip = height;
+    return true;
+}
+
 } // namespace
 
 RasterTif::RasterTif()
@@ -255,300 +618,11 @@ bool RasterTif::ReadDirectory()
     File file;
     if (fileSize < 8 || !file.Open(source, File::kRead, kCodePageUtf8))
         return false;
-
-    uint8_t header[16] = {};
-    const int headerSize = int(std::min<int64_t>(fileSize, 16));
-    if (!file.ReadExact(header, headerSize))
-        return false;
-    ByteReader head(header, size_t(headerSize));
-    const uint16_t mark = head.U16();
-    if (mark == 0x4D4D) {
-        bigEndian = true;
-        head.SetOrder(ByteReader::Big);
-    } else if (mark != 0x4949) {
-        return false;
-    }
-    const ByteReader::Order order = head.GetOrder();
-    const uint16_t version = head.U16();
-    uint64_t directory = 0;
-    if (version == 42) {
-        directory = head.U32();
-    } else if (version == 43) {
-        bigTiff = 1;
-        head.Skip(4);
-        directory = head.U64();
-    } else {
-        return false;
-    }
-    const uint64_t countSize = bigTiff ? 8 : 2, entrySize = bigTiff ? 20 : 12, fieldSize = bigTiff ? 8 : 4;
-    uint8_t countBytes[8];
-    if (head.Failed() || directory > uint64_t(fileSize) || uint64_t(fileSize) - directory < countSize
-        || !file.Seek(int64_t(directory), SEEK_SET) || !file.ReadExact(countBytes, int(countSize)))
-        return false;
-    ByteReader countReader(countBytes, countSize, order);
-    const uint64_t entryCount = bigTiff ? (countReader.U64() & 0xFFFFFFFFu) : countReader.U16();
-    const uint64_t tableStart = directory + countSize;
-    if (entryCount == 0)
-        return false;
-    if (entryCount * entrySize > uint64_t(fileSize) - tableStart) {
-        LogMessage(LogWarning, kDamaged, source);
-        return false;
-    }
-    std::vector<uint8_t> table(size_t(entryCount * entrySize));
-    if (!file.ReadExact(table.data(), int(table.size())))
-        return false;
-    ByteReader entries(table.data(), table.size(), order);
-
-    // The values of an entry, from its value field or from the offset it
-    // holds; false when they do not lie inside the file.
-    auto readValues = [&](size_t at, Entry& entry) {
-        const int size = TypeSize(entry.type);
-        uint64_t total = 0;
-        if (size == 0 || !CheckedMul(entry.count, uint64_t(size), total) || total > uint64_t(fileSize))
-            return false;
-        entry.data.resize(size_t(total));
-        if (total == 0)
-            return true; // no values: nothing to copy, and no buffer to copy into
-        if (total <= fieldSize) {
-            std::memcpy(entry.data.data(), table.data() + at, size_t(total));
-            return true;
-        }
-        const uint64_t offset = bigTiff ? entries.U64At(at) : entries.U32At(at);
-        return offset <= uint64_t(fileSize) && total <= uint64_t(fileSize) - offset
-            && file.Seek(int64_t(offset), SEEK_SET) && file.ReadExact(entry.data.data(), int(total));
-    };
-    // Value k of an entry as an unsigned integer (rationals: the numerator).
-    auto unsignedAt = [&](const Entry& e, uint64_t k) -> uint64_t {
-        ByteReader r(e.data.data(), e.data.size(), order);
-        const size_t at = size_t(k) * size_t(TypeSize(e.type));
-        switch (TypeSize(e.type)) {
-        case 1:
-            return r.U8At(at);
-        case 2:
-            return r.U16At(at);
-        case 4:
-            return r.U32At(at);
-        default:
-            return e.type == 5 || e.type == 10 ? r.U32At(at) : r.U64At(at);
-        }
-    };
-    auto doubleAt = [&](const Entry& e, uint64_t k) {
-        ByteReader r(e.data.data(), e.data.size(), order);
-        return r.F64At(size_t(k) * 8);
-    };
-
-    bool haveBits = false;
-    bool badCompression = false;
-    uint64_t predictorTag = 1;
-    int photometric = -1;
-    double sx = 1, sy = 1;
-    for (uint64_t i = 0; i < entryCount; ++i) {
-        const size_t at = size_t(i * entrySize);
-        entries.Seek(at);
-        Entry e;
-        e.tag = entries.U16();
-        e.type = entries.U16();
-        e.count = bigTiff ? entries.U64() : entries.U32();
-        const size_t field = entries.Position();
-        if (entries.Failed())
-            return false;
-        switch (e.tag) {
-        case 256:
-        case 257:
-        case 259:
-        case 262:
-        case 278:
-        case 284:
-        case 317:
-        case 339:
-            if (e.count == 0 || !readValues(field, e))
-                return false;
-            break;
-        case 258:
-        case 273:
-        case 320:
-        case 33550:
-        case 33922:
-        case 34264:
-        case 42113:
-            if (!readValues(field, e)) {
-                LogMessage(LogWarning, kDamaged, source);
-                return false;
-            }
-            break;
-        case 322:
-        case 323:
-        case 324:
-            LogMessage(LogWarning, "Unsupported Tile Layout", source);
-            return false;
-        default:
-            continue;
-        }
-        const uint64_t first = e.count ? unsignedAt(e, 0) : 0;
-        switch (e.tag) {
-        case 256:
-            width = int32_t(std::min<uint64_t>(first, uint64_t(kMaxSide) + 1));
-            break;
-        case 257:
-            height = int32_t(std::min<uint64_t>(first, uint64_t(kMaxSide) + 1));
-            break;
-        case 258:
-            if (e.count == 0 || (first != 8 && first != 16 && first != 32) || (e.count > 1 && e.type != 3)) {
-                LogMessage(LogWarning, "Unsupported Colour Resolution", source);
-                return false;
-            }
-            if (e.count > uint64_t(kMaxBands)) {
-                LogMessage(LogWarning, kTooLarge, source);
-                return false;
-            }
-            haveBits = true;
-            bandCount = int32_t(e.count);
-            bitsPerSample = int32_t(first);
-            break;
-        case 259:
-            if (first == 1) {
-                compression = 0;
-            } else if (first == 5) {
-                compression = 1;
-            } else if (first == 32773) {
-                compression = 2;
-            } else {
-                LogMessage(LogWarning, "Unsupported TIFF compression", source);
-                badCompression = true;
-            }
-            break;
-        case 262:
-            if (first == 0 || first == 1) {
-                if (bandCount == 0)
-                    bandCount = 1;
-                photometric = int(first);
-            } else if (first == 2) {
-                if (bandCount == 0)
-                    bandCount = 3;
-            } else if (first == 3) {
-                bandCount = 1;
-            } else {
-                LogMessage(LogWarning, "Unsupported PhotoInterpretation", source);
-            }
-            break;
-        case 273:
-            if (e.type != 3 && e.type != 4 && e.type != 16)
-                return false;
-            stripOffsets.resize(size_t(e.count));
-            for (uint64_t k = 0; k < e.count; ++k)
-                stripOffsets[size_t(k)] = unsignedAt(e, k);
-            break;
-        case 278:
-            rowsPerStrip = int32_t(std::min<uint64_t>(first, uint64_t(kMaxSide) + 1));
-            break;
-        case 284:
-            planarConfig = int32_t(std::min<uint64_t>(first, 3));
-            break;
-        case 317:
-            predictorTag = first;
-            predictor = first == 2 ? 1 : 0;
-            break;
-        case 320: {
-            const uint64_t n = e.count / 3;
-            if (e.type != 3 || n > 256)
-                return false;
-            for (uint64_t j = 0; j < n; ++j) {
-                const uint32_t r = uint32_t(unsignedAt(e, j) >> 8), g = uint32_t(unsignedAt(e, j + n) >> 8),
-                               b = uint32_t(unsignedAt(e, j + 2 * n) >> 8);
-                palette[j] = (palette[j] & 0xFF000000u) | r << 16 | g << 8 | b;
-            }
-            break;
-        }
-        case 339:
-            if (e.type == 3 || e.count == 1)
-                sampleFormat = int32_t(std::min<uint64_t>(first, 4));
-            break;
-        case 33550:
-            if (e.type == 12 && e.count == 3 && BoundIsZero(bound)) {
-                sx = doubleAt(e, 0);
-                sy = doubleAt(e, 1);
-            }
-            break;
-        case 33922:
-            if (e.type == 12 && e.count >= 6 && BoundIsZero(bound)) {
-                // The tie point may name any raster position, not only the corner.
-                const double c = doubleAt(e, 3) - doubleAt(e, 0) * sx, f = doubleAt(e, 4) + doubleAt(e, 1) * sy;
-                if (std::isfinite(c) && std::isfinite(f) && std::isfinite(sx) && std::isfinite(sy))
-                    SetWorld(sx, 0, c, 0, -sy, f);
-            }
-            break;
-        case 34264:
-            if (e.type == 12 && e.count == 16 && BoundIsZero(bound)) {
-                double m[16];
-                bool finite = true;
-                for (int k = 0; k < 16; ++k)
-                    finite = finite && std::isfinite(m[k] = doubleAt(e, uint64_t(k)));
-                if (finite)
-                    SetWorld(m[0], m[1], m[3], m[4], m[5], m[7]);
-            }
-            break;
-        case 42113: {
-            const size_t n = std::min<size_t>(e.data.size(), 1023);
-            const std::string text(reinterpret_cast<const char*>(e.data.data()),
-                strnlen(reinterpret_cast<const char*>(e.data.data()), n));
-            noData = std::strtod(text.c_str(), nullptr);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    // Undecoded bytes are no picture: the open ends after the warning.
-    if (badCompression)
-        return false;
-    // Only LZW strips carry a predictor here; the floating-point one (3)
-    // reordered bytes that would read as numbers of no meaning.
-    if (compression == 1 && predictorTag != 1 && predictorTag != 2) {
-        LogMessage(LogWarning, "Unsupported TIFF predictor", source);
-        return false;
-    }
-
-    if (!haveBits) {
-        // Bilevel: the packed bits of a row become one byte per pixel.
-        bandCount = 1;
-        bitsPerSample = 1;
-        bitImage = true;
-        // Black and white as the file names them; a grey ramp of 8 bits or
-        // more keeps its palette, or value 1 would show white.
-        if (photometric >= 0) {
-            palette[photometric == 0 ? 0 : 1] = 0x00FFFFFFu;
-            palette[photometric == 0 ? 1 : 0] = 0;
-        }
-    }
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-        LogMessage(LogWarning, width <= 0 || height <= 0 ? kDamaged : kTooLarge, source);
-        return false;
-    }
-    if (bitImage) {
-        dataType = RasterTypeOther;
-    } else if (bitsPerSample == 8) {
-        dataType = sampleFormat == 1 || sampleFormat == 2 ? RasterTypeByte : RasterTypeOther;
-    } else if (bitsPerSample == 16) {
-        dataType = sampleFormat == 1 ? RasterTypeUInt16 : sampleFormat == 2 ? RasterTypeInt16 : RasterTypeOther;
-    } else {
-        dataType = sampleFormat == 1 ? RasterTypeUInt32
-            : sampleFormat == 2      ? RasterTypeInt32
-            : sampleFormat == 3      ? RasterTypeFloat32
-                                     : RasterTypeOther;
-    }
-    // One band is laid out alike either way, so it reads as interleaved.
-    if (planarConfig != 2 || bandCount == 1)
-        planarConfig = 1;
-    const int64_t rowBits = int64_t(bitsPerSample) * width * (planarConfig == 1 ? bandCount : 1);
-    fileLineBytes = (rowBits + 7) / 8;
-    if (int64_t(bitsPerSample) * width * bandCount / 8 > INT32_MAX) {
-        LogMessage(LogWarning, kTooLarge, source);
-        return false;
-    }
-    lineBytes = int32_t((int64_t(bitsPerSample) * width * bandCount + 7) / 8);
-    if (rowsPerStrip <= 0 || rowsPerStrip > height)
-        rowsPerStrip = height;
-    if (!BuildRowOffsets(file, fileSize))
+    TifDirectory dir(file, fileSize);
+    TagFacts facts;
+    if (!ReadEntryTable(*this, dir, source) || !ReadTags(*this, dir, facts, source)
+        || !CheckCoding(*this, facts, source) || !SetSampleLayout(*this, source)
+        || !BuildRowOffsets(file, fileSize))
         return false;
     if (bitImage) {
         // Blocks hold one byte per pixel: 0 or 1, coloured by the palette.

@@ -11,6 +11,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -275,6 +276,34 @@ void PdfDocument::DrawText(const char* text, int x, int y)
     HPDF_Page_MoveTextPos(page, HPDF_REAL(x), HPDF_REAL(y));
     HPDF_Page_ShowText(page, clean.GetText());
     HPDF_Page_EndText(page);
+}
+
+void PdfDocument::DrawHiddenText(const char* text, double x, double top, double size, double width)
+{
+    if (!page || !font || !text || !(size > 0) || !(width > 0) || !std::isfinite(x) || !std::isfinite(top))
+        return;
+    String clean = CleanUtf8(text, kMaxDrawnChars);
+    double natural = 0;
+    const char* cursor = clean.GetText();
+    char16_t c;
+    while (ReadUtf8Char(cursor, c) > 0)
+        natural += HPDF_Font_GetUnicodeWidth(font, HPDF_UNICODE(c));
+    natural *= size / 1000;
+    if (!(natural > 0))
+        return;
+    // The library's limits of horizontal scaling, in per cent.
+    const double stretch = std::clamp(100 * width / natural, 10.0, 300.0);
+    // The em box's top is the ascender's height above the baseline.
+    const double baseline = top - size * HPDF_Font_GetAscent(font) / 1000.0;
+    HPDF_Page_GSave(page);
+    HPDF_Page_BeginText(page);
+    HPDF_Page_SetFontAndSize(page, font, HPDF_REAL(size));
+    HPDF_Page_SetTextRenderingMode(page, HPDF_INVISIBLE);
+    HPDF_Page_SetHorizontalScalling(page, HPDF_REAL(stretch));
+    HPDF_Page_MoveTextPos(page, HPDF_REAL(x), HPDF_REAL(baseline));
+    HPDF_Page_ShowText(page, clean.GetText());
+    HPDF_Page_EndText(page);
+    HPDF_Page_GRestore(page);
 }
 
 int PdfDocument::TextWidth(const char* text) const

@@ -36,6 +36,11 @@ public:
     // One line with its baseline starting at (x, y). Broken UTF-8 is shown
     // as "."; a line is cut after kMaxDrawnChars characters.
     void DrawText(const char* text, int x, int y);
+    // Text that is found, searched and copied but not seen (text render
+    // mode 3), for the words of a picture: the box's top left at (x, top),
+    // its em size and width in points, the text stretched to that width.
+    // The page's font and size stay as they were.
+    void DrawHiddenText(const char* text, double x, double top, double size, double width);
     // Width in points of the first 65536 characters in the current font.
     int TextWidth(const char* text) const;
     // Advance of one character in thousandths of the font size; 0 without

@@ -196,6 +196,9 @@ private:
     bool PreparePrintCanvas(int canvasWidth, int canvasHeight, double dpi);
     bool RenderPrintView();
     bool EncodePrintCanvas(MemFile& jpeg);
+    // The print view's placed texts as hidden text over its picture, drawn
+    // at (x, y) w x h points: the words of the map can be found and copied.
+    void WriteMapTexts(int x, int y, int w, int h);
     void ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, double pageHeightMm);
     Panel* commandHost = nullptr;
     // The record the settings panel reports on: a copy, so the panel never

@@ -118,6 +118,19 @@ bool Report::EncodePrintCanvas(MemFile& jpeg)
         && jpeg.GetSize() > 0;
 }
 
+void Report::WriteMapTexts(int x, int y, int w, int h)
+{
+    const Canvas& canvas = printView->canvas;
+    if (canvas.width <= 0 || canvas.height <= 0 || w <= 0 || h <= 0)
+        return;
+    const double sx = w / (canvas.width * 256.0);
+    const double sy = h / (canvas.height * 256.0);
+    Array<TextLabel> texts;
+    printView->PlacedTexts(texts);
+    for (const TextLabel& t : texts)
+        document.DrawHiddenText(t.text.GetText(), x + t.x * sx, y + h - t.y * sy, t.h * sy, t.w * sx);
+}
+
 bool Report::SetupPrintLayoutPdf(bool render)
 {
     CallTrace trace("Report::SetupPrintLayoutPdf");
@@ -152,7 +165,11 @@ bool Report::SetupPrintLayoutPdf(bool render)
         return false;
     }
     const double scale = pageW / double(printView->canvas.width) / kMmPerPoint;
-    return document.DrawJpeg(jpeg, 0, 0, printView->canvas.width, printView->canvas.height, scale);
+    const int pixelsW = printView->canvas.width, pixelsH = printView->canvas.height;
+    if (!document.DrawJpeg(jpeg, 0, 0, pixelsW, pixelsH, scale))
+        return false;
+    WriteMapTexts(0, 0, int(pixelsW * scale + 0.5), int(pixelsH * scale + 0.5));
+    return true;
 }
 
 bool Report::PrintMapToPdf(String& path)
@@ -198,7 +215,11 @@ bool Report::PrintMap(const double box[4], int x, int y, int width, int height)
     if (!EncodePrintCanvas(jpeg))
         return false;
     const double s = (1 / kMmPerPoint) / (dpi / 25.4);
-    return document.DrawJpeg(jpeg, x, y, int(width / s + 0.5), int(height / s + 0.5), s);
+    const int w = int(width / s + 0.5), h = int(height / s + 0.5);
+    if (!document.DrawJpeg(jpeg, x, y, w, h, s))
+        return false;
+    WriteMapTexts(x, y, int(w * s + 0.5), int(h * s + 0.5));
+    return true;
 }
 
 void Report::EndPreview(bool render)

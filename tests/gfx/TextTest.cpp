@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -237,6 +238,50 @@ TEST_F(Text, NewlineStartsALineOneSizeLower)
     EXPECT_EQ(left, 1000); // the glyph starts at its left edge
     EXPECT_GT(top, 2000);
     EXPECT_EQ(std::get<2>(first.front()), PathMove);
+}
+
+// The log notes each drawn line once, where it is laid out, whichever way
+// it is drawn; measuring notes nothing.
+TEST_F(Text, TextLogNotesEachDrawnLineOnce)
+{
+    Array<TextLabel> log;
+    c.textLog = &log;
+    const int step = c.font.unitsPerEm * (kSize * 256 / c.font.unitsPerEm) / 256;
+    ClearPath();
+    ASSERT_TRUE(c.AddTextPath(1000, 2000, kSize, "K\xC5\x91\nhegy\n ", 0));
+    ClearPath();
+    EXPECT_EQ(c.TextWidth("not drawn", kSize, 0), W("not drawn"));
+    ASSERT_TRUE(c.FillText(3000, 9000, kSize, "cached", 0, kBlack));
+    // A path being built sends the text through the rasteriser instead.
+    c.AddPathPoint(0, 0, PathMove);
+    c.AddPathPoint(256, 256, PathLine);
+    ASSERT_TRUE(c.FillText(5000, 12000, kSize, "swept", 0, kBlack));
+    // Without a clip the cache refuses the text and the sweep lays it out again.
+    c.clipValid = 0;
+    ASSERT_TRUE(c.FillText(7000, 15000, kSize, "refused", 0, kBlack));
+    c.clipValid = 1;
+    c.DrawBoxedText(100, 150, 10, "12.50", kBlack, kWhite);
+    c.textLog = nullptr;
+    ASSERT_TRUE(c.AddTextPath(0, 0, kSize, "after", 0));
+    ClearPath();
+
+    struct Noted {
+        const char* text;
+        int x, y, size;
+    };
+    const int boxedW = W("12.50", 2560) / 256;
+    const Noted expected[] = { { "K\xC5\x91", 1000, 2000, kSize }, { "hegy", 1000, 2000 + step, kSize },
+        { "cached", 3000, 9000, kSize }, { "swept", 5000, 12000, kSize }, { "refused", 7000, 15000, kSize },
+        { "12.50", (100 - boxedW / 2) * 256, 150 * 256, 2560 } };
+    ASSERT_EQ(log.GetCount(), int(std::size(expected)));
+    for (int i = 0; i < log.GetCount(); ++i) {
+        const Noted& e = expected[i];
+        EXPECT_STREQ(log[i].text.GetText(), e.text) << i;
+        EXPECT_EQ(log[i].x, e.x) << e.text;
+        EXPECT_EQ(log[i].y, e.y) << e.text;
+        EXPECT_EQ(log[i].h, e.size) << e.text;
+        EXPECT_EQ(log[i].w, W(e.text, e.size)) << e.text;
+    }
 }
 
 TEST_F(Text, HitTestStopsBeforeTheCharacterPastItsMiddle)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -115,6 +116,62 @@ TEST_F(PdfDocumentTest, WrittenDocumentReadsBackWithItsFontAndAccents)
     EXPECT_NE(text.find("Árvíztűrő tükörfúrógép"), std::string::npos) << text;
     EXPECT_NE(text.find("Második oldal ŐŰ"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+// Each hidden text is found in the box asked for and leaves the page white;
+// the text drawn after it is seen again in the page's own font and size.
+TEST_F(PdfDocumentTest, HiddenTextIsFoundInItsBoxAndNotSeen)
+{
+    struct HiddenCase {
+        const char* text;
+        double x, top, size, width;
+    };
+    const HiddenCase cases[] = { { "Kőhegy", 100, 700, 10, 40 }, { "Szűrő-ű", 300.5, 650.25, 14, 90 },
+        { "Narrow", 60, 500, 8, 12 }, { "12.50", 420, 400, 9, 30 } };
+    ASSERT_TRUE(doc.Create(595, 841));
+    doc.SetFont(12, true);
+    for (const HiddenCase& c : cases)
+        doc.DrawHiddenText(c.text, c.x, c.top, c.size, c.width);
+    doc.DrawText("Seen", 36, 100);
+    EXPECT_EQ(doc.fontSize, 12);
+    const int seenWidth = doc.TextWidth("Seen");
+    std::string path = dir + "hidden.pdf";
+    ASSERT_TRUE(doc.writeToFile(path.c_str()));
+    std::string report;
+    EXPECT_TRUE(PdfTools::Check(path, &report)) << report;
+    std::string warned = TestFiles::RunCommand("pdftotext " + PdfTools::Quote(path) + " /dev/null 2>&1");
+    EXPECT_EQ(warned, "");
+    // The boxes as poppler gives them: x from the left, y from the top.
+    std::string script = "import sys, re, html\n"
+                         "for m in re.finditer(r'<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" "
+                         "xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">(.*?)</word>', sys.stdin.read()):\n"
+                         "    print(html.unescape(m.group(5)), *m.groups()[:4])\n";
+    std::istringstream boxes(TestFiles::RunCommand(
+        "pdftotext -bbox " + PdfTools::Quote(path) + " - | /usr/bin/python3 -c " + PdfTools::Quote(script)));
+    std::map<std::string, std::vector<double>> found;
+    std::string word;
+    for (double x1, y1, x2, y2; boxes >> word >> x1 >> y1 >> x2 >> y2;)
+        found[word] = { x1, y1, x2, y2 };
+    for (const HiddenCase& c : cases) {
+        ASSERT_EQ(found.count(c.text), 1u) << c.text;
+        const std::vector<double>& b = found[c.text];
+        EXPECT_NEAR(b[0], c.x, 0.05) << c.text;
+        EXPECT_NEAR(b[2], c.x + c.width, 0.05) << c.text;
+        EXPECT_NEAR(b[1], 841 - c.top, 0.05) << c.text;
+        EXPECT_GT(b[3] - b[1], c.size) << c.text;
+    }
+    ASSERT_EQ(found.count("Seen"), 1u);
+    EXPECT_NEAR(found["Seen"][2] - found["Seen"][0], seenWidth, 1);
+    // The darkest pixel above the seen line, and in it, at 72 dpi.
+    std::string dark
+        = TestFiles::RunCommand("pdftoppm -r 72 -gray " + PdfTools::Quote(path) + " | /usr/bin/python3 -c "
+            + PdfTools::Quote("import sys\n"
+                              "d = sys.stdin.buffer.read()\n"
+                              "w, h = 595, 841\n"
+                              "px = d[len(d) - w * h:]\n"
+                              "print(min(px[:700 * w]), min(px[700 * w:]))\n"));
+    EXPECT_EQ(dark.substr(0, 4), "255 ") << dark;
+    EXPECT_LT(std::stoi(dark.substr(4)), 128) << dark;
 }
 
 TEST_F(PdfDocumentTest, FailedWritesLeaveNoFileAndAnEmptyDocument)

@@ -299,6 +299,10 @@ public:
     LabelMask labelMask;
     Array<TextLabel> labels;
     LabelMask layerMask;
+    // While set, every line of text laid out for drawing is noted here as it
+    // is placed (box in 24.8, h the size), for a picture that wants its
+    // words as text as well.
+    Array<TextLabel>* textLog = nullptr;
 
     // User interface; the pixel size (mm) also sets the margins of boxed text.
     double pixelSizeMm = 0.2;

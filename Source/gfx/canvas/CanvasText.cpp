@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <string>
 #include <utility>
 
 const char* const FontFamilyNames[kFontFamilyCount] = {"Amble", "Cantarell", "Corbel", "Lora",
@@ -285,21 +286,43 @@ bool Canvas::LayOutText(int x, int y, int size, const char* text, int end, Place
     penX = x;
     penY = Clamp32(int64_t(y) + int64_t(textScale) * font.ascent / 256);
     int lineStep = Clamp32(int64_t(font.unitsPerEm) * textScale / 256);
+    int lineStart = 0;
+    int lineTop = y;
+    auto logLine = [&](int lineEnd) {
+        if (!textLog || lineEnd <= lineStart || penX <= x)
+            return;
+        std::string line(text + lineStart, size_t(lineEnd - lineStart));
+        if (!HasVisibleText(line.c_str()))
+            return;
+        TextLabel* noted = textLog->AddEmpty();
+        if (!noted)
+            return;
+        noted->text.Set(line.c_str());
+        noted->x = x;
+        noted->y = lineTop;
+        noted->w = penX - x;
+        noted->h = size;
+    };
     for (int i = 0; i < end;) {
         int n;
         int code = DecodeChar(text, i, end, n);
-        i += n;
         if (code == '\n') {
+            logLine(i);
+            lineStart = i + n;
+            lineTop = Clamp32(int64_t(lineTop) + lineStep);
+            i += n;
             penX = x;
             penY = Clamp32(int64_t(penY) + lineStep);
             continue;
         }
+        i += n;
         const Glyph* glyph;
         int advance = CharAdvance(code, size, glyph);
         if (glyph && !place(*glyph))
             return false;
         penX = Clamp32(int64_t(penX) + advance);
     }
+    logLine(end);
     return true;
 }
 
@@ -342,6 +365,7 @@ bool Canvas::FillText(int x, int y, int size, const char* text, int len, uint32_
         uint32_t c = colour;
         if (nightMode)
             NightModeColor(c);
+        const int noted = textLog ? textLog->GetCount() : 0;
         const bool drawn = DrawTextFromCache(x, y, size, text, len, c);
         glyphCoverage.Trim();
         if (drawn) {
@@ -349,6 +373,9 @@ bool Canvas::FillText(int x, int y, int size, const char* text, int len, uint32_
             pathConsumed = true;
             return true;
         }
+        // The sweep below lays the text out again.
+        if (textLog)
+            textLog->SetCount(noted);
     }
     // What the cache could not draw is swept, without asking it again.
     AddTextPath(x, y, size, text, len);
