@@ -28,6 +28,7 @@ Control paths (tests only):
                                   count requests for path (after skip) fail:
                                   refuse, 500, html, cut, stall, drop, hold, huge,
                                   raw (with "body")
+  GET  /control/faults_clear      forgets every fault not yet played
   POST /control/replies           {"path", "bodies": [...]}: answers in turn
   GET  /control/release           lets a held request go on
   GET  /control/held              "1" once a request is held
@@ -213,6 +214,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply(sorted("%s/%s/%s%s" % k for k in STATE["media"]))
             if path == "/control/cleaned":
                 return self.reply(STATE["cleaned"])
+            if path == "/control/faults_clear":
+                STATE["faults"] = []
+                return self.send(200, "ok", "text/plain")
             if path == "/control/held":
                 return self.send(200, "1" if HELD.is_set() else "0", "text/plain")
             if path == "/control/release":
