@@ -352,6 +352,7 @@ bool ReceiveFile(int senderId, int mode, ReceivedChunk& out)
             return true;
         },
         &code);
+    out.errorCode = code;
     if (!ok)
         return false;
     LogEnd("ReceiveFile");
@@ -505,6 +506,13 @@ bool ReceiveFiles(int senderId, const char* localRoot)
         for (int repeat = 0; repeat < kTransferFailures; ++repeat) {
             if (ReceiveFile(senderId, 2, ack)) {
                 acknowledged = true;
+                break;
+            }
+            // Nothing left to acknowledge after a try whose reply was lost:
+            // that try went.
+            if (repeat > 0 && ack.errorCode == 5002) {
+                acknowledged = true;
+                ack.status = status;
                 break;
             }
             PauseAfterFailure();
