@@ -11,6 +11,7 @@
 #   cloud_settings [LINES]    the data root's settings for anna on $fake, the
 #                             project last open, each of LINES added; the
 #                             window 1000x700, where the base unit is 70 px
+#                             (with cloud_default_window set: its own size)
 for tool in ogrinfo ogr2ogr curl jq; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
@@ -70,7 +71,8 @@ PY
 
 cloud_settings() {
   mkdir -p "$RAVOLIN_DATA_ROOT"
-  printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+  [ -n "${cloud_default_window:-}" ] ||
+    printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
   {
     printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\n' \
       "$fake" "$project/SampleProject.rvp"
