@@ -1,6 +1,7 @@
 #include "cloud/CloudTransfer.h"
 
 #include "cloud/Cloud.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/Base64.h"
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
@@ -8,6 +9,7 @@
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
+#include "foundation/WholeFileSave.h"
 #include "foundation/Workers.h"
 #include "platform/FileSystem.h"
 #include "platform/UnnamedFile.h"
@@ -68,42 +70,138 @@ bool IsBase64(const char* text, int length)
     return true;
 }
 
-// The file a transfer writes: unnamed until complete, then put over its
-// target in one step, so a stopped, failed or killed transfer leaves the old
-// file and no part of the new one.
+// The file a transfer writes, kept under the data root until it is complete
+// and then put over its target in one step: a stopped, failed or killed
+// transfer leaves the old target and nothing of the new file beside it. A
+// note beside the part says which file it is and how much of it is stored;
+// each chunk is on the disk before it is acknowledged, so a receiver killed
+// mid-file goes on from there at its next start (the relay keeps every
+// chunk not yet acknowledged).
 struct Incoming {
-    Platform::UnnamedFile file;
+    std::string part, note, root, relative;
     bool open = false;
     int64_t size = 0;
     int64_t written = 0;
+    // A file finished whose last chunk is not yet acknowledged.
+    int64_t finishedSize = -1;
 
-    bool Start(const std::string& path, int64_t announced)
+    Incoming(int senderId, const std::string& localRoot)
+        : root(localRoot)
     {
+        // Without a data root (a tool run) the receiving folder keeps it.
+        const std::string folder = (DataRoot.IsEmpty() ? localRoot : std::string(DataRoot.GetText())) + "Transfers/";
+        CreateFolders(folder.c_str());
+        part = folder + "from-" + std::to_string(senderId) + ".part";
+        note = folder + "from-" + std::to_string(senderId) + ".txt";
+    }
+
+    bool SaveNote()
+    {
+        const std::string text = relative + "\n" + std::to_string(size) + "\n" + std::to_string(written) + "\n"
+            + (open ? "part" : "finished") + "\n";
+        return Saved(SaveWholeFile(note.c_str(), text.data(), text.size()));
+    }
+    // Takes up what an earlier run left: a part to go on with, or a
+    // finished file whose last acknowledgement never went.
+    void Resume()
+    {
+        File file;
+        if (!file.Open(note.c_str(), File::kRead, 0))
+            return;
+        String lines[4];
+        for (String& line : lines)
+            file.ReadLine(line);
+        file.Close();
+        int64_t announced = -1, stored = -1;
+        const bool numbers = ReadCount(lines[1], announced) && ReadCount(lines[2], stored) && stored <= announced;
+        if (!numbers || !Cloud::IsSafeRelativePath(lines[0].GetText(), lines[0].GetLength())) {
+            Forget();
+            return;
+        }
+        relative = lines[0].GetText();
+        size = announced;
+        if (CompareText(lines[3].GetText(), "finished", false) == 0 && stored == announced) {
+            finishedSize = announced;
+            return;
+        }
+        Platform::PathStat stat;
+        // A chunk written and not noted is cut off: the relay sends it again.
+        if (CompareText(lines[3].GetText(), "part", false) != 0 || !Platform::StatPath(part, stat)
+            || stat.size < stored || (stat.size > stored && !Platform::ResizeFile(part, stored))) {
+            Forget();
+            return;
+        }
+        written = stored;
+        open = true;
+    }
+    bool Start(const char* path, int64_t announced)
+    {
+        Drop();
+        relative = path;
         size = announced;
         written = 0;
-        open = file.Open(path, ".rvpart");
+        finishedSize = -1;
+        File file;
+        open = file.Open(part.c_str(), File::kWrite, 0) && file.Close();
         return open;
     }
     bool Write(const String& data, int length)
     {
         // A chunk without data, or beyond the announced size, is no chunk.
-        if (length <= 0 || written + length > size || !file.Write(data.GetData(), length))
+        if (!open || length <= 0 || written + length > size)
+            return false;
+        File file;
+        if (!file.Open(part.c_str(), File::kAppend, 0) || !file.WriteExact(data.GetData(), length) || !file.Close()
+            || !Platform::SyncFile(part))
             return false;
         written += length;
-        return true;
+        return SaveNote();
     }
     // Puts the complete file over its target.
     bool Finish()
     {
+        const std::string target = root + relative;
+        bool moved = Platform::ReplaceFile(part, target, true);
+        if (!moved) {
+            // Another file system: copied beside the target, then renamed.
+            Platform::UnnamedFile copy;
+            File from;
+            std::vector<char> buffer(1 << 16);
+            moved = copy.Open(target, ".rvpart") && from.Open(part.c_str(), File::kRead, 0);
+            for (int n = 0; moved && (n = from.Read(buffer.data(), int(buffer.size()))) > 0;)
+                moved = copy.Write(buffer.data(), n);
+            from.Close();
+            moved = moved && copy.Finish();
+            if (!moved)
+                copy.Drop();
+            Platform::RemoveFile(part);
+        }
         open = false;
-        return file.Finish();
+        finishedSize = size;
+        if (!moved) {
+            Forget();
+            return false;
+        }
+        SaveNote();
+        return true;
     }
     void Drop()
     {
-        if (!open)
-            return;
+        if (open)
+            Platform::RemoveFile(part);
         open = false;
-        file.Drop();
+        Forget();
+    }
+    // Nothing left to go on with.
+    void Forget()
+    {
+        finishedSize = -1;
+        Platform::RemoveFile(note);
+    }
+
+    static bool ReadCount(const String& text, int64_t& out)
+    {
+        return ReadNumber(text, out) && out >= 0 && out <= kLargestFile;
     }
 };
 
@@ -254,6 +352,7 @@ bool ReceiveFile(int senderId, int mode, ReceivedChunk& out)
             return true;
         },
         &code);
+    out.errorCode = code;
     if (!ok)
         return false;
     LogEnd("ReceiveFile");
@@ -330,9 +429,8 @@ bool ReceiveFiles(int senderId, const char* localRoot)
     int failures = 0;
     int status = -1;
     bool failed = false;
-    Incoming incoming;
-    std::string incomingPath;
-    int64_t finishedSize = -1;
+    Incoming incoming(senderId, root);
+    incoming.Resume();
     while (failures < kTransferFailures && !failed) {
         ReceivedChunk chunk;
         if (!ReceiveFile(senderId, mode, chunk)) {
@@ -367,26 +465,24 @@ bool ReceiveFiles(int senderId, const char* localRoot)
                 break;
             }
             // A file begun and not finished does not replace its target. Its
-            // own first chunk again (the reply to it was lost) starts it over.
-            if (incoming.open) {
+            // own first chunk again (the reply to it was lost) starts it over,
+            // and so does a transfer the sender started anew (mode 0).
+            if (incoming.open && status == 1 && incoming.relative != relative) {
                 incoming.Drop();
-                if (incomingPath != relative) {
-                    failed = true;
-                    break;
-                }
+                failed = true;
+                break;
             }
-            incomingPath = relative;
-            finishedSize = -1;
-            if (!incoming.Start(root + relative, chunk.size) || !incoming.Write(chunk.data, chunk.dataLength)) {
+            if (!incoming.Start(relative, chunk.size) || !incoming.Write(chunk.data, chunk.dataLength)) {
                 incoming.Drop();
                 failed = true;
                 break;
             }
         } else if (status == 2) {
-            // The same chunk again (its sending was repeated): written once,
-            // the last chunk of a finished file too.
+            // The same chunk again (its sending was repeated, or its
+            // acknowledgement never went): written once, the last chunk of a
+            // finished file too.
             if (!incoming.open) {
-                if (chunk.transmittedSize != finishedSize) {
+                if (chunk.transmittedSize != incoming.finishedSize) {
                     failed = true;
                     break;
                 }
@@ -401,12 +497,9 @@ bool ReceiveFiles(int senderId, const char* localRoot)
         } else {
             break;
         }
-        if (incoming.open && incoming.written == incoming.size) {
-            finishedSize = incoming.size;
-            if (!incoming.Finish()) {
-                failed = true;
-                break;
-            }
+        if (incoming.open && incoming.written == incoming.size && !incoming.Finish()) {
+            failed = true;
+            break;
         }
         ReceivedChunk ack;
         bool acknowledged = false;
@@ -415,17 +508,31 @@ bool ReceiveFiles(int senderId, const char* localRoot)
                 acknowledged = true;
                 break;
             }
+            // Nothing left to acknowledge after a try whose reply was lost:
+            // that try went.
+            if (repeat > 0 && ack.errorCode == 5002) {
+                acknowledged = true;
+                ack.status = status;
+                break;
+            }
             PauseAfterFailure();
         }
         status = ack.status;
         if (!acknowledged)
             break;
+        // The finished file's last chunk left the relay: a later run has
+        // nothing to take up (this one still takes a repeat of it).
+        if (!incoming.open && incoming.finishedSize >= 0)
+            Platform::RemoveFile(incoming.note);
         failures = 0;
         if (status > 2)
             break;
     }
     const bool unfinished = incoming.open;
-    incoming.Drop();
+    // A bad chunk or a transfer ended mid-file leaves nothing to go on
+    // with; a file cut by the network waits for the next receive.
+    if (failed || status == 3)
+        incoming.Drop();
     return !failed && !unfinished && status == 3;
 }
 

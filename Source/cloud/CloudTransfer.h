@@ -51,6 +51,7 @@ struct ReceivedChunk {
     String data; // the decoded bytes, dataLength of them
     int dataLength = 0;
     bool bad = false;
+    int errorCode = 0; // of a refusal
 };
 // Asks for a chunk (mode 0 first request, 1 later ones) or acknowledges one
 // (mode 2). True when the reply was a success; out is reset first and takes

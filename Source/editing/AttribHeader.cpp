@@ -202,11 +202,14 @@ bool AttribHeader::PressSave()
         LogMessage(LogWarning, title.c_str(), "Please check recorded data!");
         return false;
     }
+    // Local first: the record is saved naming its files as they are; the
+    // upload then rewrites the lists and saves again, so a death during it
+    // loses nothing and the next sync sends what did not go.
+    bool sendMedia = false;
     if (mediaPending != 0) {
         if (!media)
             media = std::make_shared<MediaHelper>();
-        if (media->Init(layer, &layer->activeRecord, true))
-            return StartMediaUpload();
+        sendMedia = media->Init(layer, &layer->activeRecord, true);
     }
     if (!WriteRecord(*this, *layer))
         return false;
@@ -214,6 +217,8 @@ bool AttribHeader::PressSave()
     layer->activeRecord.Clear();
     layer->attribChanged = false;
     mediaPending = -1;
+    if (sendMedia)
+        StartMediaUpload();
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     if (!nested)
         return GetCore().ShowToolPanel(1, true) || true;
@@ -231,31 +236,23 @@ bool AttribHeader::PressSave()
 bool AttribHeader::StartMediaUpload()
 {
     std::shared_ptr<MediaHelper> helper = media;
-    std::weak_ptr<bool> living = alive;
-    AttribHeader* self = this;
-    auto uploaded = std::make_shared<int>(0);
+    LayerVector* target = layer;
     const BusyWorker::Outcome started = BusyWorker::Start(Translation::Lookup("Uploading media..."), 77,
-        [helper, uploaded] {
+        [helper, target] {
             InstallCrashHandler();
             CallTrace trace("App::AttribHeader::PressSave::UploadMedia");
-            *uploaded = helper->UploadShared();
+            helper->UploadLayer(target);
             return true;
         },
-        [uploaded, living, self](bool) {
-            GetCore().ScheduleRedraw();
-            // The second pass saves, and only while the list is still there.
-            if (living.expired())
-                return;
-            self->mediaPending = *uploaded;
-            self->PressSave();
-        });
+        [](bool) { GetCore().ScheduleRedraw(); });
     if (started == BusyWorker::Busy) {
-        // Another synchronisation runs: nothing is written, the edit stays.
-        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
+        // Another synchronisation runs: the record is saved, its files go
+        // with the next sync.
+        LogMessage(LogWarning, "Media upload postponed!", "The record is saved; its files go with the next sync.");
     } else if (started == BusyWorker::NotStarted) {
         LogMessage(LogError, "Media upload failed!", "The upload could not be started.");
     }
-    return false;
+    return started == BusyWorker::Started;
 }
 
 bool AttribHeader::PressCancel()

@@ -61,8 +61,8 @@ public:
     bool ownerLocked = false;
     LayerVector* layer = nullptr; // not owned
     int recordIndex = -1;
-    // The record's new media files go up first, on a worker; its count comes
-    // back here and the save runs again (-1 before any upload).
+    // The record's new media files go up after it is saved, on a worker that
+    // saves the rewritten lists (-1 before any upload).
     int mediaPending = -1;
     std::shared_ptr<MediaHelper> media;
     // Gone with the header: a late second pass finds it expired.

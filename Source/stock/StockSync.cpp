@@ -160,11 +160,16 @@ bool UploadMovements(StockData& data)
         return false;
     }
     int sent = 0;
+    int failed = 0;
     bool kept = true;
     String body;
     for (int i = data.movements.GetCount() - 1; i >= 0; --i) {
-        if (!Movements2Json(data, body, i) || StockServer::Commit(body) != 1)
+        if (!Movements2Json(data, body, i))
             continue;
+        if (StockServer::Commit(body) != 1) {
+            ++failed;
+            continue;
+        }
         // Each accepted movement leaves the tables at once: a death before
         // the next answer must not send it again.
         data.movements.Remove(i, 1);
@@ -179,6 +184,18 @@ bool UploadMovements(StockData& data)
         LogMessage(LogError, "The stock tables could not be written!",
             "The sent movement is still on this device; the upload stopped so that nothing is sent twice.");
         return false;
+    }
+    if (failed > 0) {
+        // A refused, broken or missing answer: the movement was not taken.
+        String detail;
+        detail.AppendInt(failed);
+        detail.AppendChar(' ');
+        detail.Append(Translation::Lookup("stock movement/s"));
+        detail.Append(": ");
+        detail.Append(Translation::Lookup("not sent; they stay on this device and go with the next upload."));
+        LogMessage(LogWarning, "Uploading failed!", detail.GetText());
+        if (sent == 0)
+            return false;
     }
     if (sent == 0) {
         LogMessage(LogInformation, "There is nothing to upload!", nullptr);

@@ -18,6 +18,7 @@
 #include "layers/LayerGroup.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "platform/FileSystem.h"
 #include "raster/JpegDecoder.h"
 #include "raster/JpegWriter.h"
 #include "settings/SettingsData.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -91,6 +93,47 @@ std::set<std::string>& ChosenFiles()
 {
     static std::set<std::string> files;
     return files;
+}
+
+// What a source file is noted by beside its shared copy: its real place,
+// size and time, so that a file replaced under the same name is a new one.
+std::string SourceNote(const char* path)
+{
+    Platform::PathStat stat;
+    if (!Platform::StatPath(path, stat))
+        return std::string();
+    char when[64];
+    std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", stat.year, stat.month, stat.day, stat.hour,
+        stat.minute, stat.second);
+    return RealPlace(path) + "\n" + std::to_string(stat.size) + "\n" + when + "\n";
+}
+
+const char kNoteSuffix[] = ".source";
+
+// The shared copy an earlier run made of the same source and noted: its
+// path, empty when there is none.
+std::string NotedCopy(const std::string& shared, const std::string& note)
+{
+    std::string found;
+    if (note.empty())
+        return found;
+    const size_t suffix = sizeof kNoteSuffix - 1;
+    Platform::ListFolder(shared, [&](const Platform::FolderEntry& entry) {
+        const std::string& name = entry.name;
+        if (!found.empty() || entry.stat.folder || name.size() <= suffix
+            || name.compare(name.size() - suffix, suffix, kNoteSuffix) != 0)
+            return;
+        const std::string copy = shared + name.substr(0, name.size() - suffix);
+        File file;
+        char text[4096];
+        if (FileExists(copy.c_str()) != 1 || !file.Open((shared + name).c_str(), File::kRead, 0))
+            return;
+        const int n = file.Read(text, int(sizeof text));
+        file.Close();
+        if (n > 0 && note == std::string(text, size_t(n)))
+            found = copy;
+    });
+    return found;
 }
 
 } // namespace
@@ -345,24 +388,39 @@ int MediaHelper::UploadShared()
             const char* extension = Cloud::MediaExtension(item.path.GetText());
             if (CreateFolders(shared.GetText()) < 0)
                 return 0;
-            // A name already taken (a copy left by an earlier try) is never
-            // written over: another one is drawn.
+            const std::string note = SourceNote(item.path.GetText());
+            std::string noted = NotedCopy(shared.GetText(), note);
             String id, target;
-            for (int tries = 0; tries < 8 && (target.IsEmpty() || FileExists(target.GetText()) != 0); ++tries) {
-                NewShortId(id);
-                target.Set(shared.GetText());
-                target.Append(id.GetText());
-                target.Append(extension);
-            }
             bool made = true;
-            if (CompareText(extension, ".jpg", false) == 0 || CompareText(extension, ".jpeg", false) == 0) {
-                made = ResizeJpegPhoto(item.path.GetText(), target.GetText());
-                resizeFailed = resizeFailed || !made;
+            if (!noted.empty()) {
+                // An earlier run made and perhaps sent this copy: it goes
+                // again under its own name.
+                target.Set(noted.c_str());
+                id.Set(DocList::Title(noted.c_str()).c_str());
             } else {
-                made = CopyPath(item.path.GetText(), target.GetText()) && FileExists(target.GetText()) == 1;
+                // A name already taken (a copy left by an earlier try) is
+                // never written over: another one is drawn.
+                for (int tries = 0; tries < 8 && (target.IsEmpty() || FileExists(target.GetText()) != 0); ++tries) {
+                    NewShortId(id);
+                    target.Set(shared.GetText());
+                    target.Append(id.GetText());
+                    target.Append(extension);
+                }
+                if (CompareText(extension, ".jpg", false) == 0 || CompareText(extension, ".jpeg", false) == 0) {
+                    made = ResizeJpegPhoto(item.path.GetText(), target.GetText());
+                    resizeFailed = resizeFailed || !made;
+                } else {
+                    made = CopyPath(item.path.GetText(), target.GetText()) && FileExists(target.GetText()) == 1;
+                }
+                // Noted before the first request; without a note the copy
+                // is made anew next time, which costs only disk.
+                const std::string notePath = std::string(target.GetText()) + kNoteSuffix;
+                if (made && !note.empty())
+                    SaveWholeFile(notePath.c_str(), note.data(), note.size());
             }
             if (made && Cloud::UploadMedia(target.GetText(), projectId.GetText(), layerId.GetText(), id.GetText())) {
                 entry = relative(target.GetText());
+                sentNotes.push_back(std::string(target.GetText()) + kNoteSuffix);
                 ++uploaded;
             } else {
                 entry = relative(item.path.GetText());
@@ -402,6 +460,38 @@ int MediaHelper::DownLoadShared()
     return downloaded;
 }
 
+void MediaHelper::ForgetSent()
+{
+    for (const std::string& note : sentNotes)
+        Platform::RemoveFile(note);
+    sentNotes.clear();
+}
+
+int MediaHelper::UploadLayer(LayerVector* vector)
+{
+    if (!vector || vector->LastRefreshTime.GetReal() == 0 || !HasDocumentField(*vector))
+        return 0;
+    Table& table = vector->table;
+    Record row;
+    if (!table.Populate(row))
+        return 0;
+    sentNotes.clear();
+    int count = 0;
+    for (int i = 0; i < table.GetRecordCount(); ++i) {
+        if (!table.GetRecord(i, row, false, nullptr) || !Init(vector, &row, true))
+            continue;
+        const int n = UploadShared();
+        if (n > 0 && table.UpdateRecord(i, row, WriteUser, false))
+            count += n;
+    }
+    if (count == 0)
+        return 0;
+    if (!Saved(SaveEditedLayer(*vector)))
+        return -1;
+    ForgetSent();
+    return count;
+}
+
 bool MediaHelper::RefreshAll(LayerGroup* group, int& count, bool upload)
 {
     CallTrace trace("MediaHelper::RefreshAll");
@@ -415,23 +505,20 @@ bool MediaHelper::RefreshAll(LayerGroup* group, int& count, bool upload)
         auto* vector = dynamic_cast<LayerVector*>(layers[k]);
         if (!vector || vector->LastRefreshTime.GetReal() == 0 || !HasDocumentField(*vector))
             continue;
+        if (upload) {
+            const int n = UploadLayer(vector);
+            saved = n >= 0 && saved;
+            count += n > 0 ? n : 0;
+            continue;
+        }
         Table& table = vector->table;
         Record row;
         if (!table.Populate(row))
             continue;
         for (int i = 0; i < table.GetRecordCount(); ++i) {
-            if (!table.GetRecord(i, row, false, nullptr) || !Init(vector, &row, upload))
-                continue;
-            if (upload) {
-                const int n = UploadShared();
-                if (n > 0 && table.UpdateRecord(i, row, WriteUser, false))
-                    count += n;
-            } else {
+            if (table.GetRecord(i, row, false, nullptr) && Init(vector, &row, upload))
                 count += DownLoadShared();
-            }
         }
-        if (upload && count != 0)
-            saved = Saved(SaveEditedLayer(*vector)) && saved;
     }
     return saved;
 }

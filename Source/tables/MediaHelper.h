@@ -58,8 +58,17 @@ public:
     // Collects what to transfer of record; true when there is anything.
     bool Init(LayerVector* layer, Record* record, bool upload);
     void CollectPaths(Property& cell, Array<String>& out, bool upload);
-    // The number of files uploaded; rewrites the record's cells.
+    // The number of files uploaded; rewrites the record's cells. Each copy
+    // made for the service keeps a note of its source until ForgetSent, so
+    // that a run that dies before the rewritten record is saved sends the
+    // same copy under the same name again, never a second one.
     int UploadShared();
+    // The record naming the copies uploaded since the last call is saved:
+    // their notes go.
+    void ForgetSent();
+    // UploadShared over every record of one cloud layer, the rewritten
+    // records saved; the number of files uploaded, -1 when the save failed.
+    int UploadLayer(LayerVector* vector);
     // The number of files downloaded.
     int DownLoadShared();
     // Init with UploadShared or DownLoadShared over every record of every
@@ -74,6 +83,7 @@ public:
 
 private:
     String projectFolder;
+    std::vector<std::string> sentNotes;
 };
 
 // The application's media helper (the media refresh's).

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -286,6 +287,83 @@ TEST_F(CloudTransferTest, AReceiverKilledMidFileLeavesTheOldFileAndNoPart)
         EXPECT_EQ(e.path().filename(), "big.bin");
     }
     EXPECT_EQ(entries, 1);
+}
+
+// A sender or a receiver killed (SIGKILL) while the service holds each of
+// its requests in turn: after a restart the receiver goes on from the last
+// chunk it stored and the sender sends again; the file arrives whole (as
+// sha256sum reads it), once, and the relay is left empty.
+TEST_F(CloudTransferTest, KilledAtEveryRequestTheFileArrivesWholeAndOnce)
+{
+    Array<FileInfo> files;
+    files.Add(Entry("big.bin", Pattern(1048576 + 100, 4)));
+    // Runs body in a child killed while the service holds the request after
+    // skip others of path; false when the request was never reached.
+    auto killedAt = [&](const char* path, int skip, const std::function<void()>& body) {
+        Control("/control/fault", std::string("{\"path\":\"") + path + "\",\"mode\":\"hold\",\"skip\":"
+            + std::to_string(skip) + "}");
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            body();
+            _exit(0);
+        }
+        bool isHeld = false;
+        for (int k = 0; k < 3000 && !isHeld && child > 0; ++k) {
+            isHeld = Control("/control/held") == "1";
+            if (!isHeld)
+                usleep(20000);
+        }
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        // The held request is served after its sender died: its reply is lost.
+        Control("/control/release");
+        for (int k = 0; k < 3000 && Control("/control/held") == "1"; ++k)
+            usleep(20000);
+        Control("/control/faults_clear");
+        return isHeld;
+    };
+    auto arrivedOnce = [&] {
+        EXPECT_EQ(Sha(out.Path() / "big.bin"), Sha(sent.Path() / "big.bin"));
+        int entries = 0;
+        for (const auto& e : fs::recursive_directory_iterator(out.Path()))
+            entries += e.is_regular_file();
+        EXPECT_EQ(entries, 1);
+        EXPECT_EQ(Control("/control/relay"), "{\"11-12\": 0}");
+    };
+    // Receiving: ask, acknowledge, ask, acknowledge, the end mark.
+    for (int skip = 0; skip < 5; ++skip) {
+        SCOPED_TRACE("receive request " + std::to_string(skip));
+        fs::remove_all(out.Path());
+        fs::create_directories(out.Path());
+        Queue("[]");
+        ASSERT_TRUE(Cloud::SendFiles(12, sent.Slash().c_str(), "", files));
+        EXPECT_TRUE(killedAt("cloud/receive_file", skip, [&] { ReceiveAsEva(); }));
+        // Before the last chunk nothing of the file is at its target.
+        if (skip < 3) {
+            EXPECT_FALSE(fs::exists(out.Path() / "big.bin"));
+        }
+        // The restart goes on; a relay already empty (the end mark went) has
+        // nothing more to say.
+        if (Control("/control/relay") != "{\"11-12\": 0}") {
+            EXPECT_TRUE(ReceiveAsEva());
+        }
+        arrivedOnce();
+    }
+    // Sending: the two chunks and the end mark. The user sends again.
+    for (int skip = 0; skip < 3; ++skip) {
+        SCOPED_TRACE("send request " + std::to_string(skip));
+        fs::remove_all(out.Path());
+        fs::create_directories(out.Path());
+        Queue("[]");
+        EXPECT_TRUE(killedAt("cloud/send_file", skip, [&] { Cloud::SendFiles(12, sent.Slash().c_str(), "", files); }));
+        ASSERT_TRUE(Cloud::SendFiles(12, sent.Slash().c_str(), "", files));
+        while (Control("/control/relay") != "{\"11-12\": 0}")
+            ASSERT_TRUE(ReceiveAsEva());
+        arrivedOnce();
+    }
 }
 
 TEST(CloudTransferPaths, OnlyPathsInsideTheFolderAreTaken)

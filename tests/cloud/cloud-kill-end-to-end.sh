@@ -14,60 +14,12 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr curl jq; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+source "$(dirname "$0")/../support/cloud_common.sh"
 xvfb_start
+cloud_fake_start
+cloud_sample_project
+cloud_settings
 
-$python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" 2> "$scratch/fake.txt" &
-fake_pid=$!
-on_exit "kill $fake_pid 2> /dev/null"
-until_done test -s "$scratch/port.txt" || { echo "FAIL: the fake service did not start"; exit 1; }
-fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
-control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
-
-project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-cp "$source_dir/Userdir/SampleProject/"* "$project/"
-rm "$project"/Trees.*
-ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
-  -sql "SELECT *, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION, 'anna' AS RVUSER,
-        'anna' AS RVOWNER FROM Trees" || { echo "FAIL: ogr2ogr"; exit 1; }
-$python - "$project/SampleProject.rvp" <<'PY'
-import sys
-path = sys.argv[1]
-lines = open(path, encoding="utf-8-sig").read().replace("\r", "").split("\n")
-out = []
-in_trees = False
-for k, line in enumerate(lines):
-    if in_trees and line.strip() == "End VectorShp":
-        fields = [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
-                  ("RVID", "String", 80, 0, "GUID"), ("RVCREATE", "String", 80, 0, "Now"),
-                  ("RVTERM", "String", 80, 0, ""), ("RVACTION", "String", 80, 0, "O"),
-                  ("RVUSER", "String", 80, 0, "Username"), ("RVOWNER", "String", 80, 0, "Username")]
-        for name, kind, width, decimals, default in fields:
-            out += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind,
-                    "\t\t\tWidth=%d" % width, "\t\t\tDecimals=%d" % decimals]
-            if default:
-                out += ["\t\t\tDefault=" + default, "\t\t\tHidden=1"]
-            out += ["\t\tEnd Field"]
-        in_trees = False
-    out.append(line)
-    if k == 0:
-        out += ["\tID=P1", "\tLastRefreshTime=64000000000"]
-    if line.strip() == "Name=Trees":
-        out += ["\t\tID=LT", "\t\tLastRefreshTime=64000000000"]
-        in_trees = True
-open(path, "w", encoding="utf-8").write("\n".join(out))
-PY
-jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/SampleProject.rvp" > "$scratch/project.json"
-control /control/project_put "<$scratch/project.json" > /dev/null || { echo "FAIL: project seed"; exit 1; }
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\nEnd\n' \
-  "$fake" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
-
-layer="$project/Trees.shp"
 ids() { ogrinfo -ro -al -q "$layer" 2> /dev/null | sed -n 's/^ *RVID (String) = //p' | sort; }
 actions() { ogrinfo -ro -al -q "$layer" 2> /dev/null | sed -n 's/^ *RVACTION (String) = //p' | sort | uniq -c; }
 count() { ids | wc -l; }
@@ -117,6 +69,14 @@ for path in cloud/update_data cloud/commit_data; do
   [ "$(count)" -eq "$expected" ] || fail "$path: after the restart the file holds $(count), not $expected"
   until_done stored_once || fail "$path: the file and the service do not hold every record once"
 done
+# The owner travels with every row sent, as anna (peers read a row's owner
+# from it); the other system fields never do.
+control /control/bodies > "$scratch/bodies.json"
+jq -e '[.[] | select(.path == "cloud/commit_data") | .body | fromjson | (.fields | split(",")) as $f
+  | .data.insert[] | (.[0] | if type == "string" then fromjson else . end) as $v
+  | ($f | map(select(test("^RV"; "i")))) == ["RVOWNER"] and ($v | length) == ($f | length)
+    and $v[$f | index("RVOWNER")] == "anna"] | length > 0 and all' "$scratch/bodies.json" > /dev/null \
+  || fail "the rows sent do not carry their owner alone of the system fields: $(jq -c '[.[] | select(.path == "cloud/commit_data")][0]' "$scratch/bodies.json" | head -c 600)"
 # A commit answered with HTTP 500: the point stays on disk, marked, and the
 # user is told in words (a warning card) that it goes with the next sync.
 control /control/fault '{"path":"cloud/commit_data","mode":"500"}' > /dev/null || fail "fault 500"

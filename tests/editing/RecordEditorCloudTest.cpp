@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <thread>
+#include <unistd.h>
 
 namespace CloudTest {
 
@@ -57,7 +58,7 @@ TEST_F(RecordEditorCloud, ACommittedRecordReachesTheServiceAsOneUpdate)
     EXPECT_EQ(uploads, 1);
 }
 
-TEST_F(RecordEditorCloud, ARecordWithNewMediaIsCommittedAfterItsUpload)
+TEST_F(RecordEditorCloud, ARecordWithNewMediaIsSavedBeforeItsUploadAndItsListAfter)
 {
     SettingsData::Get().app.SyncMedia.SetInt(1);
     std::ofstream(folder.Slash() + "Project.rvp") << "Begin Project\nEnd Project\n";
@@ -76,11 +77,22 @@ TEST_F(RecordEditorCloud, ARecordWithNewMediaIsCommittedAfterItsUpload)
     ASSERT_NE(header, nullptr);
     layer.activeRecord.values[layer.table.FindField("Docs")].SetText("photo.png");
     layer.attribChanged = true;
-    // The first pass only starts the upload.
-    EXPECT_FALSE(header->PressSave());
+    // The upload held: the layer file already holds the record, its list
+    // naming the file as the user gave it (ogrinfo reads it).
+    Control("/control/fault", R"({"path":"media_upload","mode":"hold"})");
+    header->PressSave();
     EXPECT_EQ(core->Count("StartSyncProgress Uploading media..."), 1);
-    // The worker hands the second pass back; it commits the rewritten list
-    // once the flag is free.
+    bool held = false;
+    for (int k = 0; k < 3000 && !held; ++k) {
+        held = Control("/control/held") == "1";
+        if (!held)
+            usleep(20000);
+    }
+    EXPECT_TRUE(held);
+    const std::string info = RunOutput("ogrinfo -ro -al -q '" + std::string(layer.Source.GetText()) + "' 2>&1");
+    EXPECT_NE(info.find("Docs (String) = photo.png"), std::string::npos) << info;
+    Control("/control/release");
+    // The worker saves the rewritten list.
     Workers::JoinAll();
     while (RunUiTasks() > 0) {
     }

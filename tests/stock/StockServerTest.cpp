@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -333,6 +334,48 @@ TEST_F(StockServerTest, ModuleInitRefreshAndUploadKeepThePropertiesInStep)
     EXPECT_FALSE(stock.UploadMovements());
     EXPECT_EQ(NewestLog().first, "Please check your login data!");
     EXPECT_EQ(stock.data.movements.GetCount(), 1);
+    std::filesystem::remove_all(root);
+}
+
+// Broken answers to an upload: the good answer cut at every byte, HTML, an
+// answer past the size limit, a refusal. The movement stays in the tables
+// (read back from the disk) and the user is told; the next clean upload
+// takes it.
+TEST_F(StockServerTest, BrokenUploadAnswersKeepTheMovementAndSaySo)
+{
+    const std::string root = TestFiles::TempFolder("stock", "broken");
+    StockData data;
+    ASSERT_TRUE(PrepareFolder(data, root.c_str()));
+    data.movementsRead = true;
+    MovementHeader h;
+    h.State = 1;
+    h.GUID.Set("G-BROKEN");
+    data.movements.Add(h);
+    data.changes = 1;
+    ASSERT_TRUE(Save(data));
+    const std::string good = R"({"success":true})";
+    std::vector<std::string> replies;
+    for (size_t n = 0; n < good.size(); ++n)
+        replies.push_back(good.substr(0, n));
+    replies.push_back("<html><body>Proxy login</body></html>");
+    replies.push_back("{\"success\":true," + std::string(5 << 20, ' ') + "}");
+    replies.push_back(R"({"success":false,"message":"Refused"})");
+    for (const std::string& reply : replies) {
+        SCOPED_TRACE(reply.substr(0, 40));
+        Queue("record_stock_movement", reply);
+        EXPECT_FALSE(UploadMovements(data));
+        EXPECT_EQ(NewestLog().first, "Uploading failed!");
+        EXPECT_NE(NewestLog().second.find("stay on this device"), std::string::npos) << NewestLog().second;
+        ASSERT_EQ(data.movements.GetCount(), 1);
+        StockData back;
+        back.folder = data.folder;
+        ASSERT_TRUE(Load(back));
+        ASSERT_EQ(back.movements.GetCount(), 1);
+        EXPECT_STREQ(back.movements[0].GUID.GetText(), "G-BROKEN");
+    }
+    ASSERT_TRUE(UploadMovements(data));
+    EXPECT_EQ(NewestLog().first, "Uploading succeeded!");
+    EXPECT_EQ(data.movements.GetCount(), 0);
     std::filesystem::remove_all(root);
 }
 

@@ -27,7 +27,13 @@ Control paths (tests only):
   POST /control/fault             {"path", "mode", "skip", "count"}: the next
                                   count requests for path (after skip) fail:
                                   refuse, 500, html, cut, stall, drop, hold, huge,
-                                  raw (with "body")
+                                  raw (with "body"), redirect (a loop of
+                                  redirects), and, served with their real reply
+                                  spoilt: lost (none), cutat (cut at "at" bytes
+                                  from "from": start, body, middle or end of
+                                  the response, "at" negative from the end) and
+                                  drip (the body a byte a second)
+  GET  /control/faults_clear      forgets every fault not yet played
   POST /control/replies           {"path", "bodies": [...]}: answers in turn
   GET  /control/release           lets a held request go on
   GET  /control/held              "1" once a request is held
@@ -72,6 +78,7 @@ import json
 import ssl
 import sys
 import threading
+import time
 from email.parser import BytesParser
 from email.policy import HTTP
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -161,6 +168,26 @@ class Handler(BaseHTTPRequestHandler):
             return
         if isinstance(body, str):
             body = body.encode()
+        cut = getattr(self, "cut", None)
+        if cut or getattr(self, "drip", False):
+            head = ("HTTP/1.1 %d Answer\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n"
+                    % (code, ctype, len(body))).encode()
+            whole = head + body
+            self.close_connection = True
+            try:
+                if cut:
+                    where, at = cut
+                    n = {"start": at, "body": len(head) + at, "middle": len(head) + len(body) // 2,
+                         "end": len(whole) + at}.get(where, at)
+                    self.wfile.write(whole[:max(0, n)])
+                    self.wfile.flush()
+                    self.connection.shutdown(2)
+                    return
+            except OSError:
+                pass
+            # Dripped once the handler let go of the state's lock.
+            self.dripping = whole
+            return
         self.send_response(code)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
@@ -213,6 +240,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply(sorted("%s/%s/%s%s" % k for k in STATE["media"]))
             if path == "/control/cleaned":
                 return self.reply(STATE["cleaned"])
+            if path == "/control/faults_clear":
+                STATE["faults"] = []
+                return self.send(200, "ok", "text/plain")
             if path == "/control/held":
                 return self.send(200, "1" if HELD.is_set() else "0", "text/plain")
             if path == "/control/release":
@@ -226,7 +256,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply({"ok": True})
             if path == "/control/fault":
                 STATE["faults"].append({"path": args["path"], "mode": args["mode"], "skip": args.get("skip", 0),
-                                        "count": args.get("count", 1), "body": args.get("body", "")})
+                                        "count": args.get("count", 1), "body": args.get("body", ""),
+                                        "from": args.get("from", "start"), "at": args.get("at", 0)})
                 return self.reply({"ok": True})
             if path == "/control/replies":
                 STATE["replies"].setdefault(args["path"], []).extend(args["bodies"])
@@ -313,9 +344,33 @@ class Handler(BaseHTTPRequestHandler):
         return None
 
     def do_GET(self):
+        self.get()
+        self.drip_out()
+
+    def do_POST(self):
+        self.post()
+        self.drip_out()
+
+    def drip_out(self):
+        whole = getattr(self, "dripping", None)
+        if whole is None:
+            return
+        head = whole.index(b"\r\n\r\n") + 4
+        try:
+            self.wfile.write(whole[:head])
+            for i in range(head, len(whole)):
+                self.wfile.write(whole[i:i + 1])
+                self.wfile.flush()
+                time.sleep(1)
+        except OSError:
+            pass
+
+    def get(self):
         url = urlsplit(self.path)
         if url.path.startswith("/control/"):
             return self.control(url.path, parse_qs(url.query), b"")
+        if url.path.startswith("/loop/"):
+            return self.redirect_loop()
         if url.path in ("/en/api/media_download", "/en/api/media_delete"):
             return self.media(url.path[len("/en/api/"):], parse_qs(url.query, keep_blank_values=True), None)
         if url.path == "/en/api/get_utc_time":
@@ -331,9 +386,11 @@ class Handler(BaseHTTPRequestHandler):
                     return part.get_payload(decode=True)
         return None
 
-    def do_POST(self):
+    def post(self):
         url = urlsplit(self.path)
         raw = self.read_body()
+        if url.path.startswith("/loop/"):
+            return self.redirect_loop()
         if url.path.startswith("/en/api/file_"):
             return self.upload_step(url.path[len("/en/api/"):], parse_qs(url.query), self.form_data(raw))
         if url.path.startswith("/control/"):
@@ -400,6 +457,13 @@ class Handler(BaseHTTPRequestHandler):
             return True
         if mode == "lost":
             self.lost = True
+        if mode == "cutat":
+            self.cut = (fault.get("from", "start"), int(fault.get("at", 0)))
+        if mode == "drip":
+            self.drip = True
+        if mode == "redirect":
+            self.redirect_loop()
+            return True
         if mode == "drop":
             self.close_connection = True
             self.connection.shutdown(2)
@@ -413,6 +477,14 @@ class Handler(BaseHTTPRequestHandler):
             RELEASE.clear()
             HELD.clear()
         return False
+
+    def redirect_loop(self):
+        # Each answer sends the client on to the next place of the loop.
+        n = int(parse_qs(urlsplit(self.path).query).get("n", ["0"])[0]) + 1
+        self.send_response(302)
+        self.send_header("Location", "/loop/again?n=%d" % n)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def media(self, op, query, data):
         values = {k: query.get(k, [""])[0] for k in ("projectid", "layerid", "guid", "extension", "chunk")}

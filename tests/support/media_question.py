@@ -1,6 +1,7 @@
-"""Answers the media refresh question with Cancel, as a user would.
+"""Answers the media refresh question with Cancel (or OK), as a user would.
 
-    media_question.py WINDOW
+    media_question.py WINDOW [ok]
+    media_question.py --route     exits 0 only when the machine has a default route
 
 A program that opens a project synchronised with the cloud asks whether its
 media files are refreshed: a card of eight by two base units in the middle
@@ -50,18 +51,22 @@ def question_probes(w, h):
     # The blank ends of the title row and of both buttons, and the middle of
     # Cancel's cross.
     spots = [(at(250, -40), CARD), (at(250, 35), CARD), (at(-35, 35), CARD), (at(25, 24), ICON)]
-    return [(x, y, True, colour) for (x, y), colour in spots], at(140, 35)
+    return [(x, y, True, colour) for (x, y), colour in spots], at(140, 35), at(-140, 35)
 
 
 def main():
     window = sys.argv[1]
+    if window == "--route":
+        return 0 if default_route() else 1
     if not default_route():
         return 0
     size = geometry(window)
     if not size:
         print("FAIL: the window's size is unknown")
         return 1
-    probes, cancel = question_probes(*size)
+    probes, cancel, ok = question_probes(*size)
+    if sys.argv[2:] == ["ok"]:
+        cancel = ok
     missed = looks.wait(window, probes)
     if missed is not None:
         print("FAIL: the media refresh question did not show; seen %s" % missed)
@@ -78,7 +83,7 @@ def main():
                 return 0
             gone_once = gone
             time.sleep(0.05)
-    print("FAIL: Cancel did not close the media refresh question")
+    print("FAIL: the answer did not close the media refresh question")
     return 1
 
 

@@ -250,6 +250,106 @@ TEST_F(MediaHelperTest, AKilledRefreshLeavesTheEntriesLocalAndTheNextOneSendsThe
         EXPECT_TRUE(std::regex_match(list, std::regex("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.png"))) << list;
 }
 
+// A refresh killed (SIGKILL) while the service holds each upload request in
+// turn: the restart sends the same copies under the same names, so the
+// service, the shared folder and the layer file (ogrinfo) hold each file
+// once, whole (cmp).
+TEST_F(MediaHelperTest, KilledAtEveryUploadEachFileIsStoredOnce)
+{
+    WriteAll(Path("a.dat"), std::string(1048576 + 10, 'a'));
+    WriteAll(Path("b.dat"), "bytes of b");
+    // Requests: the two chunks of a.dat, then the one of b.dat.
+    for (int skip = 0; skip < 3; ++skip) {
+        const std::string id = "K" + std::to_string(skip);
+        SCOPED_TRACE(id);
+        fs::remove_all(Path("Media/Shared"));
+        const std::string source = Path(id + ".shp");
+        auto made = MakeMap();
+        made->ID.SetText("P1");
+        made->SetProjectPath((folder.Slash() + "Project.rvp").c_str());
+        auto* killed = new VectorShpDbf();
+        made->Append(killed);
+        killed->geomType = GeometryPoint;
+        killed->table.AddField("Docs", ValueDocument, 254, 0, 0, nullptr, false);
+        killed->Source.SetText(source.c_str());
+        killed->Name.SetText(id.c_str());
+        killed->ID.SetText(id.c_str());
+        ASSERT_TRUE(killed->PrepareForCloud());
+        killed->LastRefreshTime.SetReal(1.0);
+        Record row;
+        killed->table.Populate(row);
+        for (const char* name : {"a.dat", "b.dat"}) {
+            row.values[killed->table.FindField("Docs")].SetText(name);
+            ASSERT_TRUE(killed->table.AddRecord(row, 3));
+        }
+        ASSERT_TRUE(killed->Save());
+        Control("/control/fault", "{\"path\":\"media_upload\",\"mode\":\"hold\",\"skip\":" + std::to_string(skip) + "}");
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            MediaHelper helper;
+            helper.RefreshMedia(made.get());
+            _exit(0);
+        }
+        bool held = false;
+        for (int k = 0; k < 3000 && !held; ++k) {
+            held = Control("/control/held") == "1";
+            if (!held)
+                usleep(20000);
+        }
+        EXPECT_TRUE(held);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        // The held chunk is stored after its sender died.
+        Control("/control/release");
+        for (int k = 0; k < 3000 && Control("/control/held") == "1"; ++k)
+            usleep(20000);
+
+        auto restarted = MakeMap();
+        restarted->ID.SetText("P1");
+        restarted->SetProjectPath((folder.Slash() + "Project.rvp").c_str());
+        auto* again = new VectorShpDbf();
+        restarted->Append(again);
+        again->Source.SetText(source.c_str());
+        again->ID.SetText(id.c_str());
+        again->Name.SetText(id.c_str());
+        again->LastRefreshTime.SetReal(1.0);
+        ASSERT_TRUE(again->Load(nullptr));
+        const int docs = again->table.FindField("Docs");
+        ASSERT_GE(docs, 0);
+        again->table.fields[docs]->Type = ValueDocument;
+        MediaHelper next;
+        next.RefreshMedia(restarted.get());
+
+        const std::string info = RunOutput("ogrinfo -ro -al -q '" + source + "' | sed -n 's/^ *Docs (String) = //p'");
+        std::vector<std::string> lists;
+        for (size_t at = 0, end; (end = info.find('\n', at)) != std::string::npos; at = end + 1)
+            lists.push_back(info.substr(at, end - at));
+        ASSERT_EQ(lists.size(), 2u) << info;
+        const std::string stored = Control("/control/media_list");
+        for (size_t k = 0; k < 2; ++k) {
+            const std::string& entry = lists[k];
+            ASSERT_TRUE(std::regex_match(entry, std::regex("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.dat"))) << entry;
+            const std::string title = DocList::Title(entry.c_str());
+            WriteAll(Path("got.dat"), Control("/control/media?project=P1&layer=" + id + "&guid=" + title
+                                          + "&extension=.dat"));
+            EXPECT_EQ(std::system(("cmp -s '" + Path("got.dat") + "' '" + Path(k == 0 ? "a.dat" : "b.dat") + "'").c_str()), 0)
+                << entry;
+            EXPECT_NE(stored.find("P1/" + id + "/" + title + ".dat"), std::string::npos) << stored;
+        }
+        // Each file once on the service and once in the shared folder.
+        size_t mine = 0;
+        for (size_t at = stored.find("P1/" + id + "/"); at != std::string::npos; at = stored.find("P1/" + id + "/", at + 1))
+            ++mine;
+        EXPECT_EQ(mine, 2u) << stored;
+        std::vector<std::string> shared;
+        for (const auto& e : fs::directory_iterator(Path("Media/Shared")))
+            shared.push_back(e.path().filename().string());
+        EXPECT_EQ(shared.size(), 2u) << ::testing::PrintToString(shared);
+    }
+}
+
 } // namespace
 
 // Lists come from other devices too: an entry reaches the service only when
