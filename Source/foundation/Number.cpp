@@ -301,33 +301,50 @@ constexpr double kPowersOfTen[19] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8
 // and r is that rounding too unless the product lies so near a half that its
 // own rounding (under 0.12 here) could have moved it across. -1 for those
 // and for larger values: the full way then decides.
+// With more places than the product allows, a shorter text that reads back
+// as x (found the same way) is its shortest form, and its digits padded with
+// zeros are the answer.
 int FormatFixedFast(double x, int decimals, char* buffer)
 {
-    const double scale = kPowersOfTen[decimals];
-    const double scaled = x * scale;
-    if (!(std::fabs(scaled) < 1e15))
-        return -1;
-    const double r = std::nearbyint(scaled);
-    if (r / scale != x && !(std::fabs(scaled - r) < 0.375))
-        return -1;
+    int places = decimals;
+    double r = 0;
+    const double scaled = x * kPowersOfTen[decimals];
+    if (std::fabs(scaled) < 1e15) {
+        r = std::nearbyint(scaled);
+        if (r / kPowersOfTen[decimals] != x && !(std::fabs(scaled - r) < 0.375))
+            return -1;
+    } else {
+        places = -1;
+        for (int k = 0; k < decimals && std::fabs(x * kPowersOfTen[k]) < 1e15; ++k) {
+            r = std::nearbyint(x * kPowersOfTen[k]);
+            if (r / kPowersOfTen[k] == x) {
+                places = k;
+                break;
+            }
+        }
+        if (places < 0)
+            return -1;
+    }
     const int64_t n = int64_t(r);
     uint64_t magnitude = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
     char digits[24];
     char* const end = digits + sizeof digits;
     char* start = WriteDigits(magnitude, end);
     // At least one digit before the point.
-    while (end - start < decimals + 1)
+    while (end - start < places + 1)
         *--start = '0';
     char* p = buffer;
     if (n < 0)
         *p++ = '-'; // what rounds to zero has no sign: n is 0 then
-    const size_t whole = size_t(end - start - decimals);
+    const size_t whole = size_t(end - start - places);
     std::memcpy(p, start, whole);
     p += whole;
     if (decimals > 0) {
         *p++ = '.';
-        std::memcpy(p, start + whole, size_t(decimals));
-        p += decimals;
+        std::memcpy(p, start + whole, size_t(places));
+        p += places;
+        std::memset(p, '0', size_t(decimals - places));
+        p += decimals - places;
     }
     *p = 0;
     return int(p - buffer);

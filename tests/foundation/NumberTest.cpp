@@ -317,6 +317,25 @@ TEST(Number, FixedTextsAtTheirDecimals)
             ASSERT_EQ(ours[n], 0);
         }
     }
+    // Past that range a value of few decimals is those decimals padded with
+    // zeros (a column of 15 or 18 decimals), as the C library writes it at
+    // its own places.
+    for (int i = 0; i < 3000; ++i) {
+        const int places = int(next() % 5);
+        const double v = double(next() % 10000000000ull) / std::pow(10.0, double(places)) * (i % 2 ? 1 : -1);
+        for (int decimals = places; decimals <= 18; ++decimals) {
+            if (std::fabs(v) * std::pow(10.0, decimals) < 1e15)
+                continue;
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", places, v);
+            std::string want = expected;
+            if (places == 0 && decimals > 0)
+                want += '.';
+            want.append(size_t(decimals - places), '0');
+            const int n = FormatFixedInto(v, decimals, ours);
+            ASSERT_EQ(std::string(ours, size_t(n)), want) << v << " at " << decimals;
+        }
+    }
     // Past that range the shortest form decides: 0.1 is not written with
     // the binary value's tail, a large whole number keeps its digits.
     const std::pair<double, const char*> cases[] = {{0.1, "0.100000000000000000"},
