@@ -3,8 +3,8 @@
 // written with all its digits at the column's decimals. Ours saves a table
 // layer to a .dbf; the reference is GDAL's shapefile driver writing a
 // table without geometry through its C API, the fields declared at the same
-// widths and decimals. Both files are read back through GDAL after the
-// timing and every cell summed: the sums must agree.
+// widths and decimals. After the timing both files' rows are hashed byte
+// for byte: every cell must hold the same text in the same place.
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
@@ -39,7 +39,8 @@ double Cell(int row, int column)
         10000000000LL, 10000000000LL, 1000000000000LL};
     const long long k = (static_cast<long long>(row) * 7919 + column * 104729LL) % digits[column];
     const double v = double(k) / std::pow(10.0, d);
-    return row % 3 == 0 ? -v : v;
+    // No negative zero: GDAL keeps its sign, this program writes zero plain.
+    return row % 3 == 0 && k != 0 ? -v : v;
 }
 
 std::string Folder() { return ScratchFolder("dbf"); }
@@ -73,29 +74,27 @@ VectorShpDbf& OurTable()
     return *layer;
 }
 
-#if RAVOLIN_HAVE_GDAL
-// Every cell of the table at path, summed as GDAL reads it.
-double SumOf(const std::string& path)
+// The rows of the .dbf at path, byte for byte: the hash of its records (the
+// headers differ in their dates), or -1 when it does not hold every row.
+double RowsHash(const std::string& path)
 {
-    GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
         return -1;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    double sum = 0;
-    long rows = 0;
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        for (int k = 0; k < OGR_F_GetFieldCount(f); ++k)
-            sum += OGR_F_GetFieldAsDouble(f, k);
-        ++rows;
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    return rows == kRows ? sum : -1;
+    std::string bytes;
+    char chunk[1 << 16];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.append(chunk, n);
+    std::fclose(f);
+    if (bytes.size() < 32)
+        return -1;
+    auto at = [&](size_t k) { return size_t(static_cast<unsigned char>(bytes[k])); };
+    const size_t count = at(4) | at(5) << 8 | at(6) << 16 | at(7) << 24;
+    const size_t header = at(8) | at(9) << 8, record = at(10) | at(11) << 8;
+    if (count != size_t(kRows) || bytes.size() < header + count * record)
+        return -1;
+    return double(HashBytes(bytes.data() + header, count * record));
 }
-#else
-double SumOf(const std::string&) { return 0; }
-#endif
 
 void DbfWriteOurs(benchmark::State& state)
 {
@@ -110,7 +109,7 @@ void DbfWriteOurs(benchmark::State& state)
         layer.table.fieldsChanged = true;
         ok = layer.Save() && ok;
     }
-    SetAnswer(state, ok ? SumOf(path) : -1, 1e-12);
+    SetAnswer(state, ok ? RowsHash(path) : -1);
 }
 
 #if RAVOLIN_HAVE_GDAL
@@ -149,7 +148,7 @@ void DbfWriteRef(benchmark::State& state)
         }
         GDALClose(ds);
     }
-    SetAnswer(state, ok ? SumOf(path) : -1, 1e-12);
+    SetAnswer(state, ok ? RowsHash(path) : -1);
 }
 BENCHMARK(DbfWriteRef)->Name("DbfNumbers/ref")->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
