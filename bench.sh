@@ -11,8 +11,11 @@ Usage: ./bench.sh [NAME...] [--benchmark_OPTION...]
 
 Builds the benchmarks (Release, in build-bench/) and runs them. Benchmarks come
 in pairs, "<Work>/ours" and "<Work>/ref": our code and a well-known library
-doing the same work. The run ends with one table of every ratio
-(ours / ref: below 1 means ours is faster).
+doing the same work. A user's wait that no outside program shares (a
+panel's frame, a list's answer to a keystroke) runs alone as "<Work>/ours"
+and is judged against its budget. The run ends with one table: "PAIR" lines
+give every ratio (ours / ref: below 1 means ours is faster), "WAIT" lines
+each wait in ms against its budget.
 
   NAME                run only the benchmarks whose name, or whose program's
                       name, contains NAME (case-insensitive); several NAMEs
@@ -100,7 +103,8 @@ fi
 
 echo
 echo "==== Every pair (times are medians; ratio = ours / ref, below 1: ours is faster)"
-grep -E '^(== |PAIR )' "$log" | sed 's/^PAIR //'
+echo "==== PAIR: ours against a peer library; WAIT: a user's wait against its budget (ms on two cores)"
+grep -E '^(== |PAIR |WAIT )' "$log"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1

@@ -16,6 +16,15 @@ inline void SetAnswer(benchmark::State& state, double value, double tolerance = 
         state.counters["tolerance"] = tolerance;
 }
 
+// A wait the user sits through where no outside program does the same work
+// (a panel's frame, a list's answer to a keystroke): its time is judged
+// against its budget, in milliseconds on two cores (16 for a frame, 1,000
+// for an open), and the final table lists it as a wait, not as a ratio.
+inline void SetBudget(benchmark::State& state, double milliseconds)
+{
+    state.counters["budget_ms"] = milliseconds;
+}
+
 // 32 bits of FNV-1a: exact in a double, enough to tell different bytes apart.
 // Pass the last hash back in to hash a sequence of pieces.
 inline uint32_t HashBytes(const void* data, size_t size, uint32_t hash = 2166136261u)

@@ -2,7 +2,9 @@
 // "<Work>/ours" and "<Work>/ref" (further references "<Work>/ref_<what>");
 // after the normal table one line per pair gives our time, the reference
 // library's time and the ratio. A role of any other name ("<Work>/geos") is
-// listed with its time and no ratio: it does different work.
+// listed with its time and no ratio: it does different work. A user's wait
+// that no outside program shares ("<Work>/ours" alone, with SetBudget) is
+// listed as "WAIT", its time against its budget.
 //
 // Both sides of a pair report their result through SetAnswer (Answer.h); the
 // ratio is printed only when the answers agree, and a disagreement fails the
@@ -29,6 +31,7 @@ struct Side {
     bool hasAnswer = false;
     double answer = 0;
     double tolerance = 0;
+    double budgetMs = 0; // a wait's budget (SetBudget), 0 for a pair's side
     long repetitions = 1;
     std::string error;
 
@@ -128,7 +131,11 @@ public:
                 Compare(label, ours->second, side);
             }
             if (ours != roles.end() && !anyRef) {
-                if (ours->second.error.empty())
+                if (ours->second.error.empty() && ours->second.budgetMs > 0) {
+                    const double ms = ours->second.Time() / 1e6;
+                    Wait(work, "ours %9.2f ms  budget %6.0f ms  (%s)", ms, ours->second.budgetMs,
+                        ms <= ours->second.budgetMs ? "within its budget" : "OVER its budget");
+                } else if (ours->second.error.empty())
                     Line(work, "ours %12.0f ns  (no reference)", ours->second.Time());
                 else
                     Fail(work, "ours failed: " + ours->second.error);
@@ -141,6 +148,9 @@ public:
 private:
     static void ReadAnswer(const Run& run, Side& side)
     {
+        auto budget = run.counters.find("budget_ms");
+        if (budget != run.counters.end())
+            side.budgetMs = budget->second.value;
         auto answer = run.counters.find("answer");
         if (answer == run.counters.end())
             return;
@@ -153,6 +163,14 @@ private:
     template <class... A> static void Line(const std::string& label, const char* format, A... args)
     {
         std::printf("PAIR %-44s ", label.c_str());
+        std::printf(format, args...);
+        std::printf("\n");
+    }
+
+    // A wait against its budget: listed apart from the pairs.
+    template <class... A> static void Wait(const std::string& label, const char* format, A... args)
+    {
+        std::printf("WAIT %-44s ", label.c_str());
         std::printf(format, args...);
         std::printf("\n");
     }

@@ -493,7 +493,12 @@ bool Geometry::ComputeAreaLabelPoint()
     // Where the horizontal through cy crosses the rings. The same half-open
     // rule as the point-in-ring test, so a vertex lying exactly on cy gives
     // the right number of crossings and the pairs stay inside the area.
-    Array<double> crossings;
+    // Most areas cross it a few times: those crossings stay on the stack
+    // (every loaded area comes here), the rest go to the heap.
+    constexpr int kNearCrossings = 32;
+    double near[kNearCrossings];
+    int count = 0;
+    Array<double> far;
     for (const GeometryPart& part : parts) {
         int m = part.GetCount();
         if (m < 2)
@@ -503,17 +508,29 @@ bool Geometry::ComputeAreaLabelPoint()
             if ((a->y >= cy) != (b.y >= cy)) {
                 double x = a->x + (b.x - a->x) * (cy - a->y) / (b.y - a->y);
                 // A NaN would break the sort; such a ring has no usable label.
-                if (!std::isnan(x) && !crossings.Add(x))
-                    return false;
+                if (!std::isnan(x)) {
+                    if (count < kNearCrossings && far.GetCount() == 0)
+                        near[count++] = x;
+                    else {
+                        for (int k = 0; k < count; ++k)
+                            if (!far.Add(near[k]))
+                                return false;
+                        count = 0;
+                        if (!far.Add(x))
+                            return false;
+                    }
+                }
             }
             a = &b;
         }
     }
-    std::sort(crossings.begin(), crossings.end());
+    double* const crossings = far.GetCount() ? far.begin() : near;
+    const int crossingCount = far.GetCount() ? far.GetCount() : count;
+    std::sort(crossings, crossings + crossingCount);
 
     double x = cx;
     double widest = -1.0;
-    for (int i = 0; i + 1 < crossings.GetCount(); i += 2) {
+    for (int i = 0; i + 1 < crossingCount; i += 2) {
         double width = crossings[i + 1] - crossings[i];
         if (width > widest) {
             widest = width;

@@ -703,6 +703,7 @@ bool Record::Encode()
             }
         }
     }
+    cellsAt = int32_t(out - start);
     if (onlyCells) {
         // Ascending cells of a stored type, each once.
         uint64_t kept = 0;

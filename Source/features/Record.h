@@ -178,6 +178,9 @@ public:
     int32_t valueOffset = 0;
     Array<Property> values;
     ByteBuffer blob;
+    // Where the cells begin in blob as the last Encode wrote it, past the
+    // geometry (what CellsOffset finds in those bytes).
+    int32_t cellsAt = 0;
     // When set, Encode takes these cells (ascending) as the only ones that
     // may hold a value, and keeps only them: a row of a wide table that
     // holds few values then costs what it holds. Clear unsets it.

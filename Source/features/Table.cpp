@@ -884,7 +884,7 @@ bool Table::AddRecord(Record& record, int mode)
     slot->sourceKey = record.sourceKey;
     slot->blob = copy.bytes;
     slot->blobLength = copy.length;
-    slot->cellsAt = Record::CellsOffset(slot->blob, slot->blobLength);
+    slot->cellsAt = record.cellsAt; // the copy holds the same bytes
     extent.Merge(box, slots.GetCount() > 1);
     if (m_index)
         m_index->MarkChanged(slots.GetCount() - 1);
@@ -911,7 +911,7 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
         return false; // the row stays as it was
     // Also after a rewrite in place: the same length may hold a geometry
     // of another size.
-    slot.cellsAt = Record::CellsOffset(slot.blob, slot.blobLength);
+    slot.cellsAt = record.cellsAt;
     slot.flags = flags;
     slot.recordNumber = record.recordNumber;
     slot.sourceKey = record.sourceKey;

@@ -288,11 +288,77 @@ void String::AppendGroupedReal(double x, int precision, bool fixed)
     AppendBytes(buffer + k, n - k);
 }
 
+namespace {
+
+constexpr double kPowersOfTen[19] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+    1e14, 1e15, 1e16, 1e17, 1e18};
+
+// The common case without the shortest-form search. When x times ten to the
+// places stays below 10^15, at most one text of that many places reads back
+// as x: the integer r nearest the product names it when r / 10^places (a
+// correctly rounded division of two exact doubles) is x. Otherwise no text
+// of the places reads back, the full way would round x at the last place,
+// and r is that rounding too unless the product lies so near a half that its
+// own rounding (under 0.12 here) could have moved it across. -1 for those
+// and for larger values: the full way then decides.
+// With more places than the product allows, a shorter text that reads back
+// as x (found the same way) is its shortest form, and its digits padded with
+// zeros are the answer.
+int FormatFixedFast(double x, int decimals, char* buffer)
+{
+    int places = decimals;
+    double r = 0;
+    const double scaled = x * kPowersOfTen[decimals];
+    if (std::fabs(scaled) < 1e15) {
+        r = std::nearbyint(scaled);
+        if (r / kPowersOfTen[decimals] != x && !(std::fabs(scaled - r) < 0.375))
+            return -1;
+    } else {
+        places = -1;
+        for (int k = 0; k < decimals && std::fabs(x * kPowersOfTen[k]) < 1e15; ++k) {
+            r = std::nearbyint(x * kPowersOfTen[k]);
+            if (r / kPowersOfTen[k] == x) {
+                places = k;
+                break;
+            }
+        }
+        if (places < 0)
+            return -1;
+    }
+    const int64_t n = int64_t(r);
+    uint64_t magnitude = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* start = WriteDigits(magnitude, end);
+    // At least one digit before the point.
+    while (end - start < places + 1)
+        *--start = '0';
+    char* p = buffer;
+    if (n < 0)
+        *p++ = '-'; // what rounds to zero has no sign: n is 0 then
+    const size_t whole = size_t(end - start - places);
+    std::memcpy(p, start, whole);
+    p += whole;
+    if (decimals > 0) {
+        *p++ = '.';
+        std::memcpy(p, start + whole, size_t(places));
+        p += places;
+        std::memset(p, '0', size_t(decimals - places));
+        p += decimals - places;
+    }
+    *p = 0;
+    return int(p - buffer);
+}
+
+} // namespace
+
 int FormatFixedInto(double x, int decimals, char* buffer)
 {
     if (!std::isfinite(x))
         return 0;
     decimals = decimals < 0 ? 0 : decimals > 18 ? 18 : decimals;
+    if (const int fast = FormatFixedFast(x, decimals, buffer); fast >= 0)
+        return fast;
     char* const end = buffer + kFixedTextBytes - 24;
     auto written = std::to_chars(buffer, end, x, std::chars_format::fixed);
     if (written.ec != std::errc())

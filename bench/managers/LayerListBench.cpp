@@ -1,8 +1,7 @@
 // The layer manager's list: a full redraw of 200 rows whose files are
 // checked and whose counts are cached, and moving 100 selected layers of a
-// group of 1,000 with the list rebuilt. Baselines: the same rows as the
-// toolkit's plain content rows, and the same moves on a bare array with
-// plain rows rebuilt.
+// group of 1,000 with the list rebuilt. No outside program draws this list:
+// both are waits judged against a frame (16 ms).
 #include <benchmark/benchmark.h>
 
 #include "../ui/BenchRoot.h"
@@ -76,32 +75,9 @@ void ListRedraw(benchmark::State& state)
             rows += c->Draw(nullptr) ? 1 : 0;
     }
     SetAnswer(state, rows);
+    SetBudget(state, 16);
     root.DeleteChildren();
     LayerManagerParent = nullptr;
-}
-
-void ListRedrawPlain(benchmark::State& state)
-{
-    BenchRoot root(280, 860);
-    Panel* list = root.AddPanel(new Panel, 0, "List", 100, true, false, false);
-    for (int i = 0; i < 200; ++i) {
-        auto* row = new Content;
-        std::string name = "Layer " + std::to_string(i);
-        list->Add(row, 24, name.c_str(), 1);
-        row->detailText.Set("Info  - 0 record(s)");
-        row->secondIcon = 11;
-    }
-    root.Layout();
-    const int range = list->contentLength - list->height;
-    int step = 0;
-    int rows = 0;
-    for (auto _ : state) {
-        list->scrollOffset = int((int64_t(step++) * 7919) % (range > 0 ? range : 1));
-        rows = 0;
-        for (Control* c = list->firstChild; c; c = c->next)
-            rows += c->Draw(nullptr) ? 1 : 0;
-    }
-    SetAnswer(state, rows);
 }
 
 void MoveSelected(benchmark::State& state)
@@ -124,49 +100,12 @@ void MoveSelected(benchmark::State& state)
     for (Control* c = manager.listPanel->firstChild; c; c = c->next)
         ++rows;
     SetAnswer(state, rows);
+    SetBudget(state, 16);
     root.DeleteChildren();
     LayerManagerParent = nullptr;
-}
-
-void MoveSelectedPlain(benchmark::State& state)
-{
-    BenchRoot root(280, 860);
-    Panel* list = root.AddPanel(new Panel, 0, "List", 100, true, false, false);
-    std::vector<int> order(1000);
-    std::vector<char> marked(1000);
-    for (int i = 0; i < 1000; ++i) {
-        order[i] = i;
-        marked[i] = i % 10 == 0;
-    }
-    bool up = true;
-    for (auto _ : state) {
-        // The same passing rule on a bare array.
-        if (up) {
-            for (int i = 1; i < 1000; ++i) {
-                if (marked[order[i]])
-                    std::swap(order[i], order[i - 1]);
-            }
-        } else {
-            for (int i = 998; i >= 0; --i) {
-                if (marked[order[i]])
-                    std::swap(order[i], order[i + 1]);
-            }
-        }
-        up = !up;
-        list->DeleteChildren();
-        for (int i = 0; i < 1000; ++i)
-            list->Add(new Content, 0, nullptr, 0);
-        list->Layout();
-    }
-    int rows = 0;
-    for (Control* c = list->firstChild; c; c = c->next)
-        ++rows;
-    SetAnswer(state, rows);
 }
 
 } // namespace
 
 BENCHMARK(ListRedraw)->Name("LayerListRedraw200/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(ListRedrawPlain)->Name("LayerListRedraw200/ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(MoveSelected)->Name("MoveLayers100of1000/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(MoveSelectedPlain)->Name("MoveLayers100of1000/ref")->Unit(benchmark::kMillisecond);

@@ -1,9 +1,8 @@
-// The vector layer panel: opening it on a layer of many records, 250 fields
-// and 250 classes, a tab switch, and a redraw of the 250-row class list. No
-// outside program draws these panels, so the baselines are the same panel
-// opened on the same layer without records (the opening must do no work per
-// record: the ratio stays near 1), a plain scroll of seven plain pages, and
-// the toolkit's plain content rows with the same texts.
+// The vector layer panel: opening it on a layer of 200,000 records, 250
+// fields and 250 classes, a tab switch, and a redraw of the 250-row class
+// list. No outside program draws these panels, so each is a wait judged
+// against its budget: an open within a second, a tab switch and a redraw
+// within a frame (16 ms).
 #include <benchmark/benchmark.h>
 
 #include "../ui/BenchRoot.h"
@@ -26,7 +25,7 @@ namespace {
 constexpr int kFields = 250;
 constexpr int kClasses = 250;
 // A million rows of 250 cells do not fit beside seven other builds; the
-// pair shows whether the opening grows with the rows at all.
+// opening must do no work per row.
 constexpr int kRecords = 200000;
 
 class PanelBenchCore final : public QuietCore {
@@ -90,9 +89,9 @@ struct Fixture {
     std::unique_ptr<LayerManager> manager;
 };
 
-void OpenPanel(benchmark::State& state, int records)
+void OpenPanelOnRecords(benchmark::State& state)
 {
-    Fixture f(records);
+    Fixture f(kRecords);
     int built = 0;
     for (auto _ : state) {
         f.manager->OpenLayer(f.layer, false);
@@ -103,16 +102,7 @@ void OpenPanel(benchmark::State& state, int records)
         state.ResumeTiming();
     }
     SetAnswer(state, built);
-}
-
-void OpenPanelOnRecords(benchmark::State& state)
-{
-    OpenPanel(state, kRecords);
-}
-
-void OpenPanelEmpty(benchmark::State& state)
-{
-    OpenPanel(state, 0);
+    SetBudget(state, 1000);
 }
 
 void SwitchTab(benchmark::State& state)
@@ -131,28 +121,7 @@ void SwitchTab(benchmark::State& state)
         f.host->Draw(nullptr);
     }
     SetAnswer(state, f.manager->tabIndex >= 0 ? 7 : 0);
-}
-
-void SwitchPlainPage(benchmark::State& state)
-{
-    BenchRoot root(280, 860);
-    Panel* pages = root.AddPanel(new Panel, 0, "Pages", 100, true, false, true);
-    for (int p = 0; p < 7; ++p) {
-        Panel* page = pages->AddPanel(new Panel, 0, "Page", 100, true, false, false);
-        for (int r = 0; r < 12; ++r) {
-            auto* row = new Content;
-            page->Add(row, 0, "Row", 1);
-            row->detailText.Set("Value");
-        }
-    }
-    root.Layout();
-    int page = 0;
-    for (auto _ : state) {
-        page = (page + 1) % 7;
-        pages->ScrollToChild(page);
-        root.Draw(nullptr);
-    }
-    SetAnswer(state, 7);
+    SetBudget(state, 16);
 }
 
 void RedrawClassList(benchmark::State& state)
@@ -168,34 +137,11 @@ void RedrawClassList(benchmark::State& state)
             rows += c->Draw(nullptr) ? 1 : 0;
     }
     SetAnswer(state, rows);
-}
-
-void RedrawPlainRows(benchmark::State& state)
-{
-    BenchRoot root(280, 860);
-    Panel* list = root.AddPanel(new Panel, 0, "List", 100, true, false, false);
-    for (int c = 0; c < kClasses; ++c) {
-        auto* row = new Content;
-        std::string value = std::to_string(c * 10) + " - " + std::to_string(c * 10 + 10);
-        list->Add(row, 24, value.c_str(), 1);
-        row->detailText.Set(value.c_str());
-        row->secondIcon = 11;
-    }
-    root.Layout();
-    int rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        for (Control* c = list->firstChild; c; c = c->next)
-            rows += c->Draw(nullptr) ? 1 : 0;
-    }
-    SetAnswer(state, rows);
+    SetBudget(state, 16);
 }
 
 } // namespace
 
 BENCHMARK(OpenPanelOnRecords)->Name("VectorPanelOpen250Fields250Classes/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenPanelEmpty)->Name("VectorPanelOpen250Fields250Classes/ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(SwitchTab)->Name("VectorPanelTabSwitch/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(SwitchPlainPage)->Name("VectorPanelTabSwitch/ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(RedrawClassList)->Name("ClassListRedraw250/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(RedrawPlainRows)->Name("ClassListRedraw250/ref")->Unit(benchmark::kMillisecond);

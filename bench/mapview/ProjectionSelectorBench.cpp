@@ -1,8 +1,7 @@
 // One search in the projection selector with the view it builds, on the
 // shipped catalogue (about 1,150 systems) and on a generated one of 10,000.
-// The reference reads the same file with the standard library (getline, a
-// folded substring search over the same four columns) and counts the same
-// matches. Target: a search with its view under 16 ms.
+// No outside program searches this catalogue: a search with its view is a
+// wait judged against a frame (16 ms).
 #include "Answer.h"
 #include "foundation/AppGlobals.h"
 #include "mapview/ProjectionSelector.h"
@@ -79,58 +78,9 @@ void Ours(benchmark::State& state)
             state.SkipWithError("the catalogue cannot be read");
     }
     SetAnswer(state, selector->total);
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-void Reference(benchmark::State& state)
-{
-    std::string path = Folder(int(state.range(0))) + "Grid.txt";
-    std::vector<std::string> words;
-    std::istringstream q(Query);
-    for (std::string w; q >> w;)
-        words.push_back(Lower(w));
-    int total = 0;
-    for (auto _ : state) {
-        total = 0;
-        std::vector<std::string> page;
-        std::ifstream in(path);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::string fields[15];
-            size_t start = 0;
-            for (int k = 0; k < 15; ++k) {
-                size_t tab = line.find('\t', start);
-                fields[k] = Lower(line.substr(start, tab - start));
-                if (tab == std::string::npos)
-                    break;
-                start = tab + 1;
-            }
-            bool all = true;
-            for (const std::string& w : words) {
-                bool any = false;
-                for (int k : {1, 4, 5, 14})
-                    any = any || fields[k].find(w) != std::string::npos;
-                all = all && any;
-            }
-            if (!all)
-                continue;
-            if (total < 15)
-                page.push_back(line);
-            ++total;
-        }
-        benchmark::DoNotOptimize(page);
-    }
-    SetAnswer(state, total);
+    SetBudget(state, 16);
 }
 
 } // namespace
 
 BENCHMARK(Ours)->Name("SelectorSearch/ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Reference)->Name("SelectorSearch/ref")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 // Searching an enumeration list of 100,000 items letter by letter at
 // 1340 x 860: each key goes in through the search keyboard's physical key
 // path, which filters the list, lays out the pop-up and redraws it, as on
-// screen. The reference is a bare case-folded substring scan of the same
-// names and labels, which shows what the list adds to the filtering.
+// screen. No outside program shows this list: a key is a wait judged
+// against a frame (16 ms), and so is the Delete that brings every item back.
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
@@ -86,6 +86,7 @@ void SearchOurs(benchmark::State& state, bool clearing)
         benchmark::ClobberMemory();
     }
     state.counters["keys/s"] = benchmark::Counter(double(keys), benchmark::Counter::kIsRate);
+    SetBudget(state, 16);
     if (!clearing) {
         // The answer: how many rows the whole phrase leaves in the list.
         surface.Key(46, 1, 0);
@@ -101,43 +102,6 @@ void SearchOurs(benchmark::State& state, bool clearing)
     }
 }
 
-bool Contains(const std::string& hay, const std::string& needle)
-{
-    auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(), [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    });
-    return it != hay.end();
-}
-
-void SearchBare(benchmark::State& state)
-{
-    std::vector<std::string> names, labels;
-    for (int i = 0; i < kItems; ++i) {
-        names.push_back(ItemName(i));
-        labels.push_back(ItemLabel(i));
-    }
-    std::vector<int> shown;
-    std::string phrase;
-    size_t at = 0;
-    for (auto _ : state) {
-        if (at == sizeof kPhrase - 1) {
-            phrase.clear();
-            at = 0;
-        }
-        phrase += kPhrase[at++];
-        shown.clear();
-        for (int i = 0; i < kItems; ++i)
-            if (Contains(names[i], phrase) || Contains(labels[i], phrase))
-                shown.push_back(i);
-        benchmark::DoNotOptimize(shown.data());
-    }
-    shown.clear();
-    for (int i = 0; i < kItems; ++i)
-        if (Contains(names[i], kPhrase) || Contains(labels[i], kPhrase))
-            shown.push_back(i);
-    SetAnswer(state, double(shown.size()));
-}
-
 void TypeLetters(benchmark::State& state)
 {
     SearchOurs(state, false);
@@ -149,6 +113,5 @@ void ClearPhrase(benchmark::State& state)
 
 BENCHMARK(TypeLetters)->Name("EnumSearch100k/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ClearPhrase)->Name("EnumClear100k/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchBare)->Name("EnumSearch100k/ref")->Unit(benchmark::kMillisecond);
 
 } // namespace

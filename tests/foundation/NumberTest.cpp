@@ -279,6 +279,75 @@ TEST(Number, RealsMatchPrintf)
     }
 }
 
+// A file's number at a column's decimals. Where ten to the decimals times the
+// value stays below 10^15 the C library's exact rounding names the same
+// text (without the sign of a value that rounds to zero); decimals a value
+// lacks are padded; a value with more digits than its shortest form shows at
+// the places keeps that form, padded.
+TEST(Number, FixedTextsAtTheirDecimals)
+{
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 0.125, 2.675, 1.005, 99.995, 1e-7, -1e-7, 0.004, -0.004,
+        123456789.25, 999999999999999.0 / 1e3, 1e14 - 0.5};
+    for (int i = 0; i < 3000; ++i) {
+        const int places = int(next() % 16);
+        const double v = double(next() % 1000000000000000ull) / std::pow(10.0, double(places));
+        values.push_back(next() % 2 ? v : -v);
+        values.push_back(std::nextafter(v, 1e300));
+        values.push_back(double(next() % 100000) * 0.001 / 3);
+    }
+    char ours[kFixedTextBytes];
+    for (double x : values) {
+        for (int decimals = 0; decimals <= 18; ++decimals) {
+            if (!(std::fabs(x) * std::pow(10.0, decimals) < 1e15))
+                continue;
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", decimals, x);
+            std::string want = expected;
+            if (want[0] == '-' && want.find_first_not_of("0.", 1) == std::string::npos)
+                want.erase(0, 1);
+            const int n = FormatFixedInto(x, decimals, ours);
+            ASSERT_EQ(std::string(ours, size_t(n)), want) << x << " at " << decimals;
+            ASSERT_EQ(ours[n], 0);
+        }
+    }
+    // Past that range a value of few decimals is those decimals padded with
+    // zeros (a column of 15 or 18 decimals), as the C library writes it at
+    // its own places.
+    for (int i = 0; i < 3000; ++i) {
+        const int places = int(next() % 5);
+        const double v = double(next() % 10000000000ull) / std::pow(10.0, double(places)) * (i % 2 ? 1 : -1);
+        for (int decimals = places; decimals <= 18; ++decimals) {
+            if (std::fabs(v) * std::pow(10.0, decimals) < 1e15)
+                continue;
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", places, v);
+            std::string want = expected;
+            if (places == 0 && decimals > 0)
+                want += '.';
+            want.append(size_t(decimals - places), '0');
+            const int n = FormatFixedInto(v, decimals, ours);
+            ASSERT_EQ(std::string(ours, size_t(n)), want) << v << " at " << decimals;
+        }
+    }
+    // Past that range the shortest form decides: 0.1 is not written with
+    // the binary value's tail, a large whole number keeps its digits.
+    const std::pair<double, const char*> cases[] = {{0.1, "0.100000000000000000"},
+        {-2.5e-3, "-0.002500000000000000"}, {123456789012345678.0, "123456789012345680.00"},
+        {4503599627370497.0, "4503599627370497.000"}};
+    const int places[] = {18, 18, 2, 3};
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const int n = FormatFixedInto(cases[k].first, places[k], ours);
+        EXPECT_EQ(std::string(ours, size_t(n)), cases[k].second) << cases[k].first;
+    }
+}
+
 // What a numeric field of a width and decimals can keep of a typed text: the
 // limits of a DBF number column (sign and point count in the width), an
 // Int's 32 bits and the digits a double holds.

@@ -24,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -405,23 +406,35 @@ void AddDouble(std::vector<uint8_t>& b, double v)
 
 struct Box {
     double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL, minZ = HUGE_VAL, maxZ = -HUGE_VAL;
+    // Comparisons rather than fmin/fmax, which are library calls here; a
+    // NaN coordinate is passed over either way.
+    static void Low(double& bound, double v)
+    {
+        if (v < bound)
+            bound = v;
+    }
+    static void High(double& bound, double v)
+    {
+        if (v > bound)
+            bound = v;
+    }
     void Add(const Point& p)
     {
-        minX = std::fmin(minX, p.x);
-        minY = std::fmin(minY, p.y);
-        maxX = std::fmax(maxX, p.x);
-        maxY = std::fmax(maxY, p.y);
-        minZ = std::fmin(minZ, p.z);
-        maxZ = std::fmax(maxZ, p.z);
+        Low(minX, p.x);
+        Low(minY, p.y);
+        High(maxX, p.x);
+        High(maxY, p.y);
+        Low(minZ, p.z);
+        High(maxZ, p.z);
     }
     void Merge(const Box& o)
     {
-        minX = std::fmin(minX, o.minX);
-        minY = std::fmin(minY, o.minY);
-        maxX = std::fmax(maxX, o.maxX);
-        maxY = std::fmax(maxY, o.maxY);
-        minZ = std::fmin(minZ, o.minZ);
-        maxZ = std::fmax(maxZ, o.maxZ);
+        Low(minX, o.minX);
+        Low(minY, o.minY);
+        High(maxX, o.maxX);
+        High(maxY, o.maxY);
+        Low(minZ, o.minZ);
+        High(maxZ, o.maxZ);
     }
     bool Empty() const { return minX > maxX; }
 };
@@ -446,6 +459,33 @@ void AddHeader(std::vector<uint8_t>& b, int shapeType, const Box& box, bool z)
 }
 
 // The shape content of one record (without the record header).
+uint8_t* PutLittle32(uint8_t* w, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        *w++ = uint8_t(v >> (8 * i));
+    return w;
+}
+
+uint8_t* PutLittleDouble(uint8_t* w, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(w, &bits, 8);
+        return w + 8;
+    }
+    for (int i = 0; i < 8; ++i)
+        *w++ = uint8_t(bits >> (8 * i));
+    return w;
+}
+
+bool OpenRing(const GeometryPart& part)
+{
+    const Point& first = part[0];
+    const Point& last = part[part.GetCount() - 1];
+    return first.x != last.x || first.y != last.y;
+}
+
 void EncodeShape(const Geometry& g, int shapeType, std::vector<uint8_t>& out, Box& box)
 {
     out.clear();
@@ -468,45 +508,63 @@ void EncodeShape(const Geometry& g, int shapeType, std::vector<uint8_t>& out, Bo
             AddDouble(out, p.z); // the measure is optional and left out
         return;
     }
-    // Areas repeat each ring's first point at its end.
-    std::vector<const GeometryPart*> parts;
-    for (const GeometryPart& part : g.parts)
-        if (part.GetCount() > 0)
-            parts.push_back(&part);
-    std::vector<Point> points;
-    std::vector<uint32_t> starts;
-    for (const GeometryPart* part : parts) {
-        starts.push_back(uint32_t(points.size()));
-        for (const Point& p : *part)
-            points.push_back(p);
-        const Point& first = (*part)[0];
-        const Point& last = (*part)[part->GetCount() - 1];
-        if (base == 5 && (first.x != last.x || first.y != last.y))
-            points.push_back(first);
-    }
+    // Areas repeat each ring's first point at its end; the repeat leaves
+    // the box as it is. The content is sized first and written in place.
+    const bool closeRings = base == 5;
+    uint32_t parts = 0, points = 0;
     Box own;
-    for (const Point& p : points)
-        own.Add(p);
+    for (const GeometryPart& part : g.parts) {
+        if (part.GetCount() == 0)
+            continue;
+        ++parts;
+        points += uint32_t(part.GetCount()) + (closeRings && OpenRing(part) ? 1 : 0);
+        for (const Point& p : part)
+            own.Add(p);
+    }
     box.Merge(own);
-    AddDouble(out, own.minX);
-    AddDouble(out, own.minY);
-    AddDouble(out, own.maxX);
-    AddDouble(out, own.maxY);
+    const size_t size = 32 + (base != 8 ? 4 + 4 * size_t(parts) : 0) + 4 + 16 * size_t(points)
+        + (z ? 16 + 8 * size_t(points) : 0);
+    out.resize(out.size() + size);
+    uint8_t* w = out.data() + 4;
+    w = PutLittleDouble(w, own.minX);
+    w = PutLittleDouble(w, own.minY);
+    w = PutLittleDouble(w, own.maxX);
+    w = PutLittleDouble(w, own.maxY);
     if (base != 8)
-        AddLittle(out, uint32_t(starts.size()), 4);
-    AddLittle(out, uint32_t(points.size()), 4);
-    if (base != 8)
-        for (uint32_t s : starts)
-            AddLittle(out, s, 4);
-    for (const Point& p : points) {
-        AddDouble(out, p.x);
-        AddDouble(out, p.y);
+        w = PutLittle32(w, parts);
+    w = PutLittle32(w, points);
+    if (base != 8) {
+        uint32_t start = 0;
+        for (const GeometryPart& part : g.parts) {
+            if (part.GetCount() == 0)
+                continue;
+            w = PutLittle32(w, start);
+            start += uint32_t(part.GetCount()) + (closeRings && OpenRing(part) ? 1 : 0);
+        }
+    }
+    for (const GeometryPart& part : g.parts) {
+        if (part.GetCount() == 0)
+            continue;
+        for (const Point& p : part) {
+            w = PutLittleDouble(w, p.x);
+            w = PutLittleDouble(w, p.y);
+        }
+        if (closeRings && OpenRing(part)) {
+            w = PutLittleDouble(w, part[0].x);
+            w = PutLittleDouble(w, part[0].y);
+        }
     }
     if (z) {
-        AddDouble(out, own.minZ);
-        AddDouble(out, own.maxZ);
-        for (const Point& p : points)
-            AddDouble(out, p.z);
+        w = PutLittleDouble(w, own.minZ);
+        w = PutLittleDouble(w, own.maxZ);
+        for (const GeometryPart& part : g.parts) {
+            if (part.GetCount() == 0)
+                continue;
+            for (const Point& p : part)
+                w = PutLittleDouble(w, p.z);
+            if (closeRings && OpenRing(part))
+                w = PutLittleDouble(w, part[0].z);
+        }
     }
 }
 
@@ -545,10 +603,11 @@ bool IsNullNumber(const Property& cell)
 
 // Nulls go out as other writers put them, and as other readers (and ours)
 // take them: numbers filled with "*", dates "00000000".
-std::string CellText(const Record& record, int index, const OutColumn& c)
+// The cell's text for its column: written into buffer (kFixedTextBytes),
+// or the record's own text, which ends with a NUL.
+std::string_view CellText(const Record& record, int index, const OutColumn& c, char* buffer)
 {
     const Property& cell = record.values[index];
-    char buffer[64];
     switch (c.type) {
     case 'L':
         return cell.GetInt() ? "T" : "F";
@@ -560,26 +619,28 @@ std::string CellText(const Record& record, int index, const OutColumn& c)
         double seconds;
         SplitTime(t, year, month, day, hour, minute, seconds);
         if (year < 0 || year > 9999)
-            return std::string();
-        std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", year, month, day);
+            return {};
+        std::snprintf(buffer, 64, "%04d%02d%02d", year, month, day);
         return buffer;
     }
     case 'N':
-        if (IsNullNumber(cell))
-            return std::string(size_t(std::max(c.width, 1)), '*');
+        if (IsNullNumber(cell)) {
+            const size_t n = size_t(std::clamp(c.width, 1, kFixedTextBytes - 1));
+            std::memset(buffer, '*', n);
+            return {buffer, n};
+        }
     {
         // Every digit at the column's decimals, never an exponent, which
         // readers of the column take for the end of the number. Time values
         // in columns without decimals keep their fraction.
         const double v = cell.GetReal();
-        char fixed[kFixedTextBytes];
         if (!std::isfinite(v))
-            return std::string();
+            return {};
         if (c.decimals == 0 && v != std::floor(v)) {
-            const auto written = std::to_chars(fixed, fixed + sizeof fixed, v, std::chars_format::fixed);
-            return written.ec == std::errc() ? std::string(fixed, written.ptr) : std::string();
+            const auto written = std::to_chars(buffer, buffer + kFixedTextBytes, v, std::chars_format::fixed);
+            return written.ec == std::errc() ? std::string_view(buffer, size_t(written.ptr - buffer)) : std::string_view();
         }
-        return std::string(fixed, size_t(FormatFixedInto(v, c.decimals, fixed)));
+        return {buffer, size_t(FormatFixedInto(v, c.decimals, buffer))};
     }
     default: {
         const char* t = cell.GetText();
@@ -588,39 +649,48 @@ std::string CellText(const Record& record, int index, const OutColumn& c)
     }
 }
 
-// The cell as DBF bytes: texts in the code page, cut to the column at a
-// character boundary (with a warning).
-std::string CellBytes(const Record& record, int index, const OutColumn& c, int codePage)
+// The cell as DBF bytes: texts in the code page (converted into coded), cut
+// to the column at a character boundary by the row writer.
+std::string_view CellBytes(
+    const Record& record, int index, const OutColumn& c, int codePage, char* buffer, String& coded)
 {
-    std::string text = CellText(record, index, c);
+    std::string_view text = CellText(record, index, c, buffer);
     if (c.type == 'C' && codePage != kCodePageUtf8) {
-        String coded;
-        coded.SetToCodePage(text.c_str(), codePage);
-        text = coded.GetText();
+        // A text column's text is the cell's own, ended by its NUL.
+        coded.SetToCodePage(text.data(), codePage);
+        const char* t = coded.GetText();
+        return t ? t : "";
     }
     return text;
 }
 
+// One row written straight into out: the deletion flag, then each cell in
+// its column, numbers to the right and the rest to the left.
 void AppendDbfRow(std::vector<uint8_t>& out, const Record& record, const std::vector<OutColumn>& columns, int codePage)
 {
-    out.push_back(' ');
+    size_t length = 1;
+    for (const OutColumn& c : columns)
+        length += size_t(c.width);
+    const size_t at = out.size();
+    out.resize(at + length, ' ');
+    uint8_t* w = out.data() + at + 1;
+    char buffer[kFixedTextBytes];
+    String coded;
     for (size_t f = 0; f < columns.size(); ++f) {
         const OutColumn& c = columns[f];
-        std::string text = CellBytes(record, int(f), c, codePage);
-        if (int(text.size()) > c.width) {
-            size_t n = size_t(c.width);
+        const std::string_view text = CellBytes(record, int(f), c, codePage, buffer, coded);
+        size_t n = text.size();
+        const size_t width = size_t(c.width);
+        if (n > width) {
+            n = width;
             if (codePage == kCodePageUtf8)
                 while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
                     --n;
-            text.resize(n);
             LogMessage(3, "Shapefile", ("A text was cut to fit its column: " + c.name).c_str());
         }
-        std::string cell(size_t(c.width), ' ');
-        if (c.type == 'N')
-            cell.replace(size_t(c.width) - text.size(), text.size(), text);
-        else
-            cell.replace(0, text.size(), text);
-        out.insert(out.end(), cell.begin(), cell.end());
+        if (n > 0)
+            std::memcpy(c.type == 'N' ? w + (width - n) : w, text.data(), n);
+        w += width;
     }
 }
 
@@ -680,18 +750,6 @@ ShpPlan PlanSave(Table& source, int geomType, bool z, int codePage)
     ShpPlan plan;
     plan.codePage = codePage;
     int base = geomType == GeometryLine ? 3 : geomType == GeometryArea ? 5 : 1;
-    Record record;
-    source.Populate(record);
-    int count = source.GetRecordCount();
-    std::vector<int> live;
-    for (int i = 0; i < count; ++i)
-        if (!(source.slots[i].flags & RecordDeleted) && source.GetRecord(i, record, true, nullptr)) {
-            live.push_back(i);
-            // Point layers whose records hold several points need MultiPoint.
-            if (base == 1 && record.geometry.GetPointCount() > 1)
-                base = 8;
-        }
-    plan.shapeType = base + (z ? 10 : 0);
 
     std::vector<std::string> used;
     for (int f = 0; f < source.GetFieldCount(); ++f) {
@@ -730,18 +788,29 @@ ShpPlan PlanSave(Table& source, int geomType, bool z, int codePage)
         c.name = name;
         plan.columns.push_back(c);
     }
-    // Numbers widen their column rather than being cut.
-    for (int i : live) {
-        source.GetRecord(i, record, true, nullptr);
+    // One pass over the rows: numbers widen their column rather than being
+    // cut, and point layers whose records hold several points need
+    // MultiPoint.
+    Record record;
+    source.Populate(record);
+    const int count = source.GetRecordCount();
+    char buffer[kFixedTextBytes];
+    String coded;
+    for (int i = 0; i < count; ++i) {
+        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
+            continue;
+        if (base == 1 && record.geometry.GetPointCount() > 1)
+            base = 8;
         for (size_t f = 0; f < plan.columns.size(); ++f) {
             OutColumn& c = plan.columns[f];
             if (c.type != 'N' && c.type != 'C')
                 continue;
-            int length = int(CellBytes(record, int(f), c, codePage).size());
+            int length = int(CellBytes(record, int(f), c, codePage, buffer, coded).size());
             if (length > c.width)
                 c.width = std::min(length, 254);
         }
     }
+    plan.shapeType = base + (z ? 10 : 0);
     for (OutColumn& c : plan.columns) {
         c.width = std::max(1, std::min(c.width, 254));
         if (c.type == 'N' && c.decimals >= c.width)
@@ -788,12 +857,13 @@ uint32_t Big32(const uint8_t* p)
 // The shape stored at offset (its content, past the record header) gives
 // the geometry back the digits the table's precision cut off; an
 // unreadable one leaves the geometry as it is.
-void KeepStoredShape(File& shp, uint64_t offset, uint64_t length, int layerGeom, int precision, Geometry& geometry)
+// bytes and stored are scratch kept from row to row.
+void KeepStoredShape(File& shp, uint64_t offset, uint64_t length, int layerGeom, int precision, Geometry& geometry,
+    std::vector<uint8_t>& bytes, Geometry& stored)
 {
     if (length > uint64_t(INT32_MAX))
         return;
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    Geometry stored;
+    bytes.resize(static_cast<size_t>(length));
     if (ReadBytesAt(shp, offset, bytes.data(), int(length))
         && ReadShape(ByteReader(bytes.data(), bytes.size(), ByteReader::Big), stored, layerGeom))
         KeepStoredPoints(geometry, stored, precision);
@@ -1020,16 +1090,6 @@ bool VectorShpDbf::Save(Table* other)
         }
     }
 
-    Record record;
-    source.Populate(record);
-    RowUpdate rows(source, 0);
-    std::vector<int> live;
-    for (int i : rows.Written(false))
-        if (source.GetRecord(i, record, true, nullptr)) {
-            rows.Keep(i, live.size());
-            live.push_back(i);
-        }
-
     // Rows already in the set as the layer left it keep their stored
     // points' digits through the rewrite.
     File oldShp;
@@ -1045,30 +1105,46 @@ bool VectorShpDbf::Save(Table* other)
             oldIndex.clear();
     }
 
-    std::vector<uint8_t> shpBytes, shxBytes, dbfBytes, content;
+    // Each row is read once and written to the three files; the header of
+    // the .shp and .shx, with the box of every shape, and the row count of
+    // the .dbf go over their placeholders at the end.
+    Record record;
+    source.Populate(record);
+    RowUpdate rows(source, 0);
+    const std::vector<int> written = rows.Written(false);
+    std::vector<uint8_t> shpBytes, shxBytes, dbfBytes, content, storedBytes;
+    Geometry stored;
+    Box box;
     if (!tableOnly) {
-        // Records straight after a header placeholder; the header, with the
-        // box of every shape, goes over it at the end.
-        Box box;
         shpBytes.assign(100, 0);
         shxBytes.assign(100, 0);
-        shxBytes.reserve(100 + 8 * live.size());
-        uint32_t number = 0;
-        for (int i : live) {
-            source.GetRecord(i, record, true, nullptr);
+        shxBytes.reserve(100 + 8 * written.size());
+    }
+    DbfHeader(dbfBytes, plan, 0);
+    dbfBytes.reserve(dbfBytes.size() + size_t(plan.recordLength) * written.size() + 1);
+    uint32_t number = 0;
+    for (int i : written) {
+        if (!source.GetRecord(i, record, true, nullptr))
+            continue;
+        rows.Keep(i, number);
+        ++number;
+        if (!tableOnly) {
             const RecordSlot& slot = source.slots[i];
             if (!(slot.flags & RecordNew) && slot.sourceKey < oldIndex.size() / 8) {
                 const uint8_t* entry = &oldIndex[size_t(slot.sourceKey) * 8];
                 KeepStoredShape(oldShp, uint64_t(Big32(entry)) * 2 + 8, uint64_t(Big32(entry + 4)) * 2, geomType,
-                    source.precision, record.geometry);
+                    source.precision, record.geometry, storedBytes, stored);
             }
             EncodeShape(record.geometry, plan.shapeType, content, box);
             AddBig32(shxBytes, uint32_t(shpBytes.size() / 2));
             AddBig32(shxBytes, uint32_t(content.size() / 2));
-            AddBig32(shpBytes, ++number);
+            AddBig32(shpBytes, number);
             AddBig32(shpBytes, uint32_t(content.size() / 2));
             shpBytes.insert(shpBytes.end(), content.begin(), content.end());
         }
+        AppendDbfRow(dbfBytes, record, plan.columns, codePage);
+    }
+    if (!tableOnly) {
         std::vector<uint8_t> header;
         AddHeader(header, plan.shapeType, box, z);
         std::copy(header.begin(), header.end(), shpBytes.begin());
@@ -1076,11 +1152,7 @@ bool VectorShpDbf::Save(Table* other)
         PutBig32(shpBytes, 24, uint32_t(shpBytes.size() / 2));
         PutBig32(shxBytes, 24, uint32_t(shxBytes.size() / 2));
     }
-    DbfHeader(dbfBytes, plan, uint32_t(live.size()));
-    for (int i : live) {
-        source.GetRecord(i, record, true, nullptr);
-        AppendDbfRow(dbfBytes, record, plan.columns, codePage);
-    }
+    PutLittle32(dbfBytes.data() + 4, number);
     dbfBytes.push_back(0x1A);
     std::string cpg = CpgText(codePage);
 
@@ -1104,7 +1176,7 @@ bool VectorShpDbf::Save(Table* other)
     state.shpLength = int64_t(shpBytes.size());
     state.shxLength = int64_t(shxBytes.size());
     state.dbfLength = int64_t(dbfBytes.size());
-    state.count = live.size();
+    state.count = number;
     return true;
 }
 
@@ -1176,7 +1248,8 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
     }
     Record record;
     table.Populate(record);
-    std::vector<uint8_t> row, content, header(8);
+    std::vector<uint8_t> row, content, header(8), storedBytes;
+    Geometry storedShape;
     for (int i : rows.Appended()) {
         const RecordSlot& slot = table.slots[i];
         bool stored = !(slot.flags & RecordNew) && slot.sourceKey < state.count;
@@ -1192,7 +1265,8 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
             if (stored) {
                 oldAt = uint64_t(Big32(&index[size_t(key) * 8])) * 2;
                 oldLength = uint64_t(Big32(&index[size_t(key) * 8 + 4])) * 2;
-                KeepStoredShape(shp, oldAt + 8, oldLength, layer.geomType, table.precision, record.geometry);
+                KeepStoredShape(shp, oldAt + 8, oldLength, layer.geomType, table.precision, record.geometry, storedBytes,
+                    storedShape);
             }
             EncodeShape(record.geometry, plan.shapeType, content, box);
             uint64_t at = shpEnd;
