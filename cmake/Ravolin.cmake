@@ -281,12 +281,22 @@ function(ravolin_apply_test_timeouts)
       math(EXPR limit "${limit} * ${RAVOLIN_TIMEOUT_SCALE}")
       set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
     endif()
-    # Window tests run one at a time, but beside the other tests: they wait
-    # on what the window shows, never on time, so a busy machine only slows
-    # them (and their time-outs carry the same factor).
+    # Window tests run two at a time (each in an X server and a scratch
+    # folder of its own), beside the other tests: they wait on what the
+    # window shows, never on time, so a busy machine only slows them (and
+    # their time-outs carry the same factor). They take the two locks in
+    # turn.
     get_test_property(${test} RUN_SERIAL serial)
     if(serial)
-      set_tests_properties(${test} PROPERTIES RUN_SERIAL FALSE RESOURCE_LOCK ravolin_window)
+      get_property(turn GLOBAL PROPERTY RAVOLIN_WINDOW_TURN)
+      if(turn)
+        set(lock ravolin_window_b)
+        set_property(GLOBAL PROPERTY RAVOLIN_WINDOW_TURN FALSE)
+      else()
+        set(lock ravolin_window)
+        set_property(GLOBAL PROPERTY RAVOLIN_WINDOW_TURN TRUE)
+      endif()
+      set_tests_properties(${test} PROPERTIES RUN_SERIAL FALSE RESOURCE_LOCK ${lock})
     endif()
   endforeach()
 endfunction()

@@ -533,6 +533,11 @@ TEST_F(AppGnssTest, AMeasurementWithoutPositionStartsTheReplayThroughTheApp)
     s.extDevices.locationSourceEnum.SetInt(1);
     s.comPort.input.COMport.SetInt(16);
 
+    // The measurement reaches the App as the core.
+    SetCore(app.get(), app.get());
+    struct Uninstall {
+        ~Uninstall() { SetCore(nullptr, nullptr); }
+    } uninstall;
     LayerVector survey;
     EditLayers.surveyLayer = &survey;
     GnssSnapshot none;

@@ -1,5 +1,5 @@
 // The App's coordinate-geometry tool: command 139, Invoke 0 and 15 reach the
-// real survey, and its Add saves through the App's editing host.
+// real survey, and its Add saves through the App as the core.
 #include "app/App.h"
 #include "app/AppFixture.h"
 #include "gnss/SurveyPanel.h"
@@ -40,9 +40,11 @@ protected:
         ASSERT_TRUE(app->BuildMainLayout(1340));
         ASSERT_TRUE(app->InitUiClasses());
         ASSERT_NE(app->survey, nullptr);
+        SetCore(app.get(), app.get());
     }
     void TearDown() override
     {
+        SetCore(nullptr, nullptr);
         app.reset();
         FocusControl = nullptr;
         EditLayers.Clear();
