@@ -2,9 +2,9 @@
 
 #include "coords/Grid.h"
 
-#include <charconv>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -52,11 +52,19 @@ const struct {
 
 std::string Param(double v)
 {
-    // Every digit the double holds, never an exponent: the header read again
-    // gives the same system.
+    // Fifteen digits: the degrees and metres of the system as it was given,
+    // without the noise of its conversion to radians; never an exponent.
     char buffer[400];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
-    std::string s = written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string("0");
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    std::string s = buffer;
+    if (s.find('e') != std::string::npos) {
+        std::snprintf(buffer, sizeof buffer, "%.20f", v);
+        s = buffer;
+        while (s.size() > 1 && s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+    }
     return s == "-0" ? "0" : s;
 }
 
@@ -105,10 +113,11 @@ std::string DatumClause(const Grid& grid)
         const std::string name = Lower(grid.datumName.GetText() ? grid.datumName.GetText() : "");
         return name.find("1983") != std::string::npos || name.find("nad83") != std::string::npos ? "74" : "115";
     }
+    // Always the seven values, also when the rotations are zero: readers
+    // that match three values against a table of named datums may take one
+    // of another shift. The header turns the axes the other way round
+    // (coordinate frame).
     const std::string e = std::to_string(ellipsoid);
-    if (grid.rx == 0 && grid.ry == 0 && grid.rz == 0 && grid.ds == 0)
-        return "999, " + e + ", " + Param(grid.dx) + ", " + Param(grid.dy) + ", " + Param(grid.dz);
-    // The header turns the axes the other way round (coordinate frame).
     return "9999, " + e + ", " + Param(grid.dx) + ", " + Param(grid.dy) + ", " + Param(grid.dz) + ", "
         + Param(-grid.rx / kArcSecond) + ", " + Param(-grid.ry / kArcSecond) + ", " + Param(-grid.rz / kArcSecond)
         + ", " + Param(grid.ds * 1e6) + ", 0";

@@ -109,6 +109,48 @@ TEST(VectorMifMid, ProjectedGridsNameTheirCoordSys)
     EXPECT_EQ(MifCoordSys(&eov, bounds), "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)");
 }
 
+TEST(VectorMifMid, EveryDeclaredSystemReadsBackAsItWasWritten)
+{
+    // Projection, datum with and without a shift, units: the header read
+    // again is the same system, so a saved file is never converted twice.
+    struct Case {
+        int type;
+        double lon0, lat0, lat1, lat2, k0, fe, fn, units;
+        double a, inverseFlattening, shift[7];
+        const char* start;
+    };
+    const Case cases[] = {
+        {ProjTransverseMercator, 9, 0, 0, 0, 1, 3500000, 0, 1, 6377397.155, 299.1528128,
+            {598.1, 73.7, 418.2, 0.202, 0.045, -2.455, 6.7}, "CoordSys Earth Projection 8, 9999, 10,"},
+        {ProjLambert, -122, 39.3333333333333, 41.6666666666667, 40, 1, 6561666.667, 1640416.667, 3.280833333333333,
+            6378137, 298.257222101, {}, "CoordSys Earth Projection 3, 115, \"survey ft\","},
+        {ProjStereographic, 5.38763888888889, 52.1561605555556, 0, 0, 0.9999079, 155000, 463000, 1, 6377397.155,
+            299.1528128, {565.2369, 50.0087, 465.658, -0.4068573303, 0.3507326765, -1.8703473836, 4.0812},
+            "CoordSys Earth Projection 31, 9999, 10,"},
+        {ProjGeographic, 0, 0, 0, 0, 1, 0, 0, 1, 6378388, 297, {-87, -98, -121}, "CoordSys Earth Projection 1, 9999, 4,"},
+        {ProjSwiss, 7.43958333333333, 46.9524055555556, 0, 0, 1, 600000, 200000, 1, 6377397.155, 299.1528128,
+            {674.374, 15.056, 405.346}, "CoordSys Earth Projection 25,"},
+        {ProjWebMercator, 0, 0, 0, 0, 1, 0, 0, 1, 6378137, 298.257223563, {}, "CoordSys Earth Projection 10, 157,"},
+        {ProjHotineMercator, -86, 45.3091666666667, 337.25556, 337.25556, 0.9996, 2546731.496, -4354009.816, 1,
+            6378137, 298.257222101, {}, "CoordSys Earth Projection 7, 115,"},
+    };
+    const double bounds[4] = {0, 0, 1, 1};
+    for (const Case& c : cases) {
+        Grid grid;
+        grid.SetEllipsoid(c.a, c.inverseFlattening, c.shift[0], c.shift[1], c.shift[2], c.shift[3], c.shift[4],
+            c.shift[5], c.shift[6]);
+        grid.SetProjection(c.type, c.lon0, c.lat0, c.lat1, c.lat2, c.k0, c.fe, c.fn, c.units, 1);
+        const std::string line = MifCoordSys(&grid, bounds);
+        EXPECT_EQ(line.rfind(c.start, 0), 0u) << line;
+        Grid back;
+        ASSERT_TRUE(MifGridFromCoordSys(line, back)) << line;
+        EXPECT_TRUE(back.CompareGrid(grid) && back.CompareDatum(grid)) << line;
+    }
+    Grid none;
+    EXPECT_FALSE(MifGridFromCoordSys("CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)", none));
+    EXPECT_FALSE(MifGridFromCoordSys("CoordSys Earth Projection 8, 4242, \"m\", 15, 0, 0.9996, 500000, 0", none));
+}
+
 TEST(VectorMifMid, BadInputIsRefusedWithAMessage)
 {
     std::string dir = TempFolder("bad");
