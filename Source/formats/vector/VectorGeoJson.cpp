@@ -616,6 +616,7 @@ public:
     Node root;
     bool streamed = false; // the root's feature list went to collection
     Collected collection;
+    int crsCode = 0; // the EPSG code the "crs" member names, 0 for none
 
 private:
     bool TakeCrs(const Node& crs, std::string& error);
@@ -685,6 +686,7 @@ bool GeoJsonParse::TakeCrs(const Node& crs, std::string& error)
     const Node* nameNode = properties && properties->IsObject() ? properties->Member("name") : nullptr;
     const std::string name = nameNode && nameNode->kind == Node::Text ? nameNode->text : std::string();
     const int code = HorizontalEpsgCode(CrsEpsgCode(name));
+    crsCode = code;
     if (code == 4326)
         return true;
     GridItem rec;
@@ -907,6 +909,7 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         Fail(path, error);
         return false;
     }
+    layer.fileCrsCode = parse.crsCode;
     const Node& root = parse.root;
     const Node* typeNode = root.IsObject() ? root.Member("type") : nullptr;
     std::string type = typeNode && typeNode->kind == Node::Text ? typeNode->text : std::string();
@@ -1097,10 +1100,22 @@ bool VectorGeoJson::Save(Table* other)
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty())
         return Fail(FileError::CannotOpenForSaving, path.c_str());
-    // A file read in the map's own system is written in it again.
-    Grid* grid = plainCoordinates ? nullptr : GetGrid();
+    // A file read in the map's own system (named by its "crs" member or
+    // left unnamed) is written in it again and names it when the system has
+    // an EPSG code, so that other readers do not take its numbers for
+    // degrees. Every other file is longitude and latitude, the format's own
+    // system, which needs no name.
+    Grid* mapGrid = GetGrid();
+    const int mapCode = mapGrid && mapGrid->projectionType != ProjNone ? mapGrid->epsgCode : 0;
+    const bool ownSystem = plainCoordinates || (!other && mapCode > 0 && mapCode != 4326 && fileCrsCode == mapCode);
+    const bool named = ownSystem && mapCode > 0 && mapCode != 4326;
+    Grid* grid = ownSystem ? nullptr : mapGrid;
     bool z = Coordinates3d.GetInt() != 0;
-    std::string out = "{\"type\":\"FeatureCollection\",\"features\":[\n";
+    std::string out = "{\"type\":\"FeatureCollection\",";
+    if (named)
+        out += "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:crs:EPSG::" + std::to_string(mapCode)
+            + "\"}},";
+    out += "\"features\":[\n";
     std::vector<std::string> names;
     for (int f = 0; f < source.GetFieldCount(); ++f) {
         std::string name;
@@ -1175,6 +1190,10 @@ bool VectorGeoJson::Save(Table* other)
     if (other)
         return true;
     rows.Finish(table, true);
+    if (named) {
+        plainCoordinates = false;
+        fileCrsCode = mapCode;
+    }
     return true;
 }
 
