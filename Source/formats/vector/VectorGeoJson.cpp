@@ -224,6 +224,7 @@ struct ReadContext {
     // projected layer by tools that leave the system out).
     bool plain = false;
     bool notDegrees = false; // a position outside longitude and latitude was met
+    bool anyHeight = false;  // a position had a third number
     std::string error;
 };
 
@@ -234,6 +235,7 @@ bool ReadPosition(ReadContext& context, const Node& position, Point& p)
         return false;
     }
     p = Point{position.numbers[0], position.numbers[1], position.numbers.size() > 2 ? position.numbers[2] : 0.0};
+    context.anyHeight = context.anyHeight || position.numbers.size() > 2;
     if (context.plain)
         return true;
     if (!context.source && (std::fabs(p.y) > 90.0 || std::fabs(p.x) > 540.0)) {
@@ -390,7 +392,7 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
     const FilePoints& fromFile, std::string& out)
 {
     std::vector<Point> points(part.begin(), part.end());
-    std::vector<bool> kept(points.size());
+    std::vector<bool> kept(points.size()), heightKept(points.size());
     // No grid: the positions are written as they stand.
     for (size_t i = 0; i < points.size(); ++i) {
         Point& p = points[i];
@@ -398,6 +400,9 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
         if (grid && !TransformPoint(grid, nullptr, p))
             return false;
         kept[i] = p.x == before.x && p.y == before.y && p.z == before.z && fromFile.Holds(before);
+        // A conversion on the same datum leaves the height as it was: all
+        // its digits go out again.
+        heightKept[i] = p.z == before.z;
     }
     if (ring) {
         GeometryPart copy;
@@ -410,10 +415,12 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
         if (clockwise == counterClockwise && points.size() > 2) {
             std::reverse(points.begin() + 1, points.end());
             std::reverse(kept.begin() + 1, kept.end());
+            std::reverse(heightKept.begin() + 1, heightKept.end());
         }
         if (!points.empty()) {
             points.push_back(points.front());
             kept.push_back(kept.front());
+            heightKept.push_back(heightKept.front());
         }
     }
     out += '[';
@@ -432,7 +439,10 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
         append(points[i].y, 9);
         if (z) {
             out += ',';
-            append(points[i].z, 4);
+            if (heightKept[i])
+                out += ShortestRealText(points[i].z);
+            else
+                append(points[i].z, 4);
         }
         out += ']';
     }
@@ -605,6 +615,7 @@ public:
     }
     // A position could not be degrees and no "crs" member named a system.
     bool NotDegrees() const { return m_context.notDegrees && !m_crsNamed; }
+    bool AnyHeight() const { return m_context.anyHeight; }
 
     bool Run(JsonReader& reader, std::string& error);
     // The features of a lone Feature or geometry (the root itself).
@@ -910,6 +921,9 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         return false;
     }
     layer.fileCrsCode = parse.crsCode;
+    // Heights read are heights kept: a save writes them again.
+    if (parse.AnyHeight())
+        layer.Coordinates3d.SetInt(1);
     const Node& root = parse.root;
     const Node* typeNode = root.IsObject() ? root.Member("type") : nullptr;
     std::string type = typeNode && typeNode->kind == Node::Text ? typeNode->text : std::string();
