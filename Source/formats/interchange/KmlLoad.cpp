@@ -408,12 +408,12 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
     }
     // A placemark without a geometry has no layer to go to: the user is
     // told how many were left out.
-    if (withoutGeometry > 0)
-        LogMessage(LogWarning, "KML file loaded in part!",
-            (std::string(path) + ": " + std::to_string(withoutGeometry)
-                + (withoutGeometry == 1 ? " placemark" : " placemarks") + " without geometry "
-                + (withoutGeometry == 1 ? "was" : "were") + " not imported.")
-                .c_str());
+    if (withoutGeometry > 0) {
+        const std::string count = std::to_string(withoutGeometry)
+            + (withoutGeometry == 1 ? " placemark without geometry was" : " placemarks without geometry were")
+            + " not imported!";
+        LogMessage(LogWarning, count.c_str(), path);
+    }
     for (auto& layer : made)
         map->Append(layer.release());
     for (auto& layer : overlays)
