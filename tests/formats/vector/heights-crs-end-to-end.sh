@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Heights and declared systems survive an attribute edit (Xvfb): a WGS 84 /
 # UTM 32N project holds a GeoJSON of UTM numbers without a "crs" member, a
-# GeoJSON whose "crs" names UTM 33N, a GeoJSON of degrees and a PolygonZ
-# shapefile, every one with heights of many digits. In each, the second
-# record's note is changed in the attribute table's one-field editor and
-# saved. Read back with GDAL's python reader: the edited note, every other
+# GeoJSON whose "crs" names UTM 31N, a GeoJSON of degrees, a PolygonZ
+# shapefile and a DXF drawing of a 3D polyline and point, every one with
+# heights of many digits. In each, the second record's note (the drawing's
+# Label) is changed in the attribute table's one-field editor and saved. Read back with GDAL's python reader: the edited note, every other
 # value, every height to the last digit, the positions where they were
 # (cs2cs for the converted file) and a system ogrinfo names: UTM 32N for
 # the file of the map's numbers, WGS 84 for the GeoJSON of degrees and the
@@ -45,8 +45,13 @@ printf '%s\n' 'WKT,id,note' \
   > "$scratch/z.csv"
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32632 -nlt POLYGONZ "$project/shpz.shp" "$scratch/z.csv" \
   -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO || { echo "FAIL: ogr2ogr"; exit 1; }
-cp "$project"/*.json "$project"/shpz.* "$scratch/before/"
-layers="VectorGeoJson,Plain,plain.json VectorGeoJson,Named,named.json VectorGeoJson,Deg,deg.json VectorShp,Shpz,shpz.shp"
+printf '%s\n' 'WKT,Layer' \
+  '"LINESTRING Z (295000.5 5630000.25 55.123456789,295100.5 5630000.25 56.5,295150.75 5630100.25 57.0625)",a' \
+  '"POINT Z (295200 5630000 -12.3456789)",b' > "$scratch/d.csv"
+ogr2ogr -f DXF "$project/dxfz.dxf" "$scratch/d.csv" -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
+  || { echo "FAIL: ogr2ogr DXF"; exit 1; }
+cp "$project"/*.json "$project"/shpz.* "$project"/dxfz.dxf "$scratch/before/"
+layers="VectorGeoJson,Plain,plain.json VectorGeoJson,Named,named.json VectorGeoJson,Deg,deg.json VectorShp,Shpz,shpz.shp VectorDxf,Dxfz,dxfz.dxf"
 { printf 'Begin Project\n\tName=Site\n\tScale=20000\n\tEast=295100\n\tNorth=5630050\n'
   for l in $layers; do
     IFS=, read -r kind name file <<< "$l"
@@ -66,7 +71,7 @@ window_still
 click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
 enter() { act_and_wait "$1" xdotool key --window "$window" Return && window_still; }
-trace() { [ -n "${E2E_TRACE:-}" ] && shot "$1"; }
+trace() { [ -n "${E2E_TRACE:-}" ] && shot "$1" && convert "xwd:$scratch/$1.xwd" "$E2E_TRACE/$1.png"; true; }
 # The tool bar of the Info set: Info, Find (two units), Measure, Table.
 click "the table" 595 865
 row=270
@@ -76,7 +81,10 @@ for l in $layers; do
   # (a header row, then one row per record; note is the second column).
   click "the info layer selector for $name" 860 105
   click "$name" 400 $row
-  act_and_wait "the held note of $name" xdotool mousemove --window "$window" 770 224 mousedown 1
+  # The drawing's own fields: its Label, the fifth column.
+  column=770
+  [ "$kind" = VectorDxf ] && column=940
+  act_and_wait "the held note of $name" xdotool mousemove --window "$window" $column 224 mousedown 1
   # A long press is a held button: 0.6 s makes it one.
   sleep 1
   window_still
@@ -112,7 +120,9 @@ def features(path):
             else:
                 points.extend(geometry.GetPoint(k) for k in range(geometry.GetPointCount()))
         walk(g)
-        out.append((f.GetField("id"), f.GetField("note"), points))
+        keys = f.keys()
+        out.append((f.GetField("id") if "id" in keys else None, f.GetField("note") if "note" in keys else None,
+                     points))
     code = None
     if srs is not None:
         srs.AutoIdentifyEPSG()
@@ -128,14 +138,22 @@ bad = 0
 # all its features have heights.
 degrees = ("4326", "4979")
 for name, codes, converted in (("plain.json", ("32632",), None), ("named.json", degrees, 32631),
-                               ("deg.json", degrees, None), ("shpz.shp", ("32632",), None)):
+                               ("deg.json", degrees, None), ("shpz.shp", ("32632",), None),
+                               ("dxfz.dxf", (None,), None)):
     old, _ = features("%s/%s" % (before, name))
     new, got_code = features("%s/%s" % (after, name))
     problems = []
     if got_code not in codes:
         problems.append("system %s, not EPSG:%s" % (got_code, codes[0]))
-    if [(i, n) for i, n, _ in new] != [(old[0][0], old[0][1]), (old[1][0], "z")]:
+    # A drawing has no note field of GDAL's: its heights are what it is read for.
+    if not name.endswith(".dxf") and [(i, n) for i, n, _ in new] != [(old[0][0], old[0][1]), (old[1][0], "z")]:
         problems.append("values %s" % [(i, n) for i, n, _ in new])
+    # An attribute edit of a shapefile rewrites only its table.
+    written = name.replace(".shp", ".dbf")
+    if open("%s/%s" % (before, written), "rb").read() == open("%s/%s" % (after, written), "rb").read():
+        problems.append("not saved")
+    if len(new) != len(old):
+        problems.append("%d features, not %d" % (len(new), len(old)))
     for (_, _, p), (_, _, q) in zip(old, new):
         # Rings may start elsewhere or turn: each vertex by its nearest.
         want = cs2cs(p, converted) if converted else [(x, y) for x, y, z in p]
@@ -146,7 +164,7 @@ for name, codes, converted in (("plain.json", ("32632",), None), ("named.json", 
             if math.hypot(near[0] - x, near[1] - y) > limit or repr(near[2]) != repr(z):
                 problems.append("vertex %r read back as %r" % ((x, y, z), near))
     print(name, "ok" if not problems else "; ".join(problems[:4]))
-    if problems and "E2E_TRACE" in __import__("os").environ:
+    if problems and "E2E_TRACE" in __import__("os").environ and name.endswith(".json"):
         print(open("%s/%s" % (after, name)).read()[:600])
     bad += bool(problems)
 sys.exit(1 if bad else 0)
