@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # MIF headers declare the real system (Xvfb): a few parcels near Aachen in
 # a WGS 84 / UTM 32N project, one layer per target system, each exported
-# alone as MIF into its layer's export EPSG ("Use current" off). ogrinfo
-# must read an earth system from every .mif whose projection equals what
+# alone as MIF into its layer's export EPSG ("Use current" off), some also
+# as SHP. ogrinfo must read an earth system from every .mif and ".prj"
+# whose projection equals what
 # PROJ gives for the EPSG code (points of its area of use projected with
 # both, within 1 mm) and whose datum takes a point to WGS 84 where cs2cs
 # takes it from the EPSG code. Then the exported files are opened as the
@@ -14,7 +15,10 @@ source "$(dirname "$0")/../../support/xvfb_common.sh"
 for tool in ogr2ogr ogrinfo gdalsrsinfo projinfo proj cs2cs; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
-codes="32633 32733 31467 2154 27572 28992 4269 3857 21781"
+codes="32633 32733 31467 2154 27572 28992 4269 3857 21781 2225"
+# The ones whose ".prj" is checked as well: Bessel and Clarke datums, a
+# cone of one parallel, the stereographic and Swiss ones, US feet.
+prj_codes="31467 27572 28992 21781 2225"
 catalogue="$(dirname "$0")/../../../Userdir/Projection/Grid.txt"
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 mkdir -p "$project"
@@ -54,9 +58,11 @@ tools=825
 # Each layer alone: its row marked, the tool bar dragged to its end,
 # Export, the format's row, "Use current" off when asked, the header's
 # save (which takes the mark off).
-export_each() { # $1: format row y, $2: "off" to leave the map's system
-  local row=105 code
-  for code in $codes; do
+export_each() { # $1: codes, $2: format row y, $3: "off" to leave the map's system, $4: file stem, $5: extension
+  local code row k
+  for code in $1; do
+    row=105 k=0
+    for c in $codes; do [ "$c" = "$code" ] && break; row=$((row + 70)); done
     step "258,$row,row $code marked"
     for k in 1 2; do
       xdotool mousemove --window "$window" 260 $tools mousedown 1 mousemove --window "$window" 200 $tools \
@@ -65,11 +71,10 @@ export_each() { # $1: format row y, $2: "off" to leave the map's system
     done
     step "35,$tools,Export panel $code"
     step "258,187,Format list $code,window"
-    step "600,$1,format chosen $code,window"
-    [ "$2" = off ] && step "257,466,Use current off $code"
+    step "600,$2,format chosen $code,window"
+    [ "$3" = off ] && step "257,466,Use current off $code"
     step "250,25,Exported $code"
-    until_done test -f "$3$code.$4" || fail "no $3$code.$4"
-    row=$((row + 70))
+    until_done test -f "$4$code.$5" || fail "no $4$code.$5"
   done
 }
 
@@ -80,7 +85,8 @@ app_window
 app_wait_settings
 until_done window_still
 press_until_page 140 175 || fail "Layers entry"
-export_each 500 off "$project/S" mif
+export_each "$codes" 500 off "$project/S" mif
+export_each "$prj_codes" 290 off "$project/S" shp
 app_stop
 
 # The exported files read back as layers of the same project, each exported
@@ -90,7 +96,7 @@ app_start "$program"
 app_window
 until_done window_still
 press_until_page 140 175 || fail "Layers entry again"
-export_each 290 on "$project/M" shp
+export_each "$codes" 290 on "$project/M" shp
 app_stop
 ogr2ogr -f GeoJSON "$scratch/want.json" "$scratch/parcels.shp"
 for code in $codes; do
@@ -111,9 +117,9 @@ done
 # Each file's system against PROJ's for its code: the projection on points
 # of the code's area of use (on its own datum), and the datum by the same
 # grid points taken to WGS 84.
-$python - "$project" $codes <<'PY' || fail "the declared systems"
+$python - "$project" "$codes" "$prj_codes" <<'PY' || fail "the declared systems"
 import math, re, subprocess, sys
-folder, codes = sys.argv[1], sys.argv[2:]
+folder, codes, prj_codes = sys.argv[1], sys.argv[2].split(), sys.argv[3].split()
 def run(args, text=""):
     return subprocess.run(args, input=text, capture_output=True, text=True).stdout
 def rows(text):
@@ -132,12 +138,14 @@ def to_wgs84(crs, wkt, points):
     text = "".join("%.6f %.6f\n" % ((y, x) if flip else (x, y)) for x, y in points)
     return [(b, a) for a, b in rows(run(["cs2cs", "-f", "%.10f", crs, "EPSG:4326"], text))]
 bad = 0
-for code in codes:
-    mif = "%s/S%s.mif" % (folder, code)
+for code, mif in [(c, "%s/S%s.mif" % (folder, c)) for c in codes] + [(c, "%s/S%s.shp" % (folder, c)) for c in prj_codes]:
     try:
-        line = next(l for l in open(mif, errors="replace") if l.startswith("CoordSys")).strip()
+        if mif.endswith(".shp"):
+            line = open(mif[:-4] + ".prj").read().strip()
+        else:
+            line = next(l for l in open(mif, errors="replace") if l.startswith("CoordSys")).strip()
     except (OSError, StopIteration):
-        print("FAIL: no CoordSys in", mif); bad += 1; continue
+        print("FAIL: no system in", mif); bad += 1; continue
     ours = run(["gdalsrsinfo", "-o", "proj4", mif]).strip()
     ours_wkt = run(["gdalsrsinfo", "-o", "wkt2", mif])
     if "+proj=" not in ours:
