@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -298,6 +299,61 @@ TEST(VectorMifMid, TextArcEllipseAndCollectionAreLeftOutWithOneWarning)
     ASSERT_TRUE(mixed.table.GetRecord(1, r, false, nullptr));
     EXPECT_EQ(r.values[0].GetInt(), 6);
     EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).x, 3);
+}
+
+TEST(VectorMifMid, APairInAnotherProjectedSystemIsReadIntoTheMapAndSavedBackInItsOwn)
+{
+    // A UTM 33N file in a UTM 32N map: read as the map's numbers, it lay
+    // hundreds of kilometres away; saved, it stays UTM 33N where it was.
+    const std::string dir = TempFolder("utm33");
+    WriteAll(dir + "in.json",
+        "{\"type\":\"FeatureCollection\",\"features\":["
+        "{\"type\":\"Feature\",\"properties\":{\"n\":\"a\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[9.5,50.5]}},"
+        "{\"type\":\"Feature\",\"properties\":{\"n\":\"b\"},\"geometry\":{\"type\":\"LineString\","
+        "\"coordinates\":[[9.6,50.6],[9.7,50.65]]}}]}");
+    RunCommand("ogr2ogr -f 'MapInfo File' -t_srs EPSG:32633 '" + dir + "p.mif' '" + dir + "in.json' 2>&1");
+    const std::string before = RunCommand("ogrinfo -al -q '" + dir + "p.mif' 2>&1");
+    const std::string line = ReadAll(dir + "p.mif").substr(ReadAll(dir + "p.mif").find("CoordSys"), 60);
+    Grid utm32;
+    utm32.SetProjection(ProjTransverseMercator, 9, 0, 0, 0, 0.9996, 500000, 0, 1, 1);
+    VectorMifMid layer(&utm32);
+    ASSERT_TRUE(Load(layer, dir + "p.mif"));
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetRecordCount(), 2);
+    Record r;
+    t.Populate(r);
+    ASSERT_TRUE(t.GetRecord(0, r, false, nullptr));
+    // 9.5 E is half a degree east of the map's meridian: about 535 km east.
+    EXPECT_NEAR(r.geometry.GetPoint(0).x, 535370, 100) << r.geometry.GetPoint(0).x;
+    r.values[0].SetText("z");
+    ASSERT_TRUE(t.UpdateRecord(0, r, WriteUser, true));
+    ASSERT_TRUE(layer.Save());
+    const std::string mif = ReadAll(dir + "p.mif");
+    EXPECT_EQ(mif.substr(mif.find("CoordSys"), 60), line);
+    const std::string after = RunCommand("ogrinfo -al -q '" + dir + "p.mif' 2>&1");
+    auto numbers = [](const std::string& text) {
+        std::vector<double> out;
+        for (size_t at = text.find('('); at != std::string::npos; at = text.find('(', at + 1)) {
+            const char* p = text.c_str() + at + 1;
+            char* end = nullptr;
+            for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
+                out.push_back(v);
+                p = end;
+                while (*p == ' ' || *p == ',' || *p == '(')
+                    ++p;
+            }
+        }
+        return out;
+    };
+    // The changed row goes after the untouched one: the numbers in order.
+    std::vector<double> a = numbers(before), b = numbers(after);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    ASSERT_EQ(a.size(), b.size()) << before << after;
+    ASSERT_GE(a.size(), 6u);
+    for (size_t k = 0; k < a.size(); ++k)
+        EXPECT_NEAR(a[k], b[k], 0.001) << k;
+    EXPECT_NE(after.find("n (String) = z"), std::string::npos) << after;
 }
 
 TEST(VectorMifMid, ChangedRowsRewriteTheLonLatPairThatOthersReadAlike)
