@@ -292,7 +292,9 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
     // (folder, kind) -> placemark geometries, in document order.
     std::map<std::pair<int, int>, std::vector<std::pair<const KmlPlacemark*, const KmlGeometry*>>> groups;
     std::vector<std::pair<int, int>> order;
+    size_t withoutGeometry = 0;
     for (const KmlPlacemark& p : doc.placemarks) {
+        withoutGeometry += p.geometries.empty() ? 1 : 0;
         for (const KmlGeometry& g : p.geometries) {
             const auto key = std::make_pair(p.folder, g.kind);
             if (!groups.count(key))
@@ -335,8 +337,11 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
                     table.AddField(dataName.c_str(), ValueString, 254, 0, 0, nullptr, false);
             }
         }
-        // One class per style used, keyed by the Style field.
+        // One class per style used, keyed by the Style field. Placemarks
+        // without a style draw in the layer's default class, first, whose
+        // empty value their empty Style field matches.
         std::vector<std::string> styles;
+        bool unstyled = false;
         for (const auto& item : items) {
             const std::string& url = item.first->styleUrl;
             bool known = false;
@@ -344,7 +349,10 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
                 known = known || s == url;
             if (!known && !url.empty())
                 styles.push_back(url);
+            unstyled = unstyled || url.empty();
         }
+        if (unstyled && vector->CreateDefaultClass())
+            vector->classes[0]->Value.SetText("");
         if (!styles.empty()) {
             vector->ClassField.SetInt(2 + 2);
             for (const std::string& url : styles) {
@@ -397,6 +405,14 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
     for (const KmlOverlay& o : doc.overlays) {
         if (Layer* layer = MakeOverlay(doc, o, map, folder.GetText(), taken, budget))
             overlays.emplace_back(layer);
+    }
+    // A placemark without a geometry has no layer to go to: the user is
+    // told how many were left out.
+    if (withoutGeometry > 0) {
+        const std::string count = std::to_string(withoutGeometry)
+            + (withoutGeometry == 1 ? " placemark without geometry was" : " placemarks without geometry were")
+            + " not imported!";
+        LogMessage(LogWarning, count.c_str(), path);
     }
     for (auto& layer : made)
         map->Append(layer.release());

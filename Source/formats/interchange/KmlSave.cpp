@@ -10,6 +10,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace {
@@ -188,6 +189,7 @@ private:
             && (part[0].x != part[count - 1].x || part[0].y != part[count - 1].y);
         for (int i = 0; i < count + (reopen ? 1 : 0); ++i) {
             Point p = part[i < count ? i : 0];
+            const double height = p.z;
             if (grid && Grid::Tran(*grid, wgs84, p, false) == 0)
                 return false;
             if (i)
@@ -197,7 +199,14 @@ private:
             out.AppendReal(p.y, 10, true);
             if (with3d) {
                 out.AppendChar(',');
-                out.AppendReal(p.z, 3, true);
+                // A height no datum step moved goes out with every digit.
+                char digits[400];
+                const auto written = std::to_chars(digits, digits + sizeof digits, p.z, std::chars_format::fixed);
+                if (p.z == height && written.ec == std::errc()) {
+                    *written.ptr = 0;
+                    out.Append(digits);
+                } else
+                    out.AppendReal(p.z, 4, true);
             }
         }
         out.Append("</coordinates>\n");

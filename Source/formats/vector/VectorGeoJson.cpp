@@ -224,6 +224,7 @@ struct ReadContext {
     // projected layer by tools that leave the system out).
     bool plain = false;
     bool notDegrees = false; // a position outside longitude and latitude was met
+    bool anyHeight = false;  // a position had a third number
     std::string error;
 };
 
@@ -234,6 +235,7 @@ bool ReadPosition(ReadContext& context, const Node& position, Point& p)
         return false;
     }
     p = Point{position.numbers[0], position.numbers[1], position.numbers.size() > 2 ? position.numbers[2] : 0.0};
+    context.anyHeight = context.anyHeight || position.numbers.size() > 2;
     if (context.plain)
         return true;
     if (!context.source && (std::fabs(p.y) > 90.0 || std::fabs(p.x) > 540.0)) {
@@ -390,7 +392,7 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
     const FilePoints& fromFile, std::string& out)
 {
     std::vector<Point> points(part.begin(), part.end());
-    std::vector<bool> kept(points.size());
+    std::vector<bool> kept(points.size()), heightKept(points.size());
     // No grid: the positions are written as they stand.
     for (size_t i = 0; i < points.size(); ++i) {
         Point& p = points[i];
@@ -398,6 +400,9 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
         if (grid && !TransformPoint(grid, nullptr, p))
             return false;
         kept[i] = p.x == before.x && p.y == before.y && p.z == before.z && fromFile.Holds(before);
+        // A conversion on the same datum leaves the height as it was: all
+        // its digits go out again.
+        heightKept[i] = p.z == before.z;
     }
     if (ring) {
         GeometryPart copy;
@@ -410,10 +415,12 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
         if (clockwise == counterClockwise && points.size() > 2) {
             std::reverse(points.begin() + 1, points.end());
             std::reverse(kept.begin() + 1, kept.end());
+            std::reverse(heightKept.begin() + 1, heightKept.end());
         }
         if (!points.empty()) {
             points.push_back(points.front());
             kept.push_back(kept.front());
+            heightKept.push_back(heightKept.front());
         }
     }
     out += '[';
@@ -432,7 +439,10 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
         append(points[i].y, 9);
         if (z) {
             out += ',';
-            append(points[i].z, 4);
+            if (heightKept[i])
+                out += ShortestRealText(points[i].z);
+            else
+                append(points[i].z, 4);
         }
         out += ']';
     }
@@ -605,6 +615,7 @@ public:
     }
     // A position could not be degrees and no "crs" member named a system.
     bool NotDegrees() const { return m_context.notDegrees && !m_crsNamed; }
+    bool AnyHeight() const { return m_context.anyHeight; }
 
     bool Run(JsonReader& reader, std::string& error);
     // The features of a lone Feature or geometry (the root itself).
@@ -616,6 +627,7 @@ public:
     Node root;
     bool streamed = false; // the root's feature list went to collection
     Collected collection;
+    int crsCode = 0; // the EPSG code the "crs" member names, 0 for none
 
 private:
     bool TakeCrs(const Node& crs, std::string& error);
@@ -685,6 +697,7 @@ bool GeoJsonParse::TakeCrs(const Node& crs, std::string& error)
     const Node* nameNode = properties && properties->IsObject() ? properties->Member("name") : nullptr;
     const std::string name = nameNode && nameNode->kind == Node::Text ? nameNode->text : std::string();
     const int code = HorizontalEpsgCode(CrsEpsgCode(name));
+    crsCode = code;
     if (code == 4326)
         return true;
     GridItem rec;
@@ -907,6 +920,10 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         Fail(path, error);
         return false;
     }
+    layer.fileCrsCode = parse.crsCode;
+    // Heights read are heights kept: a save writes them again.
+    if (parse.AnyHeight())
+        layer.Coordinates3d.SetInt(1);
     const Node& root = parse.root;
     const Node* typeNode = root.IsObject() ? root.Member("type") : nullptr;
     std::string type = typeNode && typeNode->kind == Node::Text ? typeNode->text : std::string();
@@ -1097,10 +1114,22 @@ bool VectorGeoJson::Save(Table* other)
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty())
         return Fail(FileError::CannotOpenForSaving, path.c_str());
-    // A file read in the map's own system is written in it again.
-    Grid* grid = plainCoordinates ? nullptr : GetGrid();
+    // A file read in the map's own system (named by its "crs" member or
+    // left unnamed) is written in it again and names it when the system has
+    // an EPSG code, so that other readers do not take its numbers for
+    // degrees. Every other file is longitude and latitude, the format's own
+    // system, which needs no name.
+    Grid* mapGrid = GetGrid();
+    const int mapCode = mapGrid && mapGrid->projectionType != ProjNone ? mapGrid->epsgCode : 0;
+    const bool ownSystem = plainCoordinates || (!other && mapCode > 0 && mapCode != 4326 && fileCrsCode == mapCode);
+    const bool named = ownSystem && mapCode > 0 && mapCode != 4326;
+    Grid* grid = ownSystem ? nullptr : mapGrid;
     bool z = Coordinates3d.GetInt() != 0;
-    std::string out = "{\"type\":\"FeatureCollection\",\"features\":[\n";
+    std::string out = "{\"type\":\"FeatureCollection\",";
+    if (named)
+        out += "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:crs:EPSG::" + std::to_string(mapCode)
+            + "\"}},";
+    out += "\"features\":[\n";
     std::vector<std::string> names;
     for (int f = 0; f < source.GetFieldCount(); ++f) {
         std::string name;
@@ -1175,6 +1204,10 @@ bool VectorGeoJson::Save(Table* other)
     if (other)
         return true;
     rows.Finish(table, true);
+    if (named) {
+        plainCoordinates = false;
+        fileCrsCode = mapCode;
+    }
     return true;
 }
 

@@ -26,7 +26,8 @@ public:
     bool Load(const double* extent) override;
     // Always the whole file (through a temporary file, the old one kept as
     // a backup): exteriors counter-clockwise, holes clockwise, nine decimals
-    // of degrees.
+    // of degrees; a file that was in the map's own system stays in it and
+    // says so in a "crs" member.
     bool Save(Table* other = nullptr) override;
 
     // Registers "VectorGeoJson" (10) in the layer factory.
@@ -36,6 +37,9 @@ public:
     // positions cannot be degrees: they were read as the map's own, and
     // Save writes them back so.
     bool plainCoordinates = false;
+    // The EPSG code the file's "crs" member named (0: none); a file in the
+    // map's own system is written back in it.
+    int fileCrsCode = 0;
 
 private:
     Grid* m_grid;

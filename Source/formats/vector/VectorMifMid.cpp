@@ -424,14 +424,15 @@ std::string ColumnText(const Field& field)
     return "Char(" + std::to_string(std::clamp(int(field.Width), 1, 254)) + ")";
 }
 
-// A point the file gave, written back unconverted, keeps all its digits.
-std::string ObjectText(const Geometry& g, bool lonLat, Grid* grid, const FilePoints& fromFile)
+// A point the file gave, written back unconverted, keeps all its digits;
+// fileGrid: the file's own system the points go back into (null: the map's).
+std::string ObjectText(const Geometry& g, Grid* fileGrid, Grid* grid, const FilePoints& fromFile)
 {
     auto pt = [&](Point p) {
-        if (!lonLat && fromFile.Holds(p))
+        if (!fileGrid && fromFile.Holds(p))
             return ShortestRealText(p.x) + " " + ShortestRealText(p.y);
-        if (lonLat)
-            TransformPoint(grid, nullptr, p);
+        if (fileGrid)
+            TransformPoint(grid, fileGrid, p);
         return Number(p.x) + " " + Number(p.y);
     };
     int count = g.parts.GetCount();
@@ -491,24 +492,6 @@ bool IsLonLat(const Grid* grid)
 }
 
 } // namespace
-
-std::string MifCoordSys(const Grid* grid, const double bounds[4])
-{
-    Grid wgs84;
-    bool onWgs84 = !grid || grid->CompareDatum(wgs84);
-    if (onWgs84 && IsLonLat(grid))
-        return "CoordSys Earth Projection 1, 104";
-    if (onWgs84 && grid->unitScale == 1.0) {
-        if (grid->projectionType == ProjTransverseMercator)
-            return "CoordSys Earth Projection 8, 104, \"m\", " + Number(grid->lon0 * 180 / kPi) + ", "
-                + Number(grid->lat0 * 180 / kPi) + ", " + Number(grid->k0) + ", " + Number(grid->falseEasting) + ", "
-                + Number(grid->falseNorthing);
-        if (grid->projectionType == ProjWebMercator)
-            return "CoordSys Earth Projection 10, 157, \"m\", 0";
-    }
-    return "CoordSys NonEarth Units \"m\" Bounds (" + Number(bounds[0]) + ", " + Number(bounds[1]) + ") ("
-        + Number(bounds[2]) + ", " + Number(bounds[3]) + ")";
-}
 
 bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::string& mid, const std::string& path)
 {
@@ -584,6 +567,17 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
     }
     Grid* grid = layer.GetGrid();
     KeepDegreeDigits(layer, grid);
+    // The file's own system, when it declares one this reader knows and it is
+    // not the map's: its points are converted into the map grid. A file
+    // without a CoordSys line holds WGS84 longitude and latitude.
+    const std::string coordSys = CoordSysLine(mif);
+    std::shared_ptr<Grid> fileGrid = std::make_shared<Grid>();
+    if (!coordSys.empty() && !MifGridFromCoordSys(coordSys, *fileGrid) && !lonLatFile)
+        fileGrid.reset();
+    Grid mapWgs84;
+    const Grid& mapGrid = grid ? *grid : mapWgs84;
+    if (fileGrid && fileGrid->CompareDatum(mapGrid) && fileGrid->CompareGrid(mapGrid))
+        fileGrid.reset();
     Record record;
     table.Populate(record);
     int types = 0;
@@ -609,10 +603,10 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
             ++skipped;
             continue;
         }
-        if (lonLatFile && !IsLonLat(grid))
+        if (fileGrid)
             for (GeometryPart& part : record.geometry.parts)
                 for (Point& p : part)
-                    if (!TransformPoint(nullptr, grid, p)) {
+                    if (!TransformPoint(fileGrid.get(), grid, p)) {
                         Fail(path, "A position cannot be converted to the map's coordinate system.");
                         return false;
                     }
@@ -656,7 +650,8 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                                : GeometryPoint;
     layer.CodePage.SetInt(codePage);
     layer.state.lonLatFile = lonLatFile;
-    layer.state.coordSys = CoordSysLine(mif);
+    layer.state.coordSys = coordSys;
+    layer.state.fileGrid = fileGrid;
     frame.Finish();
     if (skipped && !ReadingStoredGeometries())
         LogMessage(LogWarning, "MIF/MID file loaded in part!",
@@ -731,8 +726,10 @@ bool VectorMifMid::Save(Table* other)
     // The pair this layer read, saved from its own table: its coordinate
     // system stays, and an update keeps the untouched rows first.
     const bool samePair = !other && state.known && state.path == path && exist;
-    const bool lonLat = samePair && state.lonLatFile && !IsLonLat(grid);
-    const bool ownSystem = samePair && !state.lonLatFile && !state.coordSys.empty();
+    // The file's own system stays: its points go back into it, and a line
+    // this reader does not know (NonEarth among them) is kept as it stands.
+    Grid* fileGrid = samePair ? state.fileGrid.get() : nullptr;
+    const bool ownSystem = samePair && !state.coordSys.empty();
     const bool updateOrder = samePair && CanUpdateInPlace(source, other, state.known, state.path, path, {});
     auto rowText = [&](Record& record, const Table& t) {
         std::string line;
@@ -758,7 +755,7 @@ bool VectorMifMid::Save(Table* other)
     double bounds[4] = {box.minX - 1000, box.minY - 1000, box.maxX + 1000, box.maxY + 1000};
     std::string mif = "Version 300\r\nCharset \"" + std::string(charset) + "\"\r\nDelimiter \""
         + std::string(1, delimiter) + "\"\r\n"
-        + (ownSystem ? state.coordSys : lonLat ? MifCoordSys(nullptr, bounds) : MifCoordSys(grid, bounds))
+        + (ownSystem ? state.coordSys : MifCoordSys(fileGrid ? fileGrid : grid, bounds))
         + "\r\nColumns " + std::to_string(source.GetFieldCount()) + "\r\n";
     for (int f = 0; f < source.GetFieldCount(); ++f) {
         std::string name = source.fields[f]->Name.GetText() ? source.fields[f]->Name.GetText() : "";
@@ -785,7 +782,7 @@ bool VectorMifMid::Save(Table* other)
         if (storedGeometry)
             KeepStoredPoints(record.geometry, *storedGeometry, source.precision);
         rows.Keep(i, mid.size());
-        mif += ObjectText(record.geometry, lonLat, grid, FilePoints(storedGeometry));
+        mif += ObjectText(record.geometry, fileGrid, grid, FilePoints(storedGeometry));
         mid += rowText(record, source);
     }
     SaveFiles files;
@@ -802,9 +799,11 @@ bool VectorMifMid::Save(Table* other)
     rows.Finish(table, true);
     state.known = true;
     state.path = path;
-    state.lonLatFile = lonLat || IsLonLat(grid);
+    state.lonLatFile = fileGrid ? fileGrid->projectionType == ProjGeographic : IsLonLat(grid);
     if (!ownSystem)
         state.coordSys.clear();
+    if (!fileGrid)
+        state.fileGrid.reset();
     state.mifLength = int64_t(mif.size());
     state.midLength = int64_t(mid.size());
     return true;

@@ -8,30 +8,60 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
 const double kDegree = 57.29577951308232;
 
-struct KnownDatum {
+struct KnownSpheroid {
     double a;
     double inverseFlattening;
-    const char* spheroid;
-    const char* datum;
-    const char* geographic;
+    const char* name;
 };
 
-// Datums told apart by their ellipsoid: the ESRI names of the ones the
-// catalogue uses most.
-const KnownDatum kDatums[] = {
-    {6378137.0, 298.257223563, "WGS_1984", "D_WGS_1984", "GCS_WGS_1984"},
-    {6378137.0, 298.257222101, "GRS_1980", "D_ETRS_1989", "GCS_ETRS_1989"},
-    {6378160.0, 298.247167427, "GRS_1967", "D_Hungarian_1972", "GCS_HD72"},
-    {6378245.0, 298.3, "Krasovsky_1940", "D_Pulkovo_1942", "GCS_Pulkovo_1942"},
-    {6377397.155, 299.1528128, "Bessel_1841", "D_S_JTSK", "GCS_S_JTSK"},
-    {6377563.396, 299.3249646, "Airy_1830", "D_OSGB_1936", "GCS_OSGB_1936"},
-    {6378388.0, 297.0, "International_1924", "D_European_1950", "GCS_European_1950"},
+const KnownSpheroid kSpheroids[] = {
+    {6378137.0, 298.257223563, "WGS_1984"},
+    {6378137.0, 298.257222101, "GRS_1980"},
+    {6378160.0, 298.247167427, "GRS_1967"},
+    {6378245.0, 298.3, "Krasovsky_1940"},
+    {6377397.155, 299.1528128, "Bessel_1841"},
+    {6377563.396, 299.3249646, "Airy_1830"},
+    {6377340.189, 299.3249646, "Airy_Modified"},
+    {6378388.0, 297.0, "International_1924"},
+    {6378206.4, 294.9786982, "Clarke_1866"},
+    {6378249.2, 293.4660213, "Clarke_1880_IGN"},
+};
+
+// The ESRI names of the datums the catalogue names most, by a word of the
+// catalogue's datum name: a datum is told by its name, never by its
+// ellipsoid alone (Bessel carries a dozen datums).
+const struct {
+    const char* word;
+    const char* datum;
+    const char* geographic;
+} kDatums[] = {
+    {"1984", "D_WGS_1984", "GCS_WGS_1984"},
+    {"WGS84", "D_WGS_1984", "GCS_WGS_1984"},
+    {"Terrestrial Reference System 1989", "D_ETRS_1989", "GCS_ETRS_1989"},
+    {"ETRS89", "D_ETRS_1989", "GCS_ETRS_1989"},
+    {"Hungarian Datum 1972", "D_Hungarian_1972", "GCS_HD72"},
+    {"Unified Trigonometrical Cadastral", "D_S_JTSK", "GCS_S_JTSK"},
+    {"Pulkovo 1942(58)", "D_Pulkovo_1942_Adj_1958", "GCS_Pulkovo_1942_Adj_1958"},
+    {"Pulkovo 1942", "D_Pulkovo_1942", "GCS_Pulkovo_1942"},
+    {"OSGB", "D_OSGB_1936", "GCS_OSGB_1936"},
+    {"European Datum 1950", "D_European_1950", "GCS_European_1950"},
+    {"Deutsches Hauptdreiecksnetz", "D_Deutsches_Hauptdreiecksnetz", "GCS_Deutsches_Hauptdreiecksnetz"},
+    {"Amersfoort", "D_Amersfoort", "GCS_Amersfoort"},
+    {"CH1903+", "D_CH1903+", "GCS_CH1903+"},
+    {"CH1903", "D_CH1903", "GCS_CH1903"},
+    {"Nouvelle Triangulation Francaise", "D_NTF", "GCS_NTF"},
+    {"North American Datum 1983", "D_North_American_1983", "GCS_North_American_1983"},
+    {"North American Datum 1927", "D_North_American_1927", "GCS_North_American_1927"},
+    {"Reseau National Belge 1972", "D_Belge_1972", "GCS_Belge_1972"},
+    {"Reseau Geodesique Francais 1993", "D_RGF_1993", "GCS_RGF_1993"},
+    {"Militar-Geographische Institut", "D_MGI", "GCS_MGI"},
 };
 
 std::string Number(double v)
@@ -66,14 +96,26 @@ std::string EsriName(const char* text, const char* fallback)
 
 std::string GeographicWkt(const Grid& grid)
 {
-    double inverse = grid.f > 0 ? 1.0 / grid.f : 0.0;
-    for (const KnownDatum& d : kDatums)
-        if (std::fabs(grid.a - d.a) < 1e-3 && std::fabs(inverse - d.inverseFlattening) < 1e-6)
-            return std::string("GEOGCS[\"") + d.geographic + "\",DATUM[\"" + d.datum + "\",SPHEROID[\"" + d.spheroid
-                + "\"," + Number(d.a) + "," + Number(d.inverseFlattening)
-                + "]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-    std::string datum = EsriName(grid.datumName.GetText(), "Custom");
-    return "GEOGCS[\"GCS_" + datum + "\",DATUM[\"D_" + datum + "\",SPHEROID[\"" + datum + "\"," + Number(grid.a) + ","
+    const double inverse = grid.f > 0 ? 1.0 / grid.f : 0.0;
+    const char* names = grid.datumName.GetText() ? grid.datumName.GetText() : "";
+    std::string datum = "D_" + EsriName(names, "Custom"), geographic = "GCS_" + EsriName(names, "Custom");
+    const bool wgs84Ellipsoid = std::fabs(grid.a - 6378137.0) < 1e-3 && std::fabs(inverse - 298.257223563) < 1e-6;
+    const bool noShift = grid.dx == 0 && grid.dy == 0 && grid.dz == 0 && grid.rx == 0 && grid.ry == 0 && grid.rz == 0;
+    if (wgs84Ellipsoid && noShift && !*names) {
+        datum = "D_WGS_1984";
+        geographic = "GCS_WGS_1984";
+    }
+    for (const auto& d : kDatums)
+        if (std::strstr(names, d.word)) {
+            datum = d.datum;
+            geographic = d.geographic;
+            break;
+        }
+    std::string spheroid = datum.substr(2);
+    for (const KnownSpheroid& k : kSpheroids)
+        if (std::fabs(grid.a - k.a) < 1e-3 && std::fabs(inverse - k.inverseFlattening) < 1e-6)
+            spheroid = k.name;
+    return "GEOGCS[\"" + geographic + "\",DATUM[\"" + datum + "\",SPHEROID[\"" + spheroid + "\"," + Number(grid.a) + ","
         + Number(inverse) + "]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
 }
 
@@ -90,8 +132,16 @@ bool EsriWkt(const Grid& grid, std::string& out)
         out = geographic;
         return true;
     }
-    if (std::fabs(grid.unitScale - 1.0) > 1e-12 && grid.unitScale != 0)
-        return false; // only metre grids have a known unit here
+    // The grid's units per metre; false for a unit without an ESRI name.
+    std::string unit;
+    if (grid.unitScale == 0 || std::fabs(grid.unitScale - 1.0) <= 1e-12)
+        unit = "UNIT[\"Meter\",1.0]";
+    else if (std::fabs(grid.unitScale - 3.280833333333333) <= 1e-9)
+        unit = "UNIT[\"Foot_US\",0.3048006096012192]";
+    else if (std::fabs(grid.unitScale - 3.280839895013123) <= 1e-9)
+        unit = "UNIT[\"Foot\",0.3048]";
+    else
+        return false;
     std::string name = EsriName(grid.gridName.GetText(), "Projected");
     std::string projection;
     std::string parameters = Parameter("False_Easting", grid.falseEasting) + Parameter("False_Northing", grid.falseNorthing);
@@ -113,10 +163,29 @@ bool EsriWkt(const Grid& grid, std::string& out)
         break;
     case ProjLambert:
         projection = "Lambert_Conformal_Conic";
+        // A cone of one parallel (no second one) has its scale there.
         parameters += Parameter("Central_Meridian", grid.lon0 * kDegree)
-            + Parameter("Standard_Parallel_1", grid.lat1 * kDegree)
-            + Parameter("Standard_Parallel_2", grid.lat2 * kDegree) + Parameter("Scale_Factor", grid.k0)
+            + Parameter("Standard_Parallel_1", (grid.lat2 != 0 ? grid.lat1 : grid.lat0) * kDegree)
+            + (grid.lat2 != 0 ? Parameter("Standard_Parallel_2", grid.lat2 * kDegree) : std::string())
+            + Parameter("Scale_Factor", grid.k0) + Parameter("Latitude_Of_Origin", grid.lat0 * kDegree);
+        break;
+    case ProjStereographic:
+        projection = "Double_Stereographic";
+        parameters += Parameter("Central_Meridian", grid.lon0 * kDegree) + Parameter("Scale_Factor", grid.k0)
             + Parameter("Latitude_Of_Origin", grid.lat0 * kDegree);
+        break;
+    case ProjSwiss:
+        projection = "Hotine_Oblique_Mercator_Azimuth_Center";
+        parameters += Parameter("Scale_Factor", grid.k0) + Parameter("Azimuth", 90)
+            + Parameter("Longitude_Of_Center", grid.lon0 * kDegree)
+            + Parameter("Latitude_Of_Center", grid.lat0 * kDegree);
+        break;
+    case ProjHotineMercator:
+        // The azimuth of the centre line is kept as the first parallel.
+        projection = "Hotine_Oblique_Mercator_Azimuth_Natural_Origin";
+        parameters += Parameter("Scale_Factor", grid.k0) + Parameter("Azimuth", grid.lat1 * kDegree)
+            + Parameter("Longitude_Of_Center", grid.lon0 * kDegree)
+            + Parameter("Latitude_Of_Center", grid.lat0 * kDegree);
         break;
     case ProjEov:
     case ProjEovCorrected:
@@ -135,7 +204,7 @@ bool EsriWkt(const Grid& grid, std::string& out)
         return false;
     }
     out = "PROJCS[\"" + name + "\"," + geographic + ",PROJECTION[\"" + projection + "\"]" + parameters
-        + ",UNIT[\"Meter\",1.0]]";
+        + "," + unit + "]";
     return true;
 }
 

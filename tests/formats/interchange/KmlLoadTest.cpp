@@ -7,6 +7,7 @@
 #include "layers/Map.h"
 #include "foundation/HttpClient.h"
 #include "support/LocalHttpServer.h"
+#include "support/NewestLog.h"
 #include "support/TestFiles.h"
 #include "raster/LayerRaster.h"
 #include "raster/RasterRaw.h"
@@ -91,6 +92,38 @@ TEST(KmlLoad, FoldersAndKindsBecomeLayersWithFieldsClassesAndGridCoordinates)
 } // namespace
 
 namespace {
+
+TEST(KmlLoad, UnstyledPlacemarksDrawInADefaultClassAndOnesWithoutGeometryAreCounted)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlplain_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    std::ofstream(dir / "in.kml") << R"(<kml><Document>
+<Style id="red"><IconStyle><color>ff0000ff</color></IconStyle></Style>
+<Placemark><name>a</name><Point><coordinates>15,47</coordinates></Point></Placemark>
+<Placemark><name>b</name><styleUrl>#red</styleUrl><Point><coordinates>15.1,47</coordinates></Point></Placemark>
+<Placemark><name>c</name><ExtendedData><Data name="k"><value>1</value></Data></ExtendedData></Placemark>
+<Placemark><name>d</name></Placemark>
+</Document></kml>)";
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    const int logged = LogCount();
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, (dir / "in.kml").c_str()));
+    UnregisterLayerClass("VectorMap");
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* layer = dynamic_cast<LayerVector*>(map.GetAt(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->table.GetRecordCount(), 2);
+    // The default class first, for the empty Style; then the style's own.
+    ASSERT_EQ(layer->classes.GetCount(), 2);
+    EXPECT_STREQ(layer->classes[0]->Value.GetText(), "");
+    EXPECT_NE(layer->classes[0]->SymbolColor.GetInt(), 0);
+    EXPECT_STREQ(layer->classes[1]->Value.GetText(), "#red");
+    EXPECT_EQ(LogCount() - logged, 1);
+    EXPECT_EQ(NewestLog().first, "2 placemarks without geometry were not imported!");
+    fs::remove_all(dir);
+}
 
 TEST(KmlLoad, GroundOverlayImageFromKmzLandsInTheProjectFolder)
 {

@@ -134,6 +134,40 @@ TEST(KmlSave, FoldersPlacemarksStylesAndCoordinatesReadByOgrinfo)
     fs::remove_all(dir);
 }
 
+TEST(KmlSave, HeightsKeepEveryDigitTheLayerHolds)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlz_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Map map;
+    Grid& grid = *map.GetGrid();
+    ASSERT_TRUE(grid.SetEllipsoid(6378137, 298.257223563, 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(grid.SetProjection(ProjTransverseMercator, 15, 0, 0, 0, 0.9996, 500000, 0, 1, 1));
+    auto* wells = new LayerVector;
+    wells->Name.SetText("Wells");
+    wells->geomType = GeometryPoint;
+    wells->Coordinates3d.SetInt(1);
+    // The table keeps nine decimals of every coordinate: the export must
+    // not cut the heights to fewer.
+    wells->SetGeomDec(9);
+    ASSERT_NE(wells->table.AddField("Name", ValueString, 20, 0, 0, nullptr, false), nullptr);
+    Record r;
+    wells->table.Populate(r);
+    for (double z : {55.123456789, 1e-05, -12.3456789}) {
+        r.Clear();
+        r.SetText(0, "w");
+        r.geometry.Init(GeometryPoint);
+        r.geometry.AddPoint(Point{400000, 5200000, z});
+        ASSERT_TRUE(wells->table.AddRecord(r, WriteLoad));
+    }
+    map.Append(wells);
+    const fs::path path = dir / "z.kml";
+    ASSERT_TRUE(KML::Save(&map, nullptr, path.c_str()));
+    const std::string info = Shell("ogrinfo -al -ro '" + path.string() + "'");
+    for (const char* height : {" 55.123456789)", " 1E-05)", " -12.3456789)"})
+        EXPECT_NE(info.find(height), std::string::npos) << height << "\n" << info;
+    fs::remove_all(dir);
+}
+
 TEST(KmlSave, UnwritablePathFails)
 {
     Map map;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -107,6 +108,48 @@ TEST(VectorMifMid, ProjectedGridsNameTheirCoordSys)
     Grid eov;
     eov.SetProjection(502, 0.33, 0.82, 0, 0, 0.99993, 650000, 200000, 1, 1);
     EXPECT_EQ(MifCoordSys(&eov, bounds), "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)");
+}
+
+TEST(VectorMifMid, EveryDeclaredSystemReadsBackAsItWasWritten)
+{
+    // Projection, datum with and without a shift, units: the header read
+    // again is the same system, so a saved file is never converted twice.
+    struct Case {
+        int type;
+        double lon0, lat0, lat1, lat2, k0, fe, fn, units;
+        double a, inverseFlattening, shift[7];
+        const char* start;
+    };
+    const Case cases[] = {
+        {ProjTransverseMercator, 9, 0, 0, 0, 1, 3500000, 0, 1, 6377397.155, 299.1528128,
+            {598.1, 73.7, 418.2, 0.202, 0.045, -2.455, 6.7}, "CoordSys Earth Projection 8, 9999, 10,"},
+        {ProjLambert, -122, 39.3333333333333, 41.6666666666667, 40, 1, 6561666.667, 1640416.667, 3.280833333333333,
+            6378137, 298.257222101, {}, "CoordSys Earth Projection 3, 115, \"survey ft\","},
+        {ProjStereographic, 5.38763888888889, 52.1561605555556, 0, 0, 0.9999079, 155000, 463000, 1, 6377397.155,
+            299.1528128, {565.2369, 50.0087, 465.658, -0.4068573303, 0.3507326765, -1.8703473836, 4.0812},
+            "CoordSys Earth Projection 31, 9999, 10,"},
+        {ProjGeographic, 0, 0, 0, 0, 1, 0, 0, 1, 6378388, 297, {-87, -98, -121}, "CoordSys Earth Projection 1, 9999, 4,"},
+        {ProjSwiss, 7.43958333333333, 46.9524055555556, 0, 0, 1, 600000, 200000, 1, 6377397.155, 299.1528128,
+            {674.374, 15.056, 405.346}, "CoordSys Earth Projection 25,"},
+        {ProjWebMercator, 0, 0, 0, 0, 1, 0, 0, 1, 6378137, 298.257223563, {}, "CoordSys Earth Projection 10, 157,"},
+        {ProjHotineMercator, -86, 45.3091666666667, 337.25556, 337.25556, 0.9996, 2546731.496, -4354009.816, 1,
+            6378137, 298.257222101, {}, "CoordSys Earth Projection 7, 115,"},
+    };
+    const double bounds[4] = {0, 0, 1, 1};
+    for (const Case& c : cases) {
+        Grid grid;
+        grid.SetEllipsoid(c.a, c.inverseFlattening, c.shift[0], c.shift[1], c.shift[2], c.shift[3], c.shift[4],
+            c.shift[5], c.shift[6]);
+        grid.SetProjection(c.type, c.lon0, c.lat0, c.lat1, c.lat2, c.k0, c.fe, c.fn, c.units, 1);
+        const std::string line = MifCoordSys(&grid, bounds);
+        EXPECT_EQ(line.rfind(c.start, 0), 0u) << line;
+        Grid back;
+        ASSERT_TRUE(MifGridFromCoordSys(line, back)) << line;
+        EXPECT_TRUE(back.CompareGrid(grid) && back.CompareDatum(grid)) << line;
+    }
+    Grid none;
+    EXPECT_FALSE(MifGridFromCoordSys("CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)", none));
+    EXPECT_FALSE(MifGridFromCoordSys("CoordSys Earth Projection 8, 4242, \"m\", 15, 0, 0.9996, 500000, 0", none));
 }
 
 TEST(VectorMifMid, BadInputIsRefusedWithAMessage)
@@ -256,6 +299,61 @@ TEST(VectorMifMid, TextArcEllipseAndCollectionAreLeftOutWithOneWarning)
     ASSERT_TRUE(mixed.table.GetRecord(1, r, false, nullptr));
     EXPECT_EQ(r.values[0].GetInt(), 6);
     EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).x, 3);
+}
+
+TEST(VectorMifMid, APairInAnotherProjectedSystemIsReadIntoTheMapAndSavedBackInItsOwn)
+{
+    // A UTM 33N file in a UTM 32N map: read as the map's numbers, it lay
+    // hundreds of kilometres away; saved, it stays UTM 33N where it was.
+    const std::string dir = TempFolder("utm33");
+    WriteAll(dir + "in.json",
+        "{\"type\":\"FeatureCollection\",\"features\":["
+        "{\"type\":\"Feature\",\"properties\":{\"n\":\"a\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[9.5,50.5]}},"
+        "{\"type\":\"Feature\",\"properties\":{\"n\":\"b\"},\"geometry\":{\"type\":\"LineString\","
+        "\"coordinates\":[[9.6,50.6],[9.7,50.65]]}}]}");
+    RunCommand("ogr2ogr -f 'MapInfo File' -t_srs EPSG:32633 '" + dir + "p.mif' '" + dir + "in.json' 2>&1");
+    const std::string before = RunCommand("ogrinfo -al -q '" + dir + "p.mif' 2>&1");
+    const std::string line = ReadAll(dir + "p.mif").substr(ReadAll(dir + "p.mif").find("CoordSys"), 60);
+    Grid utm32;
+    utm32.SetProjection(ProjTransverseMercator, 9, 0, 0, 0, 0.9996, 500000, 0, 1, 1);
+    VectorMifMid layer(&utm32);
+    ASSERT_TRUE(Load(layer, dir + "p.mif"));
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetRecordCount(), 2);
+    Record r;
+    t.Populate(r);
+    ASSERT_TRUE(t.GetRecord(0, r, false, nullptr));
+    // 9.5 E is half a degree east of the map's meridian: about 535 km east.
+    EXPECT_NEAR(r.geometry.GetPoint(0).x, 535370, 100) << r.geometry.GetPoint(0).x;
+    r.values[0].SetText("z");
+    ASSERT_TRUE(t.UpdateRecord(0, r, WriteUser, true));
+    ASSERT_TRUE(layer.Save());
+    const std::string mif = ReadAll(dir + "p.mif");
+    EXPECT_EQ(mif.substr(mif.find("CoordSys"), 60), line);
+    const std::string after = RunCommand("ogrinfo -al -q '" + dir + "p.mif' 2>&1");
+    auto numbers = [](const std::string& text) {
+        std::vector<double> out;
+        for (size_t at = text.find('('); at != std::string::npos; at = text.find('(', at + 1)) {
+            const char* p = text.c_str() + at + 1;
+            char* end = nullptr;
+            for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
+                out.push_back(v);
+                p = end;
+                while (*p == ' ' || *p == ',' || *p == '(')
+                    ++p;
+            }
+        }
+        return out;
+    };
+    // The changed row goes after the untouched one: the numbers in order.
+    std::vector<double> a = numbers(before), b = numbers(after);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    ASSERT_EQ(a.size(), b.size()) << before << after;
+    ASSERT_GE(a.size(), 6u);
+    for (size_t k = 0; k < a.size(); ++k)
+        EXPECT_NEAR(a[k], b[k], 0.001) << k;
+    EXPECT_NE(after.find("n (String) = z"), std::string::npos) << after;
 }
 
 TEST(VectorMifMid, ChangedRowsRewriteTheLonLatPairThatOthersReadAlike)
