@@ -3,8 +3,9 @@
 # a real X server: the project Parcels (an ogr2ogr-made shapefile of three
 # sites) is renamed on the Current page, saved as a copy, saved as a
 # template and exported to KML (ogrinfo reads the three placemarks back);
-# its coordinate system changes to UTM zone 31N and the saved view stays on
-# the same place (cs2cs); a KML made by ogr2ogr from an spData shapefile is
+# its coordinate system changes to UTM zone 31N (after a question naming the
+# sites, whose ".prj" says otherwise) and the saved view stays on the same
+# place (cs2cs); a KML made by ogr2ogr from an spData shapefile is
 # imported into a new project (ogrinfo counts the new layer's features as the
 # KML's); the copy is deleted and the next project opens.
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
@@ -134,6 +135,12 @@ until_done window_still
 snap found
 step "140,385,WGS 84 / UTM zone 31N"
 snap changed
+# The sites' ".prj" says Web Mercator: the change asks first, naming them;
+# OK is the left half of the question's last row.
+shot question
+$python "$(dirname "$xwd_py")/screen_text.py" "$scratch/question.xwd" 0 280 280 580 | grep -q "Sites" \
+  || fail "the question does not name the sites"
+step "70,500,OK,window"
 # Closing the manager saves the project.
 step "60,25,Projects closed"
 until_done eval 'tr -d "\r" < "$copy" | grep -q "EpsgCode=32631"' || fail "the copy is not in UTM zone 31N: $(grep -a -A4 'Begin Projection' "$copy")"
