@@ -894,6 +894,8 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
         grid.CopyFrom(map->projection.grid);
         if (mapView)
             mapView->SetView(map->East.GetReal(), map->North.GetReal(), map->Scale.GetReal(), false);
+        // The map was erased and filled anew: nothing else asks for a drawing.
+        GetCore().ScheduleRedraw();
         return true;
     }
     if (first) {
@@ -925,6 +927,7 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
         GridWindow(grid, box);
         mapView->ZoomToWindow(box, false);
     }
+    GetCore().ScheduleRedraw();
     return true;
 }
 
