@@ -1137,8 +1137,21 @@ bool ProjectManager::DeleteCurrentProject()
     }
     if (UiBusy.load())
         return ReportJobsRunning();
-    if (!DeletePath(folder.GetText()))
+    // The folder goes aside in one step first: a delete that cannot even
+    // start leaves the project whole and says so.
+    std::string bare(folder.GetText());
+    while (bare.size() > 1 && bare.back() == '/')
+        bare.pop_back();
+    const size_t slash = bare.find_last_of('/');
+    const std::string aside = bare.substr(0, slash + 1) + "." + bare.substr(slash + 1) + ".deleted";
+    if (FileExists(aside.c_str()) != 0)
+        DeletePath(aside.c_str());
+    if (!Platform::MoveNoReplace(bare, aside)) {
+        LogMessage(LogError, "Project folder cannot be deleted!", bare.c_str());
         return false;
+    }
+    if (!DeletePath(aside.c_str()))
+        LogMessage(LogWarning, "Some files of the deleted project could not be removed!", aside.c_str());
     Core& core = GetCore();
     core.ShowToolPanel(1, true);
     browseFolder = WorkFolder();
@@ -1172,12 +1185,18 @@ bool ProjectManager::DeleteCurrentProject()
     }
     if (!opened)
         return false;
-    core.PostRequest(RequestBuildCurrentProjectPanel, 0);
+    // A project opened by the loading worker rebuilds the page when it is
+    // in; asking now would only meet the busy flag.
+    if (!UiBusy.load())
+        core.PostRequest(RequestBuildCurrentProjectPanel, 0);
     core.ScheduleRedraw();
     return true;
 }
 
 bool ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel::PressOk()
 {
-    return manager && manager->DeleteCurrentProject();
+    // A delete that failed has said why; the question goes either way.
+    if (manager)
+        manager->DeleteCurrentProject();
+    return true;
 }

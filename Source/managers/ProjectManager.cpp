@@ -629,6 +629,8 @@ void ProjectManager::FinishLoad(ProjectManager* m, const String& path, bool load
         return;
     }
     m->grid.CopyFrom(m->map->projection.grid);
+    // The Current page, when shown, follows the project now in the map.
+    GetCore().PostRequest(RequestBuildCurrentProjectPanel, 0);
     if (!load.cloud) {
         GetCore().ScheduleRedraw();
         return;
