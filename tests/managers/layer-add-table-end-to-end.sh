@@ -2,9 +2,10 @@
 # Every vector format the program reads, dropped on the open layer manager
 # of a UTM 18N project and of a WGS 84 longitude/latitude one (Xvfb): five
 # NY8 tracts made by ogr2ogr as a shapefile with its ".prj", MIF in lon/lat
-# and in UTM, GeoJSON and DXF. Each drop adds a row and zooms the map to the
-# layer: the centre the project file keeps is the middle of the extent that
-# ogr2ogr gives the same tracts in the project's system.
+# and in UTM, GeoJSON and DXF, each of its own tracts. Each drop adds a row
+# and zooms the map to the layer: the centre the project file keeps (saved
+# with the next drop's row; a last file only saves it) is the middle of the
+# extent that ogr2ogr gives the same tracts in the project's system.
 set -u
 program=$1
 drop=$2
