@@ -4,9 +4,9 @@
 # exported together through "Layers" as SHP, MIF, GeoJSON and DXF. Each file
 # read by GDAL: the system it declares is the export's (GeoJSON may keep
 # lon/lat, as the standard wants; DXF declares none), and every vertex lies
-# within 1 cm of ogr2ogr -t_srs into that system. A session takes the
-# layers of one or more export targets; a target other than the project's
-# is the layer's own (ExportGridEpsg) with "Use current" off.
+# within 1 cm of ogr2ogr -t_srs into that system. One session a target:
+# the project's own, then WGS 84 lon/lat, UTM 17N and Web Mercator, each
+# chosen as the output projection with "Use current" off.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
@@ -62,7 +62,17 @@ session() {
     step "35,$tools,Export panel $ext"
     step "258,187,Format list $ext,window"
     step "600,$y,$ext chosen,window"
-    [ "$targets" = 32618 ] || step "257,325,Use current off $ext"
+    if [ "$targets" != 32618 ]; then
+      # "Use current" off shows the output projection, chosen by a search:
+      # the answer's row that is the system itself.
+      step "257,325,Use current off $ext"
+      step "140,395,Output projection $ext"
+      step "140,105,Search $ext"
+      xdotool type --window "$window" --delay 60 "${query[$targets]}"
+      xdotool key --window "$window" Return
+      until_done window_still
+      step "140,${answer[$targets]},EPSG $targets chosen for $ext"
+    fi
     step "250,25,Exported $ext"
     for target in $targets; do
       for kind in pt ln pg; do
@@ -129,6 +139,8 @@ PY
 xvfb_start
 step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 tools=825
-# The project's own system (Use current on).
-session 32618
+declare -A query=([4326]="4326" [32617]="WGS 84 / UTM zone 17N" [3857]="Web Mercator")
+declare -A answer=([4326]=245 [32617]=315 [3857]=245)
+# The project's own system (Use current on), then three others.
+for target in 32618 4326 32617 3857; do session $target; done
 exit $status
