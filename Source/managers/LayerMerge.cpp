@@ -107,6 +107,12 @@ int LayerManager::MergeSelected()
     if (!result)
         return -1;
     result->geomType = chosen[0]->geomType;
+    // Heights only when a source has them: a new layer would otherwise
+    // store 3D and write zeros as heights of 2D records.
+    bool heights = false;
+    for (LayerVector* source : chosen)
+        heights = heights || source->Coordinates3d.GetInt() != 0;
+    result->Coordinates3d.SetInt(heights ? 1 : 0);
     result->parent = map;
     String folder;
     std::string path;

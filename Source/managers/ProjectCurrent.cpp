@@ -4,11 +4,15 @@
 
 #include "coords/GridItem.h"
 #include "features/CodeList.h"
+#include "formats/vector/VectorGeoJson.h"
+#include "formats/vector/VectorMifMid.h"
+#include "formats/vector/VectorShpDbf.h"
 #include "formats/interchange/Kml.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/DateTime.h"
+#include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
@@ -24,7 +28,11 @@
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -263,6 +271,221 @@ bool ProjectManager::BuildCurrentProjectPanel()
 
 // The coordinate system ---------------------------------------------------------
 
+namespace {
+
+std::string ReadHead(const std::string& path, int limit)
+{
+    std::string out;
+    File file;
+    if (path.empty() || !file.Open(path.c_str(), File::kRead, 0))
+        return out;
+    char buffer[4096];
+    int n;
+    while (int(out.size()) < limit && (n = file.Read(buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    file.Close();
+    return out;
+}
+
+std::string Lowered(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// What decides a WKT system: its projection and parameters by name, and
+// the ellipsoid. Names of datums and systems differ between writers.
+struct WktSystem {
+    bool parsed = false;
+    std::string name;
+    std::string projection;
+    std::map<std::string, double> parameters;
+    double semiMajor = 0;
+    double inverseFlattening = 0;
+};
+
+// The quoted name and the numbers after the keyword at pos, up to its "]".
+bool WktNode(const std::string& wkt, size_t pos, std::string& name, std::vector<double>& numbers)
+{
+    const size_t open = wkt.find_first_of("[(", pos);
+    if (open == std::string::npos)
+        return false;
+    const size_t q1 = wkt.find('"', open);
+    const size_t q2 = q1 == std::string::npos ? q1 : wkt.find('"', q1 + 1);
+    if (q2 == std::string::npos)
+        return false;
+    name = wkt.substr(q1 + 1, q2 - q1 - 1);
+    size_t p = q2 + 1;
+    while (p < wkt.size() && wkt[p] == ',') {
+        char* end = nullptr;
+        const double v = std::strtod(wkt.c_str() + p + 1, &end);
+        if (end == wkt.c_str() + p + 1)
+            break;
+        numbers.push_back(v);
+        p = size_t(end - wkt.c_str());
+        while (p < wkt.size() && std::isspace(static_cast<unsigned char>(wkt[p])))
+            ++p;
+    }
+    return true;
+}
+
+WktSystem ParseWkt(const std::string& text)
+{
+    WktSystem out;
+    const std::string lower = Lowered(text);
+    std::string name;
+    std::vector<double> numbers;
+    const size_t top = lower.find_first_not_of(" \t\r\n\xef\xbb\xbf");
+    if (top == std::string::npos || (lower.compare(top, 6, "projcs") != 0 && lower.compare(top, 6, "geogcs") != 0))
+        return out;
+    if (!WktNode(text, top, out.name, numbers))
+        return out;
+    const size_t spheroid = lower.find("spheroid[");
+    numbers.clear();
+    if (spheroid == std::string::npos || !WktNode(text, spheroid, name, numbers) || numbers.size() < 2)
+        return out;
+    out.semiMajor = numbers[0];
+    out.inverseFlattening = numbers[1];
+    if (const size_t projection = lower.find("projection["); projection != std::string::npos) {
+        numbers.clear();
+        if (!WktNode(lower, projection, out.projection, numbers))
+            return out;
+    }
+    for (size_t p = lower.find("parameter["); p != std::string::npos; p = lower.find("parameter[", p + 1)) {
+        numbers.clear();
+        if (!WktNode(lower, p, name, numbers) || numbers.empty())
+            return out;
+        out.parameters[name] = numbers[0];
+    }
+    out.parsed = true;
+    return out;
+}
+
+bool Close(double a, double b, double tolerance)
+{
+    return std::fabs(a - b) <= tolerance * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+}
+
+bool SameWkt(const WktSystem& a, const WktSystem& b)
+{
+    if (!a.parsed || !b.parsed || a.projection != b.projection || !Close(a.semiMajor, b.semiMajor, 1e-9)
+        || !Close(a.inverseFlattening, b.inverseFlattening, 1e-7))
+        return false;
+    // A parameter one writer leaves out is 0.
+    auto valueIn = [](const WktSystem& s, const std::string& key) {
+        const auto it = s.parameters.find(key);
+        return it == s.parameters.end() ? 0.0 : it->second;
+    };
+    for (const auto* side : {&a, &b})
+        for (const auto& [key, value] : side->parameters)
+            if (!Close(valueIn(a, key), valueIn(b, key), 1e-9))
+                return false;
+    return true;
+}
+
+String ReadableName(const std::string& name)
+{
+    String out;
+    for (char c : name)
+        out.AppendChar(c == '_' ? ' ' : c);
+    return out;
+}
+
+// The words and numbers of a CoordSys clause, compared one by one.
+bool SameCoordSys(const std::string& a, const std::string& b)
+{
+    auto items = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::string word;
+        for (char c : line) {
+            if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
+                if (!word.empty())
+                    out.push_back(Lowered(word));
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty())
+            out.push_back(Lowered(word));
+        return out;
+    };
+    const auto x = items(a), y = items(b);
+    if (x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        char* ex = nullptr;
+        char* ey = nullptr;
+        const double vx = std::strtod(x[i].c_str(), &ex);
+        const double vy = std::strtod(y[i].c_str(), &ey);
+        const bool numbers = *ex == 0 && *ey == 0 && ex != x[i].c_str() && ey != y[i].c_str();
+        if (numbers ? !Close(vx, vy, 1e-9) : x[i] != y[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void ProjectManager::FindStrandedLayers(LayerGroup* group, const Grid& target, Array<StrandedLayer>& out)
+{
+    if (!group)
+        return;
+    std::string targetWkt;
+    const bool targetHasWkt = EsriWkt(target, targetWkt);
+    const double noBounds[4] = {0, 0, 0, 0};
+    const std::string targetMif = MifCoordSys(&target, noBounds);
+    for (int i = 0; i < group->layers.GetCount(); ++i) {
+        Layer* layer = group->layers[i];
+        if (auto* inner = dynamic_cast<LayerGroup*>(layer)) {
+            FindStrandedLayers(inner, target, out);
+            continue;
+        }
+        StrandedLayer found;
+        if (auto* shp = dynamic_cast<VectorShpDbf*>(layer)) {
+            if (shp->type != TypeVectorShp || shp->state.path.empty())
+                continue;
+            std::string prj = shp->state.path;
+            const size_t dot = prj.find_last_of('.');
+            if (dot == std::string::npos || prj.find('/', dot) != std::string::npos)
+                continue;
+            prj = prj.substr(0, dot) + ".prj";
+            if (FileExists(prj.c_str()) != 1)
+                continue;
+            const std::string text = ReadHead(prj, 1 << 16);
+            const WktSystem declared = ParseWkt(text);
+            if (targetHasWkt && SameWkt(declared, ParseWkt(targetWkt)))
+                continue;
+            found.system = declared.parsed ? ReadableName(declared.name)
+                                           : String(Translation::Lookup("a system that is not recognised"));
+        } else if (auto* mif = dynamic_cast<VectorMifMid*>(layer)) {
+            if (!mif->state.known)
+                continue;
+            // Longitude and latitude were converted into the map's system on
+            // reading: any change leaves them behind.
+            if (!mif->state.lonLatFile) {
+                const std::string& line = mif->state.coordSys;
+                if (line.empty() || Lowered(line).find("nonearth") != std::string::npos
+                    || SameCoordSys(line, targetMif))
+                    continue;
+            }
+            const std::string line = mif->state.coordSys.empty() ? "Longitude and latitude" : mif->state.coordSys;
+            found.system.Set(line.c_str());
+        } else if (auto* json = dynamic_cast<VectorGeoJson*>(layer)) {
+            // Read into the map's system from its own: any change leaves it behind.
+            if (json->plainCoordinates)
+                continue;
+            found.system.Set(Translation::Lookup("Longitude and latitude"));
+        } else {
+            continue;
+        }
+        found.name.Set(layer->Name.GetText() ? layer->Name.GetText() : "");
+        out.Add(found);
+    }
+}
+
+
 void ProjectManager::ProjectionAccordion::UpdateText(bool detail)
 {
     detailText.Clear();
@@ -308,6 +531,7 @@ bool ProjectManager::ProjectionAccordion::Click(int, int)
     map->projection.grid.GetGridItem(item);
     auto* editor = new CurrentProjectionManager(&map->projection.grid, item.gridName.GetText());
     editor->row = this;
+    editor->before.CopyFrom(map->projection.grid);
     if (!manager->host->Open(editor, 0, 0, 0, 0, 0)) {
         delete editor;
         return false;
@@ -320,31 +544,68 @@ bool ProjectManager::ProjectionAccordion::Click(int, int)
 bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
 {
     // Destroy closes too; the change is applied once.
+    SystemChangeConfirmPanel* ask = nullptr;
+    ProjectManager* manager = row ? row->manager : nullptr;
     if (!closed) {
         closed = true;
-        if (target && closeOnSelect && modified) {
+        const bool typed = target && closeOnSelect && modified;
+        if (typed) {
             GridItem item;
             item.FromProperties(Chain1());
             item.FromProperties(Chain2());
             item.gridId = 9999;
             target->SetGridItem(item);
-            GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
         }
-        if (row)
-            row->Change();
+        // A chosen system is in the target already; typed ones are now.
+        Array<StrandedLayer> stranded;
+        if (target && manager && manager->map && !target->CompareGrid(before))
+            FindStrandedLayers(manager->map, *target, stranded);
+        if (stranded.GetCount() > 0 && manager->host) {
+            // Nothing changes until the user has seen which layers stay behind.
+            ask = new SystemChangeConfirmPanel;
+            ask->manager = manager;
+            target->GetGridItem(ask->item);
+            ask->layers = stranded;
+            ask->openedGridId = row->openedGridId;
+            for (int i = 0; i < 4; ++i)
+                ask->openedExtent[i] = row->openedExtent[i];
+            target->CopyFrom(before);
+        } else {
+            if (typed)
+                GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
+            if (row)
+                row->Change();
+        }
         modified = 0;
     }
-    return Panel::Close(redraw, relayout);
+    const bool done = Panel::Close(redraw, relayout);
+    if (ask) {
+        const int rows = ask->Build("Change system?", "These layers will not follow it:", 76, 9, 18);
+        Panel* host = manager->host;
+        if (rows <= 0 || !host->Open(ask, kPopupFlag, 8, rows, 0, 0)) {
+            delete ask;
+            return done;
+        }
+        host->Draw(nullptr);
+    }
+    return done;
 }
 
 bool ProjectManager::ProjectionAccordion::Change()
 {
     if (!manager || !manager->map)
         return false;
-    Map* map = manager->map;
-    if (map->projection.grid.gridId == openedGridId)
+    if (manager->map->projection.grid.gridId == openedGridId)
         return true;
     UpdateText(true);
+    manager->FollowSystemChange(openedGridId, openedExtent);
+    return true;
+}
+
+void ProjectManager::FollowSystemChange(int openedGridId, const double openedExtent[4])
+{
+    if (!map)
+        return;
     for (int i = 0; i < map->layers.GetCount(); ++i) {
         Layer* layer = map->layers[i];
         if (auto* wms = dynamic_cast<RasterWMS*>(layer))
@@ -361,17 +622,77 @@ bool ProjectManager::ProjectionAccordion::Change()
     GridItem item;
     if ((e[0] != 0 || e[1] != 0 || e[2] != 0 || e[3] != 0) && Grid::FindById(openedGridId, item)) {
         Grid before;
-        if (before.SetGridItem(item) && manager->mapView) {
+        if (before.SetGridItem(item) && mapView) {
             Point a, b;
             a.x = e[0], a.y = e[1];
             b.x = e[2], b.y = e[3];
             Grid::Tran(before, map->projection.grid, a, false);
             Grid::Tran(before, map->projection.grid, b, false);
             const double box[4] = {a.x, a.y, b.x, b.y};
-            manager->mapView->ZoomToWindow(box, false);
+            mapView->ZoomToWindow(box, false);
         }
     }
     GetCore().ScheduleRedraw();
+}
+
+int ProjectManager::SystemChangeConfirmPanel::Build(const char* newTitle, const char* newText, int newHeaderIcon,
+    int newOkIcon, int newCancelIcon)
+{
+    title.Set(newTitle);
+    text.Set(newText);
+    headerIcon = newHeaderIcon;
+    okIcon = newOkIcon;
+    cancelIcon = newCancelIcon;
+    Panel* header = AddPanel(new Panel, 0, "HeaderPanel", 1, true, false, true);
+    auto* close = new ConfirmCloseButton;
+    close->owner = this;
+    header->AddButton(close, headerIcon, title.GetText(), 1, text.GetText(), 0, nullptr, 0, 1);
+    // One row a layer, a few at most; the rest are counted.
+    constexpr int kShown = 5;
+    const int count = layers.GetCount();
+    const int shown = count > kShown ? kShown - 1 : count;
+    Panel* list = AddPanel(new Panel, 0, "StrandedLayersPanel", shown + (count > shown ? 1 : 0), true, false, true);
+    for (int i = 0; i < shown; ++i) {
+        auto* line = new Content;
+        line->detailText = layers[i].system;
+        list->Add(line, 0, layers[i].name.GetText(), 1);
+        line->flags &= ~uint32_t(ControlFlag::TranslateText);
+    }
+    if (count > shown) {
+        auto* more = new Content;
+        String label;
+        label.AppendInt(count - shown);
+        label.Append(" ");
+        label.Append(Translation::Lookup("more layers"));
+        list->Add(more, 0, label.GetText(), 1);
+        more->flags &= ~uint32_t(ControlFlag::TranslateText);
+    }
+    Panel* buttons = AddPanel(new Panel, 0, "OkCancelPanel", 1, false, false, true);
+    auto* ok = new OkButton;
+    ok->owner = this;
+    buttons->AddButton(ok, okIcon, okText.GetText(), 50, "", 0, nullptr, 0, 1);
+    auto* cancel = new Cancelbutton;
+    cancel->owner = this;
+    buttons->AddButton(cancel, cancelIcon, cancelText.GetText(), 50, "", 0, nullptr, 0, 1);
+    return 2 + shown + (count > shown ? 1 : 0);
+}
+
+bool ProjectManager::SystemChangeConfirmPanel::PressOk()
+{
+    if (!manager || !manager->map)
+        return true;
+    Map* map = manager->map;
+    map->projection.grid.SetGridItem(item);
+    GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
+    // The page may have been rebuilt while the question stood: its row is
+    // looked up again for the text.
+    if (manager->currentProjectPanel) {
+        if (auto* row = dynamic_cast<ProjectionAccordion*>(manager->currentProjectPanel->FindByName("Projection"))) {
+            row->UpdateText(true);
+            row->openedGridId = map->projection.grid.gridId;
+        }
+    }
+    manager->FollowSystemChange(openedGridId, openedExtent);
     return true;
 }
 
@@ -816,8 +1137,21 @@ bool ProjectManager::DeleteCurrentProject()
     }
     if (UiBusy.load())
         return ReportJobsRunning();
-    if (!DeletePath(folder.GetText()))
+    // The folder goes aside in one step first: a delete that cannot even
+    // start leaves the project whole and says so.
+    std::string bare(folder.GetText());
+    while (bare.size() > 1 && bare.back() == '/')
+        bare.pop_back();
+    const size_t slash = bare.find_last_of('/');
+    const std::string aside = bare.substr(0, slash + 1) + "." + bare.substr(slash + 1) + ".deleted";
+    if (FileExists(aside.c_str()) != 0)
+        DeletePath(aside.c_str());
+    if (!Platform::MoveNoReplace(bare, aside)) {
+        LogMessage(LogError, "Project folder cannot be deleted!", bare.c_str());
         return false;
+    }
+    if (!DeletePath(aside.c_str()))
+        LogMessage(LogWarning, "Some files of the deleted project could not be removed!", aside.c_str());
     Core& core = GetCore();
     core.ShowToolPanel(1, true);
     browseFolder = WorkFolder();
@@ -851,12 +1185,18 @@ bool ProjectManager::DeleteCurrentProject()
     }
     if (!opened)
         return false;
-    core.PostRequest(RequestBuildCurrentProjectPanel, 0);
+    // A project opened by the loading worker rebuilds the page when it is
+    // in; asking now would only meet the busy flag.
+    if (!UiBusy.load())
+        core.PostRequest(RequestBuildCurrentProjectPanel, 0);
     core.ScheduleRedraw();
     return true;
 }
 
 bool ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel::PressOk()
 {
-    return manager && manager->DeleteCurrentProject();
+    // A delete that failed has said why; the question goes either way.
+    if (manager)
+        manager->DeleteCurrentProject();
+    return true;
 }

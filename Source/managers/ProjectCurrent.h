@@ -1,6 +1,7 @@
 #pragma once
 
 // The controls of the project manager's Current and Import pages.
+#include "coords/GridItem.h"
 #include "managers/ProjectManager.h"
 #include "mapview/ProjectionManager.h"
 #include "ui/files/FileSelector.h"
@@ -41,7 +42,24 @@ public:
 
     ProjectionAccordion* row = nullptr; // not owned; the page outlives the editor
     Grid* target = nullptr;
+    Grid before; // the map's system when the editor opened
     bool closed = false;
+};
+
+// Asked before a change of the map's system that would leave layers where
+// they are: the layers are named; OK makes the change, Cancel keeps the
+// system the map has.
+class ProjectManager::SystemChangeConfirmPanel : public ConfirmPanel {
+public:
+    int Build(const char* newTitle, const char* newText, int newHeaderIcon, int newOkIcon,
+        int newCancelIcon) override;
+    bool PressOk() override;
+
+    ProjectManager* manager = nullptr;
+    GridItem item; // the new system
+    int openedGridId = 0;
+    double openedExtent[4] = {0, 0, 0, 0};
+    Array<StrandedLayer> layers;
 };
 
 class ProjectManager::CdtFileInput : public FileInput {

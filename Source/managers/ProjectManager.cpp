@@ -629,6 +629,8 @@ void ProjectManager::FinishLoad(ProjectManager* m, const String& path, bool load
         return;
     }
     m->grid.CopyFrom(m->map->projection.grid);
+    // The Current page, when shown, follows the project now in the map.
+    GetCore().PostRequest(RequestBuildCurrentProjectPanel, 0);
     if (!load.cloud) {
         GetCore().ScheduleRedraw();
         return;
@@ -894,6 +896,8 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
         grid.CopyFrom(map->projection.grid);
         if (mapView)
             mapView->SetView(map->East.GetReal(), map->North.GetReal(), map->Scale.GetReal(), false);
+        // The map was erased and filled anew: nothing else asks for a drawing.
+        GetCore().ScheduleRedraw();
         return true;
     }
     if (first) {
@@ -925,6 +929,7 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
         GridWindow(grid, box);
         mapView->ZoomToWindow(box, false);
     }
+    GetCore().ScheduleRedraw();
     return true;
 }
 

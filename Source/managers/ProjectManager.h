@@ -9,6 +9,7 @@
 #include "ui/input/InputManager.h"
 #include "ui/widgets/SectionWidgets.h"
 
+class LayerGroup;
 class Map;
 class MapView;
 
@@ -109,6 +110,18 @@ public:
     static bool IsDeletableProjectFolder(const char* folder);
     // Deletes the open project's folder, then opens the next project.
     bool DeleteCurrentProject();
+    // A vector layer a change of the map's system would leave where it is:
+    // its file declares another system than the new one, or its numbers were
+    // converted on reading into the system the map has now.
+    struct StrandedLayer {
+        String name;
+        String system; // what the file declares
+    };
+    static void FindStrandedLayers(LayerGroup* group, const Grid& target, Array<StrandedLayer>& out);
+    // After the map's system changed from the one with openedGridId: the
+    // rasters and services follow, the bound is recomputed and the view
+    // keeps the area of openedExtent.
+    void FollowSystemChange(int openedGridId, const double openedExtent[4]);
     // The Import page and the import worker (ProjectImport.cpp).
     Panel* BuildImportPanel();
     bool OpenImportFileSelector();
@@ -120,6 +133,7 @@ public:
     class GuidContent;
     class ProjectionAccordion;
     class CurrentProjectionManager;
+    class SystemChangeConfirmPanel;
     class CdtFileInput;
     class MediaRefreshButton;
     class CloudButton;

@@ -5,6 +5,9 @@
 #include "features/CodeList.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FileOps.h"
+#include "formats/vector/VectorGeoJson.h"
+#include "formats/vector/VectorMifMid.h"
+#include "formats/vector/VectorShpDbf.h"
 #include "foundation/HttpClient.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -368,12 +371,15 @@ TEST_F(ProjectCurrentTest, DeleteRemovesOnlyTheProjectFolderAndOpensTheNext)
     fs::create_directories(work + "work/Next");
     WriteAll(work + "work/Next/Next.rvp", CurrentProjectText("Next"));
     ASSERT_TRUE(manager.DeleteCurrentProject()) << NewestLog().first;
-    EXPECT_EQ(core.Count("PostRequest 7"), 1);
+    // The page is rebuilt once the next project is in, not while it loads.
+    EXPECT_EQ(core.Count("PostRequest 7"), 0);
     EXPECT_FALSE(fs::exists(work + "work/Parcels"));
+    EXPECT_FALSE(fs::exists(work + "work/.Parcels.deleted"));
     EXPECT_EQ(RunCommand("find '" + work + "outside' | sort"), before);
     // The next project loads on the worker.
     WaitForLoad();
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "work/Next/Next.rvp");
+    EXPECT_EQ(core.Count("PostRequest 7"), 1);
 }
 
 TEST_F(ProjectCurrentTest, DeletingTheLastProjectOpensTheSampleOrANewOne)
@@ -639,3 +645,82 @@ TEST_F(ProjectImportTest, AChosenFileThatVanishedOpensNoPanel)
 }
 
 } // namespace
+
+namespace {
+
+void UtmZone(Grid& g, double centralMeridianDegrees)
+{
+    g.SetProjection(ProjTransverseMercator, centralMeridianDegrees, 0, 0, 0, 0.9996, 500000, 0, 1, 1);
+}
+
+} // namespace
+
+// Which layers a change of the map's system leaves behind, by what their
+// files declare: the ".prj" text is ogr2ogr's.
+TEST(StrandedLayersTest, NamedByTheSystemTheirFilesDeclare)
+{
+    const std::string dir = TestFiles::TempFolder("stranded", "table");
+    const std::string prj18 = "PROJCS[\"WGS_1984_UTM_Zone_18N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+                              "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+                              "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+                              "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
+                              "PARAMETER[\"Central_Meridian\",-75.0],PARAMETER[\"Scale_Factor\",0.9996],"
+                              "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
+    WriteAll(dir + "/utm18.prj", prj18);
+    WriteAll(dir + "/broken.prj", "not a system");
+    LayerGroup root;
+    auto shp = [&](const char* name, const char* file) {
+        auto* layer = new VectorShpDbf;
+        layer->Name.SetText(name);
+        layer->state.path = dir + "/" + file;
+        return layer;
+    };
+    root.Append(shp("utm18", "utm18.shp"));
+    root.Append(shp("bare", "bare.shp"));
+    root.Append(shp("broken", "broken.shp"));
+    auto mif = [&](const char* name, bool lonLat, const char* coordSys) {
+        auto* layer = new VectorMifMid;
+        layer->Name.SetText(name);
+        layer->state.known = true;
+        layer->state.lonLatFile = lonLat;
+        layer->state.coordSys = coordSys;
+        return layer;
+    };
+    root.Append(mif("mif18", false, "CoordSys Earth Projection 8, 104, \"m\", -75, 0, 0.9996, 500000, 0"));
+    root.Append(mif("miflonlat", true, "CoordSys Earth Projection 1, 104"));
+    root.Append(mif("nonearth", false, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)"));
+    auto* inner = new LayerGroup;
+    inner->Name.SetText("inner");
+    auto* json = new VectorGeoJson;
+    json->Name.SetText("json");
+    inner->Append(json);
+    auto* plain = new VectorGeoJson;
+    plain->Name.SetText("plain");
+    plain->plainCoordinates = true;
+    inner->Append(plain);
+    root.Append(inner);
+
+    struct Case {
+        double centralMeridian;
+        const char* named;
+    } cases[] = {
+        {-75, "broken miflonlat json"},
+        {-81, "utm18 broken mif18 miflonlat json"},
+    };
+    for (const Case& c : cases) {
+        Grid target;
+        UtmZone(target, c.centralMeridian);
+        Array<ProjectManager::StrandedLayer> out;
+        ProjectManager::FindStrandedLayers(&root, target, out);
+        std::string names;
+        for (int i = 0; i < out.GetCount(); ++i)
+            names += std::string(names.empty() ? "" : " ") + out[i].name.GetText();
+        EXPECT_EQ(names, c.named) << "central meridian " << c.centralMeridian;
+        for (int i = 0; i < out.GetCount(); ++i) {
+            if (std::string(out[i].name.GetText()) == "utm18") {
+                EXPECT_STREQ(out[i].system.GetText(), "WGS 1984 UTM Zone 18N");
+            }
+            EXPECT_FALSE(out[i].system.IsEmpty()) << out[i].name.GetText();
+        }
+    }
+}

@@ -144,6 +144,27 @@ shot merged
 live=$(( $(ogrinfo -ro -al -q "$project/oaks.shp" 2> /dev/null | grep -c '^OGRFeature') \
   + $(count "$project/wells.shp") ))
 [ "$(count "$project/merged.json")" = "$live" ] || fail "merged.json holds $(count "$project/merged.json"), not $live"
+# Two 2D layers merge into a 2D one: no height is invented.
+kind=$(ogrinfo -ro -so -al "$project/merged.json" 2> /dev/null | sed -n 's/^Geometry: //p')
+[ "$kind" = "Point" ] || fail "merged.json holds $kind geometries, its sources 2D points"
+
+# The same two merged into a shapefile (the format's list, its "SHP" row),
+# not added to the map, so the rows stay: its points are 2D as theirs.
+step "258,$(row 1),Oaks selected to merge"
+step "258,$(row 2),Wells selected to merge"
+tools_to_end
+step "175,$tools,Merge panel again"
+step "140,105,Name keyboard again,window"
+xdotool type --delay 40 merged2
+act_and_wait "the name typed" xdotool key Return
+step "258,187,Format list of the merge,window"
+step "600,290,SHP chosen,window"
+step "258,245,Not added"
+step "$save,Merged again"
+until_done test -s "$project/merged2.dbf" || fail "no merged2.shp"
+kind=$(ogrinfo -ro -so -al "$project/merged2.shp" 2> /dev/null | sed -n 's/^Geometry: //p')
+[ "$kind" = "Point" ] || fail "merged2.shp holds $kind geometries, its sources 2D points"
+[ "$(count "$project/merged2.shp")" = "$live" ] || fail "merged2.shp holds $(count "$project/merged2.shp"), not $live"
 
 # Compress the two (now rows 1 and 2): the question's OK.
 step "258,$(row 1),Oaks selected"

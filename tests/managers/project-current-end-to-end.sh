@@ -3,10 +3,13 @@
 # a real X server: the project Parcels (an ogr2ogr-made shapefile of three
 # sites) is renamed on the Current page, saved as a copy, saved as a
 # template and exported to KML (ogrinfo reads the three placemarks back);
-# its coordinate system changes to UTM zone 31N and the saved view stays on
-# the same place (cs2cs); a KML made by ogr2ogr from an spData shapefile is
+# its coordinate system changes to UTM zone 31N (after a question naming the
+# sites, whose ".prj" says otherwise) and the saved view stays on the same
+# place (cs2cs); a KML made by ogr2ogr from an spData shapefile is
 # imported into a new project (ogrinfo counts the new layer's features as the
-# KML's); the copy is deleted and the next project opens.
+# KML's); its delete fails while the folder is immutable (said, nothing
+# removed), then it is deleted and the next project opens, shown on the page
+# with no failed request in the log.
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 high; the page's button bar is the last row (y 825).
 set -u
@@ -134,6 +137,12 @@ until_done window_still
 snap found
 step "140,385,WGS 84 / UTM zone 31N"
 snap changed
+# The sites' ".prj" says Web Mercator: the change asks first, naming them;
+# OK is the left half of the question's last row.
+shot question
+$python "$(dirname "$xwd_py")/screen_text.py" "$scratch/question.xwd" 0 280 280 580 | grep -q "Sites" \
+  || fail "the question does not name the sites"
+step "70,500,OK,window"
 # Closing the manager saves the project.
 step "60,25,Projects closed"
 until_done eval 'tr -d "\r" < "$copy" | grep -q "EpsgCode=32631"' || fail "the copy is not in UTM zone 31N: $(grep -a -A4 'Begin Projection' "$copy")"
@@ -196,6 +205,18 @@ got=$(names "$back")
 # The bar was dragged: Delete stands at its second place from the left.
 xdotool mousemove --window "$window" 35 825 mousedown 1 mousemove --window "$window" 100 825 mousemove --window "$window" 200 825 mousemove --window "$window" 270 825 mouseup 1
 until_done window_still
+# First with the folder made immutable: the delete says it failed and
+# leaves every file where it was.
+# A message opens as a card over the map's top, in the window's middle.
+card_text() { shot card && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/card.xwd" 370 70 970 240; }
+chattr +i "$root/0tracts" || fail "chattr"
+on_exit "chattr -i '$root/0tracts' 2> /dev/null"
+files_before=$(cd "$root/0tracts" && ls -la | sort)
+step "175,825,Delete"
+step "530,465,Delete refused,window"
+until_done eval 'card_text | grep -qi "cannot be deleted"' || fail "the failed delete said nothing: $(card_text)"
+[ "$(cd "$root/0tracts" && ls -la | sort)" = "$files_before" ] || fail "the failed delete changed the folder"
+chattr -i "$root/0tracts"
 step "175,825,Delete"
 snap confirm
 step "530,465,Delete confirmed,window"
@@ -204,6 +225,10 @@ until_done grep -q "LastProject=$root/Aaa/Aaa.rvp" "$root/Ravolin.settings" || f
 test -s "$root/0tracts.kml" || fail "the imported file went with the project"
 test -s "$copy" || fail "another project went with the delete"
 snap deleted
+# The page shows the project opened after, and no request failed on the way.
+until_done eval 'shot page && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/page.xwd" 0 140 280 210 | grep -q Aaa' \
+  || fail "the Current page does not show Aaa"
+card_text | grep -Eqi "requestCode|SingleRequest" && fail "a request failed during the delete: $(card_text)"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

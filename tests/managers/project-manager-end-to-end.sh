@@ -5,7 +5,7 @@
 # (and written back by the silent save); "New", "Area survey" in SHP with
 # "WGS 84 / UTM zone 33N" chosen in the projection search makes the folder,
 # the project file in that system and Area.shp (ogrinfo) and opens the
-# layer manager; B opens from the list; A.rvp dropped on the window by the
+# layer manager, the map drawn anew at once; B opens from the list; A.rvp dropped on the window by the
 # X drag-and-drop protocol (tests/app/xdnd_drop.c) opens A again; a restart
 # opens A, the last project, with its layer on screen. The folder button's
 # menu shows the search input, whose phrase filters the rows.
@@ -131,6 +131,8 @@ grep -q "EpsgCode=32633" "$new/NewProject.rvp" || fail "the project is not in UT
 # the tree it held back into its file.
 grep -q "Source=sites.shp" "$root/A/A.rvp" || fail "A lost its layer: $(cat "$root/A/A.rvp")"
 until_done last_project "$new/NewProject.rvp" || fail "the new project is not the current one"
+# The new project is drawn at once: A's fill leaves the map untouched.
+until_done eval '! a_drawn' || fail "A is still drawn after the new project was created"
 until_done window_still
 shot layers
 # The layer manager is open: its close button leads back to the menu.
