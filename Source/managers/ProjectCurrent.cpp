@@ -8,6 +8,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
@@ -819,7 +820,7 @@ bool ProjectManager::DeleteCurrentProject()
     if (!DeletePath(folder.GetText()))
         return false;
     Core& core = GetCore();
-    core.ShowToolPanel(1, true);
+    core.ShowToolPanel(ToolPanelHide, true);
     browseFolder = WorkFolder();
     ListWorkProjects(true);
     if (projects.GetCount() > 1)

@@ -4,6 +4,7 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/ToolCommands.h"
 #include "layers/EditLayers.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kCommandOpenFieldCalculator = 159;
 
 // The finisher outlives every panel: a worker may finish after its panel
 // was closed. One run at a time, so one waiting job and one panel.
@@ -189,7 +189,7 @@ bool CompleteFieldCalculation()
 
 bool RegisterTableCommands(Panel* host)
 {
-    if (!RegisterToolCommands(kCommandOpenFieldCalculator, kCommandOpenFieldCalculator, OpenFromCommand))
+    if (!RegisterToolCommands(CommandOpenFieldCalculator, CommandOpenFieldCalculator, OpenFromCommand))
         return false;
     g_commandHost = host;
     return true;
@@ -197,6 +197,6 @@ bool RegisterTableCommands(Panel* host)
 
 void UnregisterTableCommands()
 {
-    if (UnregisterToolCommands(kCommandOpenFieldCalculator, kCommandOpenFieldCalculator))
+    if (UnregisterToolCommands(CommandOpenFieldCalculator, CommandOpenFieldCalculator))
         g_commandHost = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
@@ -286,7 +287,7 @@ void FileSelector::DownloadWorker()
         stored.state = 2;
     }
     Pause(DownloadWorkerPauses.beforeMessage);
-    GetCoreHost().RequestRedraw(4);
+    GetCoreHost().RequestRedraw(RedrawNow);
     Pause(DownloadWorkerPauses.afterMessage);
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());

@@ -8,6 +8,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
@@ -670,7 +671,7 @@ bool FileSelector::StartOpen(FileSelector* s, std::function<void(bool ok)> next)
     auto said = std::make_shared<bool>(false);
     BusyWorker::Progress progress;
     progress.text = "Open";
-    progress.icon = 38;
+    progress.icon = ProgressIconLayers;
     progress.prepare = [] { syncBusy = 1; };
     return BusyWorker::Start(progress,
                [s, said] {
