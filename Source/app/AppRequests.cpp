@@ -143,7 +143,7 @@ void SplitRequestNumbers(const char* text, int* out, int count)
 bool App::ProcessSingleRequest(const AppRequest& request)
 {
     const int kind = request.kind;
-    if (kind < RequestReloadMap || kind > RequestFinishFieldCalc)
+    if (kind < RequestReloadMap || kind > RequestRefreshFileSync)
         return false;
     const char* argumentText = request.argument.GetText();
     const char* text = argumentText ? argumentText : "";
@@ -257,10 +257,6 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         leftPanel->Layout();
         return true;
     }
-    case RequestFinishFieldCalc:
-        // A failed save has said so and keeps the records marked: not retried.
-        CompleteFieldCalculation();
-        return true;
     default:
         return false;
     }
