@@ -378,8 +378,9 @@ bool ProjectManager::UpdateFromCloud(const char* nameText, const char* cloudId)
         ProjectCloud::ReopenProject(map, previous.GetText());
         return false;
     }
-    const int last = DownloadCloudProject(staging.GetText(), name.GetText(), id.GetText(), previous.GetText(), false);
-    bool ok = last > 0;
+    const Cloud::RecordsDownload last
+        = DownloadCloudProject(staging.GetText(), name.GetText(), id.GetText(), previous.GetText(), false);
+    bool ok = last == Cloud::RecordsDownload::Done || last == Cloud::RecordsDownload::MissingSystemField;
     if (ok) {
         // Into the real folder, then opened from there.
         CreateFolders(folder.GetText());
