@@ -59,15 +59,15 @@ struct Drive {
 
 const Drive kDropbox { "dropbox?", "path=", true, "access_token", "accessToken", DriveRelay::kDropboxFile,
     "Credential saving failed!", "Credential cannot be opened!", "Please login to the Dropbox!", 'T', "folder",
-    4, "upload", "path", "session_id", "sessionId", false, "pathLower", Dropbox::kChunkSize,
+    SourceDropbox, "upload", "path", "session_id", "sessionId", false, "pathLower", Dropbox::kChunkSize,
     "Dropbox::GetFileList", "Dropbox::GetFile", "Dropbox::UploadFile" };
 const Drive kOneDrive { "one_drive?", "action=list&parent=", false, "token", "refreshToken",
     DriveRelay::kOneDriveFile, "Refresh token saving failed!", "Refresh token cannot be read!",
-    "Please login to the OneDrive!", ' ', "folder", 5, "create", "parent", "upload_url", "uploadUrl", true, "id",
+    "Please login to the OneDrive!", ' ', "folder", SourceOneDrive, "create", "parent", "upload_url", "uploadUrl", true, "id",
     OneDrive::kChunkSize, "OneDrive::GetFileList", "OneDrive::GetFile", "OneDrive::UploadFile" };
 const Drive kGoogleDrive { "google_drive?", "parents=", true, "credential", "credential",
     DriveRelay::kGoogleDriveFile, "Credential saving failed!", "Credential cannot be opened!",
-    "Please login to the Google Drive!", 'T', "application/vnd.google-apps.folder", 3, "create", "parents",
+    "Please login to the Google Drive!", 'T', "application/vnd.google-apps.folder", SourceGoogleDrive, "create", "parents",
     "resume_uri", "resumeURI", true, "id", GoogleDrive::kChunkSize, "GoogleDrive::GetFileList",
     "GoogleDrive::GetFile", "GoogleDrive::UploadFile" };
 
@@ -293,7 +293,7 @@ private:
             info.modified = ItemTime(m_values[2], m_drive.timeSeparator);
             info.size = ItemSize(m_values[3]);
             info.folder = SameKey(m_values[1], m_drive.folderType) ? 1 : 0;
-            if (m_drive.kind == 3)
+            if (m_drive.kind == SourceGoogleDrive)
                 info.folder = std::strcmp(m_values[1].GetText(), m_drive.folderType) == 0 ? 1 : 0;
             info.flags = m_drive.kind;
             m_list->Add(std::move(info));

@@ -6,11 +6,11 @@ int DriveSelectorClient::GetFileList(int kind, const char* code, const char* fol
     Array<FolderEntry>& out)
 {
     switch (kind) {
-    case 3:
+    case SourceGoogleDrive:
         return GoogleDrive::GetFileList(code, folderId, authText, out);
-    case 4:
+    case SourceDropbox:
         return Dropbox::GetFileList(code, folderId, authText, out);
-    case 5:
+    case SourceOneDrive:
         return OneDrive::GetFileList(folderId, authText, out);
     default:
         return DriveClient::GetFileList(kind, code, folderId, authText, out);
@@ -31,11 +31,11 @@ int DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* d
     (void)progress;
     String authURL;
     switch (kind) {
-    case 3:
+    case SourceGoogleDrive:
         return GoogleDrive::GetFilePack(fileId, driveFolder, targetFolder, fileName, authURL, jobIndex);
-    case 4:
+    case SourceDropbox:
         return Dropbox::GetFilePack(fileId, driveFolder, targetFolder, fileName, authURL, jobIndex);
-    case 5:
+    case SourceOneDrive:
         return OneDrive::GetFilePack(fileId, driveFolder, targetFolder, fileName, authURL, jobIndex);
     default:
         return DriveClient::GetFilePack(kind, fileId, driveFolder, targetFolder, fileName, authText, jobIndex,
@@ -51,11 +51,11 @@ int DriveSelectorClient::UploadFilePack(int kind, const char* localPath, const c
     String authURL;
     const String local(localPath ? localPath : "");
     switch (kind) {
-    case 3:
+    case SourceGoogleDrive:
         return GoogleDrive::UploadFilePack(local, driveFolder, authURL);
-    case 4:
+    case SourceDropbox:
         return Dropbox::UploadFilePack(local, driveFolder, authURL);
-    case 5:
+    case SourceOneDrive:
         return OneDrive::UploadFilePack(local, driveFolder, authURL);
     default:
         return DriveClient::UploadFilePack(kind, localPath, driveFolder, authText);

@@ -2,8 +2,8 @@
 
 #include "ui/files/FileSelector.h"
 
-// The file selector's view of the online drives: kinds 3 Google Drive,
-// 4 Dropbox and 5 OneDrive go to their clients; the rest is the selector's own.
+// The file selector's view of the online drives: SourceGoogleDrive,
+// SourceDropbox and SourceOneDrive go to their clients; the rest is the selector's own.
 class DriveSelectorClient : public DriveClient {
 public:
     int GetFileList(int kind, const char* code, const char* folderId, String& authText,

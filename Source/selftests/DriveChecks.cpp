@@ -23,9 +23,9 @@ struct DriveOps {
     int (*pack)(const char*, const char*, const char*, String&, String&, int);
 };
 
-const DriveOps kGoogle = {3, "Google Drive Unit Test", GoogleDrive::UploadFilePack, GoogleDrive::GetFileList,
+const DriveOps kGoogle = {SourceGoogleDrive, "Google Drive Unit Test", GoogleDrive::UploadFilePack, GoogleDrive::GetFileList,
     GoogleDrive::GetFilePack};
-const DriveOps kDropbox = {4, "Dropbox Unit Test", Dropbox::UploadFilePack, Dropbox::GetFileList,
+const DriveOps kDropbox = {SourceDropbox, "Dropbox Unit Test", Dropbox::UploadFilePack, Dropbox::GetFileList,
     Dropbox::GetFilePack};
 
 // The selector whose authorisation panel a run opened: it lives until the
@@ -35,7 +35,7 @@ FileSelector*& Selector(int kind)
 {
     static FileSelector* google = nullptr;
     static FileSelector* dropbox = nullptr;
-    return kind == 3 ? google : dropbox;
+    return kind == SourceGoogleDrive ? google : dropbox;
 }
 
 // A download job of our own with its progress entry, finished on leaving.
@@ -101,7 +101,7 @@ bool RunDriveCheck(const DriveOps& d, const char* workDir, const char* folder, P
     if (uploaded != 3)
         return false;
     Array<FileInfo> list;
-    const char* listed = d.kind == 4 ? "/" : folder;
+    const char* listed = d.kind == SourceDropbox ? "/" : folder;
     if (d.list(code.GetText(), listed, code, list) != 2)
         return false;
     std::string mapId, tabId;

@@ -37,7 +37,7 @@ DriveClient* currentClient = &nullClient;
 
 const char* AuthPanelName(int kind)
 {
-    return kind == 3 ? "GoogleDriveAuthPanel" : kind == 4 ? "DropboxAuthPanel" : "OneDriveAuthPanel";
+    return kind == SourceGoogleDrive ? "GoogleDriveAuthPanel" : kind == SourceDropbox ? "DropboxAuthPanel" : "OneDriveAuthPanel";
 }
 
 // Opens its address in the browser.
@@ -95,12 +95,14 @@ bool DriveClient::OpenAuthPanel(int kind, const char* address, Input* codeInput,
     Panel* panel = new Panel;
     panel->name.Set(AuthPanelName(kind));
     panel->sizeSpec = 100;
-    const char* title = kind == 3 ? "Google Drive credential" : kind == 4 ? "Dropbox credential" : "OneDrive credential";
+    const char* title = kind == SourceGoogleDrive ? "Google Drive credential"
+        : kind == SourceDropbox               ? "Dropbox credential"
+                                              : "OneDrive credential";
     panel->AddButton(new CloseButton, 18, title, 1, "You don't have any credential", 0, nullptr, 0, 1);
     OnlineDriveAuthButton* get = new OnlineDriveAuthButton;
     get->address.Set(address);
     // Each drive's "Get one" has its own icon.
-    panel->AddButton(get, kind == 3 ? 98 : kind == 4 ? 101 : 104, "Get one", 1, "", 0, nullptr, 0, 1);
+    panel->AddButton(get, kind == SourceGoogleDrive ? 98 : kind == SourceDropbox ? 101 : 104, "Get one", 1, "", 0, nullptr, 0, 1);
     panel->AddInput(codeInput, 0, 3, code, false, false);
     return host->Open(panel, ControlFlag::Popup, 6, 5, 0, 0);
 }
@@ -128,7 +130,10 @@ bool FileSelector::OpenDriveAuth()
 {
     if (driveAuthText.IsEmpty())
         return true;
-    Property* code = source == 3 ? &GoogleDriveCode : source == 4 ? &DropboxCode : source == 5 ? &OneDriveCode : nullptr;
+    Property* code = source == SourceGoogleDrive ? &GoogleDriveCode
+        : source == SourceDropbox             ? &DropboxCode
+        : source == SourceOneDrive            ? &OneDriveCode
+                                              : nullptr;
     if (!code)
         return true;
     OnlineDriveCodeInput* input = new OnlineDriveCodeInput;
@@ -151,20 +156,20 @@ bool FileSelector::OnlineDriveCodeInput::Change()
         return false;
     DriveClient& client = GetDriveClient();
     switch (s->source) {
-    case 3:
+    case SourceGoogleDrive:
         LogMessage(LogError, Translation::Lookup("Google Drive authentication error!"),
             Translation::Lookup("Check internet connection!"));
         return false;
-    case 4: {
+    case SourceDropbox: {
         Array<FolderEntry> probe;
-        if (client.GetFileList(4, s->DropboxCode.GetText(), "", s->driveAuthText, probe) != 2) {
+        if (client.GetFileList(SourceDropbox, s->DropboxCode.GetText(), "", s->driveAuthText, probe) != 2) {
             LogMessage(LogError, Translation::Lookup("Dropbox authentication error!"),
                 Translation::Lookup("Check internet connection!"));
             return false;
         }
         break;
     }
-    case 5: {
+    case SourceOneDrive: {
         if (!client.GetRefreshToken(code.GetText()))
             return false;
         // Where the OneDrive client stores it.

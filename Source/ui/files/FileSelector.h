@@ -13,6 +13,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
+#include "ui/files/FileSources.h"
 #include "ui/widgets/CheckList.h"
 #include "ui/widgets/SectionWidgets.h"
 
@@ -133,7 +134,7 @@ public:
     uint8_t onlineDrives = 1;
     uint8_t downloadMode = 0;
     uint8_t asyncOpen = 0;
-    int source = 0;
+    int source = SourcePlaces;
     Array<String> folderNames;
     Array<String> folderIds;
     String filterText;
@@ -173,7 +174,7 @@ extern const char* const kAllLayerExtensions;
 class DriveClient {
 public:
     virtual ~DriveClient() = default;
-    // A folder of drive kind (3, 4, 5): 2 listed, 1 authorisation wanted
+    // A folder of an online drive (a FileSource): 2 listed, 1 authorisation wanted
     // (authText then holds the address to visit), 0 failed after its own
     // message. Entries come as FolderEntry with the drive's ids.
     virtual int GetFileList(int kind, const char* code, const char* folderId, String& authText,
