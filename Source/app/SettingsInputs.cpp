@@ -283,7 +283,8 @@ bool Settings::DeleteCacheButton::DeleteCacheConfirmPanel::PressOk()
 {
     String folder(DataRoot);
     folder.Append("Background/");
-    BusyWorker::Start("Deleting cached files", ProgressIconInfo, [folder] { return DeleteWorker(folder), true; },
+    BusyWorker::Start(
+        "Deleting cached files", ProgressIconInfo, [folder] { return DeleteWorker(folder), true; },
         [](bool) { GetCore().ScheduleRedraw(); });
     return true;
 }

@@ -162,7 +162,8 @@ bool Settings::WinComButton::Click(int, int)
 
 bool Settings::StartPortSearch()
 {
-    return BusyWorker::Start("Finding next port", ProgressIconInfo, [this] { return FindNextComPortAsync(), true; },
+    return BusyWorker::Start(
+               "Finding next port", ProgressIconInfo, [this] { return FindNextComPortAsync(), true; },
                [](bool) { GetCore().ScheduleRedraw(); })
         == BusyWorker::Started;
 }

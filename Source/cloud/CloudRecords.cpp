@@ -278,8 +278,8 @@ bool UploadRecords(const char* projectId, const char* layerId, Table& table, boo
     return true;
 }
 
-RecordsDownload DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* layerId, const char* lastRefreshTime,
-    LayerVector* layer, String& timestamp, bool firstDownload)
+RecordsDownload DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* layerId,
+    const char* lastRefreshTime, LayerVector* layer, String& timestamp, bool firstDownload)
 {
     LogBegin("DownloadRecords");
     Log("\tProjectID", projectId);

@@ -63,13 +63,14 @@ const Drive kDropbox { "dropbox?", "path=", true, "access_token", "accessToken",
     "Dropbox::GetFileList", "Dropbox::GetFile", "Dropbox::UploadFile" };
 const Drive kOneDrive { "one_drive?", "action=list&parent=", false, "token", "refreshToken",
     DriveRelay::kOneDriveFile, "Refresh token saving failed!", "Refresh token cannot be read!",
-    "Please login to the OneDrive!", ' ', "folder", SourceOneDrive, "create", "parent", "upload_url", "uploadUrl", true, "id",
-    OneDrive::kChunkSize, "OneDrive::GetFileList", "OneDrive::GetFile", "OneDrive::UploadFile" };
+    "Please login to the OneDrive!", ' ', "folder", SourceOneDrive, "create", "parent", "upload_url",
+    "uploadUrl", true, "id", OneDrive::kChunkSize, "OneDrive::GetFileList", "OneDrive::GetFile",
+    "OneDrive::UploadFile" };
 const Drive kGoogleDrive { "google_drive?", "parents=", true, "credential", "credential",
     DriveRelay::kGoogleDriveFile, "Credential saving failed!", "Credential cannot be opened!",
-    "Please login to the Google Drive!", 'T', "application/vnd.google-apps.folder", SourceGoogleDrive, "create", "parents",
-    "resume_uri", "resumeURI", true, "id", GoogleDrive::kChunkSize, "GoogleDrive::GetFileList",
-    "GoogleDrive::GetFile", "GoogleDrive::UploadFile" };
+    "Please login to the Google Drive!", 'T', "application/vnd.google-apps.folder", SourceGoogleDrive,
+    "create", "parents", "resume_uri", "resumeURI", true, "id", GoogleDrive::kChunkSize,
+    "GoogleDrive::GetFileList", "GoogleDrive::GetFile", "GoogleDrive::UploadFile" };
 
 void Message(const char* title, const char* detail, const char* path = nullptr)
 {

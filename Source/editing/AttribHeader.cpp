@@ -235,7 +235,8 @@ bool AttribHeader::StartMediaUpload()
     std::weak_ptr<bool> living = alive;
     AttribHeader* self = this;
     auto uploaded = std::make_shared<int>(0);
-    const BusyWorker::Outcome started = BusyWorker::Start(Translation::Lookup("Uploading media..."), ProgressIconCloud,
+    const BusyWorker::Outcome started = BusyWorker::Start(
+        Translation::Lookup("Uploading media..."), ProgressIconCloud,
         [helper, uploaded] {
             InstallCrashHandler();
             CallTrace trace("App::AttribHeader::PressSave::UploadMedia");

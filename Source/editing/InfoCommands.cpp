@@ -364,7 +364,9 @@ int HandleInfoCommand(int code, int, const char* text)
 }
 
 // The two export commands belong to the export panel.
-constexpr int kInfoRanges[][2] = {{CommandInfoDeselect, CommandInfoQuery}, {CommandInfoDeleteSelected, CommandInfoDeleteSelected}, {CommandChangeLayerCopy, CommandEditOneField}, {CommandGisVertexList, CommandGisVertexList}};
+constexpr int kInfoRanges[][2] = {{CommandInfoDeselect, CommandInfoQuery},
+    {CommandInfoDeleteSelected, CommandInfoDeleteSelected}, {CommandChangeLayerCopy, CommandEditOneField},
+    {CommandGisVertexList, CommandGisVertexList}};
 
 } // namespace
 

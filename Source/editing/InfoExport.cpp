@@ -541,7 +541,8 @@ int OpenExportPanel(int code, int, const char*)
 
 bool RegisterExportCommands()
 {
-    return RegisterToolCommands(CommandInfoOpenExportSelected, CommandInfoOpenExportSelectedRecOnly, OpenExportPanel);
+    return RegisterToolCommands(
+        CommandInfoOpenExportSelected, CommandInfoOpenExportSelectedRecOnly, OpenExportPanel);
 }
 
 void UnregisterExportCommands()

@@ -59,7 +59,9 @@ bool ReportButton::Click(int, int)
 
 bool OpenExportButton::Click(int, int)
 {
-    return GetCore().ExecToolCommand(recordOnly ? CommandInfoOpenExportSelectedRecOnly : CommandInfoOpenExportSelected, 0, nullptr) != 0;
+    return GetCore().ExecToolCommand(
+               recordOnly ? CommandInfoOpenExportSelectedRecOnly : CommandInfoOpenExportSelected, 0, nullptr)
+        != 0;
 }
 
 bool RecordDeleteButton::Click(int, int)

@@ -40,7 +40,8 @@ const char* const kCommands[kCommandCount] = {"None", "ZoomIn", "ZoomOut", "Zoom
     "ProcessDsm", "ProcessRelDsm", "DetectStem", "ExportDem", "ExportDsm", "ExportRelDsm", "ExportStems",
     "LoadLastRvpProject", ""};
 
-static_assert(kCommandBase + kCommandCount - 2 == CommandLoadLastRvpProject, "one name for each command code");
+static_assert(
+    kCommandBase + kCommandCount - 2 == CommandLoadLastRvpProject, "one name for each command code");
 
 const char* const kCoordItems[kCoordItemCount] = {"None", "CoordX", "CoordY", "CoordZ"};
 

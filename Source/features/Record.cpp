@@ -565,8 +565,8 @@ inline int64_t MostCellBytes(const Property& cell)
 // Room for most bytes in blob, and the stored bytes before the cells copied
 // to its start, unless the caller keeps them itself (their count to
 // keptOut). Where the cells go next; null when the row cannot be that long.
-inline uint8_t* StartChangedRow(Array<uint8_t>& blob, int64_t most, const uint8_t* bytes, const uint8_t* cellsStart,
-    int* keptOut)
+inline uint8_t* StartChangedRow(
+    Array<uint8_t>& blob, int64_t most, const uint8_t* bytes, const uint8_t* cellsStart, int* keptOut)
 {
     if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
         return nullptr;

@@ -184,7 +184,8 @@ bool ReadableForestryFile(const char* path, int64_t maxBytes, File& file, int64_
     if (size < 0)
         return Fail(FileError::CannotOpen, path);
     if (size > maxBytes || size > INT32_MAX)
-        return Fail(FileError::CannotLoad, path, "larger than " + std::to_string(std::min<int64_t>(maxBytes, INT32_MAX)) + " bytes");
+        return Fail(FileError::CannotLoad, path,
+            "larger than " + std::to_string(std::min<int64_t>(maxBytes, INT32_MAX)) + " bytes");
     if (!file.Open(path, File::kRead, 1209))
         return Fail(FileError::CannotOpen, path);
     return true;

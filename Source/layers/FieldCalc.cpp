@@ -58,8 +58,8 @@ FieldCalcStart RunFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher)
             CallTrace trace("FieldCalcWorker");
             // The user-interface thread frees no layer while this is held.
             LayerTreeReader reader;
-            run->changed
-                = run->layer->CalculateField(run->field, run->expression.GetText(), run->selectedOnly, &run->refused);
+            run->changed = run->layer->CalculateField(
+                run->field, run->expression.GetText(), run->selectedOnly, &run->refused);
             return true;
         },
         [run, f = &finisher](bool) {

@@ -151,8 +151,8 @@ public:
     // Downloads cloud project cloudId into the new folder (ending in "/") as
     // name + ".rvp" and opens it. Any failure deletes the folder and opens
     // previous again: Refused. Otherwise the last layer's records result.
-    Cloud::RecordsDownload DownloadCloudProject(const char* folder, const char* name, const char* cloudId, const char* previous,
-        bool textFile);
+    Cloud::RecordsDownload DownloadCloudProject(
+        const char* folder, const char* name, const char* cloudId, const char* previous, bool textFile);
 
     Panel* currentProjectPanel = nullptr;
     Panel* importHost = nullptr;

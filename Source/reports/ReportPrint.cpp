@@ -265,8 +265,9 @@ bool Report::RegisterPrintCommands(Panel* host)
     commandHost = host;
     if (ownsPrintCommands)
         return true;
-    ownsPrintCommands = RegisterToolCommands(CommandPdf, CommandPrint,
-        [this](int code, int, const char*) { return OpenPrintPanel(commandHost, code == CommandPdf) ? 1 : 0; });
+    ownsPrintCommands = RegisterToolCommands(CommandPdf, CommandPrint, [this](int code, int, const char*) {
+        return OpenPrintPanel(commandHost, code == CommandPdf) ? 1 : 0;
+    });
     return ownsPrintCommands;
 }
 

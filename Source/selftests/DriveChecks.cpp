@@ -23,8 +23,8 @@ struct DriveOps {
     int (*pack)(const char*, const char*, const char*, String&, String&, int);
 };
 
-const DriveOps kGoogle = {SourceGoogleDrive, "Google Drive Unit Test", GoogleDrive::UploadFilePack, GoogleDrive::GetFileList,
-    GoogleDrive::GetFilePack};
+const DriveOps kGoogle = {SourceGoogleDrive, "Google Drive Unit Test", GoogleDrive::UploadFilePack,
+    GoogleDrive::GetFileList, GoogleDrive::GetFilePack};
 const DriveOps kDropbox = {SourceDropbox, "Dropbox Unit Test", Dropbox::UploadFilePack, Dropbox::GetFileList,
     Dropbox::GetFilePack};
 

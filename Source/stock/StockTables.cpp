@@ -210,7 +210,8 @@ bool OpenTable(VectorMapTab& layer, const String& path)
     const int64_t size = GetFileSize(path.GetText());
     if (int64_t(layer.state.tabEnd) != size) {
         return Fail(FileError::Damaged, PeerText(path.GetText()).GetText(),
-            "its whole rows end at byte " + std::to_string(layer.state.tabEnd) + " of " + std::to_string(size));
+            "its whole rows end at byte " + std::to_string(layer.state.tabEnd) + " of "
+                + std::to_string(size));
     }
     return true;
 }

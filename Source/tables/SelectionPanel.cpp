@@ -544,7 +544,9 @@ bool SelectionPanel::StartSelectByLayer()
     run.tolerance = SelectByLayerTolerance(map);
     auto hits = std::make_shared<std::vector<int>>();
     // Without a thread nothing ran: both layers stay as they were.
-    return BusyWorker::Start("Select by layer...", ProgressIconInfo, [run, hits] { return *hits = RunSelectByLayer(run), true; },
+    return BusyWorker::Start(
+               "Select by layer...", ProgressIconInfo,
+               [run, hits] { return *hits = RunSelectByLayer(run), true; },
                [run, hits](bool) { ApplySelectByLayer(run.target, run.mode, *hits); })
         == BusyWorker::Started;
 }

@@ -69,7 +69,8 @@ TEST(ForestryReadFaults, DamagedFilesNameThePathAndThePlace)
         size_t kept = 0;
         EXPECT_FALSE(c.read(path.c_str(), kept));
         EXPECT_EQ(kept, records - 1);
-        const std::string place = records == 1 ? ", at its start!" : ", after record " + std::to_string(records - 1) + "!";
+        const std::string place
+            = records == 1 ? ", at its start!" : ", after record " + std::to_string(records - 1) + "!";
         EXPECT_EQ(NewestLog(), std::make_pair(std::string("File is damaged!"),
             "Please check the content of the file " + path + place));
 

@@ -37,7 +37,9 @@ DriveClient* currentClient = &nullClient;
 
 const char* AuthPanelName(int kind)
 {
-    return kind == SourceGoogleDrive ? "GoogleDriveAuthPanel" : kind == SourceDropbox ? "DropboxAuthPanel" : "OneDriveAuthPanel";
+    return kind == SourceGoogleDrive ? "GoogleDriveAuthPanel"
+        : kind == SourceDropbox      ? "DropboxAuthPanel"
+                                     : "OneDriveAuthPanel";
 }
 
 // Opens its address in the browser.
@@ -102,7 +104,11 @@ bool DriveClient::OpenAuthPanel(int kind, const char* address, Input* codeInput,
     OnlineDriveAuthButton* get = new OnlineDriveAuthButton;
     get->address.Set(address);
     // Each drive's "Get one" has its own icon.
-    panel->AddButton(get, kind == SourceGoogleDrive ? 98 : kind == SourceDropbox ? 101 : 104, "Get one", 1, "", 0, nullptr, 0, 1);
+    panel->AddButton(get,
+        kind == SourceGoogleDrive   ? 98
+            : kind == SourceDropbox ? 101
+                                    : 104,
+        "Get one", 1, "", 0, nullptr, 0, 1);
     panel->AddInput(codeInput, 0, 3, code, false, false);
     return host->Open(panel, ControlFlag::Popup, 6, 5, 0, 0);
 }

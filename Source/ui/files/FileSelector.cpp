@@ -854,7 +854,9 @@ void FileSelector::ParentDirButton::RefreshTexts()
         secondText.Set(Translation::Lookup("Please select a data source!"));
     } else if (s->source != SourceLocal && depth == 0) {
         id = kIconParent;
-        name.Set(s->source == SourceDropbox ? "Dropbox" : s->source == SourceOneDrive ? "One Drive" : "Google Drive");
+        name.Set(s->source == SourceDropbox   ? "Dropbox"
+                : s->source == SourceOneDrive ? "One Drive"
+                                              : "Google Drive");
         secondText.Set(Translation::Lookup("Please select a data source!"));
     } else {
         id = kIconParent;
@@ -893,7 +895,8 @@ bool FileSelector::ParentDirButton::Draw(Canvas* canvas)
         c.FillPath(c.colorSlots[SlotButtonText], 1, 0);
     }
     FileSelector* s = selector;
-    const bool open = s && s->source != SourcePlaces && !(s->source == SourceLocal && s->folderIds.GetCount() == 0);
+    const bool open
+        = s && s->source != SourcePlaces && !(s->source == SourceLocal && s->folderIds.GetCount() == 0);
     const bool menu = s && (s->rootFolder.IsEmpty() || s->filters.GetCount() > 0 || s->multiSelect);
     if (open && menu) {
         c.FillGradient(width - height, 0, height, height, 0x80808080, 0x80808080, 0);
