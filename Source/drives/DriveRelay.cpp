@@ -341,7 +341,8 @@ bool ReadBody(const Drive& drive, String& body, Reply& reply, Array<FileInfo>* l
     return true;
 }
 
-int List(const Drive& drive, const char* code, const char* folder, String& authURL, Array<FileInfo>& list)
+DriveResult List(
+    const Drive& drive, const char* code, const char* folder, String& authURL, Array<FileInfo>& list)
 {
     CallTrace trace(drive.traceList);
     authURL.Clear();
@@ -350,7 +351,7 @@ int List(const Drive& drive, const char* code, const char* folder, String& authU
     String url;
     if (!StartRequest(url, drive, drive.listKey)) {
         Message(title, kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     AppendQueryValue(url, folder ? folder : "");
     if (drive.listTakesCode && code && *code) {
@@ -363,16 +364,16 @@ int List(const Drive& drive, const char* code, const char* folder, String& authU
     String body;
     if (!HttpGet(url.GetText(), "", "", body, TransferLimits::kCloudReply)) {
         Message(title, kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     Reply reply;
     if (!ReadBody(drive, body, reply, &list, false, title))
-        return 0;
+        return DriveResult::Failed;
     if (!reply.authUrl.IsEmpty()) {
         authURL.Set(reply.authUrl.GetText());
-        return 1;
+        return DriveResult::SignIn;
     }
-    return 2;
+    return DriveResult::Done;
 }
 
 // Finds where the header object of a download ends: the offset just past its
@@ -407,12 +408,13 @@ std::string FolderOf(const char* base)
     return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
-int Get(const Drive& drive, const char* id, const char* base, const char* name, String& authURL, int job)
+DriveResult Get(
+    const Drive& drive, const char* id, const char* base, const char* name, String& authURL, int job)
 {
     CallTrace trace(drive.traceGet);
     authURL.Clear();
     if (!IsPlainName(name))
-        return 0;
+        return DriveResult::Failed;
     std::string folder = FolderOf(base);
     std::string tempName = std::string(name) + ".temp";
     std::string tempPath = folder + tempName;
@@ -420,12 +422,12 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     String token;
     if (!ReadStoredCredential(drive, token)) {
         Message(drive.missingTitle, drive.missingDetail);
-        return 0;
+        return DriveResult::Failed;
     }
     String url;
     if (!StartRequest(url, drive, "action=get&id=")) {
         Message("File downloading failed!", kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     AppendQueryValue(url, id ? id : "");
     AddKey(url, drive.tokenParam, token.GetText());
@@ -435,13 +437,13 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
             Message("Cannot save downloaded file!", kStorageFull);
         else
             Message("File downloading failed!", kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     FILE* in = std::fopen(tempPath.c_str(), "rb");
     if (!in) {
         DeletePath(tempPath.c_str());
         Message("Downloaded file cannot be opened!", kCheckExists, tempPath.c_str());
-        return 0;
+        return DriveResult::Failed;
     }
     // A refused or broken answer leaves no side file in the user's folder.
     struct TempGuard {
@@ -453,7 +455,7 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     if (head.empty()) {
         std::fclose(in);
         Message("Downloaded file cannot be loaded!", "Please check the content of the file %s!", tempPath.c_str());
-        return 0;
+        return DriveResult::Failed;
     }
     size_t end = head[0] == '{' ? HeaderEnd(head) : 0;
     Reply reply;
@@ -469,24 +471,24 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     }
     if (result == ReadResult::SaveFailed) {
         std::fclose(in);
-        return 0;
+        return DriveResult::Failed;
     }
     if (result == ReadResult::Broken || !reply.success) {
         std::fclose(in);
         Message("Downloaded file cannot be loaded!", kSendEmail);
-        return 0;
+        return DriveResult::Failed;
     }
     if (!reply.authUrl.IsEmpty()) {
         std::fclose(in);
         authURL.Set(reply.authUrl.GetText());
-        return 1;
+        return DriveResult::SignIn;
     }
     // The target appears only whole: the bytes go to a side file first, and
     // neither it nor the downloaded copy stays behind when the disk fails.
     if (std::fseek(in, long(end), SEEK_SET) != 0) {
         std::fclose(in);
         Message("Cannot save downloaded file!", kStorageFull);
-        return 0;
+        return DriveResult::Failed;
     }
     WholeFileOptions options;
     options.codePage = 0;
@@ -504,23 +506,23 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     std::fclose(in);
     if (saved == SaveResult::BadTarget || saved == SaveResult::CannotCreate) {
         Message("Cannot save downloaded file!", kStorageFull);
-        return 0;
+        return DriveResult::Failed;
     }
     if (!Saved(saved)) {
         Message("Cannot write downloaded file data!", kStorageFull);
-        return 0;
+        return DriveResult::Failed;
     }
-    return 2;
+    return DriveResult::Done;
 }
 
-int Upload(const Drive& drive, const String& local, const char* folder, String& authURL)
+DriveResult Upload(const Drive& drive, const String& local, const char* folder, String& authURL)
 {
     CallTrace trace(drive.traceUpload);
     authURL.Clear();
     const char* path = local.GetText();
     if (FileExists(path) != 1) {
         Message("Cannot open the file you want to upload!", kCheckExists, path);
-        return 0;
+        return DriveResult::Failed;
     }
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
@@ -530,12 +532,12 @@ int Upload(const Drive& drive, const String& local, const char* folder, String& 
     String token;
     if (!ReadStoredCredential(drive, token)) {
         Message(drive.missingTitle, drive.missingDetail);
-        return 0;
+        return DriveResult::Failed;
     }
     String request;
     if (!StartRequest(request, drive, "action=")) {
         Message("File uploading failed!", kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     request.Append(drive.uploadAction);
     AddKey(request, "name", name);
@@ -546,11 +548,11 @@ int Upload(const Drive& drive, const String& local, const char* folder, String& 
     FILE* in = std::fopen(path, "rb");
     if (!in) {
         Message("Cannot open the file you want to upload!", kCheckExists, path);
-        return 0;
+        return DriveResult::Failed;
     }
     if (size < 1) {
         std::fclose(in);
-        return 0;
+        return DriveResult::Failed;
     }
     Reply reply;
     int64_t sent = 0;
@@ -559,13 +561,13 @@ int Upload(const Drive& drive, const String& local, const char* folder, String& 
         if (!chunk.SetLength(drive.chunkSize)) {
             std::fclose(in);
             Message("Cannot read the file you want to upload!", kCheckExists, path);
-            return 0;
+            return DriveResult::Failed;
         }
         size_t got = std::fread(chunk.GetData(), 1, size_t(drive.chunkSize), in);
         if (got == 0 && std::ferror(in)) {
             std::fclose(in);
             Message("Cannot read the file you want to upload!", kCheckExists, path);
-            return 0;
+            return DriveResult::Failed;
         }
         if (got == 0)
             break;
@@ -578,22 +580,22 @@ int Upload(const Drive& drive, const String& local, const char* folder, String& 
         if (!HttpPost(url.GetText(), chunk, body, TransferLimits::kCloudReply)) {
             std::fclose(in);
             Message("File uploading failed!", kCheckConnection);
-            return 0;
+            return DriveResult::Failed;
         }
         reply.success = false;
         if (!ReadBody(drive, body, reply, nullptr, true, "File uploading failed!")) {
             std::fclose(in);
-            return 0;
+            return DriveResult::Failed;
         }
         if (!reply.authUrl.IsEmpty()) {
             std::fclose(in);
             authURL.Set(reply.authUrl.GetText());
-            return 1;
+            return DriveResult::SignIn;
         }
         sent += int64_t(got);
     }
     std::fclose(in);
-    return reply.completion.IsEmpty() ? 0 : 2;
+    return reply.completion.IsEmpty() ? DriveResult::Failed : DriveResult::Done;
 }
 
 } // namespace
@@ -660,28 +662,28 @@ bool WriteCredential(const char* path, const char* token)
 
 } // namespace DriveRelay
 
-int Dropbox::GetFileList(const char* code, const char* path, String& authURL, Array<FileInfo>& list)
+DriveResult Dropbox::GetFileList(const char* code, const char* path, String& authURL, Array<FileInfo>& list)
 {
     return List(kDropbox, code, path, authURL, list);
 }
-int Dropbox::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
+DriveResult Dropbox::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
 {
     return Get(kDropbox, id, base, name, authURL, job);
 }
-int Dropbox::UploadFile(const String& local, const char* folder, String& authURL)
+DriveResult Dropbox::UploadFile(const String& local, const char* folder, String& authURL)
 {
     return Upload(kDropbox, local, folder, authURL);
 }
 
-int OneDrive::GetFileList(const char* parent, String& authURL, Array<FileInfo>& list)
+DriveResult OneDrive::GetFileList(const char* parent, String& authURL, Array<FileInfo>& list)
 {
     return List(kOneDrive, nullptr, parent, authURL, list);
 }
-int OneDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
+DriveResult OneDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
 {
     return Get(kOneDrive, id, base, name, authURL, job);
 }
-int OneDrive::UploadFile(const String& local, const char* parent, String& authURL)
+DriveResult OneDrive::UploadFile(const String& local, const char* parent, String& authURL)
 {
     return Upload(kOneDrive, local, parent, authURL);
 }
@@ -705,15 +707,16 @@ bool OneDrive::GetRefreshToken(const char* code)
     return ReadBody(kOneDrive, body, reply, nullptr, false, title);
 }
 
-int GoogleDrive::GetFileList(const char* code, const char* parent, String& authURL, Array<FileInfo>& list)
+DriveResult GoogleDrive::GetFileList(
+    const char* code, const char* parent, String& authURL, Array<FileInfo>& list)
 {
     return List(kGoogleDrive, code, parent, authURL, list);
 }
-int GoogleDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
+DriveResult GoogleDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
 {
     return Get(kGoogleDrive, id, base, name, authURL, job);
 }
-int GoogleDrive::UploadFile(const String& local, const char* parent, String& authURL)
+DriveResult GoogleDrive::UploadFile(const String& local, const char* parent, String& authURL)
 {
     return Upload(kGoogleDrive, local, parent, authURL);
 }

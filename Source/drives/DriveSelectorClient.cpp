@@ -2,8 +2,8 @@
 
 #include "drives/Drives.h"
 
-int DriveSelectorClient::GetFileList(int kind, const char* code, const char* folderId, String& authText,
-    Array<FolderEntry>& out)
+DriveResult DriveSelectorClient::GetFileList(
+    int kind, const char* code, const char* folderId, String& authText, Array<FolderEntry>& out)
 {
     switch (kind) {
     case SourceGoogleDrive:
@@ -22,8 +22,8 @@ bool DriveSelectorClient::GetRefreshToken(const char* code)
     return OneDrive::GetRefreshToken(code);
 }
 
-int DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* driveFolder, const char* targetFolder,
-    String& fileName, const char* authText, int jobIndex, ProgressEntry** progress)
+PackResult DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* driveFolder,
+    const char* targetFolder, String& fileName, const char* authText, int jobIndex, ProgressEntry** progress)
 {
     // The pack finds the job's progress holder itself; authText is the
     // selector's, the sign-in address of this call is not wanted back.
@@ -43,7 +43,8 @@ int DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* d
     }
 }
 
-int DriveSelectorClient::UploadFilePack(int kind, const char* localPath, const char* driveFolder, const char* authText)
+PackResult DriveSelectorClient::UploadFilePack(
+    int kind, const char* localPath, const char* driveFolder, const char* authText)
 {
     // The drives keep their own tokens; a sign-in address coming back is
     // not wanted here, the pack reports the failure itself.

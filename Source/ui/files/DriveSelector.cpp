@@ -67,11 +67,11 @@ void SetDriveClient(DriveClient* client)
     currentClient = client ? client : &nullClient;
 }
 
-int DriveClient::GetFileList(int, const char*, const char*, String&, Array<FolderEntry>& out)
+DriveResult DriveClient::GetFileList(int, const char*, const char*, String&, Array<FolderEntry>& out)
 {
     out.Clear();
     LogMessage(LogError, Translation::Lookup("Online drives are not available"), "");
-    return 0;
+    return DriveResult::Failed;
 }
 
 bool DriveClient::GetRefreshToken(const char*)
@@ -79,14 +79,15 @@ bool DriveClient::GetRefreshToken(const char*)
     return false;
 }
 
-int DriveClient::GetFilePack(int, const char*, const char*, const char*, String&, const char*, int, ProgressEntry**)
+PackResult DriveClient::GetFilePack(
+    int, const char*, const char*, const char*, String&, const char*, int, ProgressEntry**)
 {
-    return 0;
+    return PackResult::Failed;
 }
 
-int DriveClient::UploadFilePack(int, const char*, const char*, const char*)
+PackResult DriveClient::UploadFilePack(int, const char*, const char*, const char*)
 {
-    return 0;
+    return PackResult::Failed;
 }
 
 bool DriveClient::OpenAuthPanel(int kind, const char* address, Input* codeInput, Property* code, Panel* host)
@@ -168,7 +169,8 @@ bool FileSelector::OnlineDriveCodeInput::Change()
         return false;
     case SourceDropbox: {
         Array<FolderEntry> probe;
-        if (client.GetFileList(SourceDropbox, s->DropboxCode.GetText(), "", s->driveAuthText, probe) != 2) {
+        if (client.GetFileList(SourceDropbox, s->DropboxCode.GetText(), "", s->driveAuthText, probe)
+            != DriveResult::Done) {
             LogMessage(LogError, Translation::Lookup("Dropbox authentication error!"),
                 Translation::Lookup("Check internet connection!"));
             return false;
@@ -276,11 +278,11 @@ void FileSelector::DownloadWorker()
         ProgressEntry** holder = job.progress.get();
         ProgressEntry::Start(holder, Translation::Lookup("Downloading"), 1, 82, 0, false);
         String fileName = job.fileName;
-        int result = client.GetFilePack(job.kind, job.fileId.GetText(), job.driveFolder.GetText(),
+        PackResult result = client.GetFilePack(job.kind, job.fileId.GetText(), job.driveFolder.GetText(),
             job.targetFolder.GetText(), fileName, job.authText.GetText(), i, holder);
         // A numbered name from the client is checked like a listed one.
         if (!IsSafeFileName(fileName.GetText()))
-            result = 0;
+            result = PackResult::Failed;
         if (ProgressEntry* entry = *holder; entry && !entry->done) {
             if (entry->current < entry->total)
                 entry->current = std::max<int64_t>(entry->total, 0);
@@ -288,13 +290,13 @@ void FileSelector::DownloadWorker()
         }
         Pause(DownloadWorkerPauses.perJob);
         if (ProgressEntry* entry = *holder) {
-            entry->current = entry->total / (result >= 3 ? -5 : -10);
+            entry->current = entry->total / (result == PackResult::Complete ? -5 : -10);
             ShowProgress(entry);
         }
         std::lock_guard<std::mutex> hold(SelectedFileLock());
         SelectedFile& stored = SelectedFileList[i];
         stored.fileName = fileName;
-        stored.failed = result >= 3 ? 0 : 1;
+        stored.failed = result == PackResult::Complete ? 0 : 1;
         stored.state = 2;
     }
     Pause(DownloadWorkerPauses.beforeMessage);

@@ -481,10 +481,10 @@ int FileSelector::ListRows()
     if (source >= SourceDropbox) {
         driveAuthText.Clear();
         const char* folderId = folderIds.GetCount() ? folderIds[folderIds.GetCount() - 1].GetText() : "";
-        const int listed = GetDriveClient().GetFileList(source, "", folderId, driveAuthText, list);
-        if (listed == 1)
+        const DriveResult listed = GetDriveClient().GetFileList(source, "", folderId, driveAuthText, list);
+        if (listed == DriveResult::SignIn)
             return 2;
-        if (listed != 2)
+        if (listed != DriveResult::Done)
             return 0;
         for (FolderEntry& e : list)
             e.flags = source;
