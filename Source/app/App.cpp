@@ -7,6 +7,7 @@
 #include "editing/InfoExport.h"
 #include "editing/RecordEditor.h"
 #include "editing/ToolCommands.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/ToolCommands.h"
 #include "foundation/Workers.h"
 #include "gnss/Ntrip.h"
@@ -31,14 +32,8 @@
 namespace {
 
 // The tool command that builds the point survey panel.
-constexpr int kCommandPointSurvey = 139;
 // The survey and stake-out sets' "Status" item.
-constexpr int kCommandShowGnssStatus = 160;
 // Opens the survey layer's panel in the layer manager.
-constexpr int kCommandLayerGnssSettings = 136;
-constexpr int kCommandInfoTableView = 109;
-constexpr int kCommandPointToLine = 140;
-constexpr int kCommandOpenMediaRefresh = 161;
 
 // The tree-register button's name, in the interface's code page.
 const char kTreeRegisterName[] = "Zöldfelület";
@@ -73,16 +68,16 @@ App::App()
     clock = [] { return ProcessClockMs(); };
     modules = std::make_unique<AppModules>();
     // The point survey command opens the App's own survey panel.
-    ownsSurveyCommand = RegisterToolCommands(kCommandPointSurvey, kCommandPointSurvey,
+    ownsSurveyCommand = RegisterToolCommands(CommandPointSurvey, CommandPointSurvey,
         [this](int, int, const char*) { return OpenPointSurveyPanel(); });
-    ownsStatusCommand = RegisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus,
+    ownsStatusCommand = RegisterToolCommands(CommandShowGnssStatus, CommandShowGnssStatus,
         [this](int, int, const char*) { return ToggleGnssStatus(); });
-    ownsLayerCommand = RegisterToolCommands(kCommandLayerGnssSettings, kCommandLayerGnssSettings,
+    ownsLayerCommand = RegisterToolCommands(CommandLayerGnssSettings, CommandLayerGnssSettings,
         [this](int, int, const char*) {
             return layerManager ? layerManager->RunGnssSettingsCommand(leftPanel)
                                 : (ReportNotAvailable("LayerGnssSettings"), 0);
         });
-    ownsTableCommand = RegisterToolCommands(kCommandInfoTableView, kCommandInfoTableView,
+    ownsTableCommand = RegisterToolCommands(CommandInfoTableView, CommandInfoTableView,
         [this](int, int, const char*) { return OpenInfoTablePanel(); });
     // The field calculator (159) opens its popup over the whole window.
     ownsCalculatorCommand = RegisterTableCommands(this);
@@ -97,15 +92,15 @@ App::App()
     // The raster value panel (60) and its query (59).
     ownsRasterSelectionCommands = RegisterRasterSelectionCommands();
     // Points to line (140) opens the analysis tool's panel.
-    ownsPointToLineCommand = RegisterToolCommands(kCommandPointToLine, kCommandPointToLine,
+    ownsPointToLineCommand = RegisterToolCommands(CommandPointToLine, CommandPointToLine,
         [this](int, int flag, const char*) { return OpenPointToLine(flag); });
     // The media refresh confirmation (161), which start-up also asks for.
-    ownsMediaRefreshCommand = RegisterToolCommands(kCommandOpenMediaRefresh, kCommandOpenMediaRefresh,
+    ownsMediaRefreshCommand = RegisterToolCommands(CommandOpenMediaRefresh, CommandOpenMediaRefresh,
         [this](int, int, const char*) { return OpenMediaRefresh(); });
     const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
-    ownsCoordCommands = RegisterToolCommands(125, 125, coord);
-    if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
-        UnregisterToolCommands(125, 125);
+    ownsCoordCommands = RegisterToolCommands(CommandDrawInputVertex, CommandDrawInputVertex, coord);
+    if (ownsCoordCommands && !RegisterToolCommands(CommandStakeOutPosition, CommandStakeOutPosition, coord)) {
+        UnregisterToolCommands(CommandDrawInputVertex, CommandDrawInputVertex);
         ownsCoordCommands = false;
     }
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
@@ -138,13 +133,13 @@ App::~App()
     // The survey and the editing host point at the view and the App.
     ReleaseSurvey();
     if (ownsSurveyCommand)
-        UnregisterToolCommands(kCommandPointSurvey, kCommandPointSurvey);
+        UnregisterToolCommands(CommandPointSurvey, CommandPointSurvey);
     if (ownsStatusCommand)
-        UnregisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus);
+        UnregisterToolCommands(CommandShowGnssStatus, CommandShowGnssStatus);
     if (ownsLayerCommand)
-        UnregisterToolCommands(kCommandLayerGnssSettings, kCommandLayerGnssSettings);
+        UnregisterToolCommands(CommandLayerGnssSettings, CommandLayerGnssSettings);
     if (ownsTableCommand)
-        UnregisterToolCommands(kCommandInfoTableView, kCommandInfoTableView);
+        UnregisterToolCommands(CommandInfoTableView, CommandInfoTableView);
     if (ownsCalculatorCommand)
         UnregisterTableCommands();
     if (ownsEditingCommands)
@@ -158,12 +153,12 @@ App::~App()
     if (ownsRasterSelectionCommands)
         UnregisterRasterSelectionCommands();
     if (ownsPointToLineCommand)
-        UnregisterToolCommands(kCommandPointToLine, kCommandPointToLine);
+        UnregisterToolCommands(CommandPointToLine, CommandPointToLine);
     if (ownsMediaRefreshCommand)
-        UnregisterToolCommands(kCommandOpenMediaRefresh, kCommandOpenMediaRefresh);
+        UnregisterToolCommands(CommandOpenMediaRefresh, CommandOpenMediaRefresh);
     if (ownsCoordCommands) {
-        UnregisterToolCommands(125, 125);
-        UnregisterToolCommands(137, 137);
+        UnregisterToolCommands(CommandDrawInputVertex, CommandDrawInputVertex);
+        UnregisterToolCommands(CommandStakeOutPosition, CommandStakeOutPosition);
     }
 }
 
@@ -379,7 +374,7 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 {
     if (code != 27 || !app)
         return false;
-    if (app->ShowToolPanel(1, false))
+    if (app->ShowToolPanel(ToolPanelHide, false))
         app->Draw(nullptr);
     if (Hidden(app->leftPanel)) {
         app->OpenExitPanel();

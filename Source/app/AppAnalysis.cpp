@@ -6,6 +6,7 @@
 #include "editing/ToolBarButtons.h"
 #include "editing/ToolCommands.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -34,7 +35,7 @@ bool App::OpenSampling(LayerVector* layer)
 {
     if (!rightPanel || !sampling || !layer)
         return true;
-    ShowToolPanel(0, true);
+    ShowToolPanel(ToolPanelShow, true);
     Sampling* tool = sampling.get();
     AddHeader(rightPanel, Editing::AnalysisHeaderButton::Sampling, "Sampling", layer, [tool] { return tool->Save(); });
     sampling->Build(rightPanel);
@@ -47,7 +48,7 @@ bool App::OpenAreaDivide(LayerVector* layer)
 {
     if (!rightPanel || !areaDivide || !layer)
         return true;
-    ShowToolPanel(0, true);
+    ShowToolPanel(ToolPanelShow, true);
     AreaDivide* tool = areaDivide.get();
     AddHeader(rightPanel, Editing::AnalysisHeaderButton::AreaDivide, "Divide area", layer,
         [tool] { return tool->Save(); });
@@ -61,7 +62,7 @@ bool App::OpenGeneralize(LayerVector* layer)
 {
     if (!rightPanel || !generalize || !layer)
         return true;
-    ShowToolPanel(0, true);
+    ShowToolPanel(ToolPanelShow, true);
     Generalize* tool = generalize.get();
     AddHeader(rightPanel, Editing::AnalysisHeaderButton::Generalize, "Generalize", layer,
         [tool] { return tool->Save(); });
@@ -75,7 +76,7 @@ bool App::OpenBuffer(LayerVector* layer)
 {
     if (!rightPanel || !buffer || !layer)
         return true;
-    ShowToolPanel(0, true);
+    ShowToolPanel(ToolPanelShow, true);
     Buffer* tool = buffer.get();
     AddHeader(rightPanel, Editing::AnalysisHeaderButton::Buffer, "Buffer", layer, [tool] { return tool->Save(); });
     buffer->Build(rightPanel);
@@ -104,7 +105,7 @@ int App::OpenPointToLine(int flag)
         LogMessage(LogWarning, "Please select layer!", "An editable, point type vector layer is required!");
         return Editing::CommonEnding();
     }
-    ShowToolPanel(0, true);
+    ShowToolPanel(ToolPanelShow, true);
     rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), 18, "Connect Points to Polylines", 1,
         toolLayer->Name.GetText(), 1, nullptr, 0, 1);
     if (!rightPanel->AddPanel(panel, 0, "Point2LinePanel", 100, true, false, false)) {

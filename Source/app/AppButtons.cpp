@@ -4,6 +4,7 @@
 #include "editing/ToolCommands.h"
 
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -26,9 +27,6 @@ constexpr int kIconMenu = 27;
 constexpr int kIconCoGoSet = 16;
 constexpr int kIconBadge = 80;
 constexpr int kIconOption = 94;
-constexpr int kCommandCloudRefresh = 156;
-constexpr int kCommandSurveyCreateGeom = 135;
-constexpr int kCommandDrawCreateGeom = 126;
 constexpr uint32_t kBadgeRed = 0xFFFF0000;
 
 bool IsGeographic(const Map* map)
@@ -300,7 +298,7 @@ bool App::CommandButton::Draw(Canvas* canvas)
         c.DrawTextInBox(m, m, W, band, label, TextStyle {SlotButtonText, AlignMiddleLeft, 25});
         c.DrawTextInBox(m, m + t / 2, W, band, second, TextStyle {SlotButtonText, AlignMiddleLeft, 25});
     }
-    if (value == kCommandCloudRefresh && app && app->map) {
+    if (value == CommandCloudRefresh && app && app->map) {
         app->map->CountCloudChanges();
         String count;
         if (CloudBadgeText(app->map->GetChangedRecords(), count)) {
@@ -318,7 +316,7 @@ bool App::CommandButton::Click(int, int)
     if (!app)
         return false;
     app->ExecToolCommand(value, 0, nullptr);
-    if (value == kCommandSurveyCreateGeom && app->toolBar)
+    if (value == CommandSurveyCreateGeom && app->toolBar)
         app->toolBar->ToolScroll(ToolGnssSurveyStart, false);
     return true;
 }
@@ -461,7 +459,7 @@ bool App::AddDrawCoordPanel::Change()
         drawn.Init(tool - ToolDrawPoint + 1);
     drawn.AddPoint(GetPoint());
     if (tool == ToolDrawPoint) {
-        app->ExecToolCommand(kCommandDrawCreateGeom, 0, nullptr);
+        app->ExecToolCommand(CommandDrawCreateGeom, 0, nullptr);
         return true;
     }
     if (app->toolBar)
@@ -478,7 +476,7 @@ bool App::MediaRefreshConfirmPanel::PressOk()
     if (!app)
         return false;
     App* owner = app;
-    const BusyWorker::Outcome started = BusyWorker::Start("Media refresh ... ", 12,
+    const BusyWorker::Outcome started = BusyWorker::Start("Media refresh ... ", ProgressIconInfo,
         [owner] {
             GetAppMediaHelper().RefreshMedia(owner->map);
             return true;

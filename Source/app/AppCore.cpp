@@ -11,6 +11,7 @@
 #include "cloud/CloudVersion.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/MainThread.h"
@@ -158,8 +159,8 @@ bool App::ShowMenuPanel(int mode)
     if (!leftPanel)
         return false;
     const bool hidden = leftPanel->flags & ControlFlag::Hidden;
-    bool hide = mode == 1 || (mode == 2 && !hidden);
-    if (mode != 2 && hide == hidden)
+    bool hide = mode == ToolPanelHide || (mode == ToolPanelToggle && !hidden);
+    if (mode != ToolPanelToggle && hide == hidden)
         return false;
     if (hide)
         leftPanel->flags |= ControlFlag::Hidden;
@@ -179,14 +180,14 @@ bool App::ShowToolPanel(int mode, bool clear)
     if (clear && rightPanel->firstChild)
         rightPanel->DeleteChildren();
     const bool hidden = rightPanel->flags & ControlFlag::Hidden;
-    bool hide = mode == 1 || (mode == 2 && !hidden);
-    if (mode != 2 && hide == hidden)
+    bool hide = mode == ToolPanelHide || (mode == ToolPanelToggle && !hidden);
+    if (mode != ToolPanelToggle && hide == hidden)
         return false;
     if (hide) {
         rightPanel->flags |= ControlFlag::Hidden;
     } else {
         rightPanel->flags &= ~ControlFlag::Hidden;
-        if (mode == 0 && canvas.baseSize > 0 && width / canvas.baseSize < 10)
+        if (mode == ToolPanelShow && canvas.baseSize > 0 && width / canvas.baseSize < 10)
             ShowMenuPanel(1);
     }
     if (hide) {
@@ -388,9 +389,9 @@ int App::GetSurveyState()
 
 void App::RequestRedraw(int kind)
 {
-    if (kind == 2 || kind == 3 || kind == 4) {
+    if (kind == RedrawSyncPanelThrottled || kind == RedrawSyncPanelNow || kind == RedrawNow) {
         // The panel test reads the tree, so it runs on the window's thread.
-        Platform::PostWindowMessage(Platform::WmCrossThread, kind == 4 ? 0 : kind);
+        Platform::PostWindowMessage(Platform::WmCrossThread, kind == RedrawNow ? 0 : kind);
         return;
     }
     ScheduleRedraw();
@@ -484,7 +485,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         }
         if (!rightPanel)
             return true;
-        ShowToolPanel(0, true);
+        ShowToolPanel(ToolPanelShow, true);
         rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), 18, "Divide", 1, layer->Name.GetText(), 1,
             nullptr, 0, 1);
         if (survey)
@@ -623,7 +624,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
             return true;
         if (activeToolSet == 3 || Invoke(ShellSelectToolSet, 3, 0, nullptr)) {
             Editing::ClickSurvey(toolBar);
-            RequestRedraw(0);
+            RequestRedraw(RedrawScheduled);
         }
         return true;
     }
@@ -634,7 +635,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
     case ShellInfoPanel:
         if (mainMapView)
             mainMapView->marks.highlight.Init(mainMapView->marks.highlight.type);
-        ShowToolPanel(0, true);
+        ShowToolPanel(ToolPanelShow, true);
         if (rightPanel && map)
             Editing::BuildInfoPanel(rightPanel, map->infoHits, a == 1, nullptr);
         return true;

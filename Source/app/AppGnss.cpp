@@ -6,6 +6,7 @@
 #include "features/GnssSnapshot.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "gnss/GnssSnapshotFill.h"
 #include "gnss/GnssStatusPanel.h"
 #include "gnss/GnssToMap.h"
@@ -311,7 +312,7 @@ bool App::TreeRegButton::Click(int, int)
     panel->name.Set("TreeRegisterPanel");
     panel->sizeSpec = 100;
     panel->noScrolling = 0;
-    app.ShowToolPanel(0, true);
+    app.ShowToolPanel(ToolPanelShow, true);
     return app.rightPanel->Open(panel, 0, 0, 0, 0, 0);
 }
 

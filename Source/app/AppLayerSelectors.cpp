@@ -5,6 +5,7 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -33,7 +34,7 @@ bool TableRefused(const LayerVector& layer)
 // Hides the tool panel, resets the view's edit state and refreshes the bar.
 void SettleView(App* app, int geometryType)
 {
-    app->ShowToolPanel(1, false);
+    app->ShowToolPanel(ToolPanelHide, false);
     if (app->mainMapView)
         app->mainMapView->Reset(false, geometryType);
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);

@@ -3,6 +3,7 @@
 #include "cloud/CloudManager.h"
 
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/ToolCommands.h"
 #include "foundation/SystemServices.h"
@@ -142,7 +143,7 @@ void SplitRequestNumbers(const char* text, int* out, int count)
 bool App::ProcessSingleRequest(const AppRequest& request)
 {
     const int kind = request.kind;
-    if (kind < RequestReloadMap || kind > RequestFinishFieldCalc)
+    if (kind < RequestReloadMap || kind > RequestRefreshFileSync)
         return false;
     const char* argumentText = request.argument.GetText();
     const char* text = argumentText ? argumentText : "";
@@ -256,10 +257,6 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         leftPanel->Layout();
         return true;
     }
-    case RequestFinishFieldCalc:
-        // A failed save has said so and keeps the records marked: not retried.
-        CompleteFieldCalculation();
-        return true;
     default:
         return false;
     }
@@ -283,7 +280,7 @@ bool App::RefreshModuleUi()
     }
     ApplySkin();
     RefreshTreeRegisterButton();
-    ShowToolPanel(1, true);
+    ShowToolPanel(ToolPanelHide, true);
     if (auto* cloud = dynamic_cast<Panel*>(leftPanel->FindByName("CloudManagerPanel")))
         cloud->Destroy(false, true);
     return true;
@@ -381,7 +378,7 @@ bool App::ConfirmReloadMapPanel::PressOk()
     target.map = app->map;
     target.mapView = app->mainMapView;
     auto counts = std::make_shared<std::pair<int, int>>(0, 0);
-    return BusyWorker::Start("Loading Project", 77,
+    return BusyWorker::Start("Loading Project", ProgressIconCloud,
                [target, counts] { return CloudManager::ReloadMap(&target, counts->first, counts->second); },
                [counts](bool loaded) { CloudManager::FinishReload(loaded, counts->first, counts->second); })
         == BusyWorker::Started;

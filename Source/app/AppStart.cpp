@@ -11,6 +11,7 @@
 #include "cloud/CloudVersion.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
@@ -172,7 +173,7 @@ bool App::Load(int flag)
         auto path = std::make_shared<String>();
         BusyWorker::Progress progress;
         progress.text = "Loading Project";
-        progress.icon = 77;
+        progress.icon = ProgressIconCloud;
         progress.prepare = [self] { self->projectLoading = true; };
         const BusyWorker::Outcome started = BusyWorker::Start(progress,
             [self, path] { return self->LoadProjectCloudAsync(*path); },
@@ -350,7 +351,7 @@ void App::FinishStartupLoad(const String& path, bool loaded)
     App* self = this;
     BusyWorker::Progress progress;
     progress.text = "Cloud Syncing";
-    progress.icon = 77;
+    progress.icon = ProgressIconCloud;
     progress.flag = 0;
     const auto finish = [self](bool) { self->FinishStartup(true, true); };
     const BusyWorker::Outcome started = BusyWorker::Start(progress,

@@ -4,6 +4,7 @@
 #include "cloud/EditSave.h"
 #include "editing/RecordEditor.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
@@ -38,7 +39,7 @@ int App::OpenPointSurveyPanel()
     if (!survey || !rightPanel)
         return 0;
     LayerVector* layer = EditLayers.cogoLayer;
-    ShowToolPanel(0, true);
+    ShowToolPanel(ToolPanelShow, true);
     rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), kHeaderIcon, "Survey", 1,
         layer ? layer->Name.GetText() : "", 1, nullptr, 0, 1);
     bool built = survey->BuildPointSurveyPanel(rightPanel);

@@ -7,6 +7,7 @@
 #include "editing/ToolBarButtons.h"
 
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -18,11 +19,6 @@
 
 namespace {
 
-constexpr int kCommandSatView = 158;
-constexpr int kCommandTableOpener = 109;
-constexpr int kCommandCrossHair = 128;
-constexpr int kCommandFreeHand = 129;
-constexpr int kCommandSwitchPart = 132;
 
 enum ItemKind {
     KindTool,
@@ -155,12 +151,12 @@ struct SelectorSetup {
 SelectorSetup SetupOf(int code)
 {
     switch (code) {
-    case 150: return {"Info", TypeLayerAll, 0, 0, 1, false};
-    case 151: return {"Survey", TypeLayerVector, 0, 0, 0, false};
-    case 152: return {"Draw", TypeLayerVector, 0, 1, 1, true};
-    case 153: return {"CoGo", TypeLayerVector, 1, 1, 1, false};
-    case 154: return {"GIS", TypeLayerVector, 0, 1, 1, false};
-    case 155: return {"Raster", TypeLayerRaster, 0, 0, 1, false};
+    case CommandSelectInfoLayer: return {"Info", TypeLayerAll, 0, 0, 1, false};
+    case CommandSelectSurveyLayer: return {"Survey", TypeLayerVector, 0, 0, 0, false};
+    case CommandSelectDrawLayer: return {"Draw", TypeLayerVector, 0, 1, 1, true};
+    case CommandSelectCoGoLayer: return {"CoGo", TypeLayerVector, 1, 1, 1, false};
+    case CommandSelectGisLayer: return {"GIS", TypeLayerVector, 0, 1, 1, false};
+    case CommandSelectRasterLayer: return {"Raster", TypeLayerRaster, 0, 0, 1, false};
     default: return {"Draw", TypeLayerVector, 0, 0, 1, true};
     }
 }
@@ -168,12 +164,12 @@ SelectorSetup SetupOf(int code)
 LayerSelectorButton* NewSelector(App* app, int code)
 {
     switch (code) {
-    case 150: return new App::SelectInfoLayerButton(app);
-    case 151: return new App::SelectSurveyLayerButton(app);
-    case 152: return new App::SelectDrawLayerButton(app);
-    case 153: return new SelectCoGoLayerButton;
-    case 154: return new App::SelectGisLayerButton(app);
-    case 155: return new SelectRasterLayerButton(app->mainMapView);
+    case CommandSelectInfoLayer: return new App::SelectInfoLayerButton(app);
+    case CommandSelectSurveyLayer: return new App::SelectSurveyLayerButton(app);
+    case CommandSelectDrawLayer: return new App::SelectDrawLayerButton(app);
+    case CommandSelectCoGoLayer: return new SelectCoGoLayerButton;
+    case CommandSelectGisLayer: return new App::SelectGisLayerButton(app);
+    case CommandSelectRasterLayer: return new SelectRasterLayerButton(app->mainMapView);
     default: return new App::SelectVectorLayerButton(app);
     }
 }
@@ -229,15 +225,15 @@ bool App::ToolBarPanel::AddItem(int code)
     case KindCommand:
     case KindFilledCommand:
         // The satellite command opens the App's own satellite panel.
-        if (code == kCommandSatView)
+        if (code == CommandSatView)
             button = new SatButton(*app);
-        else if (code == kCommandTableOpener)
+        else if (code == CommandInfoTableView)
             button = new Editing::TableButton;
-        else if (code == kCommandCrossHair)
+        else if (code == CommandDrawByCrossHair)
             button = new Editing::DrawByCrossHairButton;
-        else if (code == kCommandFreeHand)
+        else if (code == CommandDrawFreeHand)
             button = new Editing::DrawFreeHandButton;
-        else if (code == kCommandSwitchPart)
+        else if (code == CommandSurveySwitchPart)
             button = new Editing::SurveySwitchPartButton;
         else
             button = new CommandButton(app, row->kind == KindFilledCommand);

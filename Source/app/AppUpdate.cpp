@@ -4,6 +4,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Base64.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/Downloads.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
@@ -249,7 +250,7 @@ bool DesktopUpdaterPanel::UpdateNowButton::StartUpdateDownload(const Job& job)
     const std::string text = "Downloading Update: " + job.version;
     BusyWorker::Progress progress;
     progress.text = text.c_str();
-    progress.icon = 77;
+    progress.icon = ProgressIconCloud;
     progress.cancel = stop;
     const BusyWorker::Outcome started
         = BusyWorker::Start(progress, [job, stop] { return UpdateSoftwareAsync(job, *stop), true; });
@@ -325,7 +326,7 @@ bool UpdateAppButton::Click(int, int)
     auto request = std::make_shared<std::string>();
     BusyWorker::Progress progress;
     progress.text = "Preparing Update";
-    progress.icon = 77;
+    progress.icon = ProgressIconCloud;
     progress.prepare = [&settings] { settings.app.desktopupdate.SetInt(1); };
     const BusyWorker::Outcome started = BusyWorker::Start(progress,
         [job, request] { return GetChangelogAsync(job, *request); },

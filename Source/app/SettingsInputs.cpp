@@ -5,6 +5,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
@@ -282,7 +283,8 @@ bool Settings::DeleteCacheButton::DeleteCacheConfirmPanel::PressOk()
 {
     String folder(DataRoot);
     folder.Append("Background/");
-    BusyWorker::Start("Deleting cached files", 12, [folder] { return DeleteWorker(folder), true; },
+    BusyWorker::Start(
+        "Deleting cached files", ProgressIconInfo, [folder] { return DeleteWorker(folder), true; },
         [](bool) { GetCore().ScheduleRedraw(); });
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/GnssServices.h"
 #include "foundation/LogWriter.h"
 #include "gnss/Gnss.h"
@@ -161,7 +162,8 @@ bool Settings::WinComButton::Click(int, int)
 
 bool Settings::StartPortSearch()
 {
-    return BusyWorker::Start("Finding next port", 12, [this] { return FindNextComPortAsync(), true; },
+    return BusyWorker::Start(
+               "Finding next port", ProgressIconInfo, [this] { return FindNextComPortAsync(), true; },
                [](bool) { GetCore().ScheduleRedraw(); })
         == BusyWorker::Started;
 }

@@ -95,10 +95,16 @@ bool DownloadProject(const char* projectId, const char* lastRefreshTime, String&
 // Sends the records marked "I", "U" or "D" (all records in import mode)
 // in batches; accepted records become "O" (deleted ones go).
 bool UploadRecords(const char* projectId, const char* layerId, Table& table, bool importMode);
+// What a records download came to.
+enum class RecordsDownload {
+    Done,
+    Refused, // no layer, the table busy, or a bad reply
+    MissingSystemField, // nothing asked
+    ExchangeFailed,
+};
 // Asks for the records changed since lastRefreshTime, page by page, and
-// applies them. 1 done, 0 refused or bad reply, 2 a system field missing,
-// -1 the exchange failed.
-int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* layerId,
+// applies them.
+RecordsDownload DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* layerId,
     const char* lastRefreshTime, LayerVector* layer, String& timestamp, bool firstDownload);
 // Applies one downloaded record to the layer's table. positions, when
 // given, maps each folded RVID to its first live slot and is kept up to

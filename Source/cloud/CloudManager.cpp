@@ -2,6 +2,7 @@
 
 #include "cloud/CloudTransfer.h"
 #include "cloud/FileSync.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/TransferLists.h"
 #include "layers/LayerGroup.h"
 #include "foundation/AppGlobals.h"
@@ -364,7 +365,7 @@ bool CloudManager::SelectAllButton::Click(int, int)
 bool CloudManager::FileSyncButton::Click(int, int)
 {
     CallTrace trace("CloudManager::FileSyncButton::Click");
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     return FileSync::StartRefresh();
 }
 
@@ -896,7 +897,7 @@ bool CloudSyncConfirmPanel::CloudSyncConfirmButton::Click(int, int)
     if (yes) {
         // One refresh at a time on the same layers: the busy flag is taken
         // before the worker exists.
-        const BusyWorker::Outcome started = BusyWorker::Start("Refreshing", 77,
+        const BusyWorker::Outcome started = BusyWorker::Start("Refreshing", ProgressIconCloud,
             [target] { return StartCloudRefreshLayersAsync(target), true; }, [](bool) { GetCore().ScheduleRedraw(); });
         if (started == BusyWorker::Busy)
             LogMessage(LogWarning, "Synchronization is already running!", nullptr);

@@ -278,8 +278,8 @@ bool UploadRecords(const char* projectId, const char* layerId, Table& table, boo
     return true;
 }
 
-int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* layerId, const char* lastRefreshTime,
-    LayerVector* layer, String& timestamp, bool firstDownload)
+RecordsDownload DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* layerId,
+    const char* lastRefreshTime, LayerVector* layer, String& timestamp, bool firstDownload)
 {
     LogBegin("DownloadRecords");
     Log("\tProjectID", projectId);
@@ -289,7 +289,7 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
     Log("\tLastRefreshTime", lastRefreshTime);
     timestamp.Clear();
     if (!layer)
-        return 0;
+        return RecordsDownload::Refused;
     Table& table = layer->table;
     index.id = table.FindField("RVID");
     index.create = table.FindField("RVCREATE");
@@ -301,14 +301,14 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
     for (int k = 0; k < 5; ++k) {
         if (found[k] < 0) {
             Log("\tMissingSystemField", names[k]);
-            return 2;
+            return RecordsDownload::MissingSystemField;
         }
     }
     layer->loadedPartially = false;
     Record work;
     if (table.busy || !table.Populate(work)) {
         Log("\tTableNotReady", layer->Name.GetText());
-        return 0;
+        return RecordsDownload::Refused;
     }
 
     String head;
@@ -338,14 +338,14 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
     for (int page = 0;; ++page) {
         Log("\tHttpPostBegin", GetNowText());
         if (page == 1 && firstPageCount < kPageRecords)
-            return 1;
+            return RecordsDownload::Done;
         body.Set(head.GetText());
         body.Append(",\"counter\":");
         body.AppendInt(page);
         body.Append("}");
         if (!Post(path, body, reply)) {
             Log("\tPostFailed", LastFailure());
-            return -1;
+            return RecordsDownload::ExchangeFailed;
         }
         Log("\tHttpPostEnd");
 
@@ -435,18 +435,18 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
             return true;
         });
         if (!ok || failed)
-            return 0;
+            return RecordsDownload::Refused;
         success = true;
         if (page == 0)
             firstPageCount = pageCount;
         if (pageCount == 0) {
             LogEnd("DownloadRecords");
-            return 1;
+            return RecordsDownload::Done;
         }
         if (page > 0 && fresh == 0) {
             // The service repeats itself: stop rather than page for ever.
             Log("\tRepeatedPage");
-            return 0;
+            return RecordsDownload::Refused;
         }
     }
 }

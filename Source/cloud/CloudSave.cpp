@@ -141,9 +141,10 @@ int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
         TimeText(t, lastRefresh);
         String layerId(layer->ID.GetText());
         String timestamp;
-        int r = DownloadRecords(index, projectId.GetText(), layerId.GetText(), lastRefresh.GetText(), layer, timestamp,
-            false);
-        if (r == 1 && UploadRecords(projectId.GetText(), layerId.GetText(), layer->table, false)) {
+        const RecordsDownload r = DownloadRecords(
+            index, projectId.GetText(), layerId.GetText(), lastRefresh.GetText(), layer, timestamp, false);
+        if (r == RecordsDownload::Done
+            && UploadRecords(projectId.GetText(), layerId.GetText(), layer->table, false)) {
             StoreTimestamp(layer->LastRefreshTime, timestamp);
             synced = true;
         }

@@ -112,8 +112,8 @@ bool FreeLocalNames(std::vector<Member>& members, const std::string& base, const
 }
 
 struct Ops {
-    int (*list)(const char* folder, String& authURL, Array<FileInfo>& list);
-    int (*get)(const char* id, const char* base, const char* name, String& authURL, int job);
+    DriveResult (*list)(const char* folder, String& authURL, Array<FileInfo>& list);
+    DriveResult (*get)(const char* id, const char* base, const char* name, String& authURL, int job);
     int progressKind;
 };
 
@@ -132,28 +132,34 @@ bool PrepareJob(int jobIndex, ProgressEntry**& holder)
     return true;
 }
 
-int GetPack(const Ops& ops, const char* id, const char* folder, const char* localFolder, String& name,
+// A step that failed or asked for a sign-in ends the pack alike.
+PackResult PackOf(DriveResult step)
+{
+    return step == DriveResult::SignIn ? PackResult::SignIn : PackResult::Failed;
+}
+
+PackResult GetPack(const Ops& ops, const char* id, const char* folder, const char* localFolder, String& name,
     String& authURL, int jobIndex)
 {
     ProgressEntry** holder = nullptr;
     if (!PrepareJob(jobIndex, holder))
-        return 0;
+        return PackResult::Failed;
     authURL.Clear();
     Names names;
     if (name.IsEmpty() || !SplitName(name.GetText(), names))
-        return 0;
+        return PackResult::Failed;
     std::string local = localFolder ? localFolder : "";
     if (local.empty() || local.back() != '/')
-        return 0;
+        return PackResult::Failed;
     const Family* family = FamilyOf(names.extension);
     std::vector<Member> members = MembersOf(family, names.extension);
     Array<FileInfo> listing;
 
     if (!family) {
         // A single file: fetched by its id, listed or not.
-        int listed = ops.list(folder ? folder : "", authURL, listing);
-        if (listed < 2)
-            return listed;
+        const DriveResult listed = ops.list(folder ? folder : "", authURL, listing);
+        if (listed != DriveResult::Done)
+            return PackOf(listed);
         int64_t total = 0;
         for (const FileInfo& entry : listing) {
             if (entry.sortName == name) {
@@ -162,19 +168,20 @@ int GetPack(const Ops& ops, const char* id, const char* folder, const char* loca
             }
         }
         if (!FreeLocalNames(members, names.base, local))
-            return 0;
+            return PackResult::Failed;
         name.Set(members[0].local.c_str());
         ProgressEntry::Update(holder, name.GetText(), total, ops.progressKind);
-        int got = ops.get(id ? id : "", local.c_str(), members[0].local.c_str(), authURL, jobIndex);
-        return got < 2 ? got : 3;
+        const DriveResult got
+            = ops.get(id ? id : "", local.c_str(), members[0].local.c_str(), authURL, jobIndex);
+        return got == DriveResult::Done ? PackResult::Complete : PackOf(got);
     }
 
     if (!FreeLocalNames(members, names.base, local))
-        return 0;
+        return PackResult::Failed;
     name.Set(members[0].local.c_str());
-    int listed = ops.list(folder ? folder : "", authURL, listing);
-    if (listed < 2)
-        return listed;
+    const DriveResult listed = ops.list(folder ? folder : "", authURL, listing);
+    if (listed != DriveResult::Done)
+        return PackOf(listed);
 
     int64_t total = 0;
     size_t seen = 0;
@@ -199,60 +206,62 @@ int GetPack(const Ops& ops, const char* id, const char* folder, const char* loca
             // The same name in two letter cases is fetched once.
             if (m.fetched || entry.folder || entry.sortName != m.remote.c_str())
                 continue;
-            int got = ops.get(entry.name.GetText(), local.c_str(), m.local.c_str(), authURL, jobIndex);
-            if (got < 2)
-                return got;
+            const DriveResult got
+                = ops.get(entry.name.GetText(), local.c_str(), m.local.c_str(), authURL, jobIndex);
+            if (got != DriveResult::Done)
+                return PackOf(got);
             m.fetched = true;
             ++fetched;
             break;
         }
         if (fetched == members.size())
-            return 3;
+            return PackResult::Complete;
     }
     bool complete = true;
     for (const Member& m : members)
         complete = complete && (m.fetched || !m.required);
     if (complete)
-        return 3;
+        return PackResult::Complete;
     for (const Member& m : members)
         DeletePath((local + m.local).c_str());
-    return 2;
+    return PackResult::MemberMissing;
 }
 
-int UploadPack(int (*upload)(const String& local, const char* folder, String& authURL), const String& localPath,
+PackResult UploadPack(DriveResult (*upload)(const String& local, const char* folder, String& authURL),
+    const String& localPath,
     const char* remoteFolder, String& authURL)
 {
     std::string path = localPath.GetText() ? localPath.GetText() : "";
     size_t slash = path.rfind('/');
     if (path.empty() || slash == std::string::npos)
-        return 0;
+        return PackResult::Failed;
     std::string folder = path.substr(0, slash + 1);
     Names names;
     if (!SplitName(path.c_str(), names))
-        return 0;
+        return PackResult::Failed;
     const Family* family = FamilyOf(names.extension);
     std::vector<Member> members = MembersOf(family, names.extension);
     NameMembers(members, names.base, names.base);
     for (const Member& m : members)
         if (m.required && FileExists((folder + m.local).c_str()) == 0)
-            return 2;
+            return PackResult::MemberMissing;
     for (const Member& m : members) {
         std::string member = folder + m.local;
         if (!m.required && FileExists(member.c_str()) == 0)
             continue;
-        int sent = upload(String(member.c_str()), remoteFolder ? remoteFolder : "", authURL);
-        if (sent < 2)
-            return sent;
+        const DriveResult sent = upload(String(member.c_str()), remoteFolder ? remoteFolder : "", authURL);
+        if (sent != DriveResult::Done)
+            return PackOf(sent);
     }
-    return 3;
+    return PackResult::Complete;
 }
 
-int DropboxList(const char* folder, String& authURL, Array<FileInfo>& list)
+DriveResult DropboxList(const char* folder, String& authURL, Array<FileInfo>& list)
 {
     return Dropbox::GetFileList("", folder, authURL, list);
 }
 
-int GoogleList(const char* folder, String& authURL, Array<FileInfo>& list)
+DriveResult GoogleList(const char* folder, String& authURL, Array<FileInfo>& list)
 {
     return GoogleDrive::GetFileList("", folder, authURL, list);
 }
@@ -263,40 +272,40 @@ const Ops kGoogleOps { GoogleList, GoogleDrive::GetFile, 100 };
 
 } // namespace
 
-int Dropbox::GetFilePack(const char* id, const char* folder, const char* localFolder, String& name,
+PackResult Dropbox::GetFilePack(const char* id, const char* folder, const char* localFolder, String& name,
     String& authURL, int jobIndex)
 {
     CallTrace trace("Dropbox::GetFilePack");
     return GetPack(kDropboxOps, id, folder, localFolder, name, authURL, jobIndex);
 }
 
-int OneDrive::GetFilePack(const char* id, const char* folder, const char* localFolder, String& name,
+PackResult OneDrive::GetFilePack(const char* id, const char* folder, const char* localFolder, String& name,
     String& authURL, int jobIndex)
 {
     CallTrace trace("OneDrive::GetFilePack");
     return GetPack(kOneDriveOps, id, folder, localFolder, name, authURL, jobIndex);
 }
 
-int GoogleDrive::GetFilePack(const char* id, const char* folder, const char* localFolder, String& name,
+PackResult GoogleDrive::GetFilePack(const char* id, const char* folder, const char* localFolder, String& name,
     String& authURL, int jobIndex)
 {
     CallTrace trace("GoogleDrive::GetFilePack");
     return GetPack(kGoogleOps, id, folder, localFolder, name, authURL, jobIndex);
 }
 
-int Dropbox::UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL)
+PackResult Dropbox::UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL)
 {
     CallTrace trace("Dropbox::UploadFilePack");
     return UploadPack(Dropbox::UploadFile, localPath, remoteFolder, authURL);
 }
 
-int OneDrive::UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL)
+PackResult OneDrive::UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL)
 {
     CallTrace trace("OneDrive::UploadFilePack");
     return UploadPack(OneDrive::UploadFile, localPath, remoteFolder, authURL);
 }
 
-int GoogleDrive::UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL)
+PackResult GoogleDrive::UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL)
 {
     CallTrace trace("GoogleDrive::UploadFilePack");
     return UploadPack(GoogleDrive::UploadFile, localPath, remoteFolder, authURL);

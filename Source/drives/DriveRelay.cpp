@@ -59,17 +59,18 @@ struct Drive {
 
 const Drive kDropbox { "dropbox?", "path=", true, "access_token", "accessToken", DriveRelay::kDropboxFile,
     "Credential saving failed!", "Credential cannot be opened!", "Please login to the Dropbox!", 'T', "folder",
-    4, "upload", "path", "session_id", "sessionId", false, "pathLower", Dropbox::kChunkSize,
+    SourceDropbox, "upload", "path", "session_id", "sessionId", false, "pathLower", Dropbox::kChunkSize,
     "Dropbox::GetFileList", "Dropbox::GetFile", "Dropbox::UploadFile" };
 const Drive kOneDrive { "one_drive?", "action=list&parent=", false, "token", "refreshToken",
     DriveRelay::kOneDriveFile, "Refresh token saving failed!", "Refresh token cannot be read!",
-    "Please login to the OneDrive!", ' ', "folder", 5, "create", "parent", "upload_url", "uploadUrl", true, "id",
-    OneDrive::kChunkSize, "OneDrive::GetFileList", "OneDrive::GetFile", "OneDrive::UploadFile" };
+    "Please login to the OneDrive!", ' ', "folder", SourceOneDrive, "create", "parent", "upload_url",
+    "uploadUrl", true, "id", OneDrive::kChunkSize, "OneDrive::GetFileList", "OneDrive::GetFile",
+    "OneDrive::UploadFile" };
 const Drive kGoogleDrive { "google_drive?", "parents=", true, "credential", "credential",
     DriveRelay::kGoogleDriveFile, "Credential saving failed!", "Credential cannot be opened!",
-    "Please login to the Google Drive!", 'T', "application/vnd.google-apps.folder", 3, "create", "parents",
-    "resume_uri", "resumeURI", true, "id", GoogleDrive::kChunkSize, "GoogleDrive::GetFileList",
-    "GoogleDrive::GetFile", "GoogleDrive::UploadFile" };
+    "Please login to the Google Drive!", 'T', "application/vnd.google-apps.folder", SourceGoogleDrive,
+    "create", "parents", "resume_uri", "resumeURI", true, "id", GoogleDrive::kChunkSize,
+    "GoogleDrive::GetFileList", "GoogleDrive::GetFile", "GoogleDrive::UploadFile" };
 
 void Message(const char* title, const char* detail, const char* path = nullptr)
 {
@@ -293,7 +294,7 @@ private:
             info.modified = ItemTime(m_values[2], m_drive.timeSeparator);
             info.size = ItemSize(m_values[3]);
             info.folder = SameKey(m_values[1], m_drive.folderType) ? 1 : 0;
-            if (m_drive.kind == 3)
+            if (m_drive.kind == SourceGoogleDrive)
                 info.folder = std::strcmp(m_values[1].GetText(), m_drive.folderType) == 0 ? 1 : 0;
             info.flags = m_drive.kind;
             m_list->Add(std::move(info));
@@ -340,7 +341,8 @@ bool ReadBody(const Drive& drive, String& body, Reply& reply, Array<FileInfo>* l
     return true;
 }
 
-int List(const Drive& drive, const char* code, const char* folder, String& authURL, Array<FileInfo>& list)
+DriveResult List(
+    const Drive& drive, const char* code, const char* folder, String& authURL, Array<FileInfo>& list)
 {
     CallTrace trace(drive.traceList);
     authURL.Clear();
@@ -349,7 +351,7 @@ int List(const Drive& drive, const char* code, const char* folder, String& authU
     String url;
     if (!StartRequest(url, drive, drive.listKey)) {
         Message(title, kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     AppendQueryValue(url, folder ? folder : "");
     if (drive.listTakesCode && code && *code) {
@@ -362,16 +364,16 @@ int List(const Drive& drive, const char* code, const char* folder, String& authU
     String body;
     if (!HttpGet(url.GetText(), "", "", body, TransferLimits::kCloudReply)) {
         Message(title, kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     Reply reply;
     if (!ReadBody(drive, body, reply, &list, false, title))
-        return 0;
+        return DriveResult::Failed;
     if (!reply.authUrl.IsEmpty()) {
         authURL.Set(reply.authUrl.GetText());
-        return 1;
+        return DriveResult::SignIn;
     }
-    return 2;
+    return DriveResult::Done;
 }
 
 // Finds where the header object of a download ends: the offset just past its
@@ -406,12 +408,13 @@ std::string FolderOf(const char* base)
     return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
-int Get(const Drive& drive, const char* id, const char* base, const char* name, String& authURL, int job)
+DriveResult Get(
+    const Drive& drive, const char* id, const char* base, const char* name, String& authURL, int job)
 {
     CallTrace trace(drive.traceGet);
     authURL.Clear();
     if (!IsPlainName(name))
-        return 0;
+        return DriveResult::Failed;
     std::string folder = FolderOf(base);
     std::string tempName = std::string(name) + ".temp";
     std::string tempPath = folder + tempName;
@@ -419,12 +422,12 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     String token;
     if (!ReadStoredCredential(drive, token)) {
         Message(drive.missingTitle, drive.missingDetail);
-        return 0;
+        return DriveResult::Failed;
     }
     String url;
     if (!StartRequest(url, drive, "action=get&id=")) {
         Message("File downloading failed!", kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     AppendQueryValue(url, id ? id : "");
     AddKey(url, drive.tokenParam, token.GetText());
@@ -434,13 +437,13 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
             Message("Cannot save downloaded file!", kStorageFull);
         else
             Message("File downloading failed!", kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     FILE* in = std::fopen(tempPath.c_str(), "rb");
     if (!in) {
         DeletePath(tempPath.c_str());
         Message("Downloaded file cannot be opened!", kCheckExists, tempPath.c_str());
-        return 0;
+        return DriveResult::Failed;
     }
     // A refused or broken answer leaves no side file in the user's folder.
     struct TempGuard {
@@ -452,7 +455,7 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     if (head.empty()) {
         std::fclose(in);
         Message("Downloaded file cannot be loaded!", "Please check the content of the file %s!", tempPath.c_str());
-        return 0;
+        return DriveResult::Failed;
     }
     size_t end = head[0] == '{' ? HeaderEnd(head) : 0;
     Reply reply;
@@ -468,24 +471,24 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     }
     if (result == ReadResult::SaveFailed) {
         std::fclose(in);
-        return 0;
+        return DriveResult::Failed;
     }
     if (result == ReadResult::Broken || !reply.success) {
         std::fclose(in);
         Message("Downloaded file cannot be loaded!", kSendEmail);
-        return 0;
+        return DriveResult::Failed;
     }
     if (!reply.authUrl.IsEmpty()) {
         std::fclose(in);
         authURL.Set(reply.authUrl.GetText());
-        return 1;
+        return DriveResult::SignIn;
     }
     // The target appears only whole: the bytes go to a side file first, and
     // neither it nor the downloaded copy stays behind when the disk fails.
     if (std::fseek(in, long(end), SEEK_SET) != 0) {
         std::fclose(in);
         Message("Cannot save downloaded file!", kStorageFull);
-        return 0;
+        return DriveResult::Failed;
     }
     WholeFileOptions options;
     options.codePage = 0;
@@ -503,23 +506,23 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     std::fclose(in);
     if (saved == SaveResult::BadTarget || saved == SaveResult::CannotCreate) {
         Message("Cannot save downloaded file!", kStorageFull);
-        return 0;
+        return DriveResult::Failed;
     }
     if (!Saved(saved)) {
         Message("Cannot write downloaded file data!", kStorageFull);
-        return 0;
+        return DriveResult::Failed;
     }
-    return 2;
+    return DriveResult::Done;
 }
 
-int Upload(const Drive& drive, const String& local, const char* folder, String& authURL)
+DriveResult Upload(const Drive& drive, const String& local, const char* folder, String& authURL)
 {
     CallTrace trace(drive.traceUpload);
     authURL.Clear();
     const char* path = local.GetText();
     if (FileExists(path) != 1) {
         Message("Cannot open the file you want to upload!", kCheckExists, path);
-        return 0;
+        return DriveResult::Failed;
     }
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
@@ -529,12 +532,12 @@ int Upload(const Drive& drive, const String& local, const char* folder, String& 
     String token;
     if (!ReadStoredCredential(drive, token)) {
         Message(drive.missingTitle, drive.missingDetail);
-        return 0;
+        return DriveResult::Failed;
     }
     String request;
     if (!StartRequest(request, drive, "action=")) {
         Message("File uploading failed!", kCheckConnection);
-        return 0;
+        return DriveResult::Failed;
     }
     request.Append(drive.uploadAction);
     AddKey(request, "name", name);
@@ -545,11 +548,11 @@ int Upload(const Drive& drive, const String& local, const char* folder, String& 
     FILE* in = std::fopen(path, "rb");
     if (!in) {
         Message("Cannot open the file you want to upload!", kCheckExists, path);
-        return 0;
+        return DriveResult::Failed;
     }
     if (size < 1) {
         std::fclose(in);
-        return 0;
+        return DriveResult::Failed;
     }
     Reply reply;
     int64_t sent = 0;
@@ -558,13 +561,13 @@ int Upload(const Drive& drive, const String& local, const char* folder, String& 
         if (!chunk.SetLength(drive.chunkSize)) {
             std::fclose(in);
             Message("Cannot read the file you want to upload!", kCheckExists, path);
-            return 0;
+            return DriveResult::Failed;
         }
         size_t got = std::fread(chunk.GetData(), 1, size_t(drive.chunkSize), in);
         if (got == 0 && std::ferror(in)) {
             std::fclose(in);
             Message("Cannot read the file you want to upload!", kCheckExists, path);
-            return 0;
+            return DriveResult::Failed;
         }
         if (got == 0)
             break;
@@ -577,22 +580,22 @@ int Upload(const Drive& drive, const String& local, const char* folder, String& 
         if (!HttpPost(url.GetText(), chunk, body, TransferLimits::kCloudReply)) {
             std::fclose(in);
             Message("File uploading failed!", kCheckConnection);
-            return 0;
+            return DriveResult::Failed;
         }
         reply.success = false;
         if (!ReadBody(drive, body, reply, nullptr, true, "File uploading failed!")) {
             std::fclose(in);
-            return 0;
+            return DriveResult::Failed;
         }
         if (!reply.authUrl.IsEmpty()) {
             std::fclose(in);
             authURL.Set(reply.authUrl.GetText());
-            return 1;
+            return DriveResult::SignIn;
         }
         sent += int64_t(got);
     }
     std::fclose(in);
-    return reply.completion.IsEmpty() ? 0 : 2;
+    return reply.completion.IsEmpty() ? DriveResult::Failed : DriveResult::Done;
 }
 
 } // namespace
@@ -659,28 +662,28 @@ bool WriteCredential(const char* path, const char* token)
 
 } // namespace DriveRelay
 
-int Dropbox::GetFileList(const char* code, const char* path, String& authURL, Array<FileInfo>& list)
+DriveResult Dropbox::GetFileList(const char* code, const char* path, String& authURL, Array<FileInfo>& list)
 {
     return List(kDropbox, code, path, authURL, list);
 }
-int Dropbox::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
+DriveResult Dropbox::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
 {
     return Get(kDropbox, id, base, name, authURL, job);
 }
-int Dropbox::UploadFile(const String& local, const char* folder, String& authURL)
+DriveResult Dropbox::UploadFile(const String& local, const char* folder, String& authURL)
 {
     return Upload(kDropbox, local, folder, authURL);
 }
 
-int OneDrive::GetFileList(const char* parent, String& authURL, Array<FileInfo>& list)
+DriveResult OneDrive::GetFileList(const char* parent, String& authURL, Array<FileInfo>& list)
 {
     return List(kOneDrive, nullptr, parent, authURL, list);
 }
-int OneDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
+DriveResult OneDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
 {
     return Get(kOneDrive, id, base, name, authURL, job);
 }
-int OneDrive::UploadFile(const String& local, const char* parent, String& authURL)
+DriveResult OneDrive::UploadFile(const String& local, const char* parent, String& authURL)
 {
     return Upload(kOneDrive, local, parent, authURL);
 }
@@ -704,15 +707,16 @@ bool OneDrive::GetRefreshToken(const char* code)
     return ReadBody(kOneDrive, body, reply, nullptr, false, title);
 }
 
-int GoogleDrive::GetFileList(const char* code, const char* parent, String& authURL, Array<FileInfo>& list)
+DriveResult GoogleDrive::GetFileList(
+    const char* code, const char* parent, String& authURL, Array<FileInfo>& list)
 {
     return List(kGoogleDrive, code, parent, authURL, list);
 }
-int GoogleDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
+DriveResult GoogleDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
 {
     return Get(kGoogleDrive, id, base, name, authURL, job);
 }
-int GoogleDrive::UploadFile(const String& local, const char* parent, String& authURL)
+DriveResult GoogleDrive::UploadFile(const String& local, const char* parent, String& authURL)
 {
     return Upload(kGoogleDrive, local, parent, authURL);
 }

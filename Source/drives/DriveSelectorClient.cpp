@@ -2,15 +2,15 @@
 
 #include "drives/Drives.h"
 
-int DriveSelectorClient::GetFileList(int kind, const char* code, const char* folderId, String& authText,
-    Array<FolderEntry>& out)
+DriveResult DriveSelectorClient::GetFileList(
+    int kind, const char* code, const char* folderId, String& authText, Array<FolderEntry>& out)
 {
     switch (kind) {
-    case 3:
+    case SourceGoogleDrive:
         return GoogleDrive::GetFileList(code, folderId, authText, out);
-    case 4:
+    case SourceDropbox:
         return Dropbox::GetFileList(code, folderId, authText, out);
-    case 5:
+    case SourceOneDrive:
         return OneDrive::GetFileList(folderId, authText, out);
     default:
         return DriveClient::GetFileList(kind, code, folderId, authText, out);
@@ -22,8 +22,8 @@ bool DriveSelectorClient::GetRefreshToken(const char* code)
     return OneDrive::GetRefreshToken(code);
 }
 
-int DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* driveFolder, const char* targetFolder,
-    String& fileName, const char* authText, int jobIndex, ProgressEntry** progress)
+PackResult DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* driveFolder,
+    const char* targetFolder, String& fileName, const char* authText, int jobIndex, ProgressEntry** progress)
 {
     // The pack finds the job's progress holder itself; authText is the
     // selector's, the sign-in address of this call is not wanted back.
@@ -31,11 +31,11 @@ int DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* d
     (void)progress;
     String authURL;
     switch (kind) {
-    case 3:
+    case SourceGoogleDrive:
         return GoogleDrive::GetFilePack(fileId, driveFolder, targetFolder, fileName, authURL, jobIndex);
-    case 4:
+    case SourceDropbox:
         return Dropbox::GetFilePack(fileId, driveFolder, targetFolder, fileName, authURL, jobIndex);
-    case 5:
+    case SourceOneDrive:
         return OneDrive::GetFilePack(fileId, driveFolder, targetFolder, fileName, authURL, jobIndex);
     default:
         return DriveClient::GetFilePack(kind, fileId, driveFolder, targetFolder, fileName, authText, jobIndex,
@@ -43,7 +43,8 @@ int DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* d
     }
 }
 
-int DriveSelectorClient::UploadFilePack(int kind, const char* localPath, const char* driveFolder, const char* authText)
+PackResult DriveSelectorClient::UploadFilePack(
+    int kind, const char* localPath, const char* driveFolder, const char* authText)
 {
     // The drives keep their own tokens; a sign-in address coming back is
     // not wanted here, the pack reports the failure itself.
@@ -51,11 +52,11 @@ int DriveSelectorClient::UploadFilePack(int kind, const char* localPath, const c
     String authURL;
     const String local(localPath ? localPath : "");
     switch (kind) {
-    case 3:
+    case SourceGoogleDrive:
         return GoogleDrive::UploadFilePack(local, driveFolder, authURL);
-    case 4:
+    case SourceDropbox:
         return Dropbox::UploadFilePack(local, driveFolder, authURL);
-    case 5:
+    case SourceOneDrive:
         return OneDrive::UploadFilePack(local, driveFolder, authURL);
     default:
         return DriveClient::UploadFilePack(kind, localPath, driveFolder, authText);

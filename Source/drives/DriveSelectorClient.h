@@ -2,14 +2,15 @@
 
 #include "ui/files/FileSelector.h"
 
-// The file selector's view of the online drives: kinds 3 Google Drive,
-// 4 Dropbox and 5 OneDrive go to their clients; the rest is the selector's own.
+// The file selector's view of the online drives: SourceGoogleDrive,
+// SourceDropbox and SourceOneDrive go to their clients; the rest is the selector's own.
 class DriveSelectorClient : public DriveClient {
 public:
-    int GetFileList(int kind, const char* code, const char* folderId, String& authText,
+    DriveResult GetFileList(int kind, const char* code, const char* folderId, String& authText,
         Array<FolderEntry>& out) override;
     bool GetRefreshToken(const char* code) override;
-    int GetFilePack(int kind, const char* fileId, const char* driveFolder, const char* targetFolder,
+    PackResult GetFilePack(int kind, const char* fileId, const char* driveFolder, const char* targetFolder,
         String& fileName, const char* authText, int jobIndex, ProgressEntry** progress) override;
-    int UploadFilePack(int kind, const char* localPath, const char* driveFolder, const char* authText) override;
+    PackResult UploadFilePack(
+        int kind, const char* localPath, const char* driveFolder, const char* authText) override;
 };

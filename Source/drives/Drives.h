@@ -3,52 +3,54 @@
 #include "foundation/Array.h"
 #include "foundation/FileOps.h"
 #include "foundation/String.h"
+#include "ui/files/FileSources.h"
 
 // File operations on the online drives, each through the drive relay. The
-// single-file operations answer 0 failed (a message was shown, except for the
-// silent cases), 1 sign-in needed (authURL holds the sign-in address), 2 done.
+// single-file operations answer a DriveResult: failed (a message was shown,
+// except for the silent cases), sign-in needed (authURL holds the sign-in
+// address) or done.
 // No state is kept between calls but the credential file of each drive.
 
 namespace Dropbox {
 inline constexpr int kChunkSize = 102400;
 // Lists the folder at path (empty or "/" for the root); with a sign-in code
 // the code goes instead of the stored token.
-int GetFileList(const char* code, const char* path, String& authURL, Array<FileInfo>& list);
+DriveResult GetFileList(const char* code, const char* path, String& authURL, Array<FileInfo>& list);
 // Downloads id into the folder of base as name; job is the transfer entry.
-int GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
-int UploadFile(const String& local, const char* folder, String& authURL);
-// Packs: a layer's main file with its companion files. Downloads answer
-// 3 complete, 2 a required member missing (what was written is deleted
-// again), 1 sign-in needed, 0 failed; name comes back as the local name of
+DriveResult GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
+DriveResult UploadFile(const String& local, const char* folder, String& authURL);
+// Packs: a layer's main file with its companion files. Downloads answer a
+// PackResult (a required member missing: what was written is deleted
+// again); name comes back as the local name of
 // the main file, numbered until no member collides with a local file.
 // jobIndex is the job in SelectedFileList whose progress shows the transfer.
-int GetFilePack(const char* id, const char* folder, const char* localFolder, String& name, String& authURL,
-    int jobIndex);
-// Uploads the main file, then its companions; 2 when a required one is
-// missing locally (nothing sent).
-int UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
+PackResult GetFilePack(
+    const char* id, const char* folder, const char* localFolder, String& name, String& authURL, int jobIndex);
+// Uploads the main file, then its companions; MemberMissing when a
+// required one is missing locally (nothing sent).
+PackResult UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
 } // namespace Dropbox
 
 namespace OneDrive {
 inline constexpr int kChunkSize = 327680;
-int GetFileList(const char* parent, String& authURL, Array<FileInfo>& list);
-int GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
-int UploadFile(const String& local, const char* parent, String& authURL);
-int GetFilePack(const char* id, const char* folder, const char* localFolder, String& name, String& authURL,
-    int jobIndex);
-int UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
+DriveResult GetFileList(const char* parent, String& authURL, Array<FileInfo>& list);
+DriveResult GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
+DriveResult UploadFile(const String& local, const char* parent, String& authURL);
+PackResult GetFilePack(
+    const char* id, const char* folder, const char* localFolder, String& name, String& authURL, int jobIndex);
+PackResult UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
 // Trades a sign-in code for a refresh token and stores it.
 bool GetRefreshToken(const char* code);
 } // namespace OneDrive
 
 namespace GoogleDrive {
 inline constexpr int kChunkSize = 262144;
-int GetFileList(const char* code, const char* parent, String& authURL, Array<FileInfo>& list);
-int GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
-int UploadFile(const String& local, const char* parent, String& authURL);
-int GetFilePack(const char* id, const char* folder, const char* localFolder, String& name, String& authURL,
-    int jobIndex);
-int UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
+DriveResult GetFileList(const char* code, const char* parent, String& authURL, Array<FileInfo>& list);
+DriveResult GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
+DriveResult UploadFile(const String& local, const char* parent, String& authURL);
+PackResult GetFilePack(
+    const char* id, const char* folder, const char* localFolder, String& name, String& authURL, int jobIndex);
+PackResult UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
 } // namespace GoogleDrive
 
 namespace DriveRelay {

@@ -4,6 +4,7 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -221,7 +222,7 @@ bool AttribHeader::PressSave()
         StartMediaUpload();
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     if (!nested)
-        return GetCore().ShowToolPanel(1, true) || true;
+        return GetCore().ShowToolPanel(ToolPanelHide, true) || true;
     Panel* host = dynamic_cast<Panel*>(parent);
     if (!host)
         return false;
@@ -237,7 +238,7 @@ bool AttribHeader::StartMediaUpload()
 {
     std::shared_ptr<MediaHelper> helper = media;
     LayerVector* target = layer;
-    const BusyWorker::Outcome started = BusyWorker::Start(Translation::Lookup("Uploading media..."), 77,
+    const BusyWorker::Outcome started = BusyWorker::Start(Translation::Lookup("Uploading media..."), ProgressIconCloud,
         [helper, target] {
             InstallCrashHandler();
             CallTrace trace("App::AttribHeader::PressSave::UploadMedia");
@@ -374,7 +375,7 @@ bool HideInfoPanel(bool drop)
     }
     shell.openLayer = nullptr;
     shell.groupPages = nullptr;
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     if (auto* root = shell.rightPanel ? dynamic_cast<Panel*>(shell.rightPanel->GetRoot()) : nullptr) {
         // Back to the menu side, or to the map when the menu is hidden.
         Control* left = root->FindByName("LeftPanel");

@@ -8,6 +8,7 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
@@ -133,7 +134,7 @@ int InfoQuery()
             hint += "\n";
             hint += Translation::Lookup("No results");
             SetViewHint(hint);
-            GetCore().ShowToolPanel(1, true);
+            GetCore().ShowToolPanel(ToolPanelHide, true);
             return 1;
         }
     } else {
@@ -339,31 +340,33 @@ int EditOneFieldAt(const char* fieldName)
 int HandleInfoCommand(int code, int, const char* text)
 {
     switch (code) {
-    case 112:
+    case CommandInfoDeselect:
         return SelectByMode(0);
-    case 113:
+    case CommandInfoSelectAll:
         return SelectByMode(1);
-    case 114:
+    case CommandInfoInverse:
         return SelectByMode(2);
-    case 115:
+    case CommandInfoQuery:
         return InfoQuery();
-    case 117:
+    case CommandInfoDeleteSelected:
         return DeleteSelected();
-    case 120:
+    case CommandChangeLayerCopy:
         return ChangeLayer(false);
-    case 121:
+    case CommandChangeLayerMove:
         return ChangeLayer(true);
-    case 122:
+    case CommandEditOneField:
         return EditOneFieldAt(text);
-    case 147:
+    case CommandGisVertexList:
         return OpenGisVertexListPanel() ? 1 : 0;
     default:
         return 0;
     }
 }
 
-// 118 and 119 belong to the export panel.
-constexpr int kInfoRanges[][2] = {{112, 115}, {117, 117}, {120, 122}, {147, 147}};
+// The two export commands belong to the export panel.
+constexpr int kInfoRanges[][2] = {{CommandInfoDeselect, CommandInfoQuery},
+    {CommandInfoDeleteSelected, CommandInfoDeleteSelected}, {CommandChangeLayerCopy, CommandEditOneField},
+    {CommandGisVertexList, CommandGisVertexList}};
 
 } // namespace
 

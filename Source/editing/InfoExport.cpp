@@ -19,6 +19,7 @@
 #include "formats/vector/VectorText.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -431,8 +432,6 @@ bool ExportInfoLayer(LayerVector* layer, bool recordOnly, MapView* view)
 
 namespace {
 
-constexpr int kCommandExportSelected = 118;
-constexpr int kCommandExportRecordOnly = 119;
 constexpr int kIconExport = 110;
 constexpr int kIconProjection = 76;
 
@@ -454,7 +453,7 @@ public:
         Panel* side = dynamic_cast<Panel*>(host->parent);
         host->Close(false, false);
         if (side && !side->firstChild)
-            GetCore().ShowToolPanel(1, false);
+            GetCore().ShowToolPanel(ToolPanelHide, false);
         delete host;
         if (side)
             side->Layout();
@@ -468,7 +467,7 @@ public:
 int OpenExportPanel(int code, int, const char*)
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoOpenExportSelected");
-    const bool recordOnly = code == kCommandExportRecordOnly;
+    const bool recordOnly = code == CommandInfoOpenExportSelectedRecOnly;
     Shell& shell = GetShell();
     Panel* side = shell.rightPanel;
     if (!side || (side->flags & ControlFlag::Hidden))
@@ -542,12 +541,13 @@ int OpenExportPanel(int code, int, const char*)
 
 bool RegisterExportCommands()
 {
-    return RegisterToolCommands(kCommandExportSelected, kCommandExportRecordOnly, OpenExportPanel);
+    return RegisterToolCommands(
+        CommandInfoOpenExportSelected, CommandInfoOpenExportSelectedRecOnly, OpenExportPanel);
 }
 
 void UnregisterExportCommands()
 {
-    UnregisterToolCommands(kCommandExportSelected, kCommandExportRecordOnly);
+    UnregisterToolCommands(CommandInfoOpenExportSelected, CommandInfoOpenExportSelectedRecOnly);
 }
 
 } // namespace Editing

@@ -7,6 +7,7 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerGroup.h"
@@ -89,7 +90,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
     MapView* view = ResultsView();
     Panel* right = GetShell().rightPanel;
     if (hits.GetCount() == 0) {
-        GetCore().ShowToolPanel(1, true);
+        GetCore().ShowToolPanel(ToolPanelHide, true);
         LogMessage(LogInformation, "No results", nullptr);
         return false;
     }
@@ -177,7 +178,7 @@ bool OpenInfoPanel(int flag, const char* searchText)
     MapView* view = ResultsView();
     if (view)
         view->marks.highlight.Init(GeometryPoint);
-    GetCore().ShowToolPanel(0, true);
+    GetCore().ShowToolPanel(ToolPanelShow, true);
     Map* map = view ? view->map : GetShell().map;
     if (!map)
         return false;
@@ -294,7 +295,7 @@ bool OpenGisVertexListPanel()
         LogMessage(LogWarning, "Select an object!", nullptr);
         return false;
     }
-    GetCore().ShowToolPanel(0, true);
+    GetCore().ShowToolPanel(ToolPanelShow, true);
     auto* panel = new Panel;
     panel->name.Set("GisGeomVertexListPanelMain");
     panel->sizeSpec = 100;

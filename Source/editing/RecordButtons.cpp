@@ -3,6 +3,7 @@
 #include "foundation/CallTrace.h"
 #include "features/Record.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/Translation.h"
 #include "layers/LayerVector.h"
 #include "mapview/GeomVertexPanel.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr int kToolSetStakeout = 5;
 constexpr int kIconDeleteClose = 18;
-constexpr int kCommandInfoTableView = 109;
-constexpr int kCommandExportSelected = 118;
-constexpr int kCommandExportRecordOnly = 119;
 
 // The resurvey and redraw buttons refuse to run without a target; no record
 // index equals it, so they are never drawn as the chosen one.
@@ -61,7 +59,9 @@ bool ReportButton::Click(int, int)
 
 bool OpenExportButton::Click(int, int)
 {
-    return GetCore().ExecToolCommand(recordOnly ? kCommandExportRecordOnly : kCommandExportSelected, 0, nullptr) != 0;
+    return GetCore().ExecToolCommand(
+               recordOnly ? CommandInfoOpenExportSelectedRecOnly : CommandInfoOpenExportSelected, 0, nullptr)
+        != 0;
 }
 
 bool RecordDeleteButton::Click(int, int)
@@ -85,7 +85,7 @@ bool RecordDeleteButton::Click(int, int)
 
 bool TableButton::Click(int, int)
 {
-    return GetCore().ExecToolCommand(kCommandInfoTableView, 0, nullptr) != 0;
+    return GetCore().ExecToolCommand(CommandInfoTableView, 0, nullptr) != 0;
 }
 
 ActionButtonRow::ActionButtonRow()

@@ -4,6 +4,7 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/LayerGroup.h"
@@ -394,7 +395,7 @@ bool OpenRecord(Layer* layer, int recordIndex)
 {
     CallTrace trace("App::OpenRecord");
     Shell& shell = GetShell();
-    GetCore().ShowToolPanel(0, true);
+    GetCore().ShowToolPanel(ToolPanelShow, true);
     if (!shell.rightPanel)
         return true;
     BuildRecFieldList(shell.rightPanel, layer, recordIndex, false, true);

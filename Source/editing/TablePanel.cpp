@@ -8,6 +8,7 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -34,8 +35,6 @@ constexpr int kIconTableMenu = 94;
 constexpr int kIconTableReport = 127;
 constexpr int kIconTableExport = 110;
 constexpr int kIconTableDelete = 163;
-constexpr int kCommandDeselect = 112;
-constexpr int kCommandFieldCalculator = 159;
 
 enum MenuKind { KindFilter, KindSelection, KindCalculator, KindRemoveFilter, KindDeselect, KindSummary };
 enum CommandValue { CommandRemoveFilter = 3, CommandDeselect = 4 };
@@ -231,7 +230,7 @@ bool TableContextMenuButton::Click(int px, int py)
 {
     if (px > 2 * width / 3)
         return OpenMenuPanel(px, py);
-    return GetCore().ShowToolPanel(1, true);
+    return GetCore().ShowToolPanel(ToolPanelHide, true);
 }
 
 bool TableContextMenuButton::BuildMenu()
@@ -287,7 +286,7 @@ bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
     case KindSelection:
         return OpenExpressionPopup(owner, layer, false);
     case KindCalculator:
-        return GetCore().ExecToolCommand(kCommandFieldCalculator, 0, nullptr) != 0;
+        return GetCore().ExecToolCommand(CommandOpenFieldCalculator, 0, nullptr) != 0;
     case KindRemoveFilter:
         if (layer->RecordPolicy.GetInt() == 4) {
             int count = 0;
@@ -297,7 +296,7 @@ bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
         }
         return GetCore().ScheduleRedraw();
     case KindDeselect:
-        return GetCore().ExecToolCommand(kCommandDeselect, 0, nullptr) != 0;
+        return GetCore().ExecToolCommand(CommandInfoDeselect, 0, nullptr) != 0;
     case KindSummary: {
         // A summary walks the rows sorted, as a sort does.
         MapView* view = GetShell().mapView;
@@ -325,7 +324,7 @@ bool TableContextMenuButton::ContextCommandButton::Click(int, int)
         return true;
     }
     if (value == CommandDeselect)
-        return GetCore().ExecToolCommand(kCommandDeselect, 0, nullptr) != 0;
+        return GetCore().ExecToolCommand(CommandInfoDeselect, 0, nullptr) != 0;
     return false;
 }
 
@@ -364,7 +363,7 @@ bool OpenTablePanel(AttribTableView* grid, Button* selector)
         delete selector;
         return false;
     }
-    GetCore().ShowToolPanel(0, true);
+    GetCore().ShowToolPanel(ToolPanelShow, true);
     Panel* panel = right->AddPanel(new Panel, 0, "TableViewPanel", 100, true, false, false);
     grid->map = GetShell().map;
     auto* header = new TableContextMenuButton;

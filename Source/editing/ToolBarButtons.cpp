@@ -6,6 +6,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "gnss/Gnss.h"
@@ -174,7 +175,7 @@ bool SurveySwitchPartButton::Draw(Canvas* canvas)
 
 bool SurveySwitchPartButton::Click(int, int)
 {
-    return GetCore().ExecToolCommand(132, 0, nullptr) != 0;
+    return GetCore().ExecToolCommand(CommandSurveySwitchPart, 0, nullptr) != 0;
 }
 
 // The scale input ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "features/FieldCalculation.h"
 #include "features/Geometry.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/HttpClient.h"
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
@@ -68,10 +69,11 @@ bool HasHandler(int code)
     if (code == ToolCommandCoGoRestart || code == ToolCommandRasterInfoQuery
         || code == ToolCommandRasterSelectionPanel)
         return true;
-    if (code < 101 || code > 161)
+    if (code < CommandZoomIn || code > CommandOpenMediaRefresh)
         return false;
-    if ((code >= 106 && code <= 109) || code == 128 || code == 129 || (code >= 150 && code <= 155) || code == 157
-        || code == 158)
+    if ((code >= CommandRasterStretchOption && code <= CommandInfoTableView) || code == CommandDrawByCrossHair
+        || code == CommandDrawFreeHand || (code >= CommandSelectInfoLayer && code <= CommandSelectRasterLayer)
+        || code == CommandScaleInput || code == CommandSatView)
         return false;
     return true;
 }
@@ -80,29 +82,29 @@ bool HasHandler(int code)
 bool IgnoresLongPress(int code)
 {
     switch (code) {
-    case 38:
-    case 103:
-    case 104:
-    case 105:
-    case 110:
-    case 111:
-    case 123:
-    case 124:
-    case 125:
-    case 126:
-    case 132:
-    case 133:
-    case 134:
-    case 135:
-    case 136:
-    case 137:
-    case 138:
-    case 139:
-    case 140:
-    case 141:
-    case 142:
-    case 147:
-    case 156:
+    case ToolCommandCoGoRestart:
+    case CommandZoomAll:
+    case CommandPdf:
+    case CommandPrint:
+    case CommandInfoAddPart:
+    case CommandInfoRestart:
+    case CommandDrawAddPart:
+    case CommandDrawRestart:
+    case CommandDrawInputVertex:
+    case CommandDrawCreateGeom:
+    case CommandSurveySwitchPart:
+    case CommandSurveyUndo:
+    case CommandSurveyRestart:
+    case CommandSurveyCreateGeom:
+    case CommandLayerGnssSettings:
+    case CommandStakeOutPosition:
+    case CommandStakeoutDeleteTarget:
+    case CommandPointSurvey:
+    case CommandPointToLine:
+    case CommandGisFinishVertexEdit:
+    case CommandGisCancelVertexEdit:
+    case CommandGisVertexList:
+    case CommandCloudRefresh:
         return true;
     default:
         return false;
@@ -215,7 +217,7 @@ int CreateGeom()
         vector->editMode = 1;
         OpenRecord(vector, -1);
     }
-    GetCoreHost().RequestRedraw(1);
+    GetCoreHost().RequestRedraw(RedrawScheduled);
     return CommonEnding();
 }
 
@@ -292,7 +294,7 @@ int SurveyCreateGeom()
             return 0;
         LogMessage(LogInformation, "Survey has been saved successfully!", layer->Name.GetText());
         layer->surveyGeometry.Init(GeometryPoint);
-        GetCoreHost().RequestRedraw(1);
+        GetCoreHost().RequestRedraw(RedrawScheduled);
         return 1;
     }
     const CalculationUnits units = CurrentCalculationUnits();
@@ -311,7 +313,7 @@ int SurveyCreateGeom()
     }
     // The record holds the walk now.
     DropSurveyJournal(*layer);
-    GetCoreHost().RequestRedraw(1);
+    GetCoreHost().RequestRedraw(RedrawScheduled);
     return CommonEnding();
 }
 
@@ -352,7 +354,7 @@ int FinishVertexEdit()
         return 0;
     if (SaveLayer(layer)) {
         view->Reset(false, 0);
-        GetCore().ShowToolPanel(1, true);
+        GetCore().ShowToolPanel(ToolPanelHide, true);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         view->Render(false);
     }
@@ -366,7 +368,7 @@ int CancelVertexEdit()
         return 0;
     View()->Reset(false, 0);
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     return CommonEnding();
 }
 
@@ -415,7 +417,7 @@ int FinishAppend()
     vector->editMode = 1;
     OpenRecord(vector, -1);
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
-    GetCoreHost().RequestRedraw(1);
+    GetCoreHost().RequestRedraw(RedrawScheduled);
     return CommonEnding();
 }
 
@@ -468,7 +470,7 @@ void FinishCloudRefresh(Map* map)
 int CloudRefresh()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandCloudRefresh");
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     MapView* view = View();
     Map* map = view ? view->map : nullptr;
     if (!map || map->LastRefreshTime.GetReal() == 0)
@@ -484,7 +486,7 @@ int CloudRefresh()
     String path;
     map->GetProjectPath(&path);
     std::string projectPath = path.GetText() ? path.GetText() : "";
-    const BusyWorker::Outcome started = BusyWorker::Start("Cloud Syncing", 77,
+    const BusyWorker::Outcome started = BusyWorker::Start("Cloud Syncing", ProgressIconCloud,
         [map, projectPath] { return RefreshCloudProjectAsync(map, projectPath), true; },
         [map](bool) { FinishCloudRefresh(map); });
     if (started == BusyWorker::NotStarted)
@@ -498,57 +500,57 @@ int Handle(int code, int flag, const char*)
     switch (code) {
     case ToolCommandCoGoRestart:
         return CoGoRestart();
-    case 101: {
+    case CommandZoomIn: {
         CallTrace trace("App::ExecToolCommand::ToolCommandZoomIn");
         return Zoom(0.5);
     }
-    case 102: {
+    case CommandZoomOut: {
         CallTrace trace("App::ExecToolCommand::ToolCommandZoomOut");
         return Zoom(2.0);
     }
-    case 103:
+    case CommandZoomAll:
         return ZoomAll();
-    case 110:
-    case 123:
+    case CommandInfoAddPart:
+    case CommandDrawAddPart:
         return AddPart();
-    case 111:
-    case 124:
-    case 134:
+    case CommandInfoRestart:
+    case CommandDrawRestart:
+    case CommandSurveyRestart:
         return Restart();
-    case 126:
+    case CommandDrawCreateGeom:
         return CreateGeom();
-    case 127: {
+    case CommandBuildArea: {
         // Building areas from lines is not part of this system.
         CallTrace trace("App::ExecToolCommand::ToolCommandBuildArea");
         return ReportNotAvailable("BuildArea");
     }
-    case 130:
+    case CommandDrawResetAuxPoints:
         return ResetAux(true);
-    case 131:
+    case CommandDrawResetAuxLines:
         return ResetAux(false);
-    case 132:
+    case CommandSurveySwitchPart:
         return SurveySwitchPart();
-    case 133:
+    case CommandSurveyUndo:
         return SurveyUndo();
-    case 135:
+    case CommandSurveyCreateGeom:
         return SurveyCreateGeom();
-    case 138:
+    case CommandStakeoutDeleteTarget:
         return StakeoutDeleteTarget();
-    case 141:
+    case CommandGisFinishVertexEdit:
         return FinishVertexEdit();
-    case 142:
+    case CommandGisCancelVertexEdit:
         return CancelVertexEdit();
-    case 143:
-    case 145:
+    case CommandGisFinishSplit:
+    case CommandGisFinishMerge:
         return FinishSplitMerge();
-    case 144:
-    case 146:
+    case CommandGisCancelSplit:
+    case CommandGisCancelMerge:
         return CancelSplitMerge();
-    case 148:
+    case CommandGisFinishAppend:
         return FinishAppend();
-    case 149:
+    case CommandGisCancelAppend:
         return CancelAppend();
-    case 156:
+    case CommandCloudRefresh:
         return CloudRefresh();
     default:
         return 0;
@@ -558,15 +560,15 @@ int Handle(int code, int flag, const char*)
 // The ranges this library owns.
 constexpr int kRanges[][2] = {
     {ToolCommandCoGoRestart, ToolCommandCoGoRestart},
-    {101, 103},
-    {110, 111},
-    {123, 124},
-    {126, 127},
-    {130, 135},
-    {138, 138},
-    {141, 146},
-    {148, 149},
-    {156, 156},
+    {CommandZoomIn, CommandZoomAll},
+    {CommandInfoAddPart, CommandInfoRestart},
+    {CommandDrawAddPart, CommandDrawRestart},
+    {CommandDrawCreateGeom, CommandBuildArea},
+    {CommandDrawResetAuxPoints, CommandSurveyCreateGeom},
+    {CommandStakeoutDeleteTarget, CommandStakeoutDeleteTarget},
+    {CommandGisFinishVertexEdit, CommandGisCancelMerge},
+    {CommandGisFinishAppend, CommandGisCancelAppend},
+    {CommandCloudRefresh, CommandCloudRefresh},
 };
 
 } // namespace

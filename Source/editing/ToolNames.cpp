@@ -1,5 +1,6 @@
 #include "editing/ToolNames.h"
 
+#include "foundation/CoreCodes.h"
 #include "foundation/String.h"
 
 namespace {
@@ -38,6 +39,9 @@ const char* const kCommands[kCommandCount] = {"None", "ZoomIn", "ZoomOut", "Zoom
     "RenderMode", "ViewCutType", "ProcessAll", "ProcessVoxelFilter", "ProcessZRangeFilter", "ProcessDem",
     "ProcessDsm", "ProcessRelDsm", "DetectStem", "ExportDem", "ExportDsm", "ExportRelDsm", "ExportStems",
     "LoadLastRvpProject", ""};
+
+static_assert(
+    kCommandBase + kCommandCount - 2 == CommandLoadLastRvpProject, "one name for each command code");
 
 const char* const kCoordItems[kCoordItemCount] = {"None", "CoordX", "CoordY", "CoordZ"};
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "foundation/CoreCodes.h"
+#include "foundation/CoreCodes.h"
+
 // The numbers of tool sets, tools, commands and coordinate items, and their
 // names as the tool-definition file holds them. One int carries any of them:
 // a set 0..8, a tool 0..63, a command 100..178, a coordinate item 200..203.
 constexpr int kToolSetCount = 9;
 constexpr int kToolCount = 64;
-constexpr int kCommandBase = 100;
+constexpr int kCommandBase = CommandNone;
 constexpr int kCommandCount = 79; // the last entry is empty
 constexpr int kCoordItemBase = 200;
 constexpr int kCoordItemCount = 4;

@@ -562,6 +562,24 @@ inline int64_t MostCellBytes(const Property& cell)
     return cell.GetKind() == ValueKind::Text ? int64_t(std::strlen(cell.text.GetText())) + 1 : kMaxVarintBytes;
 }
 
+// Room for most bytes in blob, and the stored bytes before the cells copied
+// to its start, unless the caller keeps them itself (their count to
+// keptOut). Where the cells go next; null when the row cannot be that long.
+inline uint8_t* StartChangedRow(
+    Array<uint8_t>& blob, int64_t most, const uint8_t* bytes, const uint8_t* cellsStart, int* keptOut)
+{
+    if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
+        return nullptr;
+    uint8_t* const out = blob.GetData();
+    const int prefix = int(cellsStart - bytes);
+    if (keptOut) {
+        *keptOut = prefix;
+        return out;
+    }
+    std::memcpy(out, bytes, size_t(prefix));
+    return out + prefix;
+}
+
 inline uint8_t* PutCell(uint8_t* out, const Property& cell)
 {
     if (cell.type < ValueBool)
@@ -1615,16 +1633,10 @@ bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, c
         int64_t most = int64_t(cellsStart - bytes) + 2 * kMaxVarintBytes;
         for (const Property& cell : values)
             most += MostCellBytes(cell);
-        if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
+        uint8_t* out = StartChangedRow(blob, most, bytes, cellsStart, keptOut);
+        if (!out)
             return false;
         uint8_t* const start = blob.GetData();
-        uint8_t* out = start;
-        if (keptOut)
-            *keptOut = int(cellsStart - bytes);
-        else {
-            std::memcpy(start, bytes, size_t(cellsStart - bytes));
-            out += cellsStart - bytes;
-        }
         out = PutVarint(out, uint32_t(cellCount));
         for (const Property& cell : values)
             out = PutCell(out, cell);
@@ -1639,16 +1651,10 @@ bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, c
         if (changed[i] || i >= n)
             most += MostCellBytes(values[i]);
     }
-    if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
+    uint8_t* out = StartChangedRow(blob, most, bytes, cellsStart, keptOut);
+    if (!out)
         return false;
     uint8_t* const start = blob.GetData();
-    uint8_t* out = start;
-    if (keptOut)
-        *keptOut = int(cellsStart - bytes);
-    else {
-        std::memcpy(start, bytes, size_t(cellsStart - bytes));
-        out += cellsStart - bytes;
-    }
     out = PutVarint(out, uint32_t(cellCount));
     for (int i = 0; i < n; ++i) {
         const Property& cell = values[i];

@@ -148,5 +148,6 @@ bool ReadBasalFile(const char* path, const char* parcelId, std::vector<BasalMeas
     std::string bytes;
     if (!ReadForestryFile(path, kMaxBasalFileBytes, bytes))
         return false;
-    return DecodeBasalMeasures(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out);
+    return DecodeBasalMeasures(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out)
+        || FailDamagedForestryFile(path, out.size());
 }

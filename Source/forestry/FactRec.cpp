@@ -195,7 +195,7 @@ bool ReadFactRecFile(const char* path, const char* parcelId, std::vector<FactRec
     if (!ReadForestryFile(path, kFactMaxFileBytes, bytes))
         return false;
     if (!DecodeFactRecs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out))
-        return false;
+        return FailDamagedForestryFile(path, out.size());
     std::string dates;
     if (!out.empty() && ReadForestryFile(FactDatesPath(path).c_str(), kFactMaxFileBytes, dates)
         && dates.size() == kFactDatesHead + 8 * out.size()

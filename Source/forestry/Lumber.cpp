@@ -494,5 +494,5 @@ bool ReadLumberRecFile(const char* path, const char* parcelId, std::vector<Lumbe
     ForestryFileWindow in;
     if (!in.Open(path, kMaxLumberFileBytes))
         return false;
-    return DecodeLumberFrom(in, parcelId, out);
+    return DecodeLumberFrom(in, parcelId, out) || FailDamagedForestryFile(path, out.size());
 }

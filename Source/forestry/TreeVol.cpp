@@ -3,6 +3,7 @@
 #include "forestry/TreeSpecies.h"
 #include "foundation/ByteReader.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -168,19 +169,49 @@ bool WriteForestryFileBy(const char* path, const std::function<bool(const std::f
     }, options));
 }
 
+namespace {
+
+// The size of the file at path when it can be read whole; false, said with
+// the path, for an empty, too large or unopenable one, and false without a
+// word when there is no file.
+bool ReadableForestryFile(const char* path, int64_t maxBytes, File& file, int64_t& size)
+{
+    if (!path || FileExists(path) != 1)
+        return false;
+    size = GetFileSize(path);
+    if (size == 0)
+        return Fail(FileError::Damaged, path, "empty");
+    if (size < 0)
+        return Fail(FileError::CannotOpen, path);
+    if (size > maxBytes || size > INT32_MAX)
+        return Fail(FileError::CannotLoad, path,
+            "larger than " + std::to_string(std::min<int64_t>(maxBytes, INT32_MAX)) + " bytes");
+    if (!file.Open(path, File::kRead, 1209))
+        return Fail(FileError::CannotOpen, path);
+    return true;
+}
+
+} // namespace
+
 bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes)
 {
     bytes.clear();
-    if (!path || FileExists(path) != 1)
-        return false;
-    const int64_t size = GetFileSize(path);
-    if (size <= 0 || size > maxBytes || size > INT32_MAX)
-        return false;
     File source;
-    if (!source.Open(path, File::kRead, 1209))
+    int64_t size = 0;
+    if (!ReadableForestryFile(path, maxBytes, source, size))
         return false;
     bytes.assign(size_t(size), '\0');
-    return source.ReadExact(bytes.data(), int(size));
+    if (!source.ReadExact(bytes.data(), int(size))) {
+        bytes.clear();
+        return Fail(FileError::CannotLoad, path);
+    }
+    return true;
+}
+
+bool FailDamagedForestryFile(const char* path, size_t wholeRecords)
+{
+    return Fail(FileError::Damaged, path,
+        wholeRecords == 0 ? std::string("at its start") : "after record " + std::to_string(wholeRecords));
 }
 
 bool KeepUnreadForestryFile(const char* path)
@@ -212,13 +243,9 @@ bool ForestryFileWindow::Open(const char* path, int64_t maxBytes)
     m_file.reset();
     m_pos = m_len = 0;
     m_left = 0;
-    if (!path || FileExists(path) != 1)
-        return false;
-    const int64_t size = GetFileSize(path);
-    if (size <= 0 || size > maxBytes || size > INT32_MAX)
-        return false;
     auto file = std::make_unique<File>();
-    if (!file->Open(path, File::kRead, 1209))
+    int64_t size = 0;
+    if (!ReadableForestryFile(path, maxBytes, *file, size))
         return false;
     if (!m_window)
         m_window = std::make_unique<uint8_t[]>(kWindowBytes);
@@ -307,5 +334,6 @@ bool ReadTreeVolFile(const char* path, const char* parcelId, std::vector<TreeVol
     std::string bytes;
     if (!ReadForestryFile(path, kMaxFileBytes, bytes))
         return false;
-    return DecodeTreeVols(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out);
+    return DecodeTreeVols(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out)
+        || FailDamagedForestryFile(path, out.size());
 }

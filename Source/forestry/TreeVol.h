@@ -67,7 +67,8 @@ bool ReadTreeVolFile(const char* path, const char* parcelId, std::vector<TreeVol
 // The forestry data files are small binary files rewritten whole: bytes go
 // to a temporary file renamed over path (false, the old file kept, when
 // anything fails), and a file is read whole up to maxBytes (false when it
-// is missing, empty, larger or unreadable).
+// is missing, empty, larger or unreadable; all but a missing file, which is
+// a parcel not recorded yet, are said with the path).
 bool WriteForestryFile(const char* path, const std::string& bytes);
 // The same with the bytes handed over piece by piece: fill gets a writer
 // taking (data, size) and answers false to abandon the save.
@@ -78,6 +79,9 @@ bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes);
 // a shorter list over it, and the user is told both names. False when there
 // is no such file or it could not be moved (then it stays where it is).
 bool KeepUnreadForestryFile(const char* path);
+// Tells the user that the forestry file at path did not decode, naming the
+// place: its start, or after the last record read whole. Always false.
+bool FailDamagedForestryFile(const char* path, size_t wholeRecords);
 
 // A forestry file read through a fixed window instead of a whole-file
 // buffer, so a large parcel's first load does not fault in the file's size

@@ -37,8 +37,6 @@ enum RequestKind {
     RequestLogin = 13,
     RequestApplyFilters = 14,
     RequestRefreshFileSync = 15,
-    // A background field calculation finished: its save and report.
-    RequestFinishFieldCalc = 16,
 };
 
 // The numbers of Core::Invoke: what the shell opens or does for a

@@ -1,3 +1,4 @@
+#include "foundation/CoreCodes.h"
 #include "foundation/Downloads.h"
 
 #include "foundation/AppGlobals.h"
@@ -101,7 +102,7 @@ bool RefreshFile(int index)
                       if (!temp.Write(data, size))
                           return false;
                       item.receivedBytes += size;
-                      GetCoreHost().RequestRedraw(2);
+                      GetCoreHost().RequestRedraw(RedrawSyncPanelThrottled);
                       return true;
                   },
                   TransferLimits::kDriveFile, &status)
@@ -109,7 +110,7 @@ bool RefreshFile(int index)
     if (ok) {
         if (item.receivedBytes > 0) {
             item.selected = 0;
-            GetCoreHost().RequestRedraw(3);
+            GetCoreHost().RequestRedraw(RedrawSyncPanelNow);
         }
         ok = temp.Commit();
     } else {
@@ -117,7 +118,7 @@ bool RefreshFile(int index)
     }
     if (!ok) {
         item.receivedBytes = 0;
-        GetCoreHost().RequestRedraw(3);
+        GetCoreHost().RequestRedraw(RedrawSyncPanelNow);
     }
     Release(destination);
     return ok;

@@ -1,3 +1,4 @@
+#include "foundation/CoreCodes.h"
 #include "foundation/Downloads.h"
 
 #include "foundation/Core.h"
@@ -63,7 +64,7 @@ bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char
                   TransferLimits::kDriveFile, &status)
         && IsSuccessStatus(status);
     if (ok) {
-        GetCoreHost().RequestRedraw(3);
+        GetCoreHost().RequestRedraw(RedrawSyncPanelNow);
         ok = temp.Commit();
         stored = ok;
     } else {

@@ -2,6 +2,8 @@
 
 #include "foundation/LogWriter.h"
 
+#include <string>
+
 // Reports a file error where its cause is found and answers false, so a
 // failing step reads `return Fail(FileError::Damaged, path);` and callers
 // pass the false up without a message of their own.
@@ -9,4 +11,11 @@ inline bool Fail(FileError code, const char* fileName)
 {
     LogFileError(code, fileName);
     return false;
+}
+
+// The same naming the place in the file as well: "<file>, <where>".
+inline bool Fail(FileError code, const char* fileName, const std::string& where)
+{
+    const std::string place = std::string(fileName ? fileName : "") + ", " + where;
+    return Fail(code, place.c_str());
 }

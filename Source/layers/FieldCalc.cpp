@@ -1,13 +1,14 @@
 #include "layers/FieldCalc.h"
 
 #include "foundation/CallTrace.h"
-#include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
-#include "foundation/Workers.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerVector.h"
+#include "ui/controls/BusyWorker.h"
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -18,7 +19,6 @@ void Release(FieldCalcJob& job)
     if (job.layer)
         job.layer->tableInUse = false;
     g_running = false;
-    UiBusy = false;
 }
 
 } // namespace
@@ -42,43 +42,36 @@ FieldCalcStart RunFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher)
         delete job;
         return FieldCalcStart::Finished;
     }
+    std::shared_ptr<FieldCalcJob> run(job);
+    BusyWorker::Progress progress;
+    progress.text = "Field calculation...";
+    progress.icon = ProgressIconInfo;
     // The calculation changes the layer: it runs only with the busy flag its own.
-    if (!GetCore().StartSyncProgress("Field calculation...", 1, 12)) {
-        delete job;
+    progress.prepare = [run] {
+        g_running = true;
+        run->layer->tableInUse = true;
+    };
+    const BusyWorker::Outcome started = BusyWorker::Start(
+        progress,
+        [run] {
+            InstallCrashHandler();
+            CallTrace trace("FieldCalcWorker");
+            // The user-interface thread frees no layer while this is held.
+            LayerTreeReader reader;
+            run->changed = run->layer->CalculateField(
+                run->field, run->expression.GetText(), run->selectedOnly, &run->refused);
+            return true;
+        },
+        [run, f = &finisher](bool) {
+            Release(*run);
+            f->Finish(*run);
+        });
+    if (started == BusyWorker::Busy)
         return FieldCalcStart::Refused;
-    }
-    g_running = true;
-    layer.tableInUse = true;
-    if (!Workers::Start([job, f = &finisher] { FieldCalcWorker(job, f); })) {
-        Release(*job);
-        delete job;
+    if (started == BusyWorker::NotStarted) {
+        Release(*run);
         LogMessage(LogError, "Field calculation failed!", "The worker thread could not start.");
         return FieldCalcStart::Refused;
     }
     return FieldCalcStart::Started;
-}
-
-void FieldCalcWorker(FieldCalcJob* job, FieldCalcFinisher* finisher)
-{
-    InstallCrashHandler();
-    CallTrace trace("FieldCalcWorker");
-    {
-        // The user-interface thread frees no layer while this is held.
-        LayerTreeReader reader;
-        job->changed = job->layer->CalculateField(job->field, job->expression.GetText(), job->selectedOnly, &job->refused);
-    }
-    if (!finisher->HandOver(job)) {
-        Release(*job);
-        delete job;
-    }
-}
-
-bool FinishFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher)
-{
-    if (!job)
-        return false;
-    Release(*job);
-    bool done = finisher.Finish(*job);
-    delete job;
-    return done;
 }

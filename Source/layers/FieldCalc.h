@@ -14,14 +14,10 @@ struct FieldCalcJob {
     int refused = 0; // records whose field could not keep the calculated value
 };
 
-// What the calculator panel adds to a run: handing a finished background
-// run back to the user-interface thread, and the finishing step there (the
-// cloud save and the report).
+// What the calculator panel adds to a run: the finishing step on the
+// user-interface thread (the cloud save and the report).
 class FieldCalcFinisher {
 public:
-    // Worker thread: queues the job for the user-interface thread, which
-    // then calls FinishFieldCalc with it. False when it could not.
-    virtual bool HandOver(FieldCalcJob* job) = 0;
     // User-interface thread: saves and reports; false when the save failed.
     virtual bool Finish(FieldCalcJob& job) = 0;
 
@@ -34,22 +30,16 @@ inline constexpr int kFieldCalcForegroundLimit = 1000;
 
 enum class FieldCalcStart {
     Finished, // ran on the calling thread and was finished
-    Started, // runs on a worker; FinishFieldCalc completes it
-    Refused, // a calculation runs already, or the job has no layer
+    Started, // runs on a busy worker; its completion finishes it
+    Refused, // a calculation or another worker runs already, or the job has no layer
 };
 
 // True from the start of a background run until it is finished.
 bool IsFieldCalcRunning();
 
 // User-interface thread. Takes the job. A small table is calculated and
-// finished at once; a larger one shows "Field calculation...", sets the
-// running flag, marks the layer in use and starts the worker.
+// finished at once; a larger one runs on the busy worker ("Field
+// calculation..."), the layer marked in use until its completion, on this
+// thread, releases the layer and runs the finisher. The finisher must stay
+// until then.
 FieldCalcStart RunFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher);
-
-// The worker: only calculates, then hands the job over. When the hand-over
-// fails it releases the layer and the flag itself and drops the job.
-void FieldCalcWorker(FieldCalcJob* job, FieldCalcFinisher* finisher);
-
-// User-interface thread, after the hand-over: releases the layer and the
-// running flag, runs the finishing step and frees the job.
-bool FinishFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher);

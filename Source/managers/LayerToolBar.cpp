@@ -4,6 +4,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
@@ -427,7 +428,7 @@ bool LayerManager::LayerListToolBarButton::Click(int, int)
         if (!m.RemoveLayers())
             return false;
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
-        GetCore().ShowToolPanel(0, false);
+        GetCore().ShowToolPanel(ToolPanelShow, false);
         return true;
     case ToolMoveUp:
         return m.MoveLayers(true);

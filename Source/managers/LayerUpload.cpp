@@ -183,20 +183,20 @@ void LayerManager::UploadWorker()
         }
         // Without a thread the upload goes on without the animation.
         Workers::Start([holder] { Animate(holder); });
-        const int result = client.UploadFilePack(job.kind, job.localPath.GetText(), job.driveFolder.GetText(),
-            job.authText.GetText());
+        const PackResult result = client.UploadFilePack(
+            job.kind, job.localPath.GetText(), job.driveFolder.GetText(), job.authText.GetText());
         {
             std::lock_guard<std::mutex> hold(ProgressLock());
             if (ProgressEntry* entry = *holder) {
                 // Negative ends the animation: -20 % shows "Ready", -10 % "Error".
-                entry->current = entry->total / (result >= 3 ? -5 : -10);
+                entry->current = entry->total / (result == PackResult::Complete ? -5 : -10);
                 ShowProgress(entry);
             }
         }
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());
             SelectedFileList[index].state = kStateDone;
-            SelectedFileList[index].failed = result >= 3 ? 0 : 1;
+            SelectedFileList[index].failed = result == PackResult::Complete ? 0 : 1;
         }
         Sleep(UploadWorkerPauses.perJob);
     }

@@ -9,6 +9,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerClass.h"
 #include "layers/LayerGroup.h"
@@ -386,7 +387,7 @@ bool LayerManager::CodePageInput::Change()
         if (!vector->Load(nullptr))
             LogMessage(LogError, "Layer cannot be loaded!", vector->Source.GetText());
     }
-    GetCore().ShowToolPanel(0, true);
+    GetCore().ShowToolPanel(ToolPanelShow, true);
     GetCore().ScheduleRedraw();
     if (manager)
         manager->BuildFieldList();
@@ -423,7 +424,7 @@ bool LayerManager::SetPosFieldInput::Change()
 
 bool LayerManager::MediaExprInput::Click(int x, int y)
 {
-    GetCore().ShowToolPanel(0, true);
+    GetCore().ShowToolPanel(ToolPanelShow, true);
     if (manager && manager->inputManager)
         if (Layer* open = manager->GetOpenedLayer())
             manager->inputManager->docLayer = open;

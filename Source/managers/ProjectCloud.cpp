@@ -5,6 +5,7 @@
 #include "cloud/CloudAccount.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
@@ -112,7 +113,7 @@ bool ProjectManager::CloudButton::Click(int, int)
         LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
         return false;
     }
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     const int action = value;
     int inCloud = 0;
     if (owner || action == 3) {
@@ -377,8 +378,9 @@ bool ProjectManager::UpdateFromCloud(const char* nameText, const char* cloudId)
         ProjectCloud::ReopenProject(map, previous.GetText());
         return false;
     }
-    const int last = DownloadCloudProject(staging.GetText(), name.GetText(), id.GetText(), previous.GetText(), false);
-    bool ok = last > 0;
+    const Cloud::RecordsDownload last
+        = DownloadCloudProject(staging.GetText(), name.GetText(), id.GetText(), previous.GetText(), false);
+    bool ok = last == Cloud::RecordsDownload::Done || last == Cloud::RecordsDownload::MissingSystemField;
     if (ok) {
         // Into the real folder, then opened from there.
         CreateFolders(folder.GetText());
@@ -403,7 +405,7 @@ bool ProjectManager::UpdateFromCloud(const char* nameText, const char* cloudId)
             mapView->RestoreView();
         grid.CopyFrom(map->projection.grid);
         GetCore().Invoke(ShellSelectToolSet, 2, 0, nullptr);
-        GetCore().ShowToolPanel(1, false);
+        GetCore().ShowToolPanel(ToolPanelHide, false);
     }
     return ok;
 }

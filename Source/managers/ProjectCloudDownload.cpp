@@ -240,7 +240,7 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
     if (m->mapView)
         m->mapView->Reset(true, 0);
     EditLayers.parcelLayer = nullptr;
-    int result = 0;
+    Cloud::RecordsDownload result = Cloud::RecordsDownload::Refused;
     // Only a folder made here is filled, and deleted again on failure.
     if (CreateFolders(folder.GetText()) == 1)
         result = m->DownloadCloudProject(folder.GetText(), name.GetText(), task->entry.id.GetText(),
@@ -255,7 +255,8 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
     grid->CopyFrom(map->projection.grid);
     core.PostRequest(RequestInvoke, "6_2");
     core.PostRequest(RequestSidePanel, "1_1_0");
-    const bool ok = result != 0;
+    // A last layer whose exchange failed still counts: the project is there.
+    const bool ok = result != Cloud::RecordsDownload::Refused;
     if (ok) {
         ProjectCloud::Report(LogInformation, "Import succeeded!", "Cloud project import was successful.");
         String command;
@@ -268,26 +269,27 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
     return 0;
 }
 
-int ProjectManager::DownloadCloudProject(const char* folderText, const char* nameText, const char* cloudId,
-    const char* previousText, bool textFile)
+Cloud::RecordsDownload ProjectManager::DownloadCloudProject(const char* folderText, const char* nameText,
+    const char* cloudId, const char* previousText, bool textFile)
 {
+    using Cloud::RecordsDownload;
     const String folder(folderText), name(nameText), previous(previousText ? previousText : "");
-    auto rollBack = [&](int result) {
+    auto rollBack = [&](RecordsDownload result) {
         DeletePath(folder.GetText());
         ProjectCloud::ReopenProject(map, previous.GetText());
         return result;
     };
     String text, codes, stamp;
     if (!Cloud::DownloadProject(cloudId, "", text, codes, stamp, true))
-        return rollBack(0);
+        return rollBack(RecordsDownload::Refused);
     String file(folder.GetText());
     file.Append(name.GetText());
     file.Append(".rvp");
     if (!WriteCloudLines(file.GetText(), text, textFile))
-        return rollBack(0);
+        return rollBack(RecordsDownload::Refused);
     if (!map->LoadProject(file.GetText(), nullptr, nullptr, 2))
-        return rollBack(0);
-    int last = 1;
+        return rollBack(RecordsDownload::Refused);
+    RecordsDownload last = RecordsDownload::Done;
 
     if (codes.GetLength() > 1) {
         // The map drops a code list path it cannot load, and this one is not
@@ -304,7 +306,7 @@ int ProjectManager::DownloadCloudProject(const char* folderText, const char* nam
 
     double when = 0;
     if (!ProjectCloud::ReadStamp(stamp.GetText(), when))
-        return rollBack(0);
+        return rollBack(RecordsDownload::Refused);
     map->LastRefreshTime.SetReal(when);
     CloudProjectOpen = true;
 
@@ -319,14 +321,14 @@ int ProjectManager::DownloadCloudProject(const char* folderText, const char* nam
         index = SyncFieldIndex();
         const char* layerId = layer->ID.GetText();
         last = Cloud::DownloadRecords(index, mapId ? mapId : "", layerId ? layerId : "", "", layer, stamp, true);
-        if (last == 0)
-            return rollBack(0);
-        if (last != 1)
+        if (last == RecordsDownload::Refused)
+            return rollBack(RecordsDownload::Refused);
+        if (last != RecordsDownload::Done)
             continue;
         if (!layer->Save())
             break;
         if (!ProjectCloud::ReadStamp(stamp.GetText(), when))
-            return rollBack(0);
+            return rollBack(RecordsDownload::Refused);
         layer->LastRefreshTime.SetReal(when);
     }
     ProjectCloud::SaveOpenProject(map, true);

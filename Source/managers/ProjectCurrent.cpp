@@ -11,6 +11,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
@@ -1153,7 +1154,7 @@ bool ProjectManager::DeleteCurrentProject()
     if (!DeletePath(aside.c_str()))
         LogMessage(LogWarning, "Some files of the deleted project could not be removed!", aside.c_str());
     Core& core = GetCore();
-    core.ShowToolPanel(1, true);
+    core.ShowToolPanel(ToolPanelHide, true);
     browseFolder = WorkFolder();
     ListWorkProjects(true);
     if (projects.GetCount() > 1)

@@ -6,6 +6,7 @@
 #include "formats/interchange/LegacyImports.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
@@ -283,7 +284,8 @@ bool ProjectManager::StartImport()
     text.Append(ext.GetText());
     text.Append(")");
     ProjectManager* m = this;
-    const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), 77, [m] { return ImportProjectAsync(m), true; });
+    const BusyWorker::Outcome started
+        = BusyWorker::Start(text.GetText(), ProgressIconCloud, [m] { return ImportProjectAsync(m), true; });
     if (started == BusyWorker::Busy)
         LogMessage(LogWarning, "Please wait while all background jobs are finished.", nullptr);
     return started == BusyWorker::Started;

@@ -7,6 +7,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
@@ -569,11 +570,11 @@ bool ProjectManager::StartLoad(const char* path, const char* name)
     // The worker empties and fills the map: it runs only with the busy flag its own.
     BusyWorker::Progress progress;
     progress.text = "Loading Project";
-    progress.icon = 77;
+    progress.icon = ProgressIconCloud;
     const String where(path);
     progress.prepare = [&core, where] {
         core.Invoke(ShellSelectToolSet, 2, 8, nullptr);
-        core.ShowToolPanel(1, true); // hidden, cleared first
+        core.ShowToolPanel(ToolPanelHide, true); // hidden, cleared first
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         CurrentProjectPath().Set(where.GetText());
     };
@@ -640,7 +641,7 @@ void ProjectManager::FinishLoad(ProjectManager* m, const String& path, bool load
     // loaded.
     BusyWorker::Progress progress;
     progress.text = "Cloud Syncing";
-    progress.icon = 77;
+    progress.icon = ProgressIconCloud;
     progress.flag = 0;
     const auto asked = [load](bool) { AskAfterCloudLoad(load); };
     if (BusyWorker::Start(progress, [m, path] { return Cloud::RefreshProject(path.GetText(), m->map), true; }, asked)
@@ -780,7 +781,7 @@ bool ProjectManager::CreateProjectHeader::PressSave()
         return false;
     ProjectManager* m = manager;
     Core& core = GetCore();
-    core.ShowToolPanel(1, true); // hidden, cleared first
+    core.ShowToolPanel(ToolPanelHide, true); // hidden, cleared first
     if (!m->CreateNewProject(kind, templatePath.GetText(), true, true))
         return false;
     LogMessage(LogInformation, "Project is successfully created!", m->map ? m->map->Name.GetText() : "");
@@ -1050,7 +1051,7 @@ bool ProjectManager::CreateFirstProjectButton::Click(int, int)
     core.Invoke(ShellRebuildMenu, 0, 0, nullptr);
     core.Invoke(ShellSelectToolSet, 2, 0, nullptr);
     core.Invoke(ShellOpenLayerManager, 0, 0, nullptr);
-    core.ShowToolPanel(1, false);
+    core.ShowToolPanel(ToolPanelHide, false);
     // Destroying the pop-up deletes this button: nothing of it is used after.
     popup->Destroy(true, true);
     return true;

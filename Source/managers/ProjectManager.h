@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/Cloud.h"
 #include "coords/Grid.h"
 #include "foundation/Array.h"
 #include "foundation/Property.h"
@@ -163,10 +164,9 @@ public:
     bool UpdateFromCloud(const char* name, const char* cloudId);
     // Downloads cloud project cloudId into the new folder (ending in "/") as
     // name + ".rvp" and opens it. Any failure deletes the folder and opens
-    // previous again. The last result: 0 failed, 1 done, another number
-    // when the last layer's record request failed as a whole.
-    int DownloadCloudProject(const char* folder, const char* name, const char* cloudId, const char* previous,
-        bool textFile);
+    // previous again: Refused. Otherwise the last layer's records result.
+    Cloud::RecordsDownload DownloadCloudProject(
+        const char* folder, const char* name, const char* cloudId, const char* previous, bool textFile);
 
     Panel* currentProjectPanel = nullptr;
     Panel* importHost = nullptr;

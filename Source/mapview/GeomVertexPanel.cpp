@@ -3,6 +3,7 @@
 #include "mapview/GeomVertexPanel.h"
 
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -276,7 +277,7 @@ bool RecReSurveyButton::Click(int, int)
     EditLayers.surveyLayer = layer;
     if ((layer->geomType == 1 || layer->geomType == 4) && layer->MeasureMode.GetInt() == 3)
         layer->MeasureMode.SetInt(1);
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     GetCore().Invoke(ShellStartSurvey, 0, 0, nullptr);
     return true;
 }
@@ -287,7 +288,7 @@ bool RecReDrawButton::Click(int, int)
         return false;
     layer->recaptureRecord = value;
     EditLayers.drawLayer = layer;
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     GetCore().Invoke(ShellStartDrawing, 0, 0, nullptr);
     return true;
 }

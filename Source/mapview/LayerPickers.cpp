@@ -2,6 +2,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/RasterGeoreference.h"
@@ -39,7 +40,7 @@ bool SelectRasterLayerButton::Change()
             }
         }
     }
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     if (mapView)
         mapView->Reset(false, 0);
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);

@@ -3,6 +3,7 @@
 // info). The object-picking and construction tools have their own file.
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -86,7 +87,7 @@ bool InfoPoint(MapView& v, ClickContext& c)
         v.queryDone = true;
     }
     c.geometry->AddPoint(c.at);
-    GetCore().ExecToolCommand(115, 0, nullptr);
+    GetCore().ExecToolCommand(CommandInfoQuery, 0, nullptr);
     return v.ClickCommonEnding();
 }
 

@@ -5,6 +5,7 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -130,7 +131,7 @@ LayerVector* HitVector(MapView& v)
 bool NoHitEnding(EditClick& c)
 {
     c.v.Reset(false, 0);
-    GetCore().ShowToolPanel(1, false);
+    GetCore().ShowToolPanel(ToolPanelHide, false);
     c.v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
     return CommonEnding(c.v);
 }
@@ -600,7 +601,7 @@ bool ClickGisFlipLine(EditClick& c)
         if (ReadHit(c.vector, index, record) && record.geometry.Reverse()
             && c.vector->table.UpdateRecord(index, record, WriteUser, false)) {
             GetCoreHost().SaveVectorLayer(c.vector);
-            GetCoreHost().RequestRedraw(1);
+            GetCoreHost().RequestRedraw(RedrawScheduled);
         }
         return CommonEnding(v);
     }

@@ -1,6 +1,7 @@
 // Press, drag and release on the map: panning, turning, rubber band, query
 // shapes, tile offsets, vertex and construction-point grips, freehand.
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Property.h"
 #include "layers/EditLayers.h"
@@ -434,7 +435,7 @@ bool MapView::Release(int x, int y)
         editing.query.Init(GeometryArea);
         editing.query.MakeRectangle(box[0], box[1], box[2] - box[0], box[3] - box[1], 0.0);
         editing.query.UpdateBox();
-        GetCore().ExecToolCommand(115, 0, nullptr);
+        GetCore().ExecToolCommand(CommandInfoQuery, 0, nullptr);
         editing.query.Init(GeometryPoint);
         queryDone = true;
         GetCore().SetTool(ToolInfo);
@@ -443,7 +444,7 @@ bool MapView::Release(int x, int y)
         return true;
     }
     if (t == ToolInfoRect || t == ToolInfoCircle || t == ToolInfoEllipse) {
-        GetCore().ExecToolCommand(115, 0, nullptr);
+        GetCore().ExecToolCommand(CommandInfoQuery, 0, nullptr);
         queryDone = true;
         return true;
     }

@@ -1,6 +1,7 @@
 // Choosing a tool, its layer, geometry and hint, the on-map buttons and
 // clearing the tool state.
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -106,7 +107,7 @@ void MapView::SetTool(int tool)
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         // Hidden and cleared: a shown panel would narrow the map and clip
         // the GIS tool bar.
-        GetCore().ShowToolPanel(1, true);
+        GetCore().ShowToolPanel(ToolPanelHide, true);
     }
     ClearHint();
     if (tool == ToolRasterProfile && EditLayers.rasterLayer)

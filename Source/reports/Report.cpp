@@ -3,6 +3,7 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -32,7 +33,7 @@ Report::Report()
 Report::~Report()
 {
     if (ownsPrintCommands)
-        UnregisterToolCommands(104, 105);
+        UnregisterToolCommands(CommandPdf, CommandPrint);
 }
 
 void Report::DefineProps()

@@ -3,6 +3,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
 #include "foundation/ToolCommands.h"
@@ -22,7 +23,6 @@ constexpr double kMmPerPoint = 0.3528;
 // The canvas sides a print render may have.
 constexpr int kMinCanvas = 16;
 constexpr int kMaxCanvas = 16384;
-constexpr int kCommandPrintPdf = 104;
 
 // The print scale as the panel keeps it, whatever was stored.
 int PrintScale(const Property& scale)
@@ -250,7 +250,7 @@ bool Report::OpenPrintPanel(Panel* host, bool toPdf)
         SetupPrintLayoutPdf(false);
     else
         SetupPrintLayoutPrinter(false);
-    GetCore().ShowToolPanel(0, true);
+    GetCore().ShowToolPanel(ToolPanelShow, true);
     const char* title = toPdf ? "Print to Pdf" : "Print";
     auto* panel = new PrintViewPanel(this);
     panel->name.Set("PrintMapSettingsPanel");
@@ -286,8 +286,9 @@ bool Report::RegisterPrintCommands(Panel* host)
     commandHost = host;
     if (ownsPrintCommands)
         return true;
-    ownsPrintCommands = RegisterToolCommands(kCommandPrintPdf, kCommandPrintPdf + 1,
-        [this](int code, int, const char*) { return OpenPrintPanel(commandHost, code == kCommandPrintPdf) ? 1 : 0; });
+    ownsPrintCommands = RegisterToolCommands(CommandPdf, CommandPrint, [this](int code, int, const char*) {
+        return OpenPrintPanel(commandHost, code == CommandPdf) ? 1 : 0;
+    });
     return ownsPrintCommands;
 }
 
@@ -313,7 +314,7 @@ bool ReportCloseButton::Click(int, int)
         print->report = nullptr; // the preview has ended already
     if (!panel || !panel->Destroy(false, true))
         return false;
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     return true;
 }
 

@@ -18,14 +18,14 @@ constexpr const char* kTabName = "osm_places_free.tab";
 struct DriveOps {
     int kind; // the selector's source kind
     const char* header;
-    int (*upload)(const String&, const char*, String&);
-    int (*list)(const char*, const char*, String&, Array<FileInfo>&);
-    int (*pack)(const char*, const char*, const char*, String&, String&, int);
+    PackResult (*upload)(const String&, const char*, String&);
+    DriveResult (*list)(const char*, const char*, String&, Array<FileInfo>&);
+    PackResult (*pack)(const char*, const char*, const char*, String&, String&, int);
 };
 
-const DriveOps kGoogle = {3, "Google Drive Unit Test", GoogleDrive::UploadFilePack, GoogleDrive::GetFileList,
-    GoogleDrive::GetFilePack};
-const DriveOps kDropbox = {4, "Dropbox Unit Test", Dropbox::UploadFilePack, Dropbox::GetFileList,
+const DriveOps kGoogle = {SourceGoogleDrive, "Google Drive Unit Test", GoogleDrive::UploadFilePack,
+    GoogleDrive::GetFileList, GoogleDrive::GetFilePack};
+const DriveOps kDropbox = {SourceDropbox, "Dropbox Unit Test", Dropbox::UploadFilePack, Dropbox::GetFileList,
     Dropbox::GetFilePack};
 
 // The selector whose authorisation panel a run opened: it lives until the
@@ -35,7 +35,7 @@ FileSelector*& Selector(int kind)
 {
     static FileSelector* google = nullptr;
     static FileSelector* dropbox = nullptr;
-    return kind == 3 ? google : dropbox;
+    return kind == SourceGoogleDrive ? google : dropbox;
 }
 
 // A download job of our own with its progress entry, finished on leaving.
@@ -88,8 +88,8 @@ bool RunDriveCheck(const DriveOps& d, const char* workDir, const char* folder, P
     delete kept;
     kept = nullptr;
     auto selector = std::make_unique<FileSelector>(host);
-    const int uploaded = d.upload(String((w + "SampleProject/" + kMapName).c_str()), folder, code);
-    if (uploaded == 1) {
+    const PackResult uploaded = d.upload(String((w + "SampleProject/" + kMapName).c_str()), folder, code);
+    if (uploaded == PackResult::SignIn) {
         if (!host || !selector->SetUp(d.header, "", d.kind, "/", "/", "/", "", false, 0, false, false))
             return false;
         selector->driveAuthText.Set(code.GetText());
@@ -98,11 +98,11 @@ bool RunDriveCheck(const DriveOps& d, const char* workDir, const char* folder, P
         kept = selector.release();
         return true;
     }
-    if (uploaded != 3)
+    if (uploaded != PackResult::Complete)
         return false;
     Array<FileInfo> list;
-    const char* listed = d.kind == 4 ? "/" : folder;
-    if (d.list(code.GetText(), listed, code, list) != 2)
+    const char* listed = d.kind == SourceDropbox ? "/" : folder;
+    if (d.list(code.GetText(), listed, code, list) != DriveResult::Done)
         return false;
     std::string mapId, tabId;
     for (int i = 0; i < list.GetCount(); ++i) {
@@ -121,11 +121,11 @@ bool RunDriveCheck(const DriveOps& d, const char* workDir, const char* folder, P
     String name(kMapName);
     // A failed pack removes what it wrote itself; the name it answers then
     // may be a file of the user's.
-    if (d.pack(mapId.c_str(), listed, workDir, name, code, job.index) != 3)
+    if (d.pack(mapId.c_str(), listed, workDir, name, code, job.index) != PackResult::Complete)
         return false;
     RemovePack(w, name);
     name.Set(kTabName);
-    if (d.pack(tabId.c_str(), listed, workDir, name, code, job.index) != 3)
+    if (d.pack(tabId.c_str(), listed, workDir, name, code, job.index) != PackResult::Complete)
         return false;
     RemovePack(w, name);
     return true;

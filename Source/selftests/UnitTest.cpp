@@ -1,9 +1,14 @@
 #include "selftests/UnitTest.h"
 
+#include "foundation/WholeFileSave.h"
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -94,15 +99,15 @@ void KeepCopy(const char* path)
     if (folder.empty() || !path)
         return;
     std::error_code ec;
-    const std::filesystem::path from(path);
-    const std::filesystem::path to = std::filesystem::path(folder) / from.filename();
+    std::ifstream from(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(path, ec) || !from)
+        return;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(from)), std::istreambuf_iterator<char>());
     // Whole or not at all: a watcher never sees half a copy.
-    std::filesystem::path part = to;
-    part += ".part";
-    std::filesystem::copy(from, part,
-        std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive, ec);
-    if (!ec)
-        std::filesystem::rename(part, to, ec);
+    WholeFileOptions options;
+    options.tempSuffix = ".part";
+    const std::string to = (std::filesystem::path(folder) / std::filesystem::path(path).filename()).string();
+    SaveWholeFile(to.c_str(), bytes.data(), bytes.size(), options);
 }
 
 int RunCheck(int check, const CheckContext& c)

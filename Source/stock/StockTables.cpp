@@ -4,6 +4,7 @@
 #include "features/Table.h"
 #include "formats/vector/VectorMapTab.h"
 #include "formats/vector/VectorSave.h"
+#include "foundation/Fail.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 
@@ -206,9 +207,11 @@ bool OpenTable(VectorMapTab& layer, const String& path)
     layer.Source.SetText(path.GetText());
     if (!layer.Load(nullptr))
         return false;
-    if (int64_t(layer.state.tabEnd) != GetFileSize(path.GetText())) {
-        LogMessage(LogError, "The stock table is cut short; it is not read.", PeerText(path.GetText()).GetText());
-        return false;
+    const int64_t size = GetFileSize(path.GetText());
+    if (int64_t(layer.state.tabEnd) != size) {
+        return Fail(FileError::Damaged, PeerText(path.GetText()).GetText(),
+            "its whole rows end at byte " + std::to_string(layer.state.tabEnd) + " of "
+                + std::to_string(size));
     }
     return true;
 }
@@ -465,8 +468,9 @@ bool LoadBaseDataFiles(StockData& data)
         return false;
     for (int kind : {kSpecies, kProducts, kStores, kPartners, kJobSheets}) {
         VectorMapTab layer(TypeTableTab);
-        if (!OpenTable(layer, FilePath(data, BaseDataFile(kind)))) {
-            LogMessage(LogError, "Base data loading error!", nullptr);
+        const String path = FilePath(data, BaseDataFile(kind));
+        if (!OpenTable(layer, path)) {
+            LogMessage(LogError, "Base data loading error!", PeerText(path.GetText()).GetText());
             return false;
         }
         if (!FillBaseData(data, kind, layer.table))

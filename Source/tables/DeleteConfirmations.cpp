@@ -3,6 +3,7 @@
 #include "cloud/EditSave.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/LayerVector.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int kCommandDeleteSelected = 117;
 
 } // namespace
 
@@ -37,7 +37,7 @@ ConfirmDeleteRecordsPanel::ConfirmDeleteRecordsPanel()
 bool ConfirmDeleteRecordsPanel::PressOk()
 {
     CallTrace trace("ConfirmDeleteRecordsPanel::PressOk");
-    return GetCore().ExecToolCommand(kCommandDeleteSelected, 0, nullptr) != 0;
+    return GetCore().ExecToolCommand(CommandInfoDeleteSelected, 0, nullptr) != 0;
 }
 
 RecordDeleteConfirmPanel::RecordDeleteConfirmPanel()
@@ -50,7 +50,7 @@ bool RecordDeleteConfirmPanel::PressOk()
     CallTrace trace("RecordDeleteConfirmPanel::PressOk");
     if (!layer)
         return false;
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     // The layer may have been locked since the list was opened.
     if (layer->Edit.GetInt() == 0) {
         LogMessage(LogWarning, "Layer is not editable!", layer->Name.GetText());

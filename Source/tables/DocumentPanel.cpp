@@ -5,6 +5,7 @@
 #include "cloud/CloudMedia.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
@@ -528,7 +529,7 @@ bool DocumentPanel::Download(ItemContent& row)
     const std::string layerId = layer->ID.GetText();
     const uint64_t serial = row.serial;
     auto madeFolder = std::make_shared<std::string>();
-    const BusyWorker::Outcome started = BusyWorker::Start("Downloading document ... ", 12,
+    const BusyWorker::Outcome started = BusyWorker::Start("Downloading document ... ", ProgressIconInfo,
         [=] {
             InstallCrashHandler();
             CallTrace trace("DocumentDownload");

@@ -5,6 +5,7 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/FileOps.h"
 #include "layers/LayerVector.h"
 #include "ui/controls/BusyWorker.h"
@@ -122,7 +123,7 @@ bool StartShare(Job job, Done done)
     // The panel gets the results in the task that frees the flag, so a
     // second share (a press, on the same thread) never starts from the
     // texts before this one.
-    return BusyWorker::Start("Uploading documents ... ", 12,
+    return BusyWorker::Start("Uploading documents ... ", ProgressIconInfo,
                [shared, list] {
                    InstallCrashHandler();
                    *list = ShareItems(*shared);

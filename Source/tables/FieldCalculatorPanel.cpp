@@ -4,37 +4,19 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/ToolCommands.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "tables/FieldCalculator.h"
 
-#include <mutex>
-
 namespace {
 
-constexpr int kCommandOpenFieldCalculator = 159;
-
 // The finisher outlives every panel: a worker may finish after its panel
-// was closed. One run at a time, so one waiting job and one panel.
+// was closed. One run at a time, so one panel.
 class PanelFinisher final : public FieldCalcFinisher {
 public:
-    bool HandOver(FieldCalcJob* job) override
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            if (waiting)
-                return false;
-            waiting = job;
-        }
-        if (GetCore().PostRequest(RequestFinishFieldCalc, 0))
-            return true;
-        std::lock_guard<std::mutex> hold(lock);
-        waiting = nullptr;
-        return false;
-    }
-
     bool Finish(FieldCalcJob& job) override
     {
         const bool saved = FinishCalculatorRun(job);
@@ -51,25 +33,13 @@ public:
         return lastResult;
     }
 
-    FieldCalcJob* TakeWaiting()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        FieldCalcJob* job = waiting;
-        waiting = nullptr;
-        return job;
-    }
-
     FieldCalculatorPanel* panel = nullptr; // the panel of the run; UI thread only
     bool lastResult = false;
-
-private:
-    std::mutex lock;
-    FieldCalcJob* waiting = nullptr;
 };
 
 PanelFinisher& Finisher()
 {
-    static PanelFinisher* finisher = new PanelFinisher; // workers may still hold it at exit
+    static PanelFinisher* finisher = new PanelFinisher; // a completion may still come at exit
     return *finisher;
 }
 
@@ -178,18 +148,9 @@ bool OpenFieldCalculatorPanel(LayerVector* layer, int field, bool selectedOnly, 
     return host->Open(panel, ControlFlag::Popup | ControlFlag::NoDim, 8, 5, 0, 0);
 }
 
-bool CompleteFieldCalculation()
-{
-    CallTrace trace("FieldCalculatorPanel::CompleteFieldCalculation");
-    FieldCalcJob* job = Finisher().TakeWaiting();
-    if (!job)
-        return false;
-    return FinishFieldCalc(job, Finisher());
-}
-
 bool RegisterTableCommands(Panel* host)
 {
-    if (!RegisterToolCommands(kCommandOpenFieldCalculator, kCommandOpenFieldCalculator, OpenFromCommand))
+    if (!RegisterToolCommands(CommandOpenFieldCalculator, CommandOpenFieldCalculator, OpenFromCommand))
         return false;
     g_commandHost = host;
     return true;
@@ -197,6 +158,6 @@ bool RegisterTableCommands(Panel* host)
 
 void UnregisterTableCommands()
 {
-    if (UnregisterToolCommands(kCommandOpenFieldCalculator, kCommandOpenFieldCalculator))
+    if (UnregisterToolCommands(CommandOpenFieldCalculator, CommandOpenFieldCalculator))
         g_commandHost = nullptr;
 }

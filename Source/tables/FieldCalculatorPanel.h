@@ -49,11 +49,6 @@ public:
 // the panel cannot be built.
 bool OpenFieldCalculatorPanel(LayerVector* layer, int field, bool selectedOnly, Panel* host);
 
-// User-interface thread: finishes the background run handed over through
-// RequestFinishFieldCalc (save, message, closing its panel). False when no
-// run was waiting or its save failed.
-bool CompleteFieldCalculation();
-
 // The calculator's tool command (OpenFieldCalculator, 159) on the info
 // layer, its popups opened on host. Unregister before host goes.
 bool RegisterTableCommands(Panel* host);

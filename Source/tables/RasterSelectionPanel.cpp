@@ -6,6 +6,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
@@ -38,7 +39,7 @@ RasterSelectionPanel* RasterPanelOf(Control* c)
 
 class HideRasterButton final : public Button {
 public:
-    bool Click(int, int) override { return GetCore().ShowToolPanel(1, true) || true; }
+    bool Click(int, int) override { return GetCore().ShowToolPanel(ToolPanelHide, true) || true; }
 };
 
 class RasterShapeButton final : public Button {
@@ -68,7 +69,7 @@ public:
                 main->flags |= ControlFlag::Hidden;
             panel->Layout();
         } else {
-            GetCore().ShowToolPanel(1, true);
+            GetCore().ShowToolPanel(ToolPanelHide, true);
         }
         if (mapView)
             mapView->Reset(false, 0);
@@ -147,7 +148,7 @@ int OpenRasterPanel(int, int, const char*)
     panel->vertical = 1;
     if (!panel->Build())
         return 0;
-    if (!GetCore().ShowToolPanel(0, false))
+    if (!GetCore().ShowToolPanel(ToolPanelShow, false))
         side->Layout();
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return 1;

@@ -8,6 +8,7 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
@@ -30,8 +31,6 @@ int RasterShapeTool = 55;
 
 namespace {
 
-constexpr int kCommandSelectionPanel = 116;
-constexpr int kCommandDeleteSelected = 117;
 constexpr int kToolInfo = 8;
 constexpr int kToolInfoRect = 12;
 constexpr double kTolerance = 0.1;
@@ -65,7 +64,7 @@ void ApplyToView(SelectionPanel* panel)
 
 class HideSelectionButton final : public Button {
 public:
-    bool Click(int, int) override { return GetCore().ShowToolPanel(1, true) || true; }
+    bool Click(int, int) override { return GetCore().ShowToolPanel(ToolPanelHide, true) || true; }
 };
 
 class ShapeButton final : public Button {
@@ -211,7 +210,7 @@ public:
     // be there then.
     bool PressOk() override
     {
-        GetCore().ExecToolCommand(kCommandDeleteSelected, 0, nullptr);
+        GetCore().ExecToolCommand(CommandInfoDeleteSelected, 0, nullptr);
         return true;
     }
 };
@@ -318,11 +317,11 @@ int OpenSelectionPanel(int, int, const char*)
         delete panel;
         return 0;
     }
-    GetCore().ShowToolPanel(1, true);
+    GetCore().ShowToolPanel(ToolPanelHide, true);
     side->Add(panel, 0, "SelectionPanel", 100);
     panel->vertical = 1;
     panel->Build();
-    GetCore().ShowToolPanel(0, false);
+    GetCore().ShowToolPanel(ToolPanelShow, false);
     side->Layout();
     return 1;
 }
@@ -480,9 +479,9 @@ bool SelectionPanel::Build()
 
     AddSeparator(main, "Selection", true);
     Panel* commands = main->AddPanel(new Panel, 0, "ButtonsPanel_command", 1, false, false, true);
-    AddRowButton(commands, new CommandButton, 150, "All", 30, 113);
-    AddRowButton(commands, new CommandButton, 152, "Inverse", 30, 114);
-    AddRowButton(commands, new CommandButton, 151, "Deselect", 40, 112);
+    AddRowButton(commands, new CommandButton, 150, "All", 30, CommandInfoSelectAll);
+    AddRowButton(commands, new CommandButton, 152, "Inverse", 30, CommandInfoInverse);
+    AddRowButton(commands, new CommandButton, 151, "Deselect", 40, CommandInfoDeselect);
     auto* by = new SelectByLayerPicker;
     by->Init(map, listHost, TypeLayerVector, 0, 0, 0, false);
     by->title.Set("Select by layer");
@@ -498,8 +497,8 @@ bool SelectionPanel::Build()
     AddSeparator(main, "Selected objects", true);
     Panel* selected = main->AddPanel(new Panel, 0, "ButtonsPanel_Export_Delete", 1, false, false, true);
     AddRowButton(selected, new DeleteButton, 18, "Delete", 34, 0);
-    AddRowButton(selected, new CommandButton, 110, "Export", 33, 118);
-    AddRowButton(selected, new CommandButton, 142, "Calculate", 33, 159);
+    AddRowButton(selected, new CommandButton, 110, "Export", 33, CommandInfoOpenExportSelected);
+    AddRowButton(selected, new CommandButton, 142, "Calculate", 33, CommandOpenFieldCalculator);
 
     AddSeparator(main, "Change layer", false);
     auto* destination = new DestinationPicker;
@@ -512,8 +511,8 @@ bool SelectionPanel::Build()
     if (EditLayers.ChangeTargetLayer && (!EditLayers.infoLayer || EditLayers.ChangeTargetLayer->geomType != geometry))
         EditLayers.ChangeTargetLayer = nullptr;
     Panel* change = main->AddPanel(new Panel, 0, "ButtonsPanel_Change_Layer", 1, false, false, true);
-    AddRowButton(change, new CommandButton, 111, "Copy objects", 50, 120);
-    AddRowButton(change, new CommandButton, 111, "Move objects", 50, 121);
+    AddRowButton(change, new CommandButton, 111, "Copy objects", 50, CommandChangeLayerCopy);
+    AddRowButton(change, new CommandButton, 111, "Move objects", 50, CommandChangeLayerMove);
 
     ApplyToView(this);
     if (view->activeTool >= 9 && view->activeTool <= 14) {
@@ -545,7 +544,9 @@ bool SelectionPanel::StartSelectByLayer()
     run.tolerance = SelectByLayerTolerance(map);
     auto hits = std::make_shared<std::vector<int>>();
     // Without a thread nothing ran: both layers stay as they were.
-    return BusyWorker::Start("Select by layer...", 12, [run, hits] { return *hits = RunSelectByLayer(run), true; },
+    return BusyWorker::Start(
+               "Select by layer...", ProgressIconInfo,
+               [run, hits] { return *hits = RunSelectByLayer(run), true; },
                [run, hits](bool) { ApplySelectByLayer(run.target, run.mode, *hits); })
         == BusyWorker::Started;
 }
@@ -558,10 +559,10 @@ SelectionHost& GetSelectionHost()
 
 bool RegisterSelectionCommands()
 {
-    return RegisterToolCommands(kCommandSelectionPanel, kCommandSelectionPanel, OpenSelectionPanel);
+    return RegisterToolCommands(CommandInfoSelectionPanel, CommandInfoSelectionPanel, OpenSelectionPanel);
 }
 
 void UnregisterSelectionCommands()
 {
-    UnregisterToolCommands(kCommandSelectionPanel, kCommandSelectionPanel);
+    UnregisterToolCommands(CommandInfoSelectionPanel, CommandInfoSelectionPanel);
 }

@@ -6,6 +6,7 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -228,5 +229,5 @@ bool AreaDivide::Save()
     mapView->Render(false);
     std::string detail = std::to_string(count) + " " + Translation::Lookup("elements generated");
     LogMessage(LogInformation, "Saving succeeded", detail.c_str());
-    return (core ? *core : GetCore()).ShowToolPanel(1, false);
+    return (core ? *core : GetCore()).ShowToolPanel(ToolPanelHide, false);
 }

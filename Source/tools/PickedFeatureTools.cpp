@@ -6,6 +6,7 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerGroup.h"
@@ -41,7 +42,7 @@ bool Finish(MapView* mapView, Core* core)
     mapView->Reset(false, 0);
     mapView->Render(false);
     mapView->Draw(nullptr);
-    return (core ? *core : GetCore()).ShowToolPanel(1, false);
+    return (core ? *core : GetCore()).ShowToolPanel(ToolPanelHide, false);
 }
 
 void RedrawPreview(MapView* view)

@@ -5,6 +5,7 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -315,7 +316,7 @@ bool Sampling::Save()
     Redraw(mapView);
     std::string detail = std::to_string(count) + " " + Translation::Lookup("elements generated");
     LogMessage(LogInformation, "Saving succeeded", detail.c_str());
-    return GetCore().ShowToolPanel(1, false);
+    return GetCore().ShowToolPanel(ToolPanelHide, false);
 }
 
 bool Sampling::SamplingInput::Change()

@@ -7,6 +7,7 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/LayerGroup.h"
@@ -212,7 +213,7 @@ void FinishRun(const Array<String>& warnings, const std::vector<TreeMessage>& me
     if (saveProject)
         GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
     GetCore().PostRequest(RequestChangeLayerManager, 0);
-    GetCoreHost().RequestRedraw(0);
+    GetCoreHost().RequestRedraw(RedrawScheduled);
 }
 
 } // namespace
@@ -471,7 +472,7 @@ bool TreeRegister::UtilityListPanel::Build()
 
 bool TreeRegister::HideButton::Click(int, int)
 {
-    return GetCore().ShowToolPanel(1, true);
+    return GetCore().ShowToolPanel(ToolPanelHide, true);
 }
 
 bool TreeRegister::TabButton::Click(int x, int y)
@@ -540,7 +541,7 @@ bool TreeRegister::StartRun(int step)
     // wins silently.
     auto warnings = std::make_shared<Array<String>>();
     auto messages = std::make_shared<std::vector<TreeMessage>>();
-    const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), 12,
+    const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), ProgressIconInfo,
         [in, step, warnings, messages] { return RunWorker(in, step, warnings.get(), messages.get()), true; },
         [warnings, messages](bool) { FinishRun(*warnings, *messages); });
     if (started == BusyWorker::NotStarted)

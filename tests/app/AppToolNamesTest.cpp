@@ -1,12 +1,14 @@
 // The name tables of tool sets, tools, commands and coordinate items.
 #include "app/AppToolFixture.h"
 #include "editing/ToolNames.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/String.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +130,27 @@ TEST(ToolNames, LookupEdgeCases)
     EXPECT_STREQ(CoordItemName(204), "");
     EXPECT_STREQ(ToolSetName(9), "");
     EXPECT_STREQ(CommandName(161), "OpenMediaRefresh");
+}
+
+// Each named code is the number the definition file's name reads as.
+TEST(ToolNames, NamedCommandCodesMatchTheirNames)
+{
+    const std::pair<int, const char*> cases[] = {
+        {CommandZoomIn, "ZoomIn"},
+        {CommandInfoTableView, "InfoTableView"},
+        {CommandInfoDeleteSelected, "InfoDeleteSelected"},
+        {CommandInfoOpenExportSelected, "InfoOpenExportSelected"},
+        {CommandInfoOpenExportSelectedRecOnly, "InfoOpenExportSelectedRecOnly"},
+        {CommandSurveyCreateGeom, "SurveyCreateGeom"},
+        {CommandCloudRefresh, "CloudRefresh"},
+        {CommandOpenFieldCalculator, "OpenFieldCalculator"},
+        {CommandOpenMediaRefresh, "OpenMediaRefresh"},
+        {CommandLoadLastRvpProject, "LoadLastRvpProject"},
+    };
+    for (const auto& [code, name] : cases) {
+        EXPECT_EQ(FindCommandByName(name), code) << name;
+        EXPECT_STREQ(CommandName(code), name);
+    }
 }
 
 } // namespace

@@ -140,8 +140,7 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         {RequestApplyFilters, "", 0, -1, 1, nullptr, false},
         {RequestRefreshFileSync, nullptr, 0, -1, 1, nullptr, true},
         {0, "1", 0, -1, 1, nullptr, true},
-        // No finished field calculation waits: nothing to do, nothing retried.
-        {RequestFinishFieldCalc, nullptr, 0, -1, 1, nullptr, false},
+        {16, "1", 0, -1, 1, nullptr, true},
         {17, "1", 0, -1, 1, nullptr, true},
     };
     for (const Case& c : cases) {

@@ -26,20 +26,21 @@ TEST_F(CloudFixture, BrokenPagesGiveTheirResultsAndOnlyWholeRecords)
     VectorShpDbf& layer = MakeLayer("bad.shp");
     const std::string good = Page(Entry("W1", "[\"whole\",1]") + "," + Entry("W2", "[\"whole\",2]"));
     std::string nested = "{\"success\":\"true\",\"deep\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    using Cloud::RecordsDownload;
     struct Case {
         std::string reply;
-        int result;
+        RecordsDownload result;
     } cases[] = {
-        {"", 0},
-        {"<html><body>Gateway</body></html>", 0},
-        {"{\"success\":\"false\",\"errorMsg\":\"Layer locked\"}", 0},
-        {nested, 1},
-        {"{\"success\":\"true\",\"records\":\"text\",\"fields\":5}", 1},
-        {Page(Entry("U1", "[\"unknown list\",1]", "point:[1,2]", 9)), 1},
-        {Page(Entry("G1", "[\"broken geometry\",1]", "point:[1,")), 1},
-        {Page(Entry("V1", "{\"not\":\"an array\"")), 1},
-        {Page(Entry("S1", "[\"short\"]")), 1},
-        {Page(Entry("T1", "[\"garbage time\",3]", "point:[1,2]", 1, "yesterday-ish")), 1},
+        {"", RecordsDownload::Refused},
+        {"<html><body>Gateway</body></html>", RecordsDownload::Refused},
+        {"{\"success\":\"false\",\"errorMsg\":\"Layer locked\"}", RecordsDownload::Refused},
+        {nested, RecordsDownload::Done},
+        {"{\"success\":\"true\",\"records\":\"text\",\"fields\":5}", RecordsDownload::Done},
+        {Page(Entry("U1", "[\"unknown list\",1]", "point:[1,2]", 9)), RecordsDownload::Done},
+        {Page(Entry("G1", "[\"broken geometry\",1]", "point:[1,")), RecordsDownload::Done},
+        {Page(Entry("V1", "{\"not\":\"an array\"")), RecordsDownload::Done},
+        {Page(Entry("S1", "[\"short\"]")), RecordsDownload::Done},
+        {Page(Entry("T1", "[\"garbage time\",3]", "point:[1,2]", 1, "yesterday-ish")), RecordsDownload::Done},
     };
     std::string bodies;
     for (const Case& c : cases)
@@ -55,7 +56,9 @@ TEST_F(CloudFixture, BrokenPagesGiveTheirResultsAndOnlyWholeRecords)
         EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &layer, stamp, false), c.result)
             << c.reply.substr(0, 80);
     for (size_t n = 0; n < good.size(); ++n)
-        ASSERT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &layer, stamp, false), 0) << n;
+        ASSERT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &layer, stamp, false),
+            Cloud::RecordsDownload::Refused)
+            << n;
     auto rows = Rows(layer);
     // Skipped: the unknown field list, the broken geometry and values.
     EXPECT_EQ(rows.count("U1") + rows.count("G1") + rows.count("V1"), 0u);
@@ -71,12 +74,14 @@ TEST_F(CloudFixture, BrokenPagesGiveTheirResultsAndOnlyWholeRecords)
 
     // A reply past the size limit fails as an exchange.
     Fault("cloud/update_data", "huge");
-    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &layer, stamp, false), -1);
+    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &layer, stamp, false),
+        Cloud::RecordsDownload::ExchangeFailed);
     // Without the system fields nothing is asked.
     VectorShpDbf plain;
     plain.table.AddField("Name", ValueString, 10, 0, 0, nullptr, false);
     const size_t asked = CheckedBodies().size();
-    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &plain, stamp, false), 2);
+    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &plain, stamp, false),
+        Cloud::RecordsDownload::MissingSystemField);
     EXPECT_EQ(Cloud::UploadRecords("P1", "L1", plain.table, false), false);
     EXPECT_EQ(CheckedBodies().size(), asked);
 }

@@ -71,7 +71,8 @@ TEST_F(CloudFixture, RemoteChangesMeetLocalMarksByTheActionTable)
                 "remote"));
         SyncFieldIndex index;
         String stamp;
-        EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "2030-01-01 00:00:00", &layer, stamp, false), 1)
+        EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "2030-01-01 00:00:00", &layer, stamp, false),
+            Cloud::RecordsDownload::Done)
             << c.remote;
         EXPECT_FALSE(stamp.IsEmpty());
         auto rows = Rows(layer);
@@ -292,7 +293,8 @@ TEST_F(CloudFixture, FullPagesAskForMoreAndARepeatingServiceEndsTheDownload)
     SyncFieldIndex index;
     String stamp;
     VectorShpDbf& first = MakeLayer("paged.shp");
-    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &first, stamp, true), 1);
+    EXPECT_EQ(
+        Cloud::DownloadRecords(index, "P1", "L1", "", &first, stamp, true), Cloud::RecordsDownload::Done);
     EXPECT_EQ(count("cloud/check_out_data"), 2); // the full page, then an empty one
     EXPECT_EQ(Rows(first).size(), 16384u);
 
@@ -300,7 +302,8 @@ TEST_F(CloudFixture, FullPagesAskForMoreAndARepeatingServiceEndsTheDownload)
     // as failed, each record applied once.
     Control("/control/repeat", "{}");
     VectorShpDbf& second = MakeLayer("repeated.shp", "L1");
-    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &second, stamp, true), 0);
+    EXPECT_EQ(
+        Cloud::DownloadRecords(index, "P1", "L1", "", &second, stamp, true), Cloud::RecordsDownload::Refused);
     EXPECT_EQ(count("cloud/check_out_data"), 4);
     EXPECT_EQ(Rows(second).size(), 16384u);
 }

@@ -39,7 +39,7 @@ std::string Sha256Of(const std::string& path)
     return out;
 }
 
-int PackOf(int kind, const char* id, const std::string& local, String& name, String& auth)
+PackResult PackOf(int kind, const char* id, const std::string& local, String& name, String& auth)
 {
     switch (kind) {
     case 3:
@@ -128,39 +128,44 @@ protected:
 
 TEST_F(DrivePack, FamiliesRenumberingAndMissingMembers)
 {
+    const PackResult whole = PackResult::Complete, missing = PackResult::MemberMissing;
     struct Case {
         std::vector<std::pair<std::string, int>> remote;
         std::vector<std::string> already; // local files before the call
         const char* requested;
-        int result;
+        PackResult result;
         const char* name; // on return
         std::set<std::string> after;
     } cases[] = {
-        { { { "Roads.MAP", 10 }, { "Roads.TAB", 11 } }, {}, "Roads.MAP", 3, "Roads.map", { "Roads.map", "Roads.tab" } },
-        { { { "roads.map", 10 }, { "roads.tab", 11 } }, { "roads.tab" }, "roads.map", 3, "roads2.map",
+        { { { "Roads.MAP", 10 }, { "Roads.TAB", 11 } }, {}, "Roads.MAP", whole, "Roads.map",
+            { "Roads.map", "Roads.tab" } },
+        { { { "roads.map", 10 }, { "roads.tab", 11 } }, { "roads.tab" }, "roads.map", whole, "roads2.map",
             { "roads.tab", "roads2.map", "roads2.tab" } },
-        { { { "area51.shp", 10 }, { "area51.dbf", 11 } }, { "area51.cpg" }, "area51.shp", 3, "area52.shp",
+        { { { "area51.shp", 10 }, { "area51.dbf", 11 } }, { "area51.cpg" }, "area51.shp", whole, "area52.shp",
             { "area51.cpg", "area52.shp", "area52.dbf" } },
-        { { { "99.tif", 10 } }, { "99.tfw" }, "99.tif", 3, "910.tif", { "99.tfw", "910.tif" } },
-        { { { "7.jpg", 10 } }, { "7.jpg" }, "7.jpg", 3, "72.jpg", { "7.jpg", "72.jpg" } },
+        { { { "99.tif", 10 } }, { "99.tfw" }, "99.tif", whole, "910.tif", { "99.tfw", "910.tif" } },
+        { { { "7.jpg", 10 } }, { "7.jpg" }, "7.jpg", whole, "72.jpg", { "7.jpg", "72.jpg" } },
         // Every optional companion that is there comes along, in any listing order.
-        { { { "r.cpg", 5 }, { "r.prj", 6 }, { "r.dbf", 7 }, { "r.shx", 8 }, { "r.shp", 9 }, { "other.shp", 4 } }, {},
-            "r.shp", 3, "r.shp", { "r.shp", "r.shx", "r.dbf", "r.prj", "r.cpg" } },
-        { { { "r.shp", 9 }, { "r.shx", 8 }, { "r.prj", 6 } }, {}, "r.shp", 2, "r.shp", {} },
-        { { { "r.shp", 9 }, { "r.dbf", 7 } }, {}, "r.shp", 3, "r.shp", { "r.shp", "r.dbf" } },
-        { { { "plan.map", 9 } }, {}, "plan.map", 2, "plan.map", {} },
-        { { { "plan.mif", 9 } }, {}, "plan.mif", 2, "plan.mif", {} },
-        { { { "plan.MIF", 9 }, { "plan.mid", 3 } }, {}, "plan.MIF", 3, "plan.mif", { "plan.mif", "plan.mid" } },
-        { { { "dem.bil", 9 } }, {}, "dem.bil", 2, "dem.bil", {} },
-        { { { "dem.bil", 9 }, { "dem.hdr", 2 } }, {}, "dem.bil", 3, "dem.bil", { "dem.bil", "dem.hdr" } },
-        { { { "photo.png", 9 } }, {}, "photo.png", 3, "photo.png", { "photo.png" } },
-        { { { "dem.ers", 9 } }, {}, "dem.ers", 2, "dem.ers", {} },
-        { { { "dem.ers", 9 }, { "dem", 4 } }, {}, "dem.ers", 3, "dem.ers", { "dem.ers", "dem" } },
-        { {}, {}, "r.shp", 2, "r.shp", {} },
+        { { { "r.cpg", 5 }, { "r.prj", 6 }, { "r.dbf", 7 }, { "r.shx", 8 }, { "r.shp", 9 },
+              { "other.shp", 4 } },
+            {}, "r.shp", whole, "r.shp", { "r.shp", "r.shx", "r.dbf", "r.prj", "r.cpg" } },
+        { { { "r.shp", 9 }, { "r.shx", 8 }, { "r.prj", 6 } }, {}, "r.shp", missing, "r.shp", {} },
+        { { { "r.shp", 9 }, { "r.dbf", 7 } }, {}, "r.shp", whole, "r.shp", { "r.shp", "r.dbf" } },
+        { { { "plan.map", 9 } }, {}, "plan.map", missing, "plan.map", {} },
+        { { { "plan.mif", 9 } }, {}, "plan.mif", missing, "plan.mif", {} },
+        { { { "plan.MIF", 9 }, { "plan.mid", 3 } }, {}, "plan.MIF", whole, "plan.mif",
+            { "plan.mif", "plan.mid" } },
+        { { { "dem.bil", 9 } }, {}, "dem.bil", missing, "dem.bil", {} },
+        { { { "dem.bil", 9 }, { "dem.hdr", 2 } }, {}, "dem.bil", whole, "dem.bil", { "dem.bil", "dem.hdr" } },
+        { { { "photo.png", 9 } }, {}, "photo.png", whole, "photo.png", { "photo.png" } },
+        { { { "dem.ers", 9 } }, {}, "dem.ers", missing, "dem.ers", {} },
+        { { { "dem.ers", 9 }, { "dem", 4 } }, {}, "dem.ers", whole, "dem.ers", { "dem.ers", "dem" } },
+        { {}, {}, "r.shp", missing, "r.shp", {} },
         // One name in two letter cases: the first is fetched, once.
-        { { { "R.SHP", 9 }, { "r.shp", 5 }, { "r.dbf", 7 } }, {}, "r.shp", 3, "r.shp", { "r.shp", "r.dbf" } },
+        { { { "R.SHP", 9 }, { "r.shp", 5 }, { "r.dbf", 7 } }, {}, "r.shp", whole, "r.shp",
+            { "r.shp", "r.dbf" } },
         // A path is accepted; only its last part names the file.
-        { { { "r.tif", 9 } }, {}, "maps/r.tif", 3, "r.tif", { "r.tif" } },
+        { { { "r.tif", 9 } }, {}, "maps/r.tif", whole, "r.tif", { "r.tif" } },
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -193,11 +198,11 @@ TEST_F(DrivePack, SingleFilesGoByTheirIdAndBadNamesFetchNothing)
     String name("notes.txt");
     String auth("stale");
     std::string local = folder.Slash();
-    ASSERT_EQ(Dropbox::GetFilePack("hidden", "", local.c_str(), name, auth, 0), 3);
+    ASSERT_EQ(Dropbox::GetFilePack("hidden", "", local.c_str(), name, auth, 0), PackResult::Complete);
     EXPECT_TRUE(auth.IsEmpty());
     EXPECT_EQ(ReadFile(local + "notes.txt"), Pattern(30));
     // Taken: numbered, never overwritten.
-    ASSERT_EQ(GoogleDrive::GetFilePack("hidden", "", local.c_str(), name, auth, 0), 3);
+    ASSERT_EQ(GoogleDrive::GetFilePack("hidden", "", local.c_str(), name, auth, 0), PackResult::Complete);
     EXPECT_STREQ(name.GetText(), "notes2.txt");
 
     const std::string before = Requests();
@@ -206,12 +211,13 @@ TEST_F(DrivePack, SingleFilesGoByTheirIdAndBadNamesFetchNothing)
     for (const std::string& bad : { std::string(), std::string(".."), std::string("a/.."), std::string("a/"),
              longBase + ".tif" }) {
         String badName(bad.c_str());
-        EXPECT_EQ(OneDrive::GetFilePack("hidden", "", local.c_str(), badName, auth, 0), 0) << bad;
+        EXPECT_EQ(OneDrive::GetFilePack("hidden", "", local.c_str(), badName, auth, 0), PackResult::Failed)
+            << bad;
     }
     // No such job.
     String fine("notes.txt");
-    EXPECT_EQ(OneDrive::GetFilePack("hidden", "", local.c_str(), fine, auth, 1), 0);
-    EXPECT_EQ(OneDrive::GetFilePack("hidden", "", local.c_str(), fine, auth, -1), 0);
+    EXPECT_EQ(OneDrive::GetFilePack("hidden", "", local.c_str(), fine, auth, 1), PackResult::Failed);
+    EXPECT_EQ(OneDrive::GetFilePack("hidden", "", local.c_str(), fine, auth, -1), PackResult::Failed);
     EXPECT_EQ(Requests(), before);
     EXPECT_EQ(ReadFile(local + longBase + ".tif"), "mine");
 }
@@ -226,7 +232,7 @@ TEST_F(DrivePack, ProgressShowsTheDrivesKindAndThePacksTotal)
         Listing({ { "a.shp", 100 }, { "a.dbf", 20 }, { "b.dbf", 1000 } });
         String name("a.shp");
         String auth;
-        EXPECT_EQ(PackOf(kind, "", local, name, auth), 3) << kind;
+        EXPECT_EQ(PackOf(kind, "", local, name, auth), PackResult::Complete) << kind;
         ASSERT_NE(*holder, nullptr);
         EXPECT_EQ((*holder)->icon, kind == 3 ? 100 : kind == 4 ? 103 : 106);
         EXPECT_EQ((*holder)->total, 120);
@@ -248,7 +254,7 @@ TEST_F(DrivePack, AFailureMidwayKeepsWhatArrivedAndSignInStops)
         "\"{\\\"success\\\":\\\"false\\\",\\\"errorMsg\\\":\\\"gone\\\"}\"]");
     String name("m.mif");
     String auth;
-    EXPECT_EQ(OneDrive::GetFilePack("", "", folder.Slash().c_str(), name, auth, 0), 0);
+    EXPECT_EQ(OneDrive::GetFilePack("", "", folder.Slash().c_str(), name, auth, 0), PackResult::Failed);
     EXPECT_EQ(ReadFile(folder.Slash() + "m.mif"), "abc");
     EXPECT_FALSE(fs::exists(folder.Slash() + "m.mid"));
     EXPECT_FALSE(messages.shown.empty());
@@ -256,7 +262,7 @@ TEST_F(DrivePack, AFailureMidwayKeepsWhatArrivedAndSignInStops)
     // A listing that wants a sign-in writes nothing.
     Script("dropbox", "[\"{\\\"success\\\":\\\"true\\\",\\\"authURL\\\":\\\"https://sign/\\\"}\"]");
     String other("n.shp");
-    EXPECT_EQ(Dropbox::GetFilePack("", "", folder.Slash().c_str(), other, auth, 0), 1);
+    EXPECT_EQ(Dropbox::GetFilePack("", "", folder.Slash().c_str(), other, auth, 0), PackResult::SignIn);
     EXPECT_STREQ(auth.GetText(), "https://sign/");
     EXPECT_FALSE(fs::exists(folder.Slash() + "n.shp"));
 }
@@ -277,7 +283,8 @@ TEST_F(DrivePack, RealShapefileGoesUpAndComesBackWhole)
         ASSERT_TRUE(fs::exists(src + m)) << m;
 
     String auth;
-    EXPECT_EQ(Dropbox::UploadFilePack(String((src + "roads.SHP").c_str()), "/maps", auth), 3);
+    EXPECT_EQ(
+        Dropbox::UploadFilePack(String((src + "roads.SHP").c_str()), "/maps", auth), PackResult::Complete);
     // Sent in the table's order, each whole.
     std::string uploads = Control("/control/uploads");
     std::string expected;
@@ -307,7 +314,7 @@ TEST_F(DrivePack, RealShapefileGoesUpAndComesBackWhole)
     const std::string dst = folder.Slash() + "dst/";
     fs::create_directories(dst);
     String name("roads.shp");
-    EXPECT_EQ(Dropbox::GetFilePack("", "/maps", dst.c_str(), name, auth, 0), 3);
+    EXPECT_EQ(Dropbox::GetFilePack("", "/maps", dst.c_str(), name, auth, 0), PackResult::Complete);
     for (const std::string& m : members)
         EXPECT_EQ(ReadFile(dst + m), ReadFile(src + m)) << m;
     std::string info;
@@ -331,12 +338,14 @@ TEST_F(DrivePack, UploadChecksRequiredMembersFirstAndStopsAtTheFirstRefusal)
     String auth;
     struct Case {
         const char* file;
-        int result;
-    } cases[] = { { "plan.map", 2 }, { "r.shp", 2 }, { "dem.ers", 2 }, { "photo.jpg", 3 }, { "notes.txt", 3 } };
+        PackResult result;
+    } cases[] = { { "plan.map", PackResult::MemberMissing }, { "r.shp", PackResult::MemberMissing },
+        { "dem.ers", PackResult::MemberMissing }, { "photo.jpg", PackResult::Complete },
+        { "notes.txt", PackResult::Complete } };
     for (const Case& c : cases)
         EXPECT_EQ(OneDrive::UploadFilePack(String((src + c.file).c_str()), "F1", auth), c.result) << c.file;
-    EXPECT_EQ(OneDrive::UploadFilePack(String("notes.txt"), "F1", auth), 0);
-    EXPECT_EQ(OneDrive::UploadFilePack(String(""), "F1", auth), 0);
+    EXPECT_EQ(OneDrive::UploadFilePack(String("notes.txt"), "F1", auth), PackResult::Failed);
+    EXPECT_EQ(OneDrive::UploadFilePack(String(""), "F1", auth), PackResult::Failed);
     std::string uploads = Control("/control/uploads");
     EXPECT_EQ(uploads.find("plan"), std::string::npos);
     EXPECT_EQ(uploads.find("r.shp"), std::string::npos);
@@ -347,7 +356,8 @@ TEST_F(DrivePack, UploadChecksRequiredMembersFirstAndStopsAtTheFirstRefusal)
     WriteFile(src + "plan.tab", "tab");
     Script("google_drive", "[\"{\\\"success\\\":\\\"true\\\",\\\"resumeURI\\\":\\\"S9\\\",\\\"id\\\":\\\"x\\\"}\","
         "\"{\\\"success\\\":\\\"true\\\",\\\"authURL\\\":\\\"https://sign/\\\"}\"]");
-    EXPECT_EQ(GoogleDrive::UploadFilePack(String((src + "plan.map").c_str()), "G1", auth), 1);
+    EXPECT_EQ(
+        GoogleDrive::UploadFilePack(String((src + "plan.map").c_str()), "G1", auth), PackResult::SignIn);
     EXPECT_STREQ(auth.GetText(), "https://sign/");
     std::string sent = Requests();
     EXPECT_NE(sent.find("name=plan.map"), std::string::npos);
@@ -360,9 +370,11 @@ TEST_F(DrivePack, SelectorClientFetchesByDriveKind)
     Listing({ { "k.map", 5 }, { "k.tab", 6 } });
     String name("k.map");
     ProgressEntry** holder = SelectedFileList[0].progress.get();
-    EXPECT_EQ(client.GetFilePack(5, "", "", folder.Slash().c_str(), name, "", 0, holder), 3);
+    EXPECT_EQ(
+        client.GetFilePack(5, "", "", folder.Slash().c_str(), name, "", 0, holder), PackResult::Complete);
     EXPECT_EQ(ReadFile(folder.Slash() + "k.tab"), Pattern(6));
-    EXPECT_EQ(client.GetFilePack(4, "", "", folder.Slash().c_str(), name, "", 0, holder), 3);
+    EXPECT_EQ(
+        client.GetFilePack(4, "", "", folder.Slash().c_str(), name, "", 0, holder), PackResult::Complete);
     EXPECT_STREQ(name.GetText(), "k2.map");
 }
 
@@ -408,10 +420,10 @@ TEST_F(DrivePack, RealCompanionSetsGoUpAndComeBackWhole)
             expected += m + " " + std::to_string(fs::file_size(src + m)) + " " + Sha256Of(src + m) + "\n";
         String auth;
         const String path((src + c.main).c_str());
-        const int sent = c.kind == 3 ? GoogleDrive::UploadFilePack(path, "up", auth)
+        const PackResult sent = c.kind == 3 ? GoogleDrive::UploadFilePack(path, "up", auth)
             : c.kind == 4            ? Dropbox::UploadFilePack(path, "/up", auth)
                                      : OneDrive::UploadFilePack(path, "up", auth);
-        EXPECT_EQ(sent, 3) << c.main;
+        EXPECT_EQ(sent, PackResult::Complete) << c.main;
     }
     std::string got;
     const std::string uploads = Control("/control/uploads");
@@ -430,10 +442,11 @@ TEST_F(DrivePack, RealCompanionSetsGoUpAndComeBackWhole)
         fs::create_directories(dst);
         String name(c.main);
         String auth;
-        const int got = c.kind == 3 ? GoogleDrive::GetFilePack("", drive.c_str(), dst.c_str(), name, auth, 0)
-            : c.kind == 4           ? Dropbox::GetFilePack("", drive.c_str(), dst.c_str(), name, auth, 0)
-                                    : OneDrive::GetFilePack("", drive.c_str(), dst.c_str(), name, auth, 0);
-        ASSERT_EQ(got, 3) << c.main;
+        const PackResult got = c.kind == 3
+            ? GoogleDrive::GetFilePack("", drive.c_str(), dst.c_str(), name, auth, 0)
+            : c.kind == 4 ? Dropbox::GetFilePack("", drive.c_str(), dst.c_str(), name, auth, 0)
+                          : OneDrive::GetFilePack("", drive.c_str(), dst.c_str(), name, auth, 0);
+        ASSERT_EQ(got, PackResult::Complete) << c.main;
         EXPECT_EQ(FilesIn(dst), std::set<std::string>(c.members.begin(), c.members.end())) << c.main;
         for (const std::string& m : c.members)
             EXPECT_EQ(ReadFile(dst + m), ReadFile(src + m)) << m;
@@ -463,7 +476,7 @@ TEST_F(DrivePack, BadNamesVanishedMembersAndUnwritableFoldersWriteNothingOutside
     Listing({ { "../r.dbf", 4 }, { "x/r.dbf", 5 }, { "r.shp", 9 }, { "r.shx", 8 }, { "..", 3 }, { "r.dbf", 7 } });
     String name("../r.shp");
     String auth;
-    EXPECT_EQ(OneDrive::GetFilePack("", "", local.c_str(), name, auth, 0), 3);
+    EXPECT_EQ(OneDrive::GetFilePack("", "", local.c_str(), name, auth, 0), PackResult::Complete);
     EXPECT_STREQ(name.GetText(), "r.shp");
     EXPECT_EQ(FilesIn(local), (std::set<std::string> { "r.shp", "r.shx", "r.dbf" }));
     EXPECT_EQ(ReadFile(local + "r.dbf"), Pattern(7));
@@ -478,7 +491,7 @@ TEST_F(DrivePack, BadNamesVanishedMembersAndUnwritableFoldersWriteNothingOutside
         "[\\\"I2\\\",\\\"file\\\",\\\"\\\",\\\"3\\\",\\\"g.tab\\\"]]}";
     Script("dropbox", "[\"" + listing + "\",\"{\\\"success\\\":\\\"false\\\",\\\"errorMsg\\\":\\\"not_found\\\"}\"]");
     String vanished("g.map");
-    EXPECT_EQ(Dropbox::GetFilePack("", "", gone.c_str(), vanished, auth, 0), 0);
+    EXPECT_EQ(Dropbox::GetFilePack("", "", gone.c_str(), vanished, auth, 0), PackResult::Failed);
     EXPECT_TRUE(FilesIn(gone).empty());
     EXPECT_FALSE(messages.shown.empty());
 
@@ -494,7 +507,7 @@ TEST_F(DrivePack, BadNamesVanishedMembersAndUnwritableFoldersWriteNothingOutside
     Listing({ { "k.map", 5 }, { "k.tab", 6 } });
     for (int kind : { 3, 4, 5 }) {
         String k("k.map");
-        EXPECT_EQ(PackOf(kind, "", locked, k, auth), 0) << kind;
+        EXPECT_EQ(PackOf(kind, "", locked, k, auth), PackResult::Failed) << kind;
     }
     fs::permissions(root + "locked", fs::perms::owner_all);
     EXPECT_TRUE(FilesIn(root + "locked").empty());

@@ -93,10 +93,10 @@ TEST_F(DriveListing, SignInAskedWithoutCredentialThenCodeStoresToken)
     Array<FileInfo> list;
     Script("dropbox", "[\"{\\\"success\\\":\\\"true\\\",\\\"authURL\\\":\\\"https://sign.in/x\\\"}\","
                       "\"{\\\"success\\\":\\\"TRUE\\\",\\\"accessToken\\\":\\\"A-1\\\",\\\"content\\\":[]}\"]");
-    EXPECT_EQ(Dropbox::GetFileList(nullptr, "", auth, list), 1);
+    EXPECT_EQ(Dropbox::GetFileList(nullptr, "", auth, list), DriveResult::SignIn);
     EXPECT_STREQ(auth.GetText(), "https://sign.in/x");
     EXPECT_EQ(list.GetCount(), 0);
-    EXPECT_EQ(Dropbox::GetFileList("co de/&", "/Docs", auth, list), 2);
+    EXPECT_EQ(Dropbox::GetFileList("co de/&", "/Docs", auth, list), DriveResult::Done);
     EXPECT_TRUE(auth.IsEmpty());
     String token;
     ASSERT_TRUE(DriveRelay::ReadCredential(Cred(DriveRelay::kDropboxFile).c_str(), token));
@@ -104,7 +104,7 @@ TEST_F(DriveListing, SignInAskedWithoutCredentialThenCodeStoresToken)
     EXPECT_EQ(ReadFile(Cred(DriveRelay::kDropboxFile)).find("A-1"), std::string::npos);
 
     // With a code the stored token stays home.
-    EXPECT_EQ(Dropbox::GetFileList("c2", "", auth, list), 2);
+    EXPECT_EQ(Dropbox::GetFileList("c2", "", auth, list), DriveResult::Done);
     std::string sent = Requests();
     ASSERT_EQ(Lines(sent), 3);
     EXPECT_EQ(Line(sent, 0), "GET dropbox path,access_token 1 - path=&access_token=");
@@ -142,10 +142,10 @@ TEST_F(DriveListing, ItemsByPositionWithEachDrivesForms)
     };
     for (const Case& c : cases) {
         Script(c.drive, body);
-        int result = c.kind == 4 ? Dropbox::GetFileList(nullptr, "", auth, list)
+        DriveResult result = c.kind == 4 ? Dropbox::GetFileList(nullptr, "", auth, list)
             : c.kind == 5         ? OneDrive::GetFileList("", auth, list)
                                   : GoogleDrive::GetFileList(nullptr, "", auth, list);
-        ASSERT_EQ(result, 2) << c.drive;
+        ASSERT_EQ(result, DriveResult::Done) << c.drive;
         ASSERT_EQ(list.GetCount(), 5) << c.drive;
         EXPECT_STREQ(list[0].name.GetText(), "/x/a.map");
         EXPECT_STREQ(list[0].sortName.GetText(), "a.map");
@@ -192,7 +192,7 @@ TEST_F(DriveListing, HostileRepliesFailWithTheirMessage)
     for (size_t i = 0; i < count; ++i) {
         String auth;
         Array<FileInfo> list;
-        EXPECT_EQ(Dropbox::GetFileList(nullptr, "", auth, list), 0) << i;
+        EXPECT_EQ(Dropbox::GetFileList(nullptr, "", auth, list), DriveResult::Failed) << i;
         ASSERT_EQ(messages.shown.size(), i + 1) << i;
         EXPECT_EQ(messages.shown.back().title, "Getting of file list failed!");
         EXPECT_EQ(messages.shown.back().detail, "Please send us an e-mail!");
@@ -201,7 +201,7 @@ TEST_F(DriveListing, HostileRepliesFailWithTheirMessage)
     server.reset();
     String auth;
     Array<FileInfo> list;
-    EXPECT_EQ(OneDrive::GetFileList("", auth, list), 0);
+    EXPECT_EQ(OneDrive::GetFileList("", auth, list), DriveResult::Failed);
     EXPECT_EQ(messages.shown.back().detail, "Please check your internet connection!");
 }
 
@@ -221,10 +221,11 @@ TEST_F(DriveDownload, HeaderThenBytesBecomeTheTarget)
         Control("/control/file", "{\"id\":\"" + std::string(c.id) + "\",\"size\":" + std::to_string(c.size) + "}");
         String auth;
         std::string base = folder.Slash() + "x";
-        int result = c.kind == 4 ? Dropbox::GetFile(c.id, base.c_str(), "t.bin", auth, 0)
+        DriveResult result = c.kind == 4 ? Dropbox::GetFile(c.id, base.c_str(), "t.bin", auth, 0)
             : c.kind == 5         ? OneDrive::GetFile(c.id, base.c_str(), "t.bin", auth, 0)
                                   : GoogleDrive::GetFile(c.id, base.c_str(), "t.bin", auth, 0);
-        ASSERT_EQ(result, 2) << c.id << (messages.shown.empty() ? "" : messages.shown.back().title);
+        ASSERT_EQ(result, DriveResult::Done)
+            << c.id << (messages.shown.empty() ? "" : messages.shown.back().title);
         EXPECT_EQ(ReadFile(folder.Slash() + "t.bin"), Pattern(c.size)) << c.id;
         EXPECT_FALSE(std::filesystem::exists(folder.Slash() + "t.bin.temp"));
     }
@@ -240,29 +241,29 @@ TEST_F(DriveDownload, RefusalsAndBrokenHeadersLeaveNoTarget)
     String auth;
     std::string base = folder.Slash();
     // Without a credential file nothing is asked.
-    EXPECT_EQ(OneDrive::GetFile("ID", base.c_str(), "t.bin", auth, 0), 0);
+    EXPECT_EQ(OneDrive::GetFile("ID", base.c_str(), "t.bin", auth, 0), DriveResult::Failed);
     EXPECT_EQ(messages.shown.back().title, "Refresh token cannot be read!");
     EXPECT_EQ(messages.shown.back().detail, "Please login to the OneDrive!");
     WriteFile(Cred(DriveRelay::kDropboxFile), "A-0");
     WriteFile(Cred(DriveRelay::kGoogleDriveFile), "G-0");
     size_t before = messages.shown.size();
     for (const char* name : { "../t.bin", "a/b", "..", "", "c:x", "bad\x01name", "\xc3(", "a\\b" }) {
-        EXPECT_EQ(Dropbox::GetFile("/t", base.c_str(), name, auth, 0), 0) << name;
-        EXPECT_EQ(GoogleDrive::GetFile("t", base.c_str(), name, auth, 0), 0) << name;
+        EXPECT_EQ(Dropbox::GetFile("/t", base.c_str(), name, auth, 0), DriveResult::Failed) << name;
+        EXPECT_EQ(GoogleDrive::GetFile("t", base.c_str(), name, auth, 0), DriveResult::Failed) << name;
     }
     EXPECT_EQ(messages.shown.size(), before);
     EXPECT_EQ(Requests(), "");
 
     struct Case {
         std::string body;
-        int result;
+        DriveResult result;
         const char* title;
     } cases[] = {
-        { "{\"success\":\"true\",\"authURL\":\"https://s/\"}abc", 1, nullptr },
-        { "<html>oops</html>", 0, "Downloaded file cannot be loaded!" },
-        { "{\"success\":\"false\"}abc", 0, "Downloaded file cannot be loaded!" },
-        { "{\"success\":\"true\"", 0, "Downloaded file cannot be loaded!" },
-        { "{", 0, "Downloaded file cannot be loaded!" },
+        { "{\"success\":\"true\",\"authURL\":\"https://s/\"}abc", DriveResult::SignIn, nullptr },
+        { "<html>oops</html>", DriveResult::Failed, "Downloaded file cannot be loaded!" },
+        { "{\"success\":\"false\"}abc", DriveResult::Failed, "Downloaded file cannot be loaded!" },
+        { "{\"success\":\"true\"", DriveResult::Failed, "Downloaded file cannot be loaded!" },
+        { "{", DriveResult::Failed, "Downloaded file cannot be loaded!" },
     };
     for (const Case& c : cases) {
         std::string e;
@@ -281,7 +282,7 @@ TEST_F(DriveDownload, RefusalsAndBrokenHeadersLeaveNoTarget)
         EXPECT_EQ(entry.path().filename().string().find("t.bin.part"), std::string::npos);
 }
 
-// A disk that fills at any write, flush or rename of a download: result 0,
+// A disk that fills at any write, flush or rename of a download: failed,
 // the storage message, and neither the target nor a piece of it on disk; an
 // older target stays as it was.
 TEST_F(DriveDownload, FullDiskAtAnyStepLeavesNoFile)
@@ -300,17 +301,17 @@ TEST_F(DriveDownload, FullDiskAtAnyStepLeavesNoFile)
             messages.shown.clear();
             File::FailNth(step, nth);
             String auth;
-            int result = OneDrive::GetFile("ID1", base.c_str(), "t.bin", auth, 0);
+            DriveResult result = OneDrive::GetFile("ID1", base.c_str(), "t.bin", auth, 0);
             File::ClearFaults();
             std::vector<std::string> names;
             for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
                 names.push_back(entry.path().filename().string());
-            if (result == 2) {
+            if (result == DriveResult::Done) {
                 EXPECT_EQ(ReadFile(target), Pattern(300000)) << step << " " << nth;
                 WriteFile(target, "older");
                 break;
             }
-            ASSERT_EQ(result, 0) << step << " " << nth;
+            ASSERT_EQ(result, DriveResult::Failed) << step << " " << nth;
             ASSERT_FALSE(messages.shown.empty()) << step << " " << nth;
             const Shown& last = messages.shown.back();
             EXPECT_TRUE(last.title == "Cannot save downloaded file!" || last.title == "Cannot write downloaded file data!")
@@ -352,10 +353,10 @@ TEST_F(DriveUpload, ChunksReassembleToTheSource)
         WriteFile(folder.Slash() + name, bytes);
         String local((folder.Slash() + name).c_str());
         String auth;
-        int result = c.kind == 4 ? Dropbox::UploadFile(local, "/dest", auth)
+        DriveResult result = c.kind == 4 ? Dropbox::UploadFile(local, "/dest", auth)
             : c.kind == 5         ? OneDrive::UploadFile(local, "P1", auth)
                                   : GoogleDrive::UploadFile(local, "P1", auth);
-        EXPECT_EQ(result, 2) << name;
+        EXPECT_EQ(result, DriveResult::Done) << name;
         std::string hex = TestFiles::RunCommand("sha256sum '" + folder.Slash() + name + "'").substr(0, 64);
         std::string uploads = Control("/control/uploads");
         EXPECT_NE(uploads.find(name + " " + std::to_string(c.size) + " " + hex + " " + c.chunks + "\n"),
@@ -390,7 +391,7 @@ TEST_F(DriveUpload, SessionRulesSignInAndMissingCompletion)
     Script("dropbox", "[\"{\\\"success\\\":\\\"true\\\",\\\"sessionId\\\":\\\"K\\\"}\","
                       "\"{\\\"success\\\":\\\"true\\\",\\\"sessionId\\\":\\\"\\\",\\\"accessToken\\\":\\\"A-2\\\"}\","
                       "\"{\\\"success\\\":\\\"true\\\",\\\"authURL\\\":\\\"https://s/\\\"}\"]");
-    EXPECT_EQ(Dropbox::UploadFile(local, "", auth), 1);
+    EXPECT_EQ(Dropbox::UploadFile(local, "", auth), DriveResult::SignIn);
     EXPECT_STREQ(auth.GetText(), "https://s/");
     std::string sent = Requests();
     ASSERT_EQ(Lines(sent), 3);
@@ -404,7 +405,7 @@ TEST_F(DriveUpload, SessionRulesSignInAndMissingCompletion)
     Script("one_drive", "[\"{\\\"success\\\":\\\"true\\\",\\\"uploadUrl\\\":\\\"U1\\\"}\","
                         "\"{\\\"success\\\":\\\"true\\\",\\\"uploadUrl\\\":\\\"\\\"}\","
                         "\"{\\\"success\\\":\\\"true\\\"}\"]");
-    EXPECT_EQ(OneDrive::UploadFile(local, "", auth), 0);
+    EXPECT_EQ(OneDrive::UploadFile(local, "", auth), DriveResult::Failed);
     sent = Requests();
     ASSERT_EQ(Lines(sent), 6);
     EXPECT_NE(Line(sent, 4).find("upload_url=U1&progress=327680"), std::string::npos);
@@ -413,15 +414,15 @@ TEST_F(DriveUpload, SessionRulesSignInAndMissingCompletion)
 
     // An empty file goes nowhere; a broken reply is an upload failure.
     WriteFile(path, "");
-    EXPECT_EQ(Dropbox::UploadFile(local, "", auth), 0);
+    EXPECT_EQ(Dropbox::UploadFile(local, "", auth), DriveResult::Failed);
     EXPECT_EQ(Lines(Requests()), 6);
     WriteFile(path, "x");
     Script("dropbox", "[\"<html/>\"]");
-    EXPECT_EQ(Dropbox::UploadFile(local, "", auth), 0);
+    EXPECT_EQ(Dropbox::UploadFile(local, "", auth), DriveResult::Failed);
     EXPECT_EQ(messages.shown.back().title, "File uploading failed!");
     EXPECT_EQ(messages.shown.back().detail, "Please send us an e-mail!");
     String missing((folder.Slash() + "none.bin").c_str());
-    EXPECT_EQ(Dropbox::UploadFile(missing, "", auth), 0);
+    EXPECT_EQ(Dropbox::UploadFile(missing, "", auth), DriveResult::Failed);
     EXPECT_EQ(messages.shown.back().title, "Cannot open the file you want to upload!");
     EXPECT_EQ(messages.shown.back().detail, "Please check if the file exists: " + folder.Slash() + "none.bin!");
 }
@@ -467,10 +468,10 @@ TEST_F(DriveCodeExchange, SelectorClientSignsInToOneDriveAndLists)
     Script("one_drive", "[\"{\\\"success\\\":\\\"true\\\",\\\"authURL\\\":\\\"https://s/\\\"}\"]");
     String auth;
     Array<FolderEntry> list;
-    EXPECT_EQ(GetDriveClient().GetFileList(5, "", "", auth, list), 1);
+    EXPECT_EQ(GetDriveClient().GetFileList(5, "", "", auth, list), DriveResult::SignIn);
     EXPECT_STREQ(auth.GetText(), "https://s/");
     EXPECT_TRUE(GetDriveClient().GetRefreshToken("XY-1"));
-    EXPECT_EQ(GetDriveClient().GetFileList(5, "", "", auth, list), 2);
+    EXPECT_EQ(GetDriveClient().GetFileList(5, "", "", auth, list), DriveResult::Done);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_STREQ(list[0].sortName.GetText(), "Maps");
     EXPECT_EQ(list[0].folder, 1);
@@ -488,7 +489,7 @@ TEST_F(DriveCodeExchange, TokenGoesToTheWorkingFolderAndOneInTheDataRootIsStillR
     Control("/control/items", "{\"path\":\"\",\"items\":[]}");
     String auth;
     Array<FileInfo> list;
-    EXPECT_EQ(OneDrive::GetFileList("", auth, list), 2);
+    EXPECT_EQ(OneDrive::GetFileList("", auth, list), DriveResult::Done);
     EXPECT_NE(Requests().find("token=R-OLD"), std::string::npos);
 
     // A new sign-in lands in the working folder and wins from then on.
@@ -496,7 +497,7 @@ TEST_F(DriveCodeExchange, TokenGoesToTheWorkingFolderAndOneInTheDataRootIsStillR
     String token;
     ASSERT_TRUE(DriveRelay::ReadCredential(Cred(DriveRelay::kOneDriveFile).c_str(), token));
     EXPECT_STREQ(token.GetText(), "R-XY-2");
-    EXPECT_EQ(OneDrive::GetFileList("", auth, list), 2);
+    EXPECT_EQ(OneDrive::GetFileList("", auth, list), DriveResult::Done);
     EXPECT_NE(Requests().find("token=R-XY-2"), std::string::npos);
 
     // Without a working folder the data root is the working folder.

@@ -1,15 +1,15 @@
 #include "layers/FieldCalc.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "foundation/Workers.h"
+#include "ui/controls/UiTasks.h"
 
 #include "../support/RecordingCore.h"
 #include "AddRecord.h"
+#include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,36 +54,15 @@ std::vector<std::string> Names(const LayerVector& layer)
     return out;
 }
 
-// Hands finished jobs to the test thread, which plays the user-interface
-// thread; records what the finishing step saw.
+// Records what the finishing step saw; the test thread plays the
+// user-interface thread and runs the completions.
 class QueueFinisher final : public FieldCalcFinisher {
 public:
-    bool HandOver(FieldCalcJob* job) override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!handOverAnswer)
-            return false;
-        handed = job;
-        ready.notify_all();
-        return true;
-    }
     bool Finish(FieldCalcJob& job) override
     {
         finished.push_back(job.changed);
         return true;
     }
-    FieldCalcJob* Wait()
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        ready.wait_for(hold, std::chrono::seconds(8), [this] { return handed != nullptr; });
-        FieldCalcJob* job = handed;
-        handed = nullptr;
-        return job;
-    }
-    std::mutex lock;
-    std::condition_variable ready;
-    FieldCalcJob* handed = nullptr;
-    bool handOverAnswer = true;
     std::vector<int> finished;
 };
 
@@ -274,16 +253,15 @@ TEST(LayerCloud, LargerTablesAreCalculatedOnAWorker)
     // A second run is refused while the first one runs.
     EXPECT_EQ(RunFieldCalc(Job(layer, "4"), finisher), FieldCalcStart::Refused);
 
-    FieldCalcJob* job = finisher.Wait();
-    ASSERT_NE(job, nullptr);
-    EXPECT_EQ(job->changed, 1001);
-    // Until the user-interface thread finishes, the layer is left alone.
+    Workers::JoinAll();
+    // Until the user-interface thread runs the completion, the layer is left alone.
     EXPECT_TRUE(layer.tableInUse);
+    EXPECT_TRUE(UiBusy.load());
     Array<InfoHit> hits;
     EXPECT_FALSE(layer.Find("3", &hits, 0));
     EXPECT_TRUE(finisher.finished.empty());
 
-    EXPECT_TRUE(FinishFieldCalc(job, finisher));
+    EXPECT_EQ(RunUiTasks(), 1);
     EXPECT_EQ(finisher.finished, (std::vector<int> {1001}));
     EXPECT_FALSE(layer.tableInUse);
     EXPECT_FALSE(IsFieldCalcRunning());
@@ -306,18 +284,23 @@ TEST(LayerCloud, ABackgroundCalculationNeedsTheBusyFlagItsOwn)
     UiBusy = false;
 }
 
-TEST(LayerCloud, AFailedHandOverReleasesTheLayer)
+TEST(LayerCloud, AWorkerThatCannotStartReleasesTheLayer)
 {
     RecordingCore core;
     QueueFinisher finisher;
-    finisher.handOverAnswer = false;
     LayerVector layer;
     FillRows(layer, kFieldCalcForegroundLimit + 1);
-    ASSERT_EQ(RunFieldCalc(Job(layer, "5"), finisher), FieldCalcStart::Started);
-    for (int k = 0; k < 800 && IsFieldCalcRunning(); ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Workers::FailNextStarts(1);
+    EXPECT_EQ(RunFieldCalc(Job(layer, "5"), finisher), FieldCalcStart::Refused);
+    EXPECT_EQ(NewestLog().first, "Field calculation failed!");
     EXPECT_FALSE(IsFieldCalcRunning());
     EXPECT_FALSE(layer.tableInUse);
+    EXPECT_FALSE(UiBusy.load());
     EXPECT_TRUE(finisher.finished.empty());
     EXPECT_EQ(RunFieldCalc(nullptr, finisher), FieldCalcStart::Refused);
+    // The next run starts.
+    ASSERT_EQ(RunFieldCalc(Job(layer, "5"), finisher), FieldCalcStart::Started);
+    Workers::JoinAll();
+    EXPECT_EQ(RunUiTasks(), 1);
+    EXPECT_EQ(finisher.finished, (std::vector<int> {1001}));
 }

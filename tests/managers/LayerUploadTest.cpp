@@ -29,11 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers each local file with its scripted result (3 by default); a file
+// Answers each local file with its scripted result (Complete by default); a file
 // named slow waits until the test opens the gate.
 class RecordingDriveClient : public DriveClient {
 public:
-    int UploadFilePack(int kind, const char* localPath, const char* driveFolder, const char* authText) override
+    PackResult UploadFilePack(
+        int kind, const char* localPath, const char* driveFolder, const char* authText) override
     {
         std::unique_lock<std::mutex> hold(lock);
         const std::string local = localPath ? localPath : "";
@@ -45,7 +46,7 @@ public:
             changed.wait_for(hold, std::chrono::seconds(30), [this] { return gateOpen; });
         }
         auto found = results.find(local);
-        return found == results.end() ? 3 : found->second;
+        return found == results.end() ? PackResult::Complete : found->second;
     }
     bool IsNetworkAvailable() override { return true; }
     int CallsOf(const std::string& local)
@@ -60,7 +61,7 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> calls;
-    std::map<std::string, int> results;
+    std::map<std::string, PackResult> results;
     std::string slow;
     bool slowStarted = false;
     bool gateOpen = false;
@@ -196,8 +197,8 @@ TEST_F(LayerUploadTest, EachSelectedLayerGetsOneJobEndingReadyOrError)
     group->Name.SetText("G");
     map.Append(group);
     AddLayer("Inner", group);
-    client.results[folder + "B.shp"] = 2; // a companion missing
-    client.results[folder + "C.shp"] = 0; // the drive failed
+    client.results[folder + "B.shp"] = PackResult::MemberMissing;
+    client.results[folder + "C.shp"] = PackResult::Failed;
     Select({a, b, c, group});
     // Refused while a download runs; no folder: nothing queued.
     downloadBusy = 1;

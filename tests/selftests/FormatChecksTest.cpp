@@ -3,6 +3,8 @@
 // copies the checks keep when asked), and nothing stays behind.
 #include "selftests/UnitTest.h"
 
+#include "foundation/File.h"
+
 #include "settings/SettingsData.h"
 #include "support/TestFiles.h"
 
@@ -13,7 +15,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,6 +228,29 @@ TEST_F(FormatChecks, JpegOfTheViewDecodesToItsSize)
     EXPECT_FALSE(UnitTest::JpegEncoderTest(pixels.data(), 3, 3, root.c_str()));
     EXPECT_FALSE(UnitTest::JpegEncoderTest(nullptr, width, height, root.c_str()));
     EXPECT_TRUE(Left().empty());
+}
+
+// A kept copy is whole or missing: a failed step of its save leaves neither
+// the copy nor its temporary file, and the next copy is byte for byte.
+TEST_F(FormatChecks, KeptCopyIsWholeOrMissing)
+{
+    UnitTest::SetCopyFolder(copies.c_str());
+    const std::string source = root + "/kept.bin";
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes += char(i * 7);
+    std::ofstream(source, std::ios::binary) << bytes;
+    for (File::FaultStep step : {File::FaultWrite, File::FaultFlush, File::FaultRename}) {
+        File::FailNth(step, 1);
+        UnitTest::KeepCopy(source.c_str());
+        File::ClearFaults();
+        EXPECT_TRUE(fs::is_empty(copies)) << int(step);
+    }
+    UnitTest::KeepCopy(source.c_str());
+    std::ifstream in(copies + "/kept.bin", std::ios::binary);
+    const std::string copied((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(copied, bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(copies), fs::directory_iterator()), 1);
 }
 
 } // namespace

@@ -163,6 +163,10 @@ TEST_F(StockTables, MissingOrCutItemsFileKeepsTheHeaders)
 TEST_F(StockTables, CutHeadersFileIsRefusedWithAMessageAndNotOverwritten)
 {
     data.movementsRead = true;
+    // Without movements the file is where its rows would begin.
+    data.changes = 1;
+    ASSERT_TRUE(Save(data));
+    const size_t rowsStart = TestFiles::ReadAll(dir + "MovementHeaders.tab").size();
     AddHeader("a", 1);
     data.changes = 1;
     ASSERT_TRUE(Save(data));
@@ -174,6 +178,10 @@ TEST_F(StockTables, CutHeadersFileIsRefusedWithAMessageAndNotOverwritten)
     back.folder = data.folder;
     EXPECT_FALSE(Load(back));
     EXPECT_GT(LogCount(), before);
+    // What failed and where: the path and how far its whole rows reach.
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("File is damaged!"),
+        "Please check the content of the file " + headers + ", its whole rows end at byte "
+            + std::to_string(rowsStart) + " of " + std::to_string(whole.size() - 7) + "!"));
     EXPECT_FALSE(back.movementsRead);
     back.changes = 1;
     EXPECT_FALSE(Save(back));
@@ -237,7 +245,7 @@ TEST_F(StockTables, BaseDataFilesFillTheLists)
     WriteBase(dir + "partners.tab", kPartners, {{5, "Active"}}, "", 1);
     // jobSheets.tab missing: the first four lists are rebuilt, then the load fails.
     EXPECT_FALSE(LoadBaseDataFiles(data));
-    EXPECT_EQ(NewestLog().first, "Base data loading error!");
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Base data loading error!"), dir + "jobSheets.tab"));
     ASSERT_EQ(data.products.GetCount(), 2);
     EXPECT_STREQ(data.products[0].name.GetText(), "Pine log (m3)");
     EXPECT_STREQ(data.products[1].name.GetText(), "None");

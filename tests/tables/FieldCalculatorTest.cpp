@@ -2,13 +2,11 @@
 
 #include "tables/LastMessage.h"
 #include "layers/AddRecord.h"
+#include "support/FinishWorkers.h"
 #include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,31 +25,15 @@ public:
     bool saveAnswer = true;
 };
 
-// Hands a finished background run to the test thread, which plays the
-// user-interface thread; finishing saves as the calculator does.
+// Finishing saves as the calculator does; the test thread plays the
+// user-interface thread and runs the completions.
 class TestFinisher final : public FieldCalcFinisher {
 public:
-    bool HandOver(FieldCalcJob* job) override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        handed = job;
-        ready.notify_all();
-        return true;
-    }
     bool Finish(FieldCalcJob& job) override
     {
         counts.push_back(job.changed);
         return FinishCalculatorRun(job);
     }
-    FieldCalcJob* Wait()
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        ready.wait_for(hold, std::chrono::seconds(30), [this] { return handed != nullptr; });
-        return std::exchange(handed, nullptr);
-    }
-    std::mutex lock;
-    std::condition_variable ready;
-    FieldCalcJob* handed = nullptr;
     std::vector<int> counts;
 };
 
@@ -162,9 +144,7 @@ TEST(FieldCalculator, ASecondRunIsRefusedWhileTheWorkerRuns)
     ASSERT_EQ(StartCalculatorRun(big, 0, "[N] + 1", false, finisher), FieldCalcStart::Started);
     EXPECT_EQ(StartCalculatorRun(small, 0, "5", false, finisher), FieldCalcStart::Refused);
     EXPECT_EQ(LastMessage(), "A field calculation is running!");
-    FieldCalcJob* job = finisher.Wait();
-    ASSERT_NE(job, nullptr);
-    ASSERT_TRUE(FinishFieldCalc(job, finisher));
+    FinishWorkers();
     EXPECT_EQ(finisher.counts, std::vector<int> {kFieldCalcForegroundLimit + 1});
     EXPECT_EQ(big.saves, 1);
     EXPECT_FALSE(UiBusy.load());

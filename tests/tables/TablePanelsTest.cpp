@@ -10,6 +10,7 @@
 #include "features/Table.h"
 #include "formats/vector/VectorText.h"
 #include "foundation/ToolCommands.h"
+#include "foundation/Workers.h"
 #include "layers/AddRecord.h"
 #include "layers/EditLayers.h"
 #include "support/LocalHttpServer.h"
@@ -17,6 +18,7 @@
 #include "tables/ColumnMenu.h"
 #include "tables/LastMessage.h"
 #include "tables/TreesData.h"
+#include "ui/controls/UiTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +158,7 @@ TEST_F(TablePanels, CalculatorAgreesWithUpdateAndTheSavedFileHoldsTheValues)
     EXPECT_EQ(Popup<FieldCalculatorPanel>()->FieldProp.GetInt(), dbh);
 }
 
-TEST_F(TablePanels, ALargeTableIsCalculatedOnAWorkerAndFinishedByTheRequest)
+TEST_F(TablePanels, ALargeTableIsCalculatedOnAWorkerAndFinishedByItsCompletion)
 {
     Load(kFieldCalcForegroundLimit + 1);
     ASSERT_TRUE(OpenFieldCalculatorPanel(&layer, Field("dbh"), false, &host));
@@ -171,12 +173,12 @@ TEST_F(TablePanels, ALargeTableIsCalculatedOnAWorkerAndFinishedByTheRequest)
     // The user closes the panel before the worker is done: the run still ends whole.
     EXPECT_TRUE(panel->header->PressCancel());
     EXPECT_EQ(host.firstChild, nullptr);
-    for (int k = 0; k < 6000 && core.Count("PostRequest " + std::to_string(RequestFinishFieldCalc)) == 0; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(core.Count("PostRequest " + std::to_string(RequestFinishFieldCalc)), 1);
+    Workers::JoinAll();
+    // Calculated, but finished only by its completion on this thread.
     EXPECT_TRUE(IsFieldCalcRunning());
-    EXPECT_TRUE(CompleteFieldCalculation());
-    EXPECT_FALSE(CompleteFieldCalculation()); // nothing waits any more
+    EXPECT_TRUE(UiBusy.load());
+    EXPECT_EQ(RunUiTasks(), 1);
+    EXPECT_EQ(RunUiTasks(), 0); // nothing waits any more
     EXPECT_FALSE(IsFieldCalcRunning());
     EXPECT_FALSE(UiBusy.load());
     EXPECT_EQ(LastMessage(), std::to_string(kFieldCalcForegroundLimit + 1) + " - records have been modified");

@@ -415,14 +415,14 @@ TEST_F(FileSelectorTest, AsyncOpenFinishesOnTheInterfaceThread)
 // loopback server, so the fetch runs the real download code.
 class FakeDriveClient final : public DriveClient {
 public:
-    int GetFileList(int kind, const char* code, const char* folderId, String& authText,
+    DriveResult GetFileList(int kind, const char* code, const char* folderId, String& authText,
         Array<FolderEntry>& out) override
     {
         calls.push_back("list " + std::to_string(kind) + " " + folderId);
         out.Clear();
         if (!authorised) {
             authText.Set("https://drive.example/auth");
-            return 1;
+            return DriveResult::SignIn;
         }
         (void)code;
         auto add = [&](const char* id, const char* name, bool folder) {
@@ -441,7 +441,7 @@ public:
         } else {
             add("ID-inner", "inner.map", false);
         }
-        return 2;
+        return DriveResult::Done;
     }
     bool GetRefreshToken(const char* code) override
     {
@@ -451,14 +451,14 @@ public:
             Touch(fs::path(tokenFolder) / "rv-one-drive-api.txt");
         return authorised;
     }
-    int GetFilePack(int, const char* fileId, const char*, const char* targetFolder, String& fileName, const char*,
-        int, ProgressEntry**) override
+    PackResult GetFilePack(int, const char* fileId, const char*, const char* targetFolder, String& fileName,
+        const char*, int, ProgressEntry**) override
     {
         std::string path = std::string(fileId) == "ID-good" ? "/bytes/64" : "/status/404";
         return DownloadFile(server->Url(path).c_str(), nullptr, nullptr, targetFolder, fileName.GetText(),
                    false, TransferLimits::kTile)
-            ? 3
-            : 1;
+            ? PackResult::Complete
+            : PackResult::SignIn;
     }
     bool IsNetworkAvailable() override { return network; }
 

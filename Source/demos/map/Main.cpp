@@ -11,6 +11,7 @@
 #include "features/Record.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -121,7 +122,7 @@ public:
         if (!view)
             return 0;
         switch (code) {
-        case 126: { // create the drawn geometry as a record
+        case CommandDrawCreateGeom: { // create the drawn geometry as a record
             Record record;
             if (!layer || !layer->table.Populate(record))
                 return 0;
@@ -135,10 +136,10 @@ public:
             std::fflush(stdout);
             return 1;
         }
-        case 124:
+        case CommandDrawRestart:
             view->drawing.geometry.Init(GeometryPoint);
             return 1;
-        case 111:
+        case CommandInfoRestart:
             view->editing.query.Init(GeometryPoint);
             return 1;
         default:

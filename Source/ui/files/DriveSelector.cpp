@@ -9,6 +9,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
@@ -36,7 +37,9 @@ DriveClient* currentClient = &nullClient;
 
 const char* AuthPanelName(int kind)
 {
-    return kind == 3 ? "GoogleDriveAuthPanel" : kind == 4 ? "DropboxAuthPanel" : "OneDriveAuthPanel";
+    return kind == SourceGoogleDrive ? "GoogleDriveAuthPanel"
+        : kind == SourceDropbox      ? "DropboxAuthPanel"
+                                     : "OneDriveAuthPanel";
 }
 
 // Opens its address in the browser.
@@ -64,11 +67,11 @@ void SetDriveClient(DriveClient* client)
     currentClient = client ? client : &nullClient;
 }
 
-int DriveClient::GetFileList(int, const char*, const char*, String&, Array<FolderEntry>& out)
+DriveResult DriveClient::GetFileList(int, const char*, const char*, String&, Array<FolderEntry>& out)
 {
     out.Clear();
     LogMessage(LogError, Translation::Lookup("Online drives are not available"), "");
-    return 0;
+    return DriveResult::Failed;
 }
 
 bool DriveClient::GetRefreshToken(const char*)
@@ -76,14 +79,15 @@ bool DriveClient::GetRefreshToken(const char*)
     return false;
 }
 
-int DriveClient::GetFilePack(int, const char*, const char*, const char*, String&, const char*, int, ProgressEntry**)
+PackResult DriveClient::GetFilePack(
+    int, const char*, const char*, const char*, String&, const char*, int, ProgressEntry**)
 {
-    return 0;
+    return PackResult::Failed;
 }
 
-int DriveClient::UploadFilePack(int, const char*, const char*, const char*)
+PackResult DriveClient::UploadFilePack(int, const char*, const char*, const char*)
 {
-    return 0;
+    return PackResult::Failed;
 }
 
 bool DriveClient::OpenAuthPanel(int kind, const char* address, Input* codeInput, Property* code, Panel* host)
@@ -94,12 +98,18 @@ bool DriveClient::OpenAuthPanel(int kind, const char* address, Input* codeInput,
     Panel* panel = new Panel;
     panel->name.Set(AuthPanelName(kind));
     panel->sizeSpec = 100;
-    const char* title = kind == 3 ? "Google Drive credential" : kind == 4 ? "Dropbox credential" : "OneDrive credential";
+    const char* title = kind == SourceGoogleDrive ? "Google Drive credential"
+        : kind == SourceDropbox               ? "Dropbox credential"
+                                              : "OneDrive credential";
     panel->AddButton(new CloseButton, 18, title, 1, "You don't have any credential", 0, nullptr, 0, 1);
     OnlineDriveAuthButton* get = new OnlineDriveAuthButton;
     get->address.Set(address);
     // Each drive's "Get one" has its own icon.
-    panel->AddButton(get, kind == 3 ? 98 : kind == 4 ? 101 : 104, "Get one", 1, "", 0, nullptr, 0, 1);
+    panel->AddButton(get,
+        kind == SourceGoogleDrive   ? 98
+            : kind == SourceDropbox ? 101
+                                    : 104,
+        "Get one", 1, "", 0, nullptr, 0, 1);
     panel->AddInput(codeInput, 0, 3, code, false, false);
     return host->Open(panel, ControlFlag::Popup, 6, 5, 0, 0);
 }
@@ -127,7 +137,10 @@ bool FileSelector::OpenDriveAuth()
 {
     if (driveAuthText.IsEmpty())
         return true;
-    Property* code = source == 3 ? &GoogleDriveCode : source == 4 ? &DropboxCode : source == 5 ? &OneDriveCode : nullptr;
+    Property* code = source == SourceGoogleDrive ? &GoogleDriveCode
+        : source == SourceDropbox             ? &DropboxCode
+        : source == SourceOneDrive            ? &OneDriveCode
+                                              : nullptr;
     if (!code)
         return true;
     OnlineDriveCodeInput* input = new OnlineDriveCodeInput;
@@ -150,20 +163,21 @@ bool FileSelector::OnlineDriveCodeInput::Change()
         return false;
     DriveClient& client = GetDriveClient();
     switch (s->source) {
-    case 3:
+    case SourceGoogleDrive:
         LogMessage(LogError, Translation::Lookup("Google Drive authentication error!"),
             Translation::Lookup("Check internet connection!"));
         return false;
-    case 4: {
+    case SourceDropbox: {
         Array<FolderEntry> probe;
-        if (client.GetFileList(4, s->DropboxCode.GetText(), "", s->driveAuthText, probe) != 2) {
+        if (client.GetFileList(SourceDropbox, s->DropboxCode.GetText(), "", s->driveAuthText, probe)
+            != DriveResult::Done) {
             LogMessage(LogError, Translation::Lookup("Dropbox authentication error!"),
                 Translation::Lookup("Check internet connection!"));
             return false;
         }
         break;
     }
-    case 5: {
+    case SourceOneDrive: {
         if (!client.GetRefreshToken(code.GetText()))
             return false;
         // Where the OneDrive client stores it.
@@ -264,11 +278,11 @@ void FileSelector::DownloadWorker()
         ProgressEntry** holder = job.progress.get();
         ProgressEntry::Start(holder, Translation::Lookup("Downloading"), 1, 82, 0, false);
         String fileName = job.fileName;
-        int result = client.GetFilePack(job.kind, job.fileId.GetText(), job.driveFolder.GetText(),
+        PackResult result = client.GetFilePack(job.kind, job.fileId.GetText(), job.driveFolder.GetText(),
             job.targetFolder.GetText(), fileName, job.authText.GetText(), i, holder);
         // A numbered name from the client is checked like a listed one.
         if (!IsSafeFileName(fileName.GetText()))
-            result = 0;
+            result = PackResult::Failed;
         if (ProgressEntry* entry = *holder; entry && !entry->done) {
             if (entry->current < entry->total)
                 entry->current = std::max<int64_t>(entry->total, 0);
@@ -276,17 +290,17 @@ void FileSelector::DownloadWorker()
         }
         Pause(DownloadWorkerPauses.perJob);
         if (ProgressEntry* entry = *holder) {
-            entry->current = entry->total / (result >= 3 ? -5 : -10);
+            entry->current = entry->total / (result == PackResult::Complete ? -5 : -10);
             ShowProgress(entry);
         }
         std::lock_guard<std::mutex> hold(SelectedFileLock());
         SelectedFile& stored = SelectedFileList[i];
         stored.fileName = fileName;
-        stored.failed = result >= 3 ? 0 : 1;
+        stored.failed = result == PackResult::Complete ? 0 : 1;
         stored.state = 2;
     }
     Pause(DownloadWorkerPauses.beforeMessage);
-    GetCoreHost().RequestRedraw(4);
+    GetCoreHost().RequestRedraw(RedrawNow);
     Pause(DownloadWorkerPauses.afterMessage);
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());

@@ -8,6 +8,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
@@ -259,7 +260,7 @@ void FileSelector::SetFolderPath(const char* path)
     folderNames.Clear();
     if (!path)
         return;
-    if (source != 1 && *path)
+    if (source != SourceLocal && *path)
         ++path;
     PushPieces(path, folderNames);
 }
@@ -271,7 +272,7 @@ void FileSelector::SetFolderIdPath(const char* path)
         return;
     // Local paths start at "/" here, and their ids are their names: both
     // stacks keep the same depth.
-    if (*path == '/' && source != 1)
+    if (*path == '/' && source != SourceLocal)
         ++path;
     PushPieces(path, folderIds);
 }
@@ -291,7 +292,7 @@ void FileSelector::GetCurrentPath(String& out) const
 void FileSelector::GetListPath(String& out) const
 {
     out.Clear();
-    if (source != 1)
+    if (source != SourceLocal)
         out.AppendChar('/');
     for (const String& n : folderNames) {
         out.Append(n.GetText());
@@ -348,7 +349,7 @@ bool FileSelector::SetUp(const char* title, const char* subtitle, int newSource,
 
     if (RefreshList() == 0) {
         String path;
-        if (source != 1)
+        if (source != SourceLocal)
             path.AppendChar('/');
         for (const String& n : folderNames) {
             path.Append(n.GetText());
@@ -393,7 +394,7 @@ bool FileSelector::SetUp(const char* title, const char* subtitle, int newSource,
 
 int FileSelector::RefreshList()
 {
-    if (source == 3) {
+    if (source == SourceGoogleDrive) {
         if (!GetDriveClient().IsNetworkAvailable())
             LogMessage(LogWarning, "Google Drive", Translation::Lookup("Please check your internet connection!"));
         return 3;
@@ -429,7 +430,7 @@ int FileSelector::ListRows()
 
     Array<FolderEntry> list;
     String path;
-    if (source == 1 && folderIds.GetCount() > 0) {
+    if (source == SourceLocal && folderIds.GetCount() > 0) {
         GetListPath(path);
         // The listing's own filter is looser (any part of the filter text);
         // it only spares the rows that could never show. The rows below
@@ -437,12 +438,12 @@ int FileSelector::ListRows()
         const char* loose = filterText.IsEmpty() || folderMode ? nullptr : filterText.GetText();
         if (!ListFolderFiles(path.GetText(), list, loose)) {
             LogMessage(LogWarning, Translation::Lookup("The folder cannot be read"), path.GetText());
-            source = 0;
+            source = SourcePlaces;
             folderNames.Clear();
             folderIds.Clear();
         }
     }
-    if (source == 0 || (source == 1 && folderIds.GetCount() == 0)) {
+    if (source == SourcePlaces || (source == SourceLocal && folderIds.GetCount() == 0)) {
         Array<String> drives;
         ListTopDrives(drives);
         for (const String& d : drives) {
@@ -450,14 +451,14 @@ int FileSelector::ListRows()
             e.name = d;
             e.sortName = d;
             e.folder = 1;
-            e.flags = 1;
+            e.flags = SourceLocal;
             AddRow(e, kIconDrive, d.GetText(), 0, false);
         }
         FolderEntry work;
         work.name = WorkingFolderSetting();
         work.sortName = work.name;
         work.folder = 1;
-        work.flags = 1;
+        work.flags = SourceLocal;
         FileListItem* row = new FileListItem;
         row->selector = this;
         row->entry = work;
@@ -467,7 +468,7 @@ int FileSelector::ListRows()
         if (onlineDrives) {
             FolderEntry one;
             one.folder = 1;
-            one.flags = 5;
+            one.flags = SourceOneDrive;
             one.sortName.Set("One Drive");
             AddRow(one, kIconOneDrive, nullptr, 0, false);
         }
@@ -477,17 +478,17 @@ int FileSelector::ListRows()
     }
 
     GetListPath(path);
-    if (source >= 4) {
+    if (source >= SourceDropbox) {
         driveAuthText.Clear();
         const char* folderId = folderIds.GetCount() ? folderIds[folderIds.GetCount() - 1].GetText() : "";
-        const int listed = GetDriveClient().GetFileList(source, "", folderId, driveAuthText, list);
-        if (listed == 1)
+        const DriveResult listed = GetDriveClient().GetFileList(source, "", folderId, driveAuthText, list);
+        if (listed == DriveResult::SignIn)
             return 2;
-        if (listed != 2)
+        if (listed != DriveResult::Done)
             return 0;
         for (FolderEntry& e : list)
             e.flags = source;
-    } else if (source != 1) {
+    } else if (source != SourceLocal) {
         return 0;
     }
 
@@ -495,7 +496,7 @@ int FileSelector::ListRows()
     // are not shown: none of them could be opened through a row.
     auto shown = [&](const FolderEntry& e) {
         const char* n = e.sortName.GetText();
-        if (!n[0] || (source == 1 && n[0] == '.') || !IsValidUtf8(n))
+        if (!n[0] || (source == SourceLocal && n[0] == '.') || !IsValidUtf8(n))
             return false;
         return path.GetLength() + e.sortName.GetLength() <= kPathLimit;
     };
@@ -542,12 +543,12 @@ void FileSelector::LayOutAgain()
 bool FileSelector::GoUp()
 {
     const int depth = folderIds.GetCount();
-    if (source == 0 || (source == 1 && depth == 0))
+    if (source == SourcePlaces || (source == SourceLocal && depth == 0))
         return true;
-    if (source >= 3 && depth == 0) {
+    if (source >= SourceGoogleDrive && depth == 0) {
         if (!rootFolder.IsEmpty())
             return true;
-        source = 0;
+        source = SourcePlaces;
         folderNames.Clear();
         folderIds.Clear();
     } else {
@@ -644,7 +645,7 @@ bool FileSelector::CollectSelectedFiles()
         if (!row || row->secondIcon != kBoxChecked)
             continue;
         // A picked folder is a target, never a download.
-        if (source < 2 || folderMode) {
+        if (source <= SourceLocal || folderMode) {
             selection.Add(row->entry);
         } else {
             if (downloadBusy) {
@@ -670,7 +671,7 @@ bool FileSelector::StartOpen(FileSelector* s, std::function<void(bool ok)> next)
     auto said = std::make_shared<bool>(false);
     BusyWorker::Progress progress;
     progress.text = "Open";
-    progress.icon = 38;
+    progress.icon = ProgressIconLayers;
     progress.prepare = [] { syncBusy = 1; };
     return BusyWorker::Start(progress,
                [s, said] {
@@ -754,7 +755,7 @@ bool FileSelector::FileListItem::Click(int px, int py)
         syncBusy = 0;
         return s->Change();
     }
-    if (s->source == 0 || (s->source == 1 && s->folderIds.GetCount() == 0)) {
+    if (s->source == SourcePlaces || (s->source == SourceLocal && s->folderIds.GetCount() == 0)) {
         s->source = entry.flags;
         if (entry.flags == 1) {
             // A top row names a folder from "/"; its path is taken as local.
@@ -847,13 +848,15 @@ void FileSelector::ParentDirButton::RefreshTexts()
     if (!s)
         return;
     const int depth = s->folderIds.GetCount();
-    if (s->source == 0 || (s->source == 1 && depth == 0)) {
+    if (s->source == SourcePlaces || (s->source == SourceLocal && depth == 0)) {
         id = 0;
         name.Clear();
         secondText.Set(Translation::Lookup("Please select a data source!"));
-    } else if (s->source != 1 && depth == 0) {
+    } else if (s->source != SourceLocal && depth == 0) {
         id = kIconParent;
-        name.Set(s->source == 4 ? "Dropbox" : s->source == 5 ? "One Drive" : "Google Drive");
+        name.Set(s->source == SourceDropbox   ? "Dropbox"
+                : s->source == SourceOneDrive ? "One Drive"
+                                              : "Google Drive");
         secondText.Set(Translation::Lookup("Please select a data source!"));
     } else {
         id = kIconParent;
@@ -892,7 +895,8 @@ bool FileSelector::ParentDirButton::Draw(Canvas* canvas)
         c.FillPath(c.colorSlots[SlotButtonText], 1, 0);
     }
     FileSelector* s = selector;
-    const bool open = s && s->source != 0 && !(s->source == 1 && s->folderIds.GetCount() == 0);
+    const bool open
+        = s && s->source != SourcePlaces && !(s->source == SourceLocal && s->folderIds.GetCount() == 0);
     const bool menu = s && (s->rootFolder.IsEmpty() || s->filters.GetCount() > 0 || s->multiSelect);
     if (open && menu) {
         c.FillGradient(width - height, 0, height, height, 0x80808080, 0x80808080, 0);
@@ -940,7 +944,7 @@ bool FileSelector::MenuItemContent::Click(int, int)
     Panel* menu = dynamic_cast<Panel*>(parent);
     switch (kind) {
     case 0: {
-        s->source = 0;
+        s->source = SourcePlaces;
         s->folderNames.Clear();
         s->folderIds.Clear();
         const bool built = s->RefreshList() == 1;

@@ -13,6 +13,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
+#include "ui/files/FileSources.h"
 #include "ui/widgets/CheckList.h"
 #include "ui/widgets/SectionWidgets.h"
 
@@ -133,7 +134,7 @@ public:
     uint8_t onlineDrives = 1;
     uint8_t downloadMode = 0;
     uint8_t asyncOpen = 0;
-    int source = 0;
+    int source = SourcePlaces;
     Array<String> folderNames;
     Array<String> folderIds;
     String filterText;
@@ -173,23 +174,24 @@ extern const char* const kAllLayerExtensions;
 class DriveClient {
 public:
     virtual ~DriveClient() = default;
-    // A folder of drive kind (3, 4, 5): 2 listed, 1 authorisation wanted
-    // (authText then holds the address to visit), 0 failed after its own
+    // A folder of an online drive (a FileSource): listed, sign-in wanted
+    // (authText then holds the address to visit), or failed after its own
     // message. Entries come as FolderEntry with the drive's ids.
-    virtual int GetFileList(int kind, const char* code, const char* folderId, String& authText,
+    virtual DriveResult GetFileList(int kind, const char* code, const char* folderId, String& authText,
         Array<FolderEntry>& out);
     // OneDrive: exchanges a pasted code for a stored token.
     virtual bool GetRefreshToken(const char* code);
-    // Fetches a file and its companions into targetFolder: 3 when all
-    // arrived, less otherwise. fileName may come back numbered when the
-    // name was taken. progress is the job's entry holder.
-    virtual int GetFilePack(int kind, const char* fileId, const char* driveFolder,
+    // Fetches a file and its companions into targetFolder: Complete when
+    // all arrived. fileName may come back numbered when the name was taken.
+    // progress is the job's entry holder.
+    virtual PackResult GetFilePack(int kind, const char* fileId, const char* driveFolder,
         const char* targetFolder, String& fileName, const char* authText, int jobIndex,
         ProgressEntry** progress);
     // Sends a local file and its companions into the drive folder of kind:
-    // 3 or more when all arrived, less otherwise (after the drive's own
-    // messages). Called on an upload worker.
-    virtual int UploadFilePack(int kind, const char* localPath, const char* driveFolder, const char* authText);
+    // Complete when all arrived (otherwise after the drive's own messages).
+    // Called on an upload worker.
+    virtual PackResult UploadFilePack(
+        int kind, const char* localPath, const char* driveFolder, const char* authText);
     // The authorisation pop-up: a close header, "Get one" (icon 98, 101 or
     // 104 for Google Drive, Dropbox, OneDrive) that opens the address in the
     // browser, and the code input three units high. Answers what opening
