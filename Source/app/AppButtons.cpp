@@ -12,7 +12,7 @@
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
 #include "gfx/canvas/Canvas.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/UiState.h"
 #include "tables/MediaHelper.h"

@@ -28,7 +28,7 @@
 #include "platform/WindowHost.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
 #include "tools/AreaDivide.h"

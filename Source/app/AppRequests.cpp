@@ -15,7 +15,7 @@
 #include "settings/SettingsData.h"
 #include "editing/RecordEditor.h"
 #include "tables/FieldCalculatorPanel.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/controls/UiState.h"
 #include "ui/files/FileSelector.h"
 

@@ -14,7 +14,7 @@
 #include "foundation/Workers.h"
 #include "platform/UpdateSignature.h"
 #include "settings/SettingsData.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
 #include "ui/files/FileSelector.h"

@@ -12,7 +12,7 @@
 #include "foundation/LogWriter.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/controls/UiState.h"
 
 #include <cstdlib>

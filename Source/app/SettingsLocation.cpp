@@ -10,7 +10,7 @@
 #include "gnss/Gnss.h"
 #include "settings/BoardCommand.h"
 #include "settings/SettingsData.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/controls/UiState.h"
 
 #include <cstdlib>

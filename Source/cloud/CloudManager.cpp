@@ -15,8 +15,8 @@
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "foundation/Workers.h"
-#include "ui/controls/BusyWorker.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/BusyWorker.h"
+#include "foundation/UiTasks.h"
 #include "ui/widgets/SectionWidgets.h"
 
 #include <atomic>

@@ -13,7 +13,7 @@
 #include "foundation/Workers.h"
 #include "platform/FileSystem.h"
 #include "platform/UnnamedFile.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <atomic>
 #include <chrono>

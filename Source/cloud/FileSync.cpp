@@ -12,7 +12,7 @@
 #include "foundation/Workers.h"
 #include "layers/LayerVector.h"
 #include "raster/LayerRaster.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <cstring>
 #include <new>

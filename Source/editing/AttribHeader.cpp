@@ -12,8 +12,8 @@
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
 #include "tables/MediaHelper.h"
-#include "ui/controls/BusyWorker.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/BusyWorker.h"
+#include "foundation/UiTasks.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 

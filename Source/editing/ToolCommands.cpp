@@ -3,7 +3,7 @@
 #include "cloud/Cloud.h"
 #include "cloud/EditSave.h"
 #include "cloud/CloudManager.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "editing/RecordEditor.h"
 #include "features/FieldCalculation.h"
 #include "features/Geometry.h"

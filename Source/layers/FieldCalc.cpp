@@ -5,7 +5,7 @@
 #include "foundation/LogWriter.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerVector.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 
 #include <atomic>
 #include <memory>

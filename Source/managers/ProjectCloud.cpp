@@ -20,8 +20,8 @@
 #include "mapview/MapView.h"
 #include "platform/FileSystem.h"
 #include "settings/SettingsData.h"
-#include "ui/controls/BusyWorker.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/BusyWorker.h"
+#include "foundation/UiTasks.h"
 #include "ui/files/FileSelector.h"
 
 #include <memory>

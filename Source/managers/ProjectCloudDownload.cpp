@@ -19,8 +19,8 @@
 #include "managers/LayerManager.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
-#include "ui/controls/BusyWorker.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/BusyWorker.h"
+#include "foundation/UiTasks.h"
 #include "ui/files/FileSelector.h"
 #include "ui/widgets/SectionWidgets.h"
 

@@ -18,8 +18,8 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/BusyWorker.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/BusyWorker.h"
+#include "foundation/UiTasks.h"
 
 #include <chrono>
 

@@ -24,7 +24,7 @@
 #include "mapview/ProjectionManager.h"
 #include "settings/SettingsData.h"
 #include "gfx/canvas/Canvas.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"

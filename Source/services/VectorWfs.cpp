@@ -7,7 +7,7 @@
 #include "foundation/XmlReader.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/Workers.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <atomic>
 #include <memory>

@@ -14,7 +14,7 @@
 #include "platform/Camera.h"
 #include "raster/JpegWriter.h"
 #include "gfx/canvas/Canvas.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <algorithm>
 #include <atomic>

@@ -17,7 +17,7 @@
 #include "platform/LocalClock.h"
 #include "settings/SettingsData.h"
 #include "tables/MediaHelper.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/input/InputManager.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "foundation/CoreCodes.h"
 #include "foundation/FileOps.h"
 #include "layers/LayerVector.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
 

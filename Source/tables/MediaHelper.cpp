@@ -23,7 +23,7 @@
 #include "raster/JpegWriter.h"
 #include "settings/SettingsData.h"
 #include "settings/WorkingFolder.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <algorithm>
 #include <cmath>

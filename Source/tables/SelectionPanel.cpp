@@ -20,7 +20,7 @@
 #include "mapview/MapView.h"
 #include "tables/ExpressionPanels.h"
 #include "ui/controls/Input.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/surface/ConfirmPanel.h"
 #include "ui/widgets/SectionWidgets.h"
 

@@ -18,7 +18,7 @@
 #include "mapview/MapView.h"
 #include "tools/TreeValues.h"
 #include "ui/controls/Input.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"
 

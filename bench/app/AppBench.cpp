@@ -7,7 +7,7 @@
 #include "Answer.h"
 #include "app/App.h"
 #include "foundation/Workers.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "app/AppEntry.h"
 #include "app/AppWindow.h"
 #include "formats/vector/VectorShpDbf.h"

@@ -10,7 +10,7 @@
 #include "foundation/HttpClient.h"
 #include "services/VectorWfs.h"
 #include "support/LocalHttpServer.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <cmath>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "forestry/Forestry.h"
 #include "stock/Stock.h"
 #include "ui/controls/Panel.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "support/NewestLog.h"
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include "support/NewestLog.h"
 #include "support/SystemTestTools.h"
 #include "support/UpdateSite.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"
 

@@ -14,7 +14,7 @@
 #include "support/SystemTestTools.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "ui/files/FileSelector.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "support/RecordingCore.h"
 #include "support/SystemTestTools.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"
 

@@ -11,7 +11,7 @@
 #include "support/UpdateSite.h"
 #include "support/RecordingCore.h"
 #include "ui/controls/Input.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "ui/files/FileSelector.h"
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"

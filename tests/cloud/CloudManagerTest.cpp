@@ -7,7 +7,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Workers.h"
 #include "support/NewestLog.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <chrono>
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <gtest/gtest.h>
 

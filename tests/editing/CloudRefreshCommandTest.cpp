@@ -6,7 +6,7 @@
 #include "foundation/Workers.h"
 #include "mapview/MapView.h"
 #include "tables/LastMessage.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <chrono>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "cloud/CloudFixture.h"
 #include "foundation/Workers.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <chrono>
 #include <fstream>

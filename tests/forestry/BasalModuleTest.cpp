@@ -13,7 +13,7 @@
 #include "support/NewestLog.h"
 #include "support/TestFiles.h"
 #include "gfx/canvas/Canvas.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "foundation/Workers.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include "../support/RecordingCore.h"
 #include "AddRecord.h"

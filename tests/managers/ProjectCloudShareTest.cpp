@@ -9,7 +9,7 @@
 #include "support/NewestLog.h"
 #include "ui/controls/UiState.h"
 #include "foundation/Workers.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "ui/files/FileSelector.h"
 
 #include <chrono>

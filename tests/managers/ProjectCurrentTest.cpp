@@ -17,7 +17,7 @@
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "managers/ProjectManager.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <chrono>
 #include <thread>

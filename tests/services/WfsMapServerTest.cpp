@@ -9,7 +9,7 @@
 #include "foundation/HttpClient.h"
 #include "layers/Map.h"
 #include "mapview/ViewExtentReload.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

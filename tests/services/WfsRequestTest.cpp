@@ -9,7 +9,7 @@
 #include "foundation/LogWriter.h"
 #include "layers/LayerGroup.h"
 #include "layers/Map.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "support/NewestLog.h"
 
 #include <gtest/gtest.h>

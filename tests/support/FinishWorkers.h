@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/Workers.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 // Waits for every worker and runs the completions they handed back, again
 // while those start further workers (a load followed by its cloud step).

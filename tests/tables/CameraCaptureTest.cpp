@@ -11,7 +11,7 @@
 #include "support/TestFiles.h"
 #include "tables/LastMessage.h"
 #include "gfx/canvas/Canvas.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <gtest/gtest.h>
 

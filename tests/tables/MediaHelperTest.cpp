@@ -10,7 +10,7 @@
 #include "cloud/CloudMedia.h"
 #include "foundation/LogWriter.h"
 #include "tables/LastMessage.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -18,7 +18,7 @@
 #include "tables/ColumnMenu.h"
 #include "tables/LastMessage.h"
 #include "tables/TreesData.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <gtest/gtest.h>
 

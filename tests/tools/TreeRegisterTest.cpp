@@ -9,7 +9,7 @@
 #include "layers/LayerRecords.h"
 #include "layers/Map.h"
 #include "support/RecordingCore.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "ui/widgets/TextDisplays.h"
 
 #include "layers/AddRecord.h"

@@ -23,7 +23,7 @@
 #include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "ui/files/FileSelector.h"
 #include "ControlHarness.h"
 

@@ -16,7 +16,7 @@
 #include "foundation/Translation.h"
 #include "foundation/Workers.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "settings/WorkingFolder.h"
 #include "ui/files/FileSelector.h"
 

@@ -16,7 +16,7 @@
 #include "settings/SettingsData.h"
 #include "gfx/canvas/Canvas.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 
 namespace {
 

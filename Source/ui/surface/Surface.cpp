@@ -9,7 +9,7 @@
 #include "settings/SettingsData.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 #include "ui/input/InputManager.h"
 #include "ui/surface/LogContents.h"
 

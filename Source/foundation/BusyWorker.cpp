@@ -1,9 +1,9 @@
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Workers.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <exception>
 #include <new>

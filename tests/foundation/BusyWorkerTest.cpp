@@ -1,7 +1,7 @@
-#include "ui/controls/BusyWorker.h"
+#include "foundation/BusyWorker.h"
 #include "foundation/Workers.h"
 #include "support/RecordingCore.h"
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <gtest/gtest.h>
 

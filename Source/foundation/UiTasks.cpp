@@ -1,4 +1,4 @@
-#include "ui/controls/UiTasks.h"
+#include "foundation/UiTasks.h"
 
 #include <mutex>
 #include <vector>
