@@ -7,8 +7,12 @@
 # - "Table" shows the info layer's grid once "Trees" is chosen; the header's
 #   menu opens the summary, filters by a typed expression (one row is left)
 #   and removes the filter, then selects by an expression (three rows turn
-#   yellow); "Export selected" opens the export panel, whose Cancel goes back
-#   to the table; "Delete selected" asks, and "Yes" deletes: ogrinfo reads the layer file with the records
+#   yellow); the selection's information card, tapped over a tree once it
+#   is three seconds old, closes without Info hits of the tree; "Export
+#   selected" opens the export panel, whose Cancel goes back to the table;
+#   "Delete selected" asks (a tap outside the question over a tree closes
+#   it, reaches no tree and deletes nothing), and "Yes" deletes: ogrinfo
+#   reads the layer file with the records
 #   sqlite3 keeps after the same DELETE on the layer as it was (imported by
 #   ogr2ogr).
 # The window is 1000x700, where the base unit is 70 pixels and a grid row 35.
@@ -98,11 +102,29 @@ click "the selection expression" 430 350
 keys "the typed selection" "[Height] > 13"
 key "the selection applied" Return
 expect_colour "the first row selected" 800 189 "$SELECTED"
+# The selection's information card lies over the map's Lime tree. Once it is
+# older than three seconds a press closes it; the tap that closes it is the
+# card's: no Info hits of the tree replace the table.
+card() { shot "$1" && $python "$(dirname "$xwd_py")/warning_card.py" "$scratch/$1.xwd"; }
+card selected-card | grep -q '^card' || fail "no card after the selection"
+sleep 3.5 # the card's age, not a wait for the window
+click "the card tapped over the tree" 525 101
+card card-tapped | grep -q '^none' || fail "the tapped card stayed"
+expect_colour "the table after the card's tap" 800 120 "$HEADER"
+expect_colour "the selection after the card's tap" 800 189 "$SELECTED"
 # The export panel covers the table with its rows, the file name first.
 click "Export selected" 860 665
 expect_colour "the export panel" 800 120 "$WHITE"
 click "the export cancelled" 760 35
 expect_colour "the table again" 800 120 "$HEADER"
+# The question box of "Delete selected" is modal: a tap outside it on the
+# Lime tree closes it, and neither reaches the map nor deletes anything.
+cp "$RAVOLIN_DATA_ROOT/SampleProject/Trees.dbf" "$scratch/before.dbf"
+click "Delete selected" 950 665
+click "the question closed by a tap on the tree" 525 101
+expect_colour "the table after the question's tap" 800 120 "$HEADER"
+expect_colour "the selection after the question's tap" 800 189 "$SELECTED"
+cmp -s "$scratch/before.dbf" "$RAVOLIN_DATA_ROOT/SampleProject/Trees.dbf" || fail "the closed question changed the layer"
 click "Delete selected" 950 665
 click "Yes" 410 385
 
