@@ -7,12 +7,12 @@
 # - "Table" shows the info layer's grid once "Trees" is chosen; the header's
 #   menu opens the summary, filters by a typed expression (one row is left)
 #   and removes the filter, then selects by an expression (three rows turn
-#   yellow); the selection's information card, tapped over a tree once it
-#   is three seconds old, closes without Info hits of the tree; "Export
-#   selected" opens the export panel, whose Cancel goes back to the table;
-#   "Delete selected" asks (a tap outside the question over a tree closes
-#   it, reaches no tree and deletes nothing), and "Yes" deletes: ogrinfo
-#   reads the layer file with the records
+#   yellow, and on the map it zooms to); the selection's information card,
+#   tapped over a tree once it is three seconds old, closes without Info
+#   hits of the tree; "Export selected" opens the export panel, whose Cancel
+#   goes back to the table; "Delete selected" asks (a tap outside the
+#   question over a tree closes it, reaches no tree and deletes nothing),
+#   and "Yes" deletes: ogrinfo reads the layer file with the records
 #   sqlite3 keeps after the same DELETE on the layer as it was (imported by
 #   ogr2ogr).
 # The window is 1000x700, where the base unit is 70 pixels and a grid row 35.
@@ -102,6 +102,17 @@ click "the selection expression" 430 350
 keys "the typed selection" "[Height] > 13"
 key "the selection applied" Return
 expect_colour "the first row selected" 800 189 "$SELECTED"
+# The map is drawn again where the selection zoomed it: the three selected
+# trees in the selection's yellow (about 55 pixels each, one cut by the edge).
+shot selected-map
+$python - "$scratch/selected-map.xwd" "$(dirname "$xwd_py")" <<'PY' || fail "the map does not show the selected trees"
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, colours
+n = colours(load(sys.argv[1]), (0, 70, 715, 625)).get((254, 254, 127), 0)
+print("selected map pixels:", n)
+sys.exit(0 if n >= 100 else 1)
+PY
 # The selection's information card lies over the map's Lime tree. Once it is
 # older than three seconds a press closes it; the tap that closes it is the
 # card's: no Info hits of the tree replace the table.
