@@ -5,7 +5,8 @@
 # - an Info tap on a tree lists its hits; the tree's row opens its record
 #   and zooms the map to it;
 # - "Table" shows the info layer's grid once "Trees" is chosen; the header's
-#   menu opens the summary, filters by a typed expression (one row is left)
+#   menu opens the summary (its Sum and Deviation of Height by Species named
+#   on its buttons and exported under the field's name), filters by a typed expression (one row is left)
 #   and removes the filter, then selects by an expression (three rows turn
 #   yellow, and on the map it zooms to); the selection's information card,
 #   tapped over a tree once it is three seconds old, closes without Info
@@ -86,6 +87,42 @@ expect_colour "five rows" 800 224 "$STRIPE"
 # The menu opens beside its button; its rows are one unit each.
 menu
 click "the summary" 830 257
+# Rows by Species, then the Sum and the Deviation of Height: the buttons
+# name their aggregation, the columns keep the field's name, and so does
+# the exported text (tab separated, read by python against ogrinfo).
+click "the row fields" 69 105
+click "Species" 500 175
+click "the measure fields" 349 105
+click "Height summed" 500 385
+click "the measure fields again" 489 105
+click "the aggregations" 757 187
+click "Deviation" 500 455
+click "Height's deviation" 500 385
+shot summary
+buttons=$($python -c 'import sys; sys.path.insert(0, sys.argv[1]); from screen_text import read
+print(" ".join(read(sys.argv[2], (140, 112, 560, 140), invert=True).split()))' "$(dirname "$xwd_py")" "$scratch/summary.xwd")
+[ "$buttons" = "Sum Height Deviation Height Measure number" ] || fail "the summary's buttons read: $buttons"
+click "the summary exported" 69 665
+summary="$RAVOLIN_DATA_ROOT/SampleProject/Sum_Export_Trees.txt"
+until_done test -s "$summary" || fail "no exported summary"
+ogrinfo -q -al "$layer" > "$scratch/layer.txt"
+$python - "$summary" "$scratch/layer.txt" <<'PY' || fail "the exported summary"
+import re, statistics, sys
+rows = [line.rstrip("\r\n").split("\t") for line in open(sys.argv[1], newline="")]
+text = open(sys.argv[2]).read()
+species = re.findall(r"^  Species \(String\) = (.*)$", text, re.M)
+heights = [float(v) for v in re.findall(r"^  Height \(Real\) = (.*)$", text, re.M)]
+groups = {}
+for name, h in zip(species, heights):
+    groups.setdefault(name, []).append(h)
+want = [["#", "Species", "Height", "Height_Dev"]]
+for i, name in enumerate(sorted(groups), 1):
+    want.append([str(i), name, sum(groups[name]), statistics.pstdev(groups[name])])
+got = rows[:1] + [[r[0], r[1], float(r[2]), float(r[3])] for r in rows[1:]]
+if got != want:
+    print("want", want, "\nread", got, file=sys.stderr)
+    sys.exit(1)
+PY
 click "the summary closed" 60 25
 menu
 click "the filter pop-up" 830 47
