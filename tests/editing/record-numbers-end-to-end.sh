@@ -6,8 +6,9 @@
 # than 24 characters, or that has more decimals than 15, is refused with a
 # message card naming the field and the file stays as it was; the one at the
 # width's edge is saved by the header's save mark and ogrinfo reads it as
-# python's Decimal writes it at 15 decimals. The window is 1000x700, where
-# the base unit is 70 pixels.
+# python's Decimal writes it at 15 decimals. Then the Selection panel's
+# "Calculate", with nothing selected, writes every record. The window is
+# 1000x700, where the base unit is 70 pixels.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
@@ -65,6 +66,31 @@ print(s if len(s) <= 24 and len(t.partition(".")[2]) <= 15 else "refused")' "$va
     heights | sed 2d | cmp -s - <(sed 2d "$scratch/before.txt") || fail "$value: other records changed"
   fi
 done
+
+# The Selection panel's "Calculate" with nothing selected starts on every
+# record: "[Height] + 1" reaches all five (each fits the width).
+heights > "$scratch/before.txt"
+$python -c 'import sys; from decimal import Decimal as D
+[print(format(D(v) + 1, ".15f")) for v in open(sys.argv[1]).read().split()]' "$scratch/before.txt" > "$scratch/want.txt"
+# "Select" is the sixth unit of the Info set's bar; the Selection panel's
+# layer row opens the layer list, whose first row is Trees.
+click "the selection panel" 374 665
+click "the layer list" 860 105
+click "Trees chosen" 500 175
+# The wheel scrolls the panel to its end, where "Calculate" ends the
+# "Selected objects" row.
+xdotool mousemove --window "$window" 860 400
+for _ in $(seq 12); do xdotool click 5; done
+window_still
+click "the calculator" 952 455
+click "the field list" 757 292
+click "Height" 500 245
+click "the expression editor" 500 355
+keys "the expression" "[Height] + 1"
+key "the expression taken" Return
+click "the calculation run" 752 198
+until_done eval 'heights | cmp -s - "$scratch/want.txt"' \
+  || fail "the calculator without a selection: ogrinfo reads $(heights | tr '\n' ' '), python gives $(tr '\n' ' ' < "$scratch/want.txt")"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop
