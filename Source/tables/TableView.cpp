@@ -483,10 +483,11 @@ bool TableView::Release(int, int)
 
 bool TableView::Zoom(int, int, double factor, int)
 {
-    if (factor > 1.0 && offsetY > 0)
-        offsetY -= height / 4;
-    else if (factor <= 1.0 && offsetY < int64_t(rowHeight) * rowCount)
-        offsetY += height / 4;
+    // No release follows a wheel step: it stops where a release would put
+    // the grid, or the user is left looking at empty rows.
+    const int64_t last = std::max<int64_t>(0, int64_t(rowHeight) * rowCount - height);
+    const int64_t step = factor > 1.0 ? -(height / 4) : height / 4;
+    offsetY = ClampToInt(std::clamp<int64_t>(int64_t(offsetY) + step, 0, last));
     Draw(nullptr);
     return true;
 }

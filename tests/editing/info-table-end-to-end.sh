@@ -5,10 +5,15 @@
 # - an Info tap on a tree lists its hits; the tree's row opens its record
 #   and zooms the map to it;
 # - "Table" shows the info layer's grid once "Trees" is chosen; the header's
-#   menu opens the summary, filters by a typed expression (one row is left)
+#   menu opens the summary (its Sum and Deviation of Height by Species named
+#   on its buttons and exported under the field's name), filters by a typed expression (one row is left)
 #   and removes the filter, then selects by an expression (three rows turn
-#   yellow); "Export selected" opens the export panel, whose Cancel goes back
-#   to the table; "Delete selected" asks, and "Yes" deletes: ogrinfo reads the layer file with the records
+#   yellow, and on the map it zooms to); the selection's information card,
+#   tapped over a tree once it is three seconds old, closes without Info
+#   hits of the tree; "Export selected" opens the export panel, whose Cancel
+#   goes back to the table; "Delete selected" asks (a tap outside the
+#   question over a tree closes it, reaches no tree and deletes nothing),
+#   and "Yes" deletes: ogrinfo reads the layer file with the records
 #   sqlite3 keeps after the same DELETE on the layer as it was (imported by
 #   ogr2ogr).
 # The window is 1000x700, where the base unit is 70 pixels and a grid row 35.
@@ -82,6 +87,42 @@ expect_colour "five rows" 800 224 "$STRIPE"
 # The menu opens beside its button; its rows are one unit each.
 menu
 click "the summary" 830 257
+# Rows by Species, then the Sum and the Deviation of Height: the buttons
+# name their aggregation, the columns keep the field's name, and so does
+# the exported text (tab separated, read by python against ogrinfo).
+click "the row fields" 69 105
+click "Species" 500 175
+click "the measure fields" 349 105
+click "Height summed" 500 385
+click "the measure fields again" 489 105
+click "the aggregations" 757 187
+click "Deviation" 500 455
+click "Height's deviation" 500 385
+shot summary
+buttons=$($python -c 'import sys; sys.path.insert(0, sys.argv[1]); from screen_text import read
+print(" ".join(read(sys.argv[2], (140, 112, 560, 140), invert=True).split()))' "$(dirname "$xwd_py")" "$scratch/summary.xwd")
+[ "$buttons" = "Sum Height Deviation Height Measure number" ] || fail "the summary's buttons read: $buttons"
+click "the summary exported" 69 665
+summary="$RAVOLIN_DATA_ROOT/SampleProject/Sum_Export_Trees.txt"
+until_done test -s "$summary" || fail "no exported summary"
+ogrinfo -q -al "$layer" > "$scratch/layer.txt"
+$python - "$summary" "$scratch/layer.txt" <<'PY' || fail "the exported summary"
+import re, statistics, sys
+rows = [line.rstrip("\r\n").split("\t") for line in open(sys.argv[1], newline="")]
+text = open(sys.argv[2]).read()
+species = re.findall(r"^  Species \(String\) = (.*)$", text, re.M)
+heights = [float(v) for v in re.findall(r"^  Height \(Real\) = (.*)$", text, re.M)]
+groups = {}
+for name, h in zip(species, heights):
+    groups.setdefault(name, []).append(h)
+want = [["#", "Species", "Height", "Height_Dev"]]
+for i, name in enumerate(sorted(groups), 1):
+    want.append([str(i), name, sum(groups[name]), statistics.pstdev(groups[name])])
+got = rows[:1] + [[r[0], r[1], float(r[2]), float(r[3])] for r in rows[1:]]
+if got != want:
+    print("want", want, "\nread", got, file=sys.stderr)
+    sys.exit(1)
+PY
 click "the summary closed" 60 25
 menu
 click "the filter pop-up" 830 47
@@ -98,11 +139,40 @@ click "the selection expression" 430 350
 keys "the typed selection" "[Height] > 13"
 key "the selection applied" Return
 expect_colour "the first row selected" 800 189 "$SELECTED"
+# The map is drawn again where the selection zoomed it: the three selected
+# trees in the selection's yellow (about 55 pixels each, one cut by the edge).
+shot selected-map
+$python - "$scratch/selected-map.xwd" "$(dirname "$xwd_py")" <<'PY' || fail "the map does not show the selected trees"
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, colours
+n = colours(load(sys.argv[1]), (0, 70, 715, 625)).get((254, 254, 127), 0)
+print("selected map pixels:", n)
+sys.exit(0 if n >= 100 else 1)
+PY
+# The selection's information card lies over the map's Lime tree. Once it is
+# older than three seconds a press closes it; the tap that closes it is the
+# card's: no Info hits of the tree replace the table.
+card() { shot "$1" && $python "$(dirname "$xwd_py")/warning_card.py" "$scratch/$1.xwd"; }
+card selected-card | grep -q '^card' || fail "no card after the selection"
+sleep 3.5 # the card's age, not a wait for the window
+click "the card tapped over the tree" 525 101
+card card-tapped | grep -q '^none' || fail "the tapped card stayed"
+expect_colour "the table after the card's tap" 800 120 "$HEADER"
+expect_colour "the selection after the card's tap" 800 189 "$SELECTED"
 # The export panel covers the table with its rows, the file name first.
 click "Export selected" 860 665
 expect_colour "the export panel" 800 120 "$WHITE"
 click "the export cancelled" 760 35
 expect_colour "the table again" 800 120 "$HEADER"
+# The question box of "Delete selected" is modal: a tap outside it on the
+# Lime tree closes it, and neither reaches the map nor deletes anything.
+cp "$RAVOLIN_DATA_ROOT/SampleProject/Trees.dbf" "$scratch/before.dbf"
+click "Delete selected" 950 665
+click "the question closed by a tap on the tree" 525 101
+expect_colour "the table after the question's tap" 800 120 "$HEADER"
+expect_colour "the selection after the question's tap" 800 189 "$SELECTED"
+cmp -s "$scratch/before.dbf" "$RAVOLIN_DATA_ROOT/SampleProject/Trees.dbf" || fail "the closed question changed the layer"
 click "Delete selected" 950 665
 click "Yes" 410 385
 

@@ -380,15 +380,17 @@ TEST_F(TableViewGrid, PressDragReleaseAndWheelMoveTheRowsAndColumns)
     view->Release(50, 100);
     EXPECT_EQ(view->offsetX, 0);
     EXPECT_EQ(view->offsetY, 0);
-    // Wheel steps down run past the end; the release brings the last page back.
-    view->offsetY = rows - view->height;
+    // Wheel steps stop at the last page and at the first: no release comes
+    // after them to bring the rows back.
+    view->offsetY = rows - view->height - 1;
     for (int k = 0; k < 3; ++k)
         view->Zoom(0, 0, 0.8, 0);
-    EXPECT_EQ(view->offsetY, rows - view->height + 3 * (view->height / 4));
-    view->Release(0, 0);
     EXPECT_EQ(view->offsetY, rows - view->height);
     view->Zoom(0, 0, 1.25, 0);
     EXPECT_EQ(view->offsetY, rows - view->height - view->height / 4);
+    view->offsetY = 1;
+    view->Zoom(0, 0, 1.25, 0);
+    EXPECT_EQ(view->offsetY, 0);
 }
 
 TEST_F(TableViewGrid, HeaderTapsFindTheColumnAndOpenItsMenu)

@@ -31,10 +31,12 @@ public:
     bool Press(int, int) override { return ++presses, true; }
     bool Drag(int, int, int, int) override { return ++drags, true; }
     bool Click(int, int) override { return ++clicks, true; }
+    bool LongClick(int, int) override { return ++longClicks, true; }
     bool Key(int code, int, int) override { return keys.push_back(code), true; }
     int presses = 0;
     int drags = 0;
     int clicks = 0;
+    int longClicks = 0;
     std::vector<int> keys;
 };
 
@@ -377,6 +379,47 @@ TEST_F(SurfaceTest, InformationPopupGoesAfterThreeSecondsButErrorsStay)
         if (Panel* left = dynamic_cast<Panel*>(surface.FindByName("LogMessagePanel")))
             left->firstChild->Click(0, 0);
         EXPECT_FALSE(newest->unread);
+    }
+}
+
+TEST_F(SurfaceTest, APressThatClosesAPopupNeverReachesTheMapBelow)
+{
+    // The probe stands for the map under the pop-ups. A press outside a
+    // modal box, or on an information card old enough to go by itself,
+    // closes it and ends there: no click and no long press below. A press
+    // beside the old card is the map's.
+    enum Where { OutsideModal, OnOldCard, BesideOldCard };
+    struct Case {
+        Where where;
+        int clicks;
+    } cases[] = {{OutsideModal, 0}, {OnOldCard, 0}, {BesideOldCard, 1}};
+    for (const Case& c : cases) {
+        probe->presses = probe->clicks = probe->longClicks = probe->drags = 0;
+        Panel* popup = nullptr;
+        if (c.where == OutsideModal) {
+            popup = OpenModal();
+        } else {
+            ASSERT_TRUE(LogMessage(LogInformation, "Surface test", "detail"));
+            popup = ShowMessage();
+            ASSERT_NE(popup, nullptr);
+            LogBaseEntry* newest = NewestEntry();
+            std::lock_guard<std::mutex> guard(GetLogLock());
+            newest->time = GetNowTime() - 4; // the clock counts seconds
+        }
+        const int px = popup->x + popup->width / 2;
+        const int py = c.where == OnOldCard ? popup->y + popup->height / 2 : popup->y + popup->height + 20;
+        ASSERT_LT(py, surface.height);
+        surface.Press(px, py);
+        EXPECT_EQ(surface.FindByName(c.where == OutsideModal ? "Box" : "LogMessagePanel"), nullptr) << c.where;
+        surface.LongClick(px, py);
+        surface.Release(px, py);
+        EXPECT_EQ(probe->clicks, c.clicks) << c.where;
+        EXPECT_EQ(probe->longClicks, c.clicks) << c.where;
+        // The next press is delivered as usual.
+        probe->clicks = 0;
+        surface.Press(px, py);
+        surface.Release(px, py);
+        EXPECT_EQ(probe->clicks, 1) << c.where;
     }
 }
 

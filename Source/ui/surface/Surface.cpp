@@ -204,9 +204,22 @@ bool Surface::Press(int px, int py)
             }
         }
     }
-    if (destroy)
+    if (destroy) {
+        // The press that closes a pop-up was meant for it: neither its
+        // release nor a long press may reach what lay below. A press beside
+        // an old information card goes on to where it landed.
+        if (!taken || pressedChild == last)
+            m_pressDropped = true;
         last->Destroy(true, true);
+    }
     return taken;
+}
+
+bool Surface::LongClick(int px, int py)
+{
+    if (m_pressDropped)
+        return false;
+    return Panel::LongClick(px, py);
 }
 
 bool Surface::PressStopMark(int px, int py)

@@ -53,6 +53,7 @@ public:
     bool Drag(int x, int y, int dx, int dy) override;
     bool Zoom(int x, int y, double factor, int extra) override;
     bool Release(int x, int y) override;
+    bool LongClick(int x, int y) override;
     bool RequestInput(Control* asking) override;
     bool Key(int code, int virtualKey, int extra) override;
     bool Change() override { return false; }

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The table grid scrolled to its end in the running program, in a real X
+# server. The sample project's Trees is replaced before the start by 60
+# points (made by ogr2ogr): Species T01 to T60, Height 1 to 60. The grid of
+# Trees is scrolled down by the wheel well past its end: it shows its last
+# rows, not empty ones; a filter then leaves three records, which the grid
+# shows from its first row. tesseract reads the Species column. The window
+# is 1000x700, where the base unit is 70 pixels and a grid row 35.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogr2ogr tesseract; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+mkdir -p "$project"
+cp -r "$source_dir/Userdir/SampleProject/." "$project/"
+rm -f "$project"/Trees.*
+$python -c 'print("X,Y,Species,Height")
+for i in range(1, 61):
+    print("%.1f,%.1f,T%02d,%d" % (547000 + 3 * i, 5264300 + 2 * i, i, i))' > "$scratch/trees.csv"
+printf '"Real","Real","String(20)","Integer"\n' > "$scratch/trees.csvt"
+ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y \
+  -oo KEEP_GEOM_COLUMNS=NO -nln Trees "$project/Trees.shp" "$scratch/trees.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program"
+app_window
+app_wait_settings || fail "no settings file"
+window_still
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+keys() { act_and_wait "$1" xdotool type --window "$window" --delay 40 "$2" && window_still; }
+key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
+menu() { click "the table's menu" 970 25; }
+# The grid scrolled to its end by the wheel.
+to_end() {
+  xdotool mousemove --window "$window" 860 400
+  for _ in $(seq 30); do xdotool click 5; done
+  window_still
+}
+# The Species column of the grid's rows, as tesseract reads it.
+species() {
+  shot "$1"
+  $python -c 'import sys; sys.path.insert(0, sys.argv[1]); from screen_text import read
+print(" ".join(read(sys.argv[2], (722, 175, 773, 620)).split()))' "$(dirname "$xwd_py")" "$scratch/$1.xwd" \
+    | tr O 0
+}
+
+key "the main menu hidden" Escape
+click "the table panel" 315 665
+click "the layer list" 860 105
+click "Trees chosen" 500 175
+to_end
+rows=$(species scrolled)
+case "$rows" in *T60) ;; *) fail "the grid is not at its end: $rows" ;; esac
+
+menu
+click "the filter pop-up" 830 47
+click "the filter expression" 430 350
+keys "the typed filter" "[Height] < 4"
+key "the filter applied" Return
+rows=$(species filtered)
+# tesseract may read the third row's 0 twice; three rows from T01 it is.
+set -- $rows
+[ $# = 3 ] && [ "$1 $2" = "T01 T02" ] || fail "the filtered grid shows: $rows"
+
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
