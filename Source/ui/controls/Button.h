@@ -10,6 +10,8 @@ public:
     Button();
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
+    // A label its last draw cut shows whole in a tip while the press lasts.
+    bool LongClick(int x, int y) override;
 
     int* target = nullptr; // not owned
     uint8_t selectedStyle = 0; // 1 shows a chosen button Selected, 0 Pressed
