@@ -2,6 +2,8 @@
 # Screens a user reads, in the running program on a screen of WxH (the
 # window fits it): texts too long for their rows keep their start, which is
 # what tells the rows apart.
+#   a held tool button whose label is cut shows its whole name in a tip.
+#   the GNSS settings page: no scroll hint over its rows or its bottom bar.
 #   projection search: "1989" finds systems whose names differ only at their
 #   start; the first row's name, read by tesseract from its box, begins with
 #   the first word of a name from the shipped list, and its ink stays
@@ -31,6 +33,8 @@ xvfb_start "$size"
 app_start "$program"
 app_window
 app_wait_settings
+# The menu, not the splash, before the first look.
+until_done eval '[ -n "$(left_body)" ]'
 until_done window_still
 step() { $python "$support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
@@ -46,7 +50,63 @@ text = read(sys.argv[1], (626, h - 26, 770, h))
 print("the Select button reads: %r" % text.strip())
 sys.exit(0 if "Select" in text and "Options" in text else 1)
 PY
+# A cut label shows whole while it is held: the tool-set button right of
+# Draw reads "...", and a long press opens a tip beside it whose text
+# begins with what the button shows and goes on past it; letting go closes
+# the tip and leaves the window as it was.
+held_x=732
+shot unheld
+xdotool mousemove --window "$window" $held_x 35 mousedown 1
+act_and_wait "the whole-text tip" true
+until_done window_still
+shot held
+xdotool mouseup 1
+until_done window_still
+shot released
+$python - "$scratch" "$support" $held_x <<'PY' || fail "the held button's whole text"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load, pixel
+d, x = sys.argv[1], int(sys.argv[3])
+before, held, after = (load("%s/%s.xwd" % (d, n)) for n in ("unheld", "held", "released"))
+w, h = before[0], before[1]
+label = read(d + "/unheld.xwd", (x - 35, 48, x + 35, 70)).strip()
+# The tip: the box of pixels the press changed, off the button's own row.
+box = [(px, py) for py in range(72, h) for px in range(0, w, 2) if pixel(before, px, py) != pixel(held, px, py)]
+tip = (min(p[0] for p in box), min(p[1] for p in box), max(p[0] for p in box) + 2, max(p[1] for p in box) + 1) if box else None
+text = read(d + "/held.xwd", tip).strip() if tip else ""
+shown = re.sub(r"[.\u2026]+$", "", label)
+same = all(pixel(before, px, py) == pixel(after, px, py) for py in range(0, h, 3) for px in range(0, w, 3))
+print("the button reads %r; the tip %s reads %r; the window %s after" % (label, tip, text, "is back" if same else "changed"))
+ok = label.endswith((".", "\u2026")) and len(shown) >= 3 and text.lower().startswith(shown.lower()) and len(text) > len(shown)
+sys.exit(0 if ok and same else 1)
+PY
+
 # The left panel is 280 pixels wide, a row 70 high, at every window size.
+# The GNSS settings page holds its tab pages side by side: no hint of the
+# pages off view is drawn over the shown page's rows, and the left panel's
+# earlier pages below draw no hint over its bottom bar: orange (the accent)
+# at the page's right edge only where a section's bar crosses the page,
+# none on the bottom bar.
+press_until_page 105 455 || fail "Settings did not open"
+until_done window_still
+step "105,385,GNSS"
+shot gnss
+$python - "$scratch/gnss.xwd" "$support" <<'PY' || fail "scroll hints over the GNSS page"
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+h = img[1]
+orange = lambda x, y: (lambda p: p[0] > 170 and 80 < p[1] < 170 and p[2] < 80)(pixel(img, x, y))
+edge = [y for y in range(140, h - 70) if any(orange(x, y) for x in range(256, 280)) and not orange(140, y)]
+bar = [(x, y) for y in range(h - 70, h) for x in range(0, 280) if orange(x, y)]
+print("hint rows at the page's right edge: %s; orange pixels on the bottom bar: %d" % (edge[:5], len(bar)))
+sys.exit(0 if not edge and not bar else 1)
+PY
+step "25,35,back to Settings"
+step "25,35,back to the menu"
 press_until_page 105 105 || fail "Projects did not open"
 until_done window_still
 step "35,105,New tab"
