@@ -17,6 +17,8 @@
 #   pdftoppm draws the page at 10 pixels a millimetre; the grid's labels
 #   inside the frame's left edge (three at least) are 2.5 mm high or more, and tesseract
 #   reads a unit after the scale bar's last number.
+#   the layer list: a hidden layer's visibility box looks apart from a
+#   shown one's; a GeoTIFF's page shows the No Data value its file holds.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
 #   the blue pond of the photo under it still shows through its fill.
@@ -241,5 +243,72 @@ read -r after ar ag ab < <(pond after)
 # An opaque fill leaves no pond, or (a blue hue) paints the whole map.
 [ "${after:-0}" -ge $((before / 2)) ] && [ "${after:-0}" -le $((before * 2)) ] \
   || fail "the new layer hides the map under it: pond pixels ${before} before, ${after:-none} after"
+
+# Shown and hidden layers: the first row's visibility box (its left square,
+# seven tenths of the row) pressed; the box's look before and after differs
+# in a good part of its pixels, not only in a shade.
+shot shown
+act_and_wait "hiding the first layer" xdotool mousemove --window "$window" 30 95 click 1
+until_done window_still
+shot hidden
+$python - "$scratch" "$support" <<'PY' || fail "the hidden layer's icon reads like the shown one's"
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+a, b = (load("%s/%s.xwd" % (sys.argv[1], n)) for n in ("shown", "hidden"))
+box = [(x, y) for y in range(74, 123) for x in range(4, 53)]
+lum = lambda p: (p[0] * 3 + p[1] * 6 + p[2]) / 10
+apart = sum(1 for x, y in box if abs(lum(pixel(a, x, y)) - lum(pixel(b, x, y))) > 80) / len(box)
+print("the visibility box changed in %.0f %% of its pixels" % (100 * apart))
+sys.exit(0 if apart >= 0.08 else 1)
+PY
+
+# A GeoTIFF (gdal_translate) whose file names its No Data value: its layer
+# page shows that value in the No Data row, as gdalinfo reads it.
+$python - "$scratch/dem.asc" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write("ncols 20\nnrows 20\nxllcorner 546700\nyllcorner 5264000\ncellsize 30\nNODATA_value -9999\n")
+    for r in range(20):
+        f.write(" ".join("-9999" if r < 3 and c < 3 else str(100 + r + c) for c in range(20)) + "\n")
+PY
+gdal_translate -q -of GTiff -ot Float32 -a_nodata -9999 -a_srs "$RAVOLIN_DATA_ROOT/SampleProject/Parcels.prj" \
+  "$scratch/dem.asc" "$scratch/dem.tif" || { echo "FAIL: gdal_translate"; exit 1; }
+nodata=$(gdalinfo "$scratch/dem.tif" | sed -n 's/.*NoData Value=//p' | head -n1)
+act_and_wait "the dropped raster" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/dem.tif" > /dev/null
+until_done window_still
+# The rows of a page, 70 pixels each under the header and the tabs; the
+# middle of the row whose first line holds the given words, by tesseract.
+find_row() {
+  shot rows
+  $python - "$scratch/rows.xwd" "$support" "$1" "$2" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load
+h = load(sys.argv[1])[1]
+for top in range(int(sys.argv[4]), h - 69, 70):
+    text = read(sys.argv[1], (0, top, 280, top + 70))
+    # The kind icon before a name may read as a letter or two.
+    if re.search(r"\b%s\b" % sys.argv[3], text.strip().split("\n")[0], re.I):
+        print(top + 35)
+        break
+PY
+}
+row=$(find_row dem 70)
+[ -n "$row" ] || fail "no row of the dropped raster in the layer list"
+step "140,${row:-0},the raster's page"
+row=$(find_row "no\s*data" 140)
+[ -n "$row" ] || fail "no No Data row on the raster's page"
+$python - "$scratch/rows.xwd" "$support" "${row:-0}" "$nodata" <<'PY' || fail "the No Data row does not show the file's value"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+y = int(sys.argv[3])
+text = read(sys.argv[1], (0, y - 35, 280, y + 35))
+shown = re.sub(r"[\s,]", "", text.split("\n", 1)[-1]).replace("\u2014", "-").replace("\u2013", "-")
+print("the No Data row reads %r; gdalinfo says %s" % (text.strip(), sys.argv[4]))
+sys.exit(0 if re.search(r"(?<![\d.])%s(?![\d.])" % re.escape(str(int(float(sys.argv[4])))), shown) else 1)
+PY
 app_stop
 exit $status
