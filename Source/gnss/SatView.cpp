@@ -242,13 +242,22 @@ void SatView::DrawSats(Canvas& c, const Frame& f)
         double dir = (s.azimuth - 90) * Radian;
         int r = rf - rf * s.elevation / 90;
         int px = cx + int(r * std::cos(dir)), py = cy + int(r * std::sin(dir));
-        Circle(c, px, py, f.base * 32);
-        c.FillPath(ConstellationColour(s.constellation), 1, 0);
-        int ri = R - R * s.elevation / 90;
-        int tx = f.cx + int(ri * std::cos(dir)) - size, ty = f.cy + int(ri * std::sin(dir)) - f.base / 10;
         char prn[16];
         std::snprintf(prn, sizeof prn, "%d", s.prn);
-        Text(c, tx, ty, 2 * size, size, AlignCentre, size, prn, SlotContentBox);
+        // The disc holds its whole number: light digits beyond a filled
+        // disc would vanish on the plot's light ground.
+        const int disc = std::max(f.base * 32, c.TextWidth(prn, size * 256, 0) / 2 + 2 * c.spacing * 256);
+        // One not in the fix is a ring of its system's colour.
+        const bool unused = s.used == 0;
+        Circle(c, px, py, disc);
+        c.FillPath(unused ? c.colorSlots[SlotContentBox] : ConstellationColour(s.constellation), 1, 0);
+        if (unused) {
+            Circle(c, px, py, disc);
+            c.StrokePath(ConstellationColour(s.constellation), std::max(128, f.base * 4), 1);
+        }
+        int ri = R - R * s.elevation / 90;
+        int tx = f.cx + int(ri * std::cos(dir)) - size, ty = f.cy + int(ri * std::sin(dir)) - f.base / 10;
+        Text(c, tx, ty, 2 * size, size, AlignCentre, size, prn, unused ? SlotContentText : SlotContentBox);
     }
 }
 
