@@ -282,22 +282,6 @@ void SatView::DrawLegend(Canvas& c, const Frame& f)
         c.FillRect(x0 + 2 * c.spacing, y, barWidth, row, ConstellationColour(bars[i].code));
         Text(c, x0 + c.spacing * 10 / 4, y, barWidth, row, AlignMiddleLeft, nameSize, bars[i].name, SlotContentBox);
     }
-    int otherY = y - row;
-    int small = std::min(wide, f.base / 5);
-    NtripClient& client = NtripClient::Get(*gnss);
-    if (client.IsRunning()) {
-        String text(Tr("NTRIP bytes:"));
-        text.AppendChar(' ');
-        text.AppendInt64(client.GetReceivedBytes());
-        Text(c, x0, otherY + 4 * row / 3, wide, small, AlignTopLeft, small, text.GetText(), SlotContentText);
-    }
-    String ant(Tr("Ant. height"));
-    ant.Append(": ");
-    char number[64];
-    std::snprintf(number, sizeof number, "%.*f", 2, GetCore().GetAntennaHeight());
-    ant.Append(number);
-    ant.Append(" m");
-    Text(c, x0, otherY + 2 * row, wide, small, AlignTopLeft, small, ant.GetText(), SlotContentText);
 }
 
 void SatView::DrawLabels(Canvas& c, const Frame& f)
@@ -398,6 +382,21 @@ void SatView::DrawLabels(Canvas& c, const Frame& f)
             t.Append(Tr(states[geoid]));
     }
     row(t);
+    // The antenna and the corrections as rows of their own: beside the
+    // legend they ran into the long rows on the left.
+    t.Set(Tr("Ant. height"));
+    t.Append(": ");
+    char height[64];
+    std::snprintf(height, sizeof height, "%.2f m", GetCore().GetAntennaHeight());
+    t.Append(height);
+    row(t);
+    NtripClient& client = NtripClient::Get(*gnss);
+    if (client.IsRunning()) {
+        t.Set(Tr("NTRIP bytes:"));
+        t.AppendChar(' ');
+        t.AppendInt64(client.GetReceivedBytes());
+        row(t);
+    }
     if (!s.sentence.IsEmpty()) {
         t.Set("NMEA: ");
         t.Append(s.sentence.GetText());
