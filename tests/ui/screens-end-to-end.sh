@@ -3,6 +3,7 @@
 # window fits it): texts too long for their rows keep their start, which is
 # what tells the rows apart.
 #   a held tool button whose label is cut shows its whole name in a tip.
+#   a record opened from Info: its action buttons' labels read whole.
 #   the GNSS settings page: no scroll hint over its rows or its bottom bar.
 #   projection search: "1989" finds systems whose names differ only at their
 #   start; the first row's name, read by tesseract from its box, begins with
@@ -83,6 +84,46 @@ same = all(pixel(before, px, py) == pixel(after, px, py) for py in range(0, h, 3
 print("the button reads %r; the tip %s reads %r; the window %s after" % (label, tip, text, "is back" if same else "changed"))
 ok = label.endswith((".", "\u2026")) and len(shown) >= 3 and text.lower().startswith(shown.lower()) and len(text) > len(shown)
 sys.exit(0 if ok and same else 1)
+PY
+
+# A record's action buttons: Info on the big parcel at the map's middle,
+# its row in the list of hits (found by tesseract), then its buttons at the
+# foot of the right panel read whole, none of them cut to "...".
+act_and_wait "the hits" xdotool mousemove --window "$window" $(((280 + ww) / 2)) $((wh / 2)) click 1
+until_done window_still
+shot hits
+hit=$($python - "$scratch/hits.xwd" "$support" "$ww" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load
+h, w = load(sys.argv[1])[1], int(sys.argv[3])
+for top in range(140, h - 69, 70):
+    if re.search(r"\bA-2\b", read(sys.argv[1], (w - 280, top, w, top + 70)).split("\n")[0]):
+        print(top + 35)
+        break
+PY
+)
+[ -n "$hit" ] || fail "no row of the parcel among the hits"
+act_and_wait "the record" xdotool mousemove --window "$window" $((ww - 140)) "${hit:-0}" click 1
+until_done window_still
+shot record
+$python - "$scratch/record.xwd" "$support" "$ww" <<'PY' || fail "the record's action buttons"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load, pixel
+img = load(sys.argv[1])
+h, w = img[1], int(sys.argv[3])
+# The buttons' rows: the green ones under the record's fields.
+green = lambda y: sum((lambda p: p[1] > p[0] + 15 and p[1] > p[2] + 15)(pixel(img, x, y))
+                      for x in range(w - 270, w - 10, 5)) > 30
+top = next((y for y in range(140, h) if green(y)), h)
+text = read(sys.argv[1], (w - 280, top, w, h), 3, invert=True)
+words = re.findall(r"[A-Za-z][A-Za-z.\u2026]*", text)
+print("the buttons (rows %d..%d) read %s" % (top, h, words))
+cut = [x for x in words if x.endswith((".", "\u2026"))]
+sys.exit(0 if len(words) >= 6 and not cut else 1)
 PY
 
 # The left panel is 280 pixels wide, a row 70 high, at every window size.
