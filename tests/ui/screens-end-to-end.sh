@@ -20,6 +20,7 @@
 #   reads a unit after the scale bar's last number.
 #   the layer list: a hidden layer's visibility box looks apart from a
 #   shown one's; a GeoTIFF's page shows the No Data value its file holds.
+#   a vector layer's page: the last tabs and the field tools read whole.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
 #   the blue pond of the photo under it still shows through its fill.
@@ -350,6 +351,32 @@ text = read(sys.argv[1], (0, y - 35, 280, y + 35))
 shown = re.sub(r"[\s,]", "", text.split("\n", 1)[-1]).replace("\u2014", "-").replace("\u2013", "-")
 print("the No Data row reads %r; gdalinfo says %s" % (text.strip(), sys.argv[4]))
 sys.exit(0 if re.search(r"(?<![\d.])%s(?![\d.])" % re.escape(str(int(float(sys.argv[4])))), shown) else 1)
+PY
+
+# A vector layer's page: its tab strip dragged to its end shows the last
+# tabs, whose labels read whole; the Attributes tab's tool bar under the
+# field list reads whole too (labels may wrap, never end in "...").
+step "25,35,back to the layer list"
+row=$(find_row parcels 70)
+[ -n "$row" ] || fail "no row of the parcels in the layer list"
+step "140,${row:-0},the parcels' page"
+xdotool mousemove --window "$window" 250 105 mousedown 1 mousemove --window "$window" 150 105 \
+  mousemove --window "$window" 50 105 mousemove --window "$window" 5 105 mouseup 1
+until_done window_still
+step "100,105,the Attributes tab"
+shot fields
+$python - "$scratch/fields.xwd" "$support" <<'PY' || fail "the layer page's labels"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load
+h = load(sys.argv[1])[1]
+words = lambda t: re.findall(r"[A-Za-z][A-Za-z.\u2026]*", t)
+tabs = words(read(sys.argv[1], (0, 70, 276, 140), 3, invert=True))
+tools = words(read(sys.argv[1], (0, h - 70, 276, h), 3, invert=True))
+print("the tabs read %s; the field tools %s" % (tabs, tools))
+cut = [x for x in tabs + tools if x.endswith((".", "\u2026")) and x.lower() != "geom."]
+sys.exit(0 if "Attributes" in tabs and len(tools) >= 4 and not cut else 1)
 PY
 app_stop
 exit $status

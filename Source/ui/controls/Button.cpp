@@ -75,9 +75,47 @@ bool Button::Draw(Canvas* canvas)
     DrawChosenBox(c, width, height, flags, target && *target == value,
         selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
 
-    DrawButtonContent(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName),
-        ShownText(secondText, flags & ControlFlag::TranslateText), wideLayout);
+    const bool wide = wideLayout && width > 2 * height;
+    if (twoLineName && id && !wide)
+        DrawIconAboveName(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName));
+    else
+        DrawButtonContent(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName),
+            ShownText(secondText, flags & ControlFlag::TranslateText), wideLayout);
     return true;
+}
+
+void DrawIconAboveName(Canvas& c, int width, int height, int icon, const char* shownName)
+{
+    const int S = c.spacing;
+    const int m = BoxMargin(c);
+    const int W = width - 2 * m, H = height - 2 * m;
+    const int one = c.baseSize * 25 / 100;
+    if (!shownName || W <= 0 || H <= 0 || one <= 0 || c.TextWidth(shownName, one * 256, 0) / 256 <= W) {
+        DrawButtonContent(c, width, height, icon, shownName, "", false);
+        return;
+    }
+    const int G = H / 2;
+    int size = std::min(one, (H - G - S) / 2);
+    // The longest word must fit the width: a word is never cut in two.
+    int64_t widest = 0;
+    for (const char* p = shownName; *p;) {
+        const char* end = p;
+        while (*end && *end != ' ')
+            ++end;
+        if (end > p)
+            widest = std::max<int64_t>(widest, c.TextWidth(p, size * 256, int(end - p)) / 256);
+        p = *end ? end + 1 : end;
+    }
+    if (widest > W && widest > 0)
+        size = int(int64_t(size) * W / widest);
+    if (size <= 0)
+        return;
+    c.DrawIcon(m, m, W, G, icon, SlotButtonText, 0);
+    // The box is two lines high at this size, so the name wraps at its space.
+    const int percent = std::max(1, size * 100 / c.baseSize);
+    const int lineSize = percent * c.baseSize / 100;
+    c.DrawTextInBox(m, m + G + S, W, std::max(H - G - S, 2 * lineSize), shownName,
+        {SlotButtonText, AlignTopCentre, percent, TextWrap});
 }
 
 void DrawButtonContent(Canvas& c, int width, int height, int icon, const char* shownName,
