@@ -3,7 +3,9 @@
 # window fits it): texts too long for their rows keep their start, which is
 # what tells the rows apart.
 #   a held tool button whose label is cut shows its whole name in a tip.
-#   a record opened from Info: its action buttons' labels read whole.
+#   Info on the map: the photo's hit row reads from its start, the bands
+#   GDAL gives at the position the first row names; a record opened from
+#   the hits: its action buttons' labels read whole.
 #   the GNSS settings page: no scroll hint over its rows or its bottom bar.
 #   projection search: "1989" finds systems whose names differ only at their
 #   start; the first row's name, read by tesseract from its box, begins with
@@ -106,6 +108,33 @@ for top in range(140, h - 69, 70):
 PY
 )
 [ -n "$hit" ] || fail "no row of the parcel among the hits"
+# The hits read from their start: the photo's row gives the pixel's bands
+# as GDAL reads the sample's photo at the position the first row names.
+$python - "$scratch/hits.xwd" "$support" "$ww" "$RAVOLIN_DATA_ROOT/SampleProject/Ortho.tif" <<'PY' || fail "the Info rows"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from osgeo import gdal
+from screen_text import read
+from xwd import load
+shot, w = sys.argv[1], int(sys.argv[3])
+h = load(shot)[1]
+where = read(shot, (w - 280, 70, w, 140)).replace(" ", "")
+at = re.search(r"East:(\d+\.\d+)North:(\d+\.\d+)", where)
+rows = [read(shot, (w - 280, top, w, top + 70)).strip().split("\n") for top in range(140, h - 69, 70)]
+photo = next((r[0] for r in rows if len(r) > 1 and "Ortho" in r[-1]), "")
+print("position %r; the photo's row %r" % (where.strip(), photo))
+# Its kind icon may read as a letter or two before the text.
+if not at or not re.match(r"\S{0,3}\s*R:", photo):
+    sys.exit(1)
+ds = gdal.Open(sys.argv[4])
+x0, dx, _, y0, _, dy = ds.GetGeoTransform()
+col, line = (float(at.group(1)) - x0) / dx, (float(at.group(2)) - y0) / dy
+# The pixel or a neighbour, for a position on a pixel's edge.
+near = [tuple(int(ds.GetRasterBand(b).ReadAsArray(c, l, 1, 1)[0][0]) for b in (1, 2))
+        for c in {int(col), int(col + 0.02), int(col - 0.02)} for l in {int(line), int(line + 0.02), int(line - 0.02)}]
+got = re.search(r"R:\s*(\d+)\s*G:\s*(\d+)", photo)
+sys.exit(0 if got and (int(got.group(1)), int(got.group(2))) in near else 1)
+PY
 act_and_wait "the record" xdotool mousemove --window "$window" $((ww - 140)) "${hit:-0}" click 1
 until_done window_still
 shot record
