@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,7 +46,47 @@ double Quality(int status)
 
 constexpr int WaitMs = 5000;
 
+// The last satellite report, kept for GetGeolocationSatellites.
+struct Satellite {
+    int prn;
+    double elevation, azimuth;
+    int used, system;
+};
+std::mutex g_skyLock;
+std::vector<Satellite> g_sky;
+
+void KeepSky(const gps_data_t& data)
+{
+    std::vector<Satellite> sky;
+    const int n = std::clamp(data.satellites_visible, 0, int(MAXCHANNELS));
+    for (int i = 0; i < n; ++i) {
+        const satellite_t& s = data.skyview[i];
+        if (s.PRN <= 0)
+            continue;
+        sky.push_back({s.PRN, s.elevation, s.azimuth, s.used ? 1 : 0, int(s.gnssid)});
+    }
+    std::lock_guard<std::mutex> guard(g_skyLock);
+    g_sky.swap(sky);
+}
+
 } // namespace
+
+extern "C" int GetGeolocationSatellites(int* prn, double* elevation, double* azimuth, int* used, int* system,
+    int capacity)
+{
+    if (!prn || !elevation || !azimuth || !used || !system || capacity <= 0)
+        return 0;
+    std::lock_guard<std::mutex> guard(g_skyLock);
+    const int n = std::min(capacity, int(g_sky.size()));
+    for (int i = 0; i < n; ++i) {
+        prn[i] = g_sky[size_t(i)].prn;
+        elevation[i] = g_sky[size_t(i)].elevation;
+        azimuth[i] = g_sky[size_t(i)].azimuth;
+        used[i] = g_sky[size_t(i)].used;
+        system[i] = g_sky[size_t(i)].system;
+    }
+    return n;
+}
 
 extern "C" bool GetGeolocation(double* latitude, double* longitude, double* altitude, double* accuracy,
     double* spare1, double* spare2, double* spare3, double* pdop, double* hdop, double* vdop)
@@ -86,6 +127,7 @@ extern "C" bool GetGeolocation(double* latitude, double* longitude, double* alti
         if (data.set & SATELLITE_SET) {
             fix.used = std::max(0, data.satellites_used);
             fix.visible = std::max(0, data.satellites_visible);
+            KeepSky(data);
         }
         if (found && dops && fix.alt != 0) {
             complete = true;

@@ -13,6 +13,7 @@
 #include "gfx/canvas/Canvas.h"
 #include "ui/widgets/SmallContents.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Editing {
@@ -88,6 +89,27 @@ bool TableButton::Click(int, int)
     return GetCore().ExecToolCommand(CommandInfoTableView, 0, nullptr) != 0;
 }
 
+namespace {
+
+// How many of the row's buttons stand side by side within width so that
+// each label reads whole: at most one to a base unit, fewer for a long label.
+int ButtonsPerRow(const Panel& row, Canvas& c, int width)
+{
+    const int64_t B = c.baseSize;
+    if (B <= 0 || width <= 0)
+        return 1;
+    int64_t widest = B;
+    const int size8 = int(B * 25 * 256 / 100);
+    for (const Control* b = row.firstChild; b; b = b->next)
+        if (!(b->flags & (ControlFlag::Hidden | ControlFlag::Popup)))
+            widest = std::max<int64_t>(widest,
+                c.TextWidth(ShownText(b->name, b->flags & ControlFlag::TranslateName), size8, 0) / 256
+                    + 2 * BoxMargin(c) + 2 * c.spacing);
+    return int(std::max<int64_t>(1, width / widest));
+}
+
+} // namespace
+
 ActionButtonRow::ActionButtonRow()
 {
     vertical = 0;
@@ -100,33 +122,50 @@ bool ActionButtonRow::Layout()
     if (vertical)
         return true;
     const int D = (flags & ControlFlag::SeparatorLine) ? width - 1 : width;
-    if (contentLength <= D || D <= 0)
-        return true;
     int shown = 0;
     for (Control* c = firstChild; c; c = c->next)
         if (!(c->flags & (ControlFlag::Hidden | ControlFlag::Popup)))
             ++shown;
     Canvas* canvas = GetCanvas(nullptr);
     const int64_t B = canvas ? canvas->baseSize : 0;
-    if (shown == 0 || int64_t(D) < B / 2 * shown)
+    if (shown == 0 || B <= 0 || D <= 0)
         return true;
-    int64_t position = 0;
+    // Buttons side by side as far as their labels read whole, in as many
+    // rows as that takes: squeezed into one row they were cut to a letter
+    // or two. The row asks its panel once for the height it needs.
+    const int perRow = ButtonsPerRow(*this, *canvas, D);
+    const int need = std::clamp((shown + perRow - 1) / perRow, 1, 9);
+    if (need != sizeSpec && parent && !relaying) {
+        sizeSpec = need;
+        relaying = true;
+        parent->Layout();
+        relaying = false;
+        return true;
+    }
+    if (contentLength <= D)
+        return true;
+    const int rows = std::max(1, std::min((shown + perRow - 1) / perRow, int(std::max<int64_t>(1, height / B))));
+    const int inRows = (shown + rows - 1) / rows;
     int index = 0;
     for (Control* c = firstChild; c; c = c->next) {
         if (c->flags & ControlFlag::Popup)
             continue;
-        c->x = int(position);
         if (c->flags & ControlFlag::Hidden) {
             c->width = 0;
-        } else {
-            // Each takes its share, the rounding spread so the last ends at the edge.
-            c->width = int(int64_t(D) * (index + 1) / shown - int64_t(D) * index / shown);
-            ++index;
+            c->Layout();
+            continue;
         }
-        position += c->width;
+        const int row = index / inRows, column = index % inRows;
+        const int inRow = std::min(inRows, shown - row * inRows);
+        // Each takes its share, the rounding spread so the last ends at the edge.
+        c->x = int(int64_t(D) * column / inRow);
+        c->width = int(int64_t(D) * (column + 1) / inRow - int64_t(D) * column / inRow);
+        c->y = int(int64_t(height) * row / rows);
+        c->height = int(int64_t(height) * (row + 1) / rows - int64_t(height) * row / rows);
+        ++index;
         c->Layout();
     }
-    contentLength = int(position);
+    contentLength = D;
     ClampScroll();
     return true;
 }

@@ -159,6 +159,9 @@ class ActionButtonRow : public Panel {
 public:
     ActionButtonRow();
     bool Layout() override;
+
+private:
+    bool relaying = false;
 };
 
 // The tool bar's table opener (command 109).

@@ -30,6 +30,8 @@ Basal::PhotoMapView::PhotoMapView(Basal* owner)
     : MapView(owner ? &owner->photoMap : nullptr, nullptr), basal(owner)
 {
     activeTool = kPhotoPanTool;
+    // A photo has no map scale: a scale bar would only cover its foot.
+    showScaleBar = false;
 }
 
 BasalCamera Basal::PhotoMapView::Camera()

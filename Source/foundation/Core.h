@@ -74,7 +74,7 @@ enum ShellCommand {
 
 // The busy flag: held by a worker that changes the map or its layer tree
 // from its start (Core::StartSyncProgress) until its completion runs on the
-// interface thread, which clears it (ui/controls/BusyWorker.h does both).
+// interface thread, which clears it (foundation/BusyWorker.h does both).
 // While it is held the interface thread draws no map and takes no input.
 extern std::atomic<bool> UiBusy;
 // Test-and-set of the busy flag: true when this call took it.

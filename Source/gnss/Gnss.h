@@ -30,6 +30,7 @@ struct GnssSatellite {
     int32_t azimuth = 0; // degrees, 0..360
     int32_t snr = 0; // dB-Hz, 0..99
     int32_t constellation = 0;
+    int32_t used = -1; // 1 in the fix, 0 not, -1 not known
 };
 
 // The receiver's port as the COM reader opened it. The reader and the NTRIP

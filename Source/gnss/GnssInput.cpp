@@ -10,7 +10,9 @@
 #include "gnss/Ntrip.h"
 #include "settings/SettingsData.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -148,6 +150,13 @@ void PollGeolocation(InputJob& job)
         if (!job.Running())
             return;
         TakeLocationFix(*job.gnss, v);
+        {
+            constexpr int kMost = GNSS::MaxSatellites;
+            int prn[kMost], used[kMost], system[kMost];
+            double elevation[kMost], azimuth[kMost];
+            const int n = GetGeolocationSatellites(prn, elevation, azimuth, used, system, kMost);
+            TakeLocationSky(*job.gnss, prn, elevation, azimuth, used, system, n);
+        }
         GetCoreHost().ArmPositionTimer();
         Sleep(1000);
     }
@@ -204,6 +213,38 @@ void TakeLocationFix(GNSS& g, const double fix[10])
     g.satellitesUsed = fix[5] >= 0 && fix[5] <= GNSS::MaxSatellites ? int32_t(fix[5]) : 0;
     g.satellitesInView = fix[6] >= 0 && fix[6] <= GNSS::MaxSatellites ? int32_t(fix[6]) : 0;
     g.fromLocationService = true;
+}
+
+void TakeLocationSky(GNSS& g, const int* prn, const double* elevation, const double* azimuth, const int* used,
+    const int* system, int count)
+{
+    std::lock_guard<std::recursive_mutex> guard(g.lock);
+    int kept = 0;
+    for (int i = 0; i < count && kept < GNSS::MaxSatellites; ++i) {
+        if (prn[i] <= 0 || !(elevation[i] >= 0 && elevation[i] <= 90) || !(azimuth[i] >= 0 && azimuth[i] < 360))
+            continue;
+        GnssSatellite& s = g.satellites[kept++];
+        s = GnssSatellite();
+        s.prn = prn[i];
+        s.elevation = int32_t(std::lround(elevation[i]));
+        s.azimuth = int32_t(std::lround(azimuth[i])) % 360;
+        s.used = used[i] ? 1 : 0;
+        switch (system[i]) {
+        case 0: s.constellation = ConstellationGps; break;
+        case 1: s.constellation = ConstellationSbas; break;
+        case 2: s.constellation = ConstellationGalileo; break;
+        case 3: s.constellation = ConstellationBeidou; break;
+        case 5: s.constellation = ConstellationQzss; break;
+        case 6: s.constellation = ConstellationGlonass; break;
+        case 7: s.constellation = ConstellationNavic; break;
+        default: s.constellation = ConstellationOther; break;
+        }
+    }
+    // The sky plot draws as many as are in view.
+    if (kept > 0)
+        g.satellitesInView = std::max(g.satellitesInView, int32_t(kept));
+    for (int i = kept; i < GNSS::MaxSatellites; ++i)
+        g.satellites[i] = GnssSatellite();
 }
 
 bool StartGnssInput(GNSS& gnss, GnssSource source, int port, const char* path)

@@ -80,6 +80,11 @@ bool StartGnssInput(GNSS& gnss, GnssSource source, int port, const char* path);
 // into the state, its height reduced by the antenna height as a GGA's is; its
 // fix quality (11 when the service gave none) and satellite counts too.
 void TakeLocationFix(GNSS& gnss, const double fix[10]);
+// Writes the location service's satellites (GetGeolocationSatellites' lists
+// of count) into the state for the sky plot: places outside the sky and
+// PRNs of none are left out.
+void TakeLocationSky(GNSS& gnss, const int* prn, const double* elevation, const double* azimuth,
+    const int* used, const int* system, int count);
 
 // Sends the receiver set-up sentences; false when the port cannot be opened.
 bool InitGnssReceiver(int port);

@@ -242,13 +242,22 @@ void SatView::DrawSats(Canvas& c, const Frame& f)
         double dir = (s.azimuth - 90) * Radian;
         int r = rf - rf * s.elevation / 90;
         int px = cx + int(r * std::cos(dir)), py = cy + int(r * std::sin(dir));
-        Circle(c, px, py, f.base * 32);
-        c.FillPath(ConstellationColour(s.constellation), 1, 0);
-        int ri = R - R * s.elevation / 90;
-        int tx = f.cx + int(ri * std::cos(dir)) - size, ty = f.cy + int(ri * std::sin(dir)) - f.base / 10;
         char prn[16];
         std::snprintf(prn, sizeof prn, "%d", s.prn);
-        Text(c, tx, ty, 2 * size, size, AlignCentre, size, prn, SlotContentBox);
+        // The disc holds its whole number: light digits beyond a filled
+        // disc would vanish on the plot's light ground.
+        const int disc = std::max(f.base * 32, c.TextWidth(prn, size * 256, 0) / 2 + 2 * c.spacing * 256);
+        // One not in the fix is a ring of its system's colour.
+        const bool unused = s.used == 0;
+        Circle(c, px, py, disc);
+        c.FillPath(unused ? c.colorSlots[SlotContentBox] : ConstellationColour(s.constellation), 1, 0);
+        if (unused) {
+            Circle(c, px, py, disc);
+            c.StrokePath(ConstellationColour(s.constellation), std::max(128, f.base * 4), 1);
+        }
+        int ri = R - R * s.elevation / 90;
+        int tx = f.cx + int(ri * std::cos(dir)) - size, ty = f.cy + int(ri * std::sin(dir)) - f.base / 10;
+        Text(c, tx, ty, 2 * size, size, AlignCentre, size, prn, unused ? SlotContentText : SlotContentBox);
     }
 }
 
@@ -273,22 +282,6 @@ void SatView::DrawLegend(Canvas& c, const Frame& f)
         c.FillRect(x0 + 2 * c.spacing, y, barWidth, row, ConstellationColour(bars[i].code));
         Text(c, x0 + c.spacing * 10 / 4, y, barWidth, row, AlignMiddleLeft, nameSize, bars[i].name, SlotContentBox);
     }
-    int otherY = y - row;
-    int small = std::min(wide, f.base / 5);
-    NtripClient& client = NtripClient::Get(*gnss);
-    if (client.IsRunning()) {
-        String text(Tr("NTRIP bytes:"));
-        text.AppendChar(' ');
-        text.AppendInt64(client.GetReceivedBytes());
-        Text(c, x0, otherY + 4 * row / 3, wide, small, AlignTopLeft, small, text.GetText(), SlotContentText);
-    }
-    String ant(Tr("Ant. height"));
-    ant.Append(": ");
-    char number[64];
-    std::snprintf(number, sizeof number, "%.*f", 2, GetCore().GetAntennaHeight());
-    ant.Append(number);
-    ant.Append(" m");
-    Text(c, x0, otherY + 2 * row, wide, small, AlignTopLeft, small, ant.GetText(), SlotContentText);
 }
 
 void SatView::DrawLabels(Canvas& c, const Frame& f)
@@ -389,6 +382,21 @@ void SatView::DrawLabels(Canvas& c, const Frame& f)
             t.Append(Tr(states[geoid]));
     }
     row(t);
+    // The antenna and the corrections as rows of their own: beside the
+    // legend they ran into the long rows on the left.
+    t.Set(Tr("Ant. height"));
+    t.Append(": ");
+    char height[64];
+    std::snprintf(height, sizeof height, "%.2f m", GetCore().GetAntennaHeight());
+    t.Append(height);
+    row(t);
+    NtripClient& client = NtripClient::Get(*gnss);
+    if (client.IsRunning()) {
+        t.Set(Tr("NTRIP bytes:"));
+        t.AppendChar(' ');
+        t.AppendInt64(client.GetReceivedBytes());
+        row(t);
+    }
     if (!s.sentence.IsEmpty()) {
         t.Set("NMEA: ");
         t.Append(s.sentence.GetText());

@@ -123,6 +123,7 @@ void AddFieldTools(LayerManager* manager, Panel* toolBar, LayerVector* layer)
         b->manager = manager;
         b->layer = layer;
         toolBar->AddButton(b, t.icon, t.text, 1, "", t.command, nullptr, 0, 1);
+        b->twoLineName = 1;
         if (!t.shown)
             b->flags |= ControlFlag::Hidden;
     }

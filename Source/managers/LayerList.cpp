@@ -3,6 +3,8 @@
 // its selection mark.
 #include "managers/LayerManager.h"
 
+#include <algorithm>
+
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
@@ -268,11 +270,18 @@ bool LayerManager::LayerContent::Draw(Canvas* canvas)
         c.FillRect(width - m - k, m, k, k, pressedFill);
     if (groupPressed)
         c.FillRect(width - m - 2 * k, m, k, k, pressedFill);
-    // The visibility box with the kind icon inside it.
-    c.DrawIcon(m, m, k, k, kIconBox, visible ? SlotButtonBox : SlotContentText, 0);
+    // The visibility box with the kind icon inside it; a hidden layer's is
+    // grey and struck through, which reads apart from a shown one at a glance.
+    c.DrawIcon(m, m, k, k, kIconBox, visible ? SlotButtonBox : SlotGrey, 0);
     const int inset = c.spacing * 2 < k / 3 ? c.spacing * 2 : k / 3;
     c.DrawIcon(m + inset, m + inset, k - 2 * inset, k - 2 * inset, KindIcon(),
         visible ? SlotContentText : SlotGrey, 0);
+    if (!visible) {
+        const int a = m + inset, b = m + k - inset;
+        c.AddPathPoint(a * 256, b * 256, PathMove);
+        c.AddPathPoint(b * 256, a * 256, PathLine);
+        c.StrokePath(c.colorSlots[SlotContentText], std::max(256, k * 256 / 16), 1);
+    }
     if (width > 2 * height) {
         const int textX = m + k + m;
         const int textW = width - 2 * m - 2 * k - (IsGroupType(layer->type) ? k : 0) - m;

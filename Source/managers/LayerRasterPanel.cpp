@@ -259,8 +259,11 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
         classes->secondIcon = kRasterIconRight;
         classes->detailText.Set("Classes for legend");
     }
-    if (Property* p = FindRasterProperty(layer, "NoDataValue"))
-        AddLayerPageRow(general, RasterControl<LayerRasterNoData>(layer, this), p);
+    if (Property* p = FindRasterProperty(layer, "NoDataValue")) {
+        auto* noData = RasterControl<LayerRasterNoData>(layer, this);
+        noData->everyNumber = 1;
+        AddLayerPageRow(general, noData, p);
+    }
     auto* meta = RasterControl<LayerRasterViewMeta>(layer, this);
     general->Add(meta, 0, "Metadata", 1);
     meta->secondIcon = kRasterIconRight;

@@ -199,6 +199,7 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
         auto* tab = new LayerTabButton;
         tab->manager = this;
         tabs->AddButton(tab, kVectorTabs[i].icon, kVectorTabs[i].text, 1, "", i, &tabIndex, 1, 1);
+        tab->twoLineName = 1;
     }
     auto* pages = new LayerPanel;
     pages->layer = layer;

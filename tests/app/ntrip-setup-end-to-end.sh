@@ -5,7 +5,8 @@
 # Settings, GNSS, the NTRIP page and its "Mount point" row, the window lists
 # the caster's own source table; its one mount point is chosen, "Select"
 # stores it, and the satellite panel's "Start NTRIP" then relays the
-# caster's block to the pty.
+# caster's block to the pty; the panel counts the relayed bytes on a row
+# that reads whole beside the antenna height's.
 # The window opens at its default size (1340x860), where a row is 70 pixels.
 set -u
 program=$1
@@ -39,6 +40,23 @@ $python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || 
 
 # The whole block reached the receiver unchanged.
 ntrip_block_reached || fail "no correction block reached the receiver"
+# The panel counts the bytes relayed on a row of its own: tesseract reads
+# it and the antenna height's row whole, neither drawn over the other, and
+# the count takes in at least the caster's block.
+panel_rows() {
+  shot panel || return 1
+  $python - "$scratch/panel.xwd" "$(dirname "$xwd_py")" "$(stat -c %s "$scratch/block.bin")" > "$scratch/rows.txt" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+text = read(sys.argv[1], (0, 300, 280, 620))
+print(text)
+count = re.search(r"NTRIP bytes:\s*(\d+)\s*$", text, re.M)
+ant = re.search(r"^\s*Ant\. height:\s*\d+[.,]\d+\s*m\s*$", text, re.M)
+sys.exit(0 if count and ant and int(count.group(1)) >= int(sys.argv[3]) else 1)
+PY
+}
+until_done panel_rows || fail "the panel's NTRIP bytes and antenna rows: $(cat "$scratch/rows.txt")"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

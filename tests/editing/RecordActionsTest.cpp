@@ -211,42 +211,44 @@ TEST_F(RecordActionsTest, EveryActionButtonCanBeHitInANarrowSidePanel)
     ASSERT_TRUE(screen.Layout());
     auto* row = dynamic_cast<Panel*>(side->FindByName("ButtonPanel"));
     ASSERT_NE(row, nullptr);
-    int count = 0;
-    for (Control* button = row->firstChild; button; button = button->next, ++count) {
-        SCOPED_TRACE(button->name.GetText());
-        EXPECT_GT(button->width, 0);
-        EXPECT_GE(button->x, 0);
-        EXPECT_LE(button->x + button->width, row->width);
-        // A press at the button's middle, through the side panel, lands on it.
-        const int px = row->x + button->x + button->width / 2;
-        const int py = row->y + button->height / 2;
-        ASSERT_TRUE(side->Press(px, py));
-        EXPECT_EQ(row->pressedChild, button);
-        side->Release(px, py);
-        if (button->name == "Delete") {
-            EXPECT_TRUE(side->Click(px, py));
-            EXPECT_NE(dynamic_cast<RecordDeleteConfirmPanel*>(screen.lastChild), nullptr);
+    // Every button keeps at least its unit (its label is not squeezed), in
+    // as many rows as that takes, inside the row, and a press at its middle
+    // lands on it.
+    auto eachHit = [&](bool deleteToo) {
+        int count = 0;
+        for (Control* button = row->firstChild; button; button = button->next, ++count) {
+            SCOPED_TRACE(button->name.GetText());
+            EXPECT_GE(button->width, 70);
+            EXPECT_GE(button->x, 0);
+            EXPECT_LE(button->x + button->width, row->width);
+            EXPECT_LE(button->y + button->height, row->height);
+            const int px = row->x + button->x + button->width / 2;
+            const int py = row->y + button->y + button->height / 2;
+            EXPECT_TRUE(side->Press(px, py));
+            EXPECT_EQ(row->pressedChild, button);
+            side->Release(px, py);
+            if (deleteToo && button->name == "Delete") {
+                EXPECT_TRUE(side->Click(px, py));
+                EXPECT_NE(dynamic_cast<RecordDeleteConfirmPanel*>(screen.lastChild), nullptr);
+            }
         }
-    }
-    EXPECT_EQ(count, 7);
+        EXPECT_EQ(count, 7);
+    };
+    eachHit(true);
+    EXPECT_GT(row->height, 70);
 
-    // With room for all, each keeps its unit.
+    // With room for all, each keeps its unit in one row.
     side->width = 700;
     ASSERT_TRUE(side->Layout());
-    for (Control* button = row->firstChild; button; button = button->next)
+    for (Control* button = row->firstChild; button; button = button->next) {
         EXPECT_EQ(button->width, 70) << button->name.GetText();
+        EXPECT_EQ(button->y, 0) << button->name.GetText();
+    }
 
-    // Too narrow to share: the buttons keep their unit and a drag brings
-    // the last one in.
+    // Narrower than any side panel: more rows, each button still whole.
     side->width = 200;
     ASSERT_TRUE(side->Layout());
-    Control* last = row->lastChild;
-    ASSERT_EQ(last->width, 70);
-    ASSERT_GT(last->x + last->width, row->width);
-    ASSERT_TRUE(side->Press(100, row->y + 35));
-    EXPECT_TRUE(side->Drag(100 - 400, row->y + 35, -400, 0));
-    side->Release(100 - 400, row->y + 35);
-    EXPECT_EQ(last->x + last->width - row->scrollOffset, row->width);
+    eachHit(false);
 }
 
 TEST_F(RecordActionsTest, AQueryShapeWithOneHitHeadsTheRowsWithItsMeasures)

@@ -4,7 +4,8 @@
 # count) is put into the parcel's photo folder as a user copies one there;
 # the menu's "Forestry", the first parcel ("12 A"), "Basal" opens a new
 # measurement; a tap on the photo's stand point box adds it at stand point 1
-# and the recognition draws two bands on the photo view. "B" is added to the
+# and the recognition draws two bands on the photo view, with no map scale
+# bar over the photo. "B" is added to the
 # species bar through the selector; a tap relabels the first band, and with
 # "KTT" chosen again a tap on the second band's end deletes it; the header
 # saves. The python reader finds one photo at stand point 1 with one band of
@@ -16,6 +17,19 @@ set -u
 program=$1
 source_dir=$2
 source "$source_dir/tests/forestry/basal_common.sh"
+# A photo has no map scale: its view's bottom left, where the map puts its
+# scale bar, shows no scale text (tesseract).
+shot photo
+$python - "$scratch/photo.xwd" "$source_dir/tests/support" <<'PY' || fail "a scale bar over the photo"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load
+h = load(sys.argv[1])[1]
+text = read(sys.argv[1], (281, h - 50, 520, h)).strip()
+print("the photo's bottom left reads %r" % text)
+sys.exit(1 if re.search(r"\d\s*:\s*\d|\d\s*k?m\b", text) else 0)
+PY
 tap "selector" bands 35 105
 act_and_wait "beech" xdotool mousemove --window "$window" 670 490 click 1 || give_up "beech"
 act_and_wait "selector ok" xdotool mousemove --window "$window" 670 780 click 1 || give_up "selector ok"

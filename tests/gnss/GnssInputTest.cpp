@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,4 +204,56 @@ TEST_F(GnssInputThreads, ReplayOfTheNmeaLogNeverRecordsIntoIt)
     EXPECT_EQ(recording.GetInt(), 0);
     EXPECT_EQ(NewestLog().first, "Nmea log");
     recording.SetInt(0);
+}
+
+// The location service's satellites: what the sky cannot hold is left out,
+// the systems map to the plot's constellations, and a shorter report clears
+// the satellites of the one before.
+TEST(LocationSky, KeepsPlaceableSatellitesAndClearsTheRest)
+{
+    auto gnss = std::make_unique<GNSS>();
+    const double nan = std::nan("");
+    const struct {
+        int prn;
+        double elevation, azimuth;
+        int used, system;
+        bool kept;
+        int constellation;
+    } rows[] = {
+        {4, 60, 45, 1, 0, true, ConstellationGps},
+        {65, 10, 359.6, 0, 6, true, ConstellationGlonass}, // rounds to 360: north again
+        {11, 90, 0, 1, 2, true, ConstellationGalileo},
+        {0, 30, 30, 1, 0, false, 0},     // no PRN
+        {7, nan, 100, 1, 0, false, 0},   // no elevation
+        {8, -3, 100, 0, 0, false, 0},    // below the horizon
+        {9, 20, 360.5, 0, 0, false, 0},  // not an azimuth
+        {20, 45, 180, 0, 3, true, ConstellationBeidou},
+    };
+    std::vector<int> prn, used, system;
+    std::vector<double> elevation, azimuth;
+    for (const auto& r : rows) {
+        prn.push_back(r.prn);
+        elevation.push_back(r.elevation);
+        azimuth.push_back(r.azimuth);
+        used.push_back(r.used);
+        system.push_back(r.system);
+    }
+    TakeLocationSky(*gnss, prn.data(), elevation.data(), azimuth.data(), used.data(), system.data(), int(prn.size()));
+    int k = 0;
+    for (const auto& r : rows) {
+        if (!r.kept)
+            continue;
+        const GnssSatellite& s = gnss->satellites[k++];
+        EXPECT_EQ(s.prn, r.prn);
+        EXPECT_EQ(s.elevation, int(std::lround(r.elevation)));
+        EXPECT_EQ(s.azimuth, int(std::lround(r.azimuth)) % 360);
+        EXPECT_EQ(s.used, r.used);
+        EXPECT_EQ(s.constellation, r.constellation);
+    }
+    EXPECT_EQ(gnss->satellites[k].prn, 0);
+    EXPECT_GE(gnss->satellitesInView, k);
+
+    TakeLocationSky(*gnss, prn.data(), elevation.data(), azimuth.data(), used.data(), system.data(), 1);
+    EXPECT_EQ(gnss->satellites[0].prn, 4);
+    EXPECT_EQ(gnss->satellites[1].prn, 0);
 }

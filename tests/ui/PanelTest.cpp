@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ControlHarness.h"
+#include "FontTestUtil.h"
+#include "ui/controls/Button.h"
 
 namespace {
 
@@ -283,6 +285,78 @@ TEST_F(PanelFixture, AddHelpersRefuseMissingControls)
     EXPECT_EQ(root.AddPanel(nullptr, 1, "x", 1, true, false, false), nullptr);
     EXPECT_EQ(root.AddButton(nullptr, 1, "x", 1, "", 0, nullptr, 0, 1), nullptr);
     EXPECT_EQ(root.firstChild, nullptr);
+}
+
+// Pixels of the canvas in the panel's accent colour: the scroll hints' fill.
+int AccentPixels(const Canvas& c)
+{
+    const uint32_t accent = c.colorSlots[SlotAccent] & 0x00FFFFFFu;
+    int n = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const uint8_t* p = c.pixels + size_t(y) * size_t(c.stride) + size_t(x) * 4;
+            n += ((uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) == accent);
+        }
+    return n;
+}
+
+// A list longer than its view hints at the rest; a stack of whole pages,
+// one shown at a time, draws no hint over the shown page.
+TEST_F(PanelFixture, ScrollHintsOnlyForListsLongerThanTheView)
+{
+    const struct {
+        const char* what;
+        int children, sizeCode;
+        bool hint;
+    } cases[] = {
+        {"rows past the view", 5, 1, true},
+        {"rows within the view", 2, 1, false},
+        {"a stack of whole pages", 3, 100, false},
+    };
+    for (const auto& k : cases) {
+        HarnessRoot root(3 * B, 3 * B, B);
+        for (int i = 0; i < k.children; ++i)
+            root.Add(new Control, 0, nullptr, k.sizeCode);
+        root.Frame();
+        EXPECT_EQ(AccentPixels(root.canvas) > 0, k.hint) << k.what;
+    }
+}
+
+// A label the draw cut shows whole in a tip while held, once however often
+// the long press repeats; a label that fits opens none.
+TEST_F(PanelFixture, HeldCutLabelShowsWholeInOneTip)
+{
+    const struct {
+        const char* name;
+        bool cut;
+    } cases[] = {
+        {"A name far too long for its button", true},
+        {"Ok", false},
+    };
+    UseShippedFonts();
+    for (const auto& k : cases) {
+        HarnessRoot root(4 * B, 4 * B, B);
+        Panel* bar = root.AddPanel(new Panel, 0, "bar", 1, false, false, true);
+        root.Add(new Control, 0, "rest", 100);
+        Button* b = bar->AddButton(new Button, 1, k.name, 1, "", 0, nullptr, 0, 1);
+        b->flags &= ~uint32_t(ControlFlag::TranslateName);
+        root.Frame();
+        EXPECT_EQ(b->textCut, k.cut) << k.name;
+        EXPECT_EQ(b->LongClick(B / 2, B / 2), k.cut) << k.name;
+        b->LongClick(B / 2, B / 2);
+        int tips = 0;
+        for (Control* c = root.firstChild; c; c = c->next)
+            tips += (c->flags & ControlFlag::Popup) != 0;
+        EXPECT_EQ(tips, k.cut ? 1 : 0) << k.name;
+        if (k.cut) {
+            // Under the button, clear of the pressed point, with the whole name.
+            Control* tip = root.lastChild;
+            EXPECT_GE(tip->y, b->height);
+            auto* tipPanel = dynamic_cast<Panel*>(tip);
+            ASSERT_NE(tipPanel, nullptr);
+            ASSERT_NE(tipPanel->firstChild, nullptr);
+        }
+    }
 }
 
 } // namespace

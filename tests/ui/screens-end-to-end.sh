@@ -2,6 +2,11 @@
 # Screens a user reads, in the running program on a screen of WxH (the
 # window fits it): texts too long for their rows keep their start, which is
 # what tells the rows apart.
+#   a held tool button whose label is cut shows its whole name in a tip.
+#   Info on the map: the photo's hit row reads from its start, the bands
+#   GDAL gives at the position the first row names; a record opened from
+#   the hits: its action buttons' labels read whole.
+#   the GNSS settings page: no scroll hint over its rows or its bottom bar.
 #   projection search: "1989" finds systems whose names differ only at their
 #   start; the first row's name, read by tesseract from its box, begins with
 #   the first word of a name from the shipped list, and its ink stays
@@ -15,6 +20,9 @@
 #   pdftoppm draws the page at 10 pixels a millimetre; the grid's labels
 #   inside the frame's left edge (three at least) are 2.5 mm high or more, and tesseract
 #   reads a unit after the scale bar's last number.
+#   the layer list: a hidden layer's visibility box looks apart from a
+#   shown one's; a GeoTIFF's page shows the No Data value its file holds.
+#   a vector layer's page: the last tabs and the field tools read whole.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
 #   the blue pond of the photo under it still shows through its fill.
@@ -31,6 +39,8 @@ xvfb_start "$size"
 app_start "$program"
 app_window
 app_wait_settings
+# The menu, not the splash, before the first look.
+until_done eval '[ -n "$(left_body)" ]'
 until_done window_still
 step() { $python "$support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
@@ -46,7 +56,130 @@ text = read(sys.argv[1], (626, h - 26, 770, h))
 print("the Select button reads: %r" % text.strip())
 sys.exit(0 if "Select" in text and "Options" in text else 1)
 PY
+# A cut label shows whole while it is held: the tool-set button right of
+# Draw reads "...", and a long press opens a tip beside it whose text
+# begins with what the button shows and goes on past it; letting go closes
+# the tip and leaves the window as it was.
+held_x=732
+shot unheld
+xdotool mousemove --window "$window" $held_x 35 mousedown 1
+act_and_wait "the whole-text tip" true
+until_done window_still
+shot held
+xdotool mouseup 1
+until_done window_still
+shot released
+$python - "$scratch" "$support" $held_x <<'PY' || fail "the held button's whole text"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load, pixel
+d, x = sys.argv[1], int(sys.argv[3])
+before, held, after = (load("%s/%s.xwd" % (d, n)) for n in ("unheld", "held", "released"))
+w, h = before[0], before[1]
+label = read(d + "/unheld.xwd", (x - 35, 48, x + 35, 70)).strip()
+# The tip: the box of pixels the press changed, off the button's own row.
+box = [(px, py) for py in range(72, h) for px in range(0, w, 2) if pixel(before, px, py) != pixel(held, px, py)]
+tip = (min(p[0] for p in box), min(p[1] for p in box), max(p[0] for p in box) + 2, max(p[1] for p in box) + 1) if box else None
+text = read(d + "/held.xwd", tip).strip() if tip else ""
+shown = re.sub(r"[.\u2026]+$", "", label)
+same = all(pixel(before, px, py) == pixel(after, px, py) for py in range(0, h, 3) for px in range(0, w, 3))
+print("the button reads %r; the tip %s reads %r; the window %s after" % (label, tip, text, "is back" if same else "changed"))
+ok = label.endswith((".", "\u2026")) and len(shown) >= 3 and text.lower().startswith(shown.lower()) and len(text) > len(shown)
+sys.exit(0 if ok and same else 1)
+PY
+
+# A record's action buttons: Info on the big parcel at the map's middle,
+# its row in the list of hits (found by tesseract), then its buttons at the
+# foot of the right panel read whole, none of them cut to "...".
+act_and_wait "the hits" xdotool mousemove --window "$window" $(((280 + ww) / 2)) $((wh / 2)) click 1
+until_done window_still
+shot hits
+hit=$($python - "$scratch/hits.xwd" "$support" "$ww" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load
+h, w = load(sys.argv[1])[1], int(sys.argv[3])
+for top in range(140, h - 69, 70):
+    if re.search(r"\bA-2\b", read(sys.argv[1], (w - 280, top, w, top + 70)).split("\n")[0]):
+        print(top + 35)
+        break
+PY
+)
+[ -n "$hit" ] || fail "no row of the parcel among the hits"
+# The hits read from their start: the photo's row gives the pixel's bands
+# as GDAL reads the sample's photo at the position the first row names.
+$python - "$scratch/hits.xwd" "$support" "$ww" "$RAVOLIN_DATA_ROOT/SampleProject/Ortho.tif" <<'PY' || fail "the Info rows"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from osgeo import gdal
+from screen_text import read
+from xwd import load
+shot, w = sys.argv[1], int(sys.argv[3])
+h = load(shot)[1]
+where = read(shot, (w - 280, 70, w, 140)).replace(" ", "")
+at = re.search(r"East:(\d+\.\d+)North:(\d+\.\d+)", where)
+rows = [read(shot, (w - 280, top, w, top + 70)).strip().split("\n") for top in range(140, h - 69, 70)]
+photo = next((r[0] for r in rows if len(r) > 1 and "Ortho" in r[-1]), "")
+print("position %r; the photo's row %r" % (where.strip(), photo))
+# Its kind icon may read as a letter or two before the text.
+if not at or not re.match(r"\S{0,3}\s*R:", photo):
+    sys.exit(1)
+ds = gdal.Open(sys.argv[4])
+x0, dx, _, y0, _, dy = ds.GetGeoTransform()
+col, line = (float(at.group(1)) - x0) / dx, (float(at.group(2)) - y0) / dy
+# The pixel or a neighbour, for a position on a pixel's edge.
+near = [tuple(int(ds.GetRasterBand(b).ReadAsArray(c, l, 1, 1)[0][0]) for b in (1, 2))
+        for c in {int(col), int(col + 0.02), int(col - 0.02)} for l in {int(line), int(line + 0.02), int(line - 0.02)}]
+got = re.search(r"R:\s*(\d+)\s*G:\s*(\d+)", photo)
+sys.exit(0 if got and (int(got.group(1)), int(got.group(2))) in near else 1)
+PY
+act_and_wait "the record" xdotool mousemove --window "$window" $((ww - 140)) "${hit:-0}" click 1
+until_done window_still
+shot record
+$python - "$scratch/record.xwd" "$support" "$ww" <<'PY' || fail "the record's action buttons"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load, pixel
+img = load(sys.argv[1])
+h, w = img[1], int(sys.argv[3])
+# The buttons' rows: the green ones under the record's fields.
+green = lambda y: sum((lambda p: p[1] > p[0] + 15 and p[1] > p[2] + 15)(pixel(img, x, y))
+                      for x in range(w - 270, w - 10, 5)) > 30
+top = next((y for y in range(140, h) if green(y)), h)
+text = read(sys.argv[1], (w - 280, top, w, h), 3, invert=True)
+words = re.findall(r"[A-Za-z][A-Za-z.\u2026]*", text)
+print("the buttons (rows %d..%d) read %s" % (top, h, words))
+cut = [x for x in words if x.endswith((".", "\u2026"))]
+sys.exit(0 if len(words) >= 6 and not cut else 1)
+PY
+
 # The left panel is 280 pixels wide, a row 70 high, at every window size.
+# The GNSS settings page holds its tab pages side by side: no hint of the
+# pages off view is drawn over the shown page's rows, and the left panel's
+# earlier pages below draw no hint over its bottom bar: orange (the accent)
+# at the page's right edge only where a section's bar crosses the page,
+# none on the bottom bar.
+press_until_page 105 455 || fail "Settings did not open"
+until_done window_still
+step "105,385,GNSS"
+shot gnss
+$python - "$scratch/gnss.xwd" "$support" <<'PY' || fail "scroll hints over the GNSS page"
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+h = img[1]
+orange = lambda x, y: (lambda p: p[0] > 170 and 80 < p[1] < 170 and p[2] < 80)(pixel(img, x, y))
+edge = [y for y in range(140, h - 70) if any(orange(x, y) for x in range(256, 280)) and not orange(140, y)]
+bar = [(x, y) for y in range(h - 70, h) for x in range(0, 280) if orange(x, y)]
+print("hint rows at the page's right edge: %s; orange pixels on the bottom bar: %d" % (edge[:5], len(bar)))
+sys.exit(0 if not edge and not bar else 1)
+PY
+step "25,35,back to Settings"
+step "25,35,back to the menu"
 press_until_page 105 105 || fail "Projects did not open"
 until_done window_still
 step "35,105,New tab"
@@ -181,5 +314,98 @@ read -r after ar ag ab < <(pond after)
 # An opaque fill leaves no pond, or (a blue hue) paints the whole map.
 [ "${after:-0}" -ge $((before / 2)) ] && [ "${after:-0}" -le $((before * 2)) ] \
   || fail "the new layer hides the map under it: pond pixels ${before} before, ${after:-none} after"
+
+# Shown and hidden layers: the first row's visibility box (its left square,
+# seven tenths of the row) pressed; the box's look before and after differs
+# in a good part of its pixels, not only in a shade.
+shot shown
+act_and_wait "hiding the first layer" xdotool mousemove --window "$window" 30 95 click 1
+until_done window_still
+shot hidden
+$python - "$scratch" "$support" <<'PY' || fail "the hidden layer's icon reads like the shown one's"
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+a, b = (load("%s/%s.xwd" % (sys.argv[1], n)) for n in ("shown", "hidden"))
+box = [(x, y) for y in range(74, 123) for x in range(4, 53)]
+lum = lambda p: (p[0] * 3 + p[1] * 6 + p[2]) / 10
+apart = sum(1 for x, y in box if abs(lum(pixel(a, x, y)) - lum(pixel(b, x, y))) > 80) / len(box)
+print("the visibility box changed in %.0f %% of its pixels" % (100 * apart))
+sys.exit(0 if apart >= 0.08 else 1)
+PY
+
+# A GeoTIFF (gdal_translate) whose file names its No Data value: its layer
+# page shows that value in the No Data row, as gdalinfo reads it.
+$python - "$scratch/dem.asc" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write("ncols 20\nnrows 20\nxllcorner 546700\nyllcorner 5264000\ncellsize 30\nNODATA_value -9999\n")
+    for r in range(20):
+        f.write(" ".join("-9999" if r < 3 and c < 3 else str(100 + r + c) for c in range(20)) + "\n")
+PY
+gdal_translate -q -of GTiff -ot Float32 -a_nodata -9999 -a_srs "$RAVOLIN_DATA_ROOT/SampleProject/Parcels.prj" \
+  "$scratch/dem.asc" "$scratch/dem.tif" || { echo "FAIL: gdal_translate"; exit 1; }
+nodata=$(gdalinfo "$scratch/dem.tif" | sed -n 's/.*NoData Value=//p' | head -n1)
+act_and_wait "the dropped raster" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/dem.tif" > /dev/null
+until_done window_still
+# The rows of a page, 70 pixels each under the header and the tabs; the
+# middle of the row whose first line holds the given words, by tesseract.
+find_row() {
+  shot rows
+  $python - "$scratch/rows.xwd" "$support" "$1" "$2" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load
+h = load(sys.argv[1])[1]
+for top in range(int(sys.argv[4]), h - 69, 70):
+    text = read(sys.argv[1], (0, top, 280, top + 70))
+    # The kind icon before a name may read as a letter or two.
+    if re.search(r"\b%s\b" % sys.argv[3], text.strip().split("\n")[0], re.I):
+        print(top + 35)
+        break
+PY
+}
+row=$(find_row dem 70)
+[ -n "$row" ] || fail "no row of the dropped raster in the layer list"
+step "140,${row:-0},the raster's page"
+row=$(find_row "no\s*data" 140)
+[ -n "$row" ] || fail "no No Data row on the raster's page"
+$python - "$scratch/rows.xwd" "$support" "${row:-0}" "$nodata" <<'PY' || fail "the No Data row does not show the file's value"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+y = int(sys.argv[3])
+text = read(sys.argv[1], (0, y - 35, 280, y + 35))
+shown = re.sub(r"[\s,]", "", text.split("\n", 1)[-1]).replace("\u2014", "-").replace("\u2013", "-")
+print("the No Data row reads %r; gdalinfo says %s" % (text.strip(), sys.argv[4]))
+sys.exit(0 if re.search(r"(?<![\d.])%s(?![\d.])" % re.escape(str(int(float(sys.argv[4])))), shown) else 1)
+PY
+
+# A vector layer's page: its tab strip dragged to its end shows the last
+# tabs, whose labels read whole; the Attributes tab's tool bar under the
+# field list reads whole too (labels may wrap, never end in "...").
+step "25,35,back to the layer list"
+row=$(find_row parcels 70)
+[ -n "$row" ] || fail "no row of the parcels in the layer list"
+step "140,${row:-0},the parcels' page"
+xdotool mousemove --window "$window" 250 105 mousedown 1 mousemove --window "$window" 150 105 \
+  mousemove --window "$window" 50 105 mousemove --window "$window" 5 105 mouseup 1
+until_done window_still
+step "100,105,the Attributes tab"
+shot fields
+$python - "$scratch/fields.xwd" "$support" <<'PY' || fail "the layer page's labels"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load
+h = load(sys.argv[1])[1]
+words = lambda t: re.findall(r"[A-Za-z][A-Za-z.\u2026]*", t)
+tabs = words(read(sys.argv[1], (0, 70, 276, 140), 3, invert=True))
+tools = words(read(sys.argv[1], (0, h - 70, 276, h), 3, invert=True))
+print("the tabs read %s; the field tools %s" % (tabs, tools))
+cut = [x for x in tabs + tools if x.endswith((".", "\u2026")) and x.lower() != "geom."]
+sys.exit(0 if "Attributes" in tabs and len(tools) >= 4 and not cut else 1)
+PY
 app_stop
 exit $status

@@ -308,6 +308,9 @@ public:
     double pixelSizeMm = 0.2;
     int baseSize = 0;
     int spacing = 0;
+    // Counts the texts a text box shortened with "...": a control compares
+    // it around its draw to know that it shows less than its whole text.
+    uint32_t textCuts = 0;
     int boxStyle = 0;
     int theme = 0;
     uint32_t colorSlots[kColorSlotCount] = {};

@@ -289,6 +289,7 @@ bool Canvas::DrawTextBox(int x, int y, int w, int h, TextAlign align, int size, 
             int partWidth = layout.Measure(line.start, line.start + keep);
             int lx = AlignedX(x, w, partWidth + dots, align);
             AddTextSpan(lx, ly, size, text + line.start, keep);
+            ++textCuts;
             AddTextPath(Clamp32(int64_t(lx) + partWidth), ly, size, "...", 3);
         } else {
             AddTextSpan(AlignedX(x, w, line.width, align), ly, size, text + line.start, line.length);
@@ -331,6 +332,7 @@ bool Canvas::DrawTextBoxTail(int x, int y, int w, int h, TextAlign align, int si
             }
             int rest = layout.Measure(line.start + skip, line.start + line.length);
             int lx = AlignedX(x, w, 3 * dot + rest, align);
+            ++textCuts;
             AddTextPath(lx, ly, size, "...", 3);
             AddTextSpan(Clamp32(int64_t(lx) + 3 * dot), ly, size, text + line.start + skip, line.length - skip);
         } else {
@@ -378,6 +380,7 @@ bool Canvas::DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int 
                 int partWidth = layout.Measure(line.start, line.start + keep);
                 int lx = AlignedX(x, w, partWidth + 3 * dot, align);
                 AddTextSpan(lx, ly, size, text + line.start, keep);
+                ++textCuts;
                 AddTextPath(Clamp32(int64_t(lx) + partWidth), ly, size, "...", 3);
             } else {
                 AddTextSpan(AlignedX(x, w, line.width, align), ly, size, text + line.start, line.length);
@@ -435,6 +438,7 @@ bool Canvas::DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int 
     int total = Clamp32(int64_t(headWidth) + 3 * dot + tailWidth);
     int lx = AlignedX(x, w, total, align);
     AddTextSpan(lx, ly, size, text, keep);
+    ++textCuts;
     AddTextPath(Clamp32(int64_t(lx) + headWidth), ly, size, "...", 3);
     AddTextSpan(Clamp32(int64_t(lx) + headWidth + 3 * dot), ly, size, text + tail, end - tail);
     return true;

@@ -10,10 +10,15 @@ public:
     Button();
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
+    // A label its last draw cut shows whole in a tip while the press lasts.
+    bool LongClick(int x, int y) override;
 
     int* target = nullptr; // not owned
     uint8_t selectedStyle = 0; // 1 shows a chosen button Selected, 0 Pressed
     uint8_t wideLayout = 1;
+    // A name too long for one line under the icon wraps to two under a
+    // smaller icon (and shrinks to fit its longest word) instead of being cut.
+    uint8_t twoLineName = 0;
     String secondText;
 };
 
@@ -41,3 +46,6 @@ int BoxMargin(const Canvas& canvas);
 // side by side when wide (and wideLayout), else the icon above its name.
 void DrawButtonContent(Canvas& c, int width, int height, int icon, const char* shownName,
     const char* shownSecond, bool wideLayout);
+// The icon above its name; a name too long for one line takes two under a
+// smaller icon, its letters shrunk until its longest word fits.
+void DrawIconAboveName(Canvas& c, int width, int height, int icon, const char* shownName);

@@ -102,6 +102,8 @@ public:
     Control* parent = nullptr;
     Control* next = nullptr;
     PostedRecord record;
+    // Its last draw within its panel shortened one of its texts with "...".
+    bool textCut = false;
 };
 
 // The control that receives keys; none at start. Panels move it on open and

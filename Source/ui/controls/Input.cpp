@@ -272,7 +272,7 @@ void Input::DrawBoolValue(const ValueBox& v)
 
 void Input::DrawIntValue(const ValueBox& v)
 {
-    if (property->GetInt() == NoIntValue)
+    if (property->GetInt() == NoIntValue && !everyNumber)
         return;
     String text;
     text.AppendGroupedInt(property->GetInt());
@@ -282,7 +282,7 @@ void Input::DrawIntValue(const ValueBox& v)
 void Input::DrawRealValue(const ValueBox& v)
 {
     const Property& p = *property;
-    if (p.GetReal() == NoRealValue)
+    if (p.GetReal() == NoRealValue && !everyNumber)
         return;
     String text;
     if (p.decimals >= 1)

@@ -30,6 +30,9 @@ public:
     uint8_t pressedRight = 0;
     uint8_t draggedSetting = 0; // a drag changed a setting; saved on release
     uint8_t infoMark = 0;
+    // Every number is a value here, the one that stands for "none" in other
+    // inputs too (a raster's No Data of -9999).
+    uint8_t everyNumber = 0;
     Property* property = nullptr; // not owned
     int trackX = 0;
     int trackWidth = 0;

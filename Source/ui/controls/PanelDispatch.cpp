@@ -248,7 +248,9 @@ bool Panel::Draw(Canvas* canvas)
             if (g_panelCovered && child->PaintsWholeClip(*childCanvas))
                 g_panelCovered->push_back(ClipRect{childCanvas->clipXMin, childCanvas->clipYMin,
                     childCanvas->clipXMax, childCanvas->clipYMax});
+            const uint32_t cuts = childCanvas->textCuts;
             child->Draw(childCanvas);
+            child->textCut = childCanvas->textCuts != cuts;
         }
         // Whatever the child pushed comes off, restoring this panel's clip.
         while (c.clipStack.GetCount() > depth)
@@ -287,7 +289,14 @@ bool Panel::Draw(Canvas* canvas)
             c.PathRect(int(start * 256), -4 * S * 256, int(end * 256), 4 * S * 256, 4 * S * 256);
         c.FillPath(accent, 1, 0);
     }
-    if (!noScrolling) {
+    // A stack of whole pages (the side panels' history, a tab's pages)
+    // shows one page at a time: a hint there would point at a hidden page
+    // and be drawn over the shown one's controls.
+    bool pages = V > 0 && firstChild;
+    for (Control* child = firstChild; pages && child; child = child->next)
+        if (!(child->flags & (ControlFlag::Hidden | ControlFlag::Popup)))
+            pages = (vertical ? child->height : child->width) == V;
+    if (!noScrolling && !pages) {
         const int G = c.baseSize * 3 / 10;
         const int along = 4 * S, notch = 3 * S / 2;
         if (vertical) {

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The sky plot of the running program on a screen of WxH, fed by gpsd:
+# gpsfake replays a receiver's log of six GPS satellites, four of them in
+# the fix, through its own gpsd on loopback. The satellite panel (Settings,
+# GNSS, Sats) with Connect shows them: every satellite of gpspipe's SKY
+# report is one disc (in the fix) or ring (not in it) on the plot; the PRNs
+# read on the discs (sky_read.py, tesseract; all but two must read) match
+# the report's, and the
+# discs stand where their elevation and azimuth put them: one centre and one
+# scale place them all within a few pixels. The header reads whole from its
+# start: the plot's title, and the project's coordinate system as projinfo
+# names it.
+set -u
+program=$1
+size=${2:-1400x900}
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in gpsfake gpspipe tesseract projinfo; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+support="$(dirname "$xwd_py")"
+xvfb_start "$size"
+root="$RAVOLIN_DATA_ROOT"
+mkdir -p "$root"
+printf '\tLocationSource=2\n\tGnssAutoConnect=0\n\tShowGnssLog=0\n' > "$root/Ravolin.settings"
+$python - "$scratch/sky.nmea" <<'PY'
+import sys
+def nmea(body):
+    s = 0
+    for ch in body.encode():
+        s ^= ch
+    return "$%s*%02X\r\n" % (body, s)
+with open(sys.argv[1], "w", newline="") as f:
+    for k in range(60):
+        f.write(nmea("GPGGA,1235%02d,4807.038,N,01131.000,E,1,04,1.2,545.4,M,46.9,M,," % k))
+        f.write(nmea("GPGSA,A,3,04,09,17,23,,,,,,,,,1.9,1.2,1.5"))
+        f.write(nmea("GPGSV,2,1,06,04,60,045,46,09,30,135,41,17,15,225,39,23,45,315,45"))
+        f.write(nmea("GPGSV,2,2,06,28,75,180,30,31,20,270,28"))
+PY
+port=$($python -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+setsid gpsfake -q -c 0.05 -P "$port" "$scratch/sky.nmea" > /dev/null 2>&1 &
+gpsfake_pid=$!
+disown "$gpsfake_pid"
+on_exit 'kill -KILL -- -$gpsfake_pid 2> /dev/null'
+listens() { $python -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$port" 2> /dev/null; }
+until_done listens || { echo "FAIL: gpsd did not start"; exit 1; }
+export GPSD_HOST=127.0.0.1 GPSD_PORT=$port
+# The satellites gpsd reports: PRN, elevation, azimuth, used.
+timeout 30 gpspipe -w -n 40 "127.0.0.1:$port" > "$scratch/gpsd.json" 2> /dev/null
+$python - "$scratch/gpsd.json" > "$scratch/sky.txt" <<'PY'
+import json, sys
+sky = [m for m in map(json.loads, open(sys.argv[1])) if m.get("class") == "SKY" and m.get("satellites")]
+for s in sky[-1]["satellites"] if sky else []:
+    print(s["PRN"], s["el"], s["az"], int(s["used"]))
+PY
+[ "$(wc -l < "$scratch/sky.txt")" -ge 4 ] || { echo "FAIL: gpsd reports no satellites"; exit 1; }
+crs=$(projinfo -q -o WKT2_2019 EPSG:32634 2> /dev/null | sed -n '1s/^[A-Z]*\["\([^"]*\)".*/\1/p')
+
+app_start "$program"
+app_window
+app_wait_settings
+until_done eval '[ -n "$(left_body)" ]'
+until_done window_still
+read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+step() { $python "$support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
+# The settings from the menu: a press during the start-up load is dropped,
+# and a late draw of the menu may pass for the page change; the header says.
+header_reads() {
+  shot header || return 1
+  $python - "$scratch/header.xwd" "$support" "$1" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+sys.exit(0 if sys.argv[3] in read(sys.argv[1], (0, 0, 276, 46), 3, invert=True) else 1)
+PY
+}
+opened=
+for _ in 1 2 3 4 5; do
+  press_until_page 140 455 || break
+  until_done window_still
+  header_reads Settings && { opened=1; break; }
+done
+[ -n "$opened" ] || fail "the settings did not open"
+step "140,385,GNSS"
+step "140,$((wh - 35)),the satellite panel"
+act_and_wait "Connect" xdotool mousemove --window "$window" 35 $((wh - 35)) click 1
+
+# The plot: under the header and the title row, above the rows of text.
+plot_reads() {
+  shot sky || return 1
+  $python - "$scratch/sky.xwd" "$support" "$scratch/sky.txt" > "$scratch/plot.txt" <<'PY'
+import sys
+import numpy as np
+sys.path.insert(0, sys.argv[2])
+from sky_read import satellites
+want = {}
+for line in open(sys.argv[3]):
+    prn, el, az, used = line.split()
+    want[prn] = (float(el), float(az), int(used))
+seen = satellites(sys.argv[1], (0, 90, 276, 325))
+print("on the plot:", seen)
+# A disc is named by a reading of its number that gpsd reports; small
+# digits may not read at all, and then the disc stands unnamed.
+named = []
+for x, y, filled, readings in seen:
+    hits = [r for r in readings if r in want]
+    if len(hits) == 1:
+        named.append((hits[0], want[hits[0]], x, y, filled))
+prns = [n[0] for n in named]
+print("named:", prns)
+if len(seen) != len(want) or len(set(prns)) != len(prns) or len(named) < len(want) - 2:
+    sys.exit(1)
+# Filled in the fix, a ring out of it.
+if any(w[2] != f for _, w, _, _, f in named):
+    sys.exit(1)
+named = [n[1:] for n in named]
+# x = cx + k (90 - el) sin(az), y = cy - k (90 - el) cos(az)
+rows, rhs = [], []
+for (el, az, _), x, y, _ in named:
+    r, a = 90 - el, np.radians(az)
+    rows += [[1, 0, r * np.sin(a)], [0, 1, -r * np.cos(a)]]
+    rhs += [x, y]
+fit, *_ = np.linalg.lstsq(np.array(rows), np.array(rhs), rcond=None)
+off = np.abs(np.array(rows) @ fit - np.array(rhs)).max()
+print("centre %.1f, %.1f, %.2f px a degree; farthest off %.1f px" % (fit[0], fit[1], fit[2], off))
+sys.exit(0 if fit[2] > 0.5 and off <= 3 else 1)
+PY
+}
+until_done plot_reads || fail "the plot does not show gpsd's satellites where they are: $(cat "$scratch/plot.txt")"
+$python - "$scratch/sky.xwd" "$support" "$crs" <<'PY' || fail "the sky plot's header"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+words = lambda t: re.findall(r"[A-Za-z0-9]+", t)
+system = read(sys.argv[1], (0, 46, 276, 70), 3, invert=True).strip()
+title = read(sys.argv[1], (0, 70, 200, 90)).strip()
+print("header reads %r, title %r; projinfo names %r" % (system, title, sys.argv[3]))
+want = words(sys.argv[3])[:3]
+sys.exit(0 if want and words(system)[:3] == want and words(title)[:1] == ["GNSS"] else 1)
+PY
+app_stop
+exit $status
