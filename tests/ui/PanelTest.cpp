@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlHarness.h"
-#include "FontTestUtil.h"
+#include "gfx/FontTestUtil.h"
 #include "ui/controls/Button.h"
 
 namespace {
