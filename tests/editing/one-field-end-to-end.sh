@@ -41,9 +41,9 @@ PY
 # "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
 click "the test panel" 140 735
 click "the record list" 140 660
-# The button row at the side panel's foot: "Zoom to" first.
+# The action rows above the side panel's foot: "Zoom to" first of the top row.
 before=$(map_digest)
-click "Zoom to" 755 865
+click "Zoom to" 765 725
 [ "$(map_digest)" != "$before" ] || fail "Zoom to left the map as it was"
 
 # The tool bar of the Info set: Info, Find (two units), Measure, Table.
