@@ -14,60 +14,13 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr curl jq; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+source "$(dirname "$0")/../support/cloud_common.sh"
 xvfb_start
 
-# The fake service.
-$python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" &
-fake_pid=$!
-on_exit "kill $fake_pid 2> /dev/null"
-until_done test -s "$scratch/port.txt" || fail "the fake service did not start"
-port=$(head -n1 "$scratch/port.txt")
-fake="http://127.0.0.1:$port"
-control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
-
-# The cloud copy of the sample project.
-project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-cp "$source_dir/Userdir/SampleProject/"* "$project/"
-rm "$project"/Trees.*
-ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
-  -sql "SELECT *, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION, 'anna' AS RVUSER,
-        'anna' AS RVOWNER FROM Trees" || fail "ogr2ogr"
-$python - "$project/SampleProject.rvp" <<'PY'
-import sys
-path = sys.argv[1]
-lines = open(path, encoding="utf-8-sig").read().replace("\r", "").split("\n")
-out = []
-in_trees = False
-for k, line in enumerate(lines):
-    if in_trees and line.strip() == "End VectorShp":
-        # A cloud layer keeps the fields its block names: all of them, the
-        # system fields with the rules the cloud preparation gives them.
-        fields = [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
-                  ("RVID", "String", 80, 0, "GUID"), ("RVCREATE", "String", 80, 0, "Now"),
-                  ("RVTERM", "String", 80, 0, ""), ("RVACTION", "String", 80, 0, "O"),
-                  ("RVUSER", "String", 80, 0, "Username"), ("RVOWNER", "String", 80, 0, "Username")]
-        for name, kind, width, decimals, default in fields:
-            out += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind,
-                    "\t\t\tWidth=%d" % width, "\t\t\tDecimals=%d" % decimals]
-            if default:
-                out += ["\t\t\tDefault=" + default, "\t\t\tHidden=1"]
-            out += ["\t\tEnd Field"]
-        in_trees = False
-    out.append(line)
-    if k == 0:
-        out += ["\tID=P1", "\tLastRefreshTime=64000000000"]
-    if line.strip() == "Name=Trees":
-        out += ["\t\tID=LT", "\t\tLastRefreshTime=64000000000"]
-        in_trees = True
-open(path, "w", encoding="utf-8").write("\n".join(out))
-PY
-# The service: the same project text and one tree from another device.
-jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/SampleProject.rvp" > "$scratch/project.json"
-control /control/project_put "<$scratch/project.json" > /dev/null || fail "project seed"
+# The fake service, and the cloud copy of the sample project on it.
+cloud_fake_start
+cloud_sample_project
+# One tree from another device.
 names() { ogrinfo -so -al "$project/Trees.shp" | sed -n 's/^\([A-Za-z_0-9]*\): \(String\|Real\|Integer\|Integer64\|Date\) (.*/\1/p'; }
 fields=$(names | grep -v '^RV' | paste -sd, -)
 values=$(names | grep -v '^RV' | awk 'NR == 1 { printf "[\"Remote oak\"" ; next } { printf ",null" } END { print ",\"anna\"]" }')

@@ -14,17 +14,10 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr curl jq; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+source "$(dirname "$0")/../support/cloud_common.sh"
 xvfb_start
 
-$python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" &
-fake_pid=$!
-on_exit "kill $fake_pid 2> /dev/null"
-until_done test -s "$scratch/port.txt" || { echo "FAIL: the fake service did not start"; exit 1; }
-fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
-control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
+cloud_fake_start
 
 # The remote folder's web server.
 remote=$scratch/remote
@@ -35,45 +28,10 @@ on_exit "kill $http_pid 2> /dev/null"
 until_done grep -q "port" "$scratch/http.txt" || { echo "FAIL: the web server did not start"; exit 1; }
 http_port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$scratch/http.txt" | head -n1)
 
-# The cloud copy of the sample project, every tree sent ("O").
-project="$RAVOLIN_DATA_ROOT/SampleProject"
-layer="$project/Trees.shp"
-mkdir -p "$project"
-cp "$source_dir/Userdir/SampleProject/"* "$project/"
-rm "$project"/Trees.*
-ogr2ogr -f "ESRI Shapefile" "$layer" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
-  -sql "SELECT *, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION, 'anna' AS RVUSER,
-        'anna' AS RVOWNER FROM Trees" || fail "ogr2ogr"
-$python - "$project/SampleProject.rvp" "http://127.0.0.1:$http_port/" <<'PY'
-import sys
-path, link = sys.argv[1], sys.argv[2]
-lines = open(path, encoding="utf-8-sig").read().replace("\r", "").split("\n")
-out = []
-in_trees = False
-for k, line in enumerate(lines):
-    if in_trees and line.strip() == "End VectorShp":
-        fields = [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
-                  ("RVID", "String", 80, 0, "GUID"), ("RVCREATE", "String", 80, 0, "Now"),
-                  ("RVTERM", "String", 80, 0, ""), ("RVACTION", "String", 80, 0, "O"),
-                  ("RVUSER", "String", 80, 0, "Username"), ("RVOWNER", "String", 80, 0, "Username")]
-        for name, kind, width, decimals, default in fields:
-            out += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind,
-                    "\t\t\tWidth=%d" % width, "\t\t\tDecimals=%d" % decimals]
-            if default:
-                out += ["\t\t\tDefault=" + default, "\t\t\tHidden=1"]
-            out += ["\t\tEnd Field"]
-        in_trees = False
-    out.append(line)
-    if k == 0:
-        out += ["\tID=P1", "\tLastRefreshTime=64000000000"]
-    if line.strip() == "Name=Trees":
-        out += ["\t\tID=LT", "\t\tLastRefreshTime=64000000000", "\t\tRemoteFolderLink=" + link]
-        in_trees = True
-open(path, "w", encoding="utf-8").write("\n".join(out))
-PY
+# The cloud copy of the sample project, every tree sent ("O"), its layer
+# linked to the remote folder.
+cloud_sample_project "RemoteFolderLink=http://127.0.0.1:$http_port/"
 grep -q RemoteFolderLink "$project/SampleProject.rvp" || fail "the link was not written"
-jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/SampleProject.rvp" > "$scratch/project.json"
-control /control/project_put "<$scratch/project.json" > /dev/null || fail "project seed"
 
 # The remote copy: the first tree a birch not sent yet, and a new rowan.
 ogr2ogr -f "ESRI Shapefile" "$remote/Trees.shp" "$layer" -dialect sqlite \
