@@ -43,14 +43,8 @@ with open(sys.argv[1], "w", newline="") as f:
         f.write(nmea("GPGSV,3,2,10,24,40,083,46,25,17,308,41,29,07,344,39,31,22,228,45"))
         f.write(nmea("GPGSV,3,3,10,02,10,100,30,07,12,200,28"))
 PY
-port=$($python -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-setsid gpsfake -q -c 0.05 -P "$port" "$scratch/rtk.nmea" > /dev/null 2>&1 &
-gpsfake_pid=$!
-disown "$gpsfake_pid"
-on_exit 'kill -KILL -- -$gpsfake_pid 2> /dev/null'
-listens() { $python -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$port" 2> /dev/null; }
-until_done listens || { echo "FAIL: gpsd did not start"; exit 1; }
-export GPSD_HOST=127.0.0.1 GPSD_PORT=$port
+source "$(dirname "$0")/../support/gpsd_replay.sh"
+gpsd_replay "$scratch/rtk.nmea"
 
 # What gpsd itself reports: the fix status, its horizontal error estimate and
 # the satellites used and in view.

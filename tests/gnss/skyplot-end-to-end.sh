@@ -36,14 +36,8 @@ with open(sys.argv[1], "w", newline="") as f:
         f.write(nmea("GPGSV,2,1,06,04,60,045,46,09,30,135,41,17,15,225,39,23,45,315,45"))
         f.write(nmea("GPGSV,2,2,06,28,75,180,30,31,20,270,28"))
 PY
-port=$($python -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-setsid gpsfake -q -c 0.05 -P "$port" "$scratch/sky.nmea" > /dev/null 2>&1 &
-gpsfake_pid=$!
-disown "$gpsfake_pid"
-on_exit 'kill -KILL -- -$gpsfake_pid 2> /dev/null'
-listens() { $python -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$port" 2> /dev/null; }
-until_done listens || { echo "FAIL: gpsd did not start"; exit 1; }
-export GPSD_HOST=127.0.0.1 GPSD_PORT=$port
+source "$(dirname "$0")/../support/gpsd_replay.sh"
+gpsd_replay "$scratch/sky.nmea"
 # The satellites gpsd reports: PRN, elevation, azimuth, used.
 timeout 30 gpspipe -w -n 40 "127.0.0.1:$port" > "$scratch/gpsd.json" 2> /dev/null
 $python - "$scratch/gpsd.json" > "$scratch/sky.txt" <<'PY'

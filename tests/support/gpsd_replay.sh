@@ -1,0 +1,15 @@
+# Sourced after xvfb_common.sh: gpsd on a free loopback port replaying an
+# NMEA log through gpsfake, for the program's location-service source.
+
+# gpsd_replay LOG: starts it (killed at exit), waits until it listens, and
+# exports GPSD_HOST and GPSD_PORT for the program; $port is its port.
+gpsd_replay() {
+  port=$($python -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  setsid gpsfake -q -c 0.05 -P "$port" "$1" > /dev/null 2>&1 &
+  gpsfake_pid=$!
+  disown "$gpsfake_pid"
+  on_exit 'kill -KILL -- -$gpsfake_pid 2> /dev/null'
+  listens() { $python -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$port" 2> /dev/null; }
+  until_done listens || { echo "FAIL: gpsd did not start"; exit 1; }
+  export GPSD_HOST=127.0.0.1 GPSD_PORT=$port
+}
