@@ -113,8 +113,9 @@ void GnssRefreshPerPosition(benchmark::State& state)
     std::filesystem::remove_all(root);
 }
 
-// The reader's hand-over: the time the refresh timer would be armed.
-class GnssToScreenHost final : public GnssInputHost {
+// The reader's hand-over: the time the refresh timer would be armed (the
+// core the input thread reaches while the benchmark runs).
+class GnssToScreenHost final : public QuietCore {
 public:
     void ArmPositionTimer() override
     {
@@ -123,7 +124,6 @@ public:
         ++m_count;
         m_changed.notify_all();
     }
-    void RefreshWindow() override { }
     // Waits for the hand-over after `seen` earlier ones; false after a second.
     bool WaitBeyond(int seen, std::chrono::steady_clock::time_point& at)
     {
@@ -193,7 +193,8 @@ void GnssToScreen(benchmark::State& state)
         return;
     }
     app->gnss.BeginConnection();
-    StartGnssInput(app->gnss, host, GnssSource::ComPort, 3, nullptr);
+    SetCore(&host, &host);
+    StartGnssInput(app->gnss, GnssSource::ComPort, 3, nullptr);
     const std::vector<std::string> sentences = Sentences(4096);
     size_t next = 0;
     double readerMs = 0, frameMs = 0, worstMs = 0;

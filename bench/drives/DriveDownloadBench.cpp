@@ -121,7 +121,7 @@ void Download_ours(benchmark::State& state)
     for (auto _ : state) {
         std::filesystem::remove(s.dir.Slash() + "ours.bin");
         String auth;
-        if (OneDrive::GetFile("BIG", base.c_str(), "ours.bin", auth, 0) != 2) {
+        if (OneDrive::GetFile("BIG", base.c_str(), "ours.bin", auth, 0) != DriveResult::Done) {
             state.SkipWithError("download failed");
             break;
         }
@@ -220,7 +220,7 @@ void Upload_ours(benchmark::State& state)
     const String local(UploadSource().c_str());
     for (auto _ : state) {
         String auth;
-        if (OneDrive::UploadFile(local, "ROOT", auth) != 2) {
+        if (OneDrive::UploadFile(local, "ROOT", auth) != DriveResult::Done) {
             state.SkipWithError("upload failed");
             return;
         }

@@ -165,7 +165,7 @@ void PackDown_ours(benchmark::State& state)
         state.ResumeTiming();
         String name("big.shp");
         String auth;
-        if (OneDrive::GetFilePack("", "PACK", s.Down().c_str(), name, auth, 0) != 3) {
+        if (OneDrive::GetFilePack("", "PACK", s.Down().c_str(), name, auth, 0) != PackResult::Complete) {
             state.SkipWithError("pack download failed");
             return;
         }
@@ -188,7 +188,8 @@ void PackDown_ref(benchmark::State& state)
         state.ResumeTiming();
         for (const Member& m : kMembers) {
             String auth;
-            if (OneDrive::GetFile(("ID-" + std::string(m.name)).c_str(), base.c_str(), m.name, auth, 0) != 2) {
+            if (OneDrive::GetFile(("ID-" + std::string(m.name)).c_str(), base.c_str(), m.name, auth, 0)
+                != DriveResult::Done) {
                 state.SkipWithError("member download failed");
                 return;
             }
@@ -212,7 +213,7 @@ void PackDown_listing(benchmark::State& state)
     for (auto _ : state) {
         String auth;
         Array<FileInfo> listing;
-        if (OneDrive::GetFileList("PACK", auth, listing) != 2) {
+        if (OneDrive::GetFileList("PACK", auth, listing) != DriveResult::Done) {
             state.SkipWithError("listing failed");
             return;
         }
@@ -231,7 +232,7 @@ void PackUp_ours(benchmark::State& state)
     const String local((s.dir.Slash() + "up/big.shp").c_str());
     for (auto _ : state) {
         String auth;
-        if (OneDrive::UploadFilePack(local, "ROOT", auth) != 3) {
+        if (OneDrive::UploadFilePack(local, "ROOT", auth) != PackResult::Complete) {
             state.SkipWithError("pack upload failed");
             return;
         }
@@ -250,7 +251,8 @@ void PackUp_ref(benchmark::State& state)
     for (auto _ : state) {
         for (const Member& m : kMembers) {
             String auth;
-            if (OneDrive::UploadFile(String((s.dir.Slash() + "up/" + m.name).c_str()), "ROOT", auth) != 2) {
+            if (OneDrive::UploadFile(String((s.dir.Slash() + "up/" + m.name).c_str()), "ROOT", auth)
+                != DriveResult::Done) {
                 state.SkipWithError("member upload failed");
                 return;
             }

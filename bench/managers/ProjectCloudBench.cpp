@@ -257,7 +257,7 @@ void CloudProjectDownload(benchmark::State& state)
         CreateFolders(dir.c_str());
         state.ResumeTiming();
         const auto start = CloudBenchClock::now();
-        const int result = manager.DownloadCloudProject(dir.c_str(), name.c_str(), "C1", "", true);
+        const Cloud::RecordsDownload result = manager.DownloadCloudProject(dir.c_str(), name.c_str(), "C1", "", true);
         const double total = std::chrono::duration<double>(CloudBenchClock::now() - start).count();
         state.PauseTiming();
         rest = total - service;
@@ -266,7 +266,7 @@ void CloudProjectDownload(benchmark::State& state)
         map.EnumLayers(&layers, TypeLayerVector, 0, false);
         for (Layer* layer : layers)
             records += dynamic_cast<LayerVector*>(layer)->table.GetRecordCount();
-        if (result != 1)
+        if (result != Cloud::RecordsDownload::Done)
             records = -1;
         outside = OutsideSeconds(s, map, run);
         map.Erase("");

@@ -5,6 +5,8 @@
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/Core.h"
+#include "foundation/UiTasks.h"
+#include "foundation/Workers.h"
 #include "layers/LayerVector.h"
 #include "tables/ExpressionPanels.h"
 #include "tables/FieldCalculator.h"
@@ -99,17 +101,11 @@ LayerVector& SharedLayer()
     return *layer;
 }
 
-// Takes the worker's job back on this thread, as the request does in the
-// application; the finishing step only counts (no layer file here).
-class WaitingFinisher final : public FieldCalcFinisher {
+// Runs the calculation as the calculator does: on the busy worker, its
+// completion taken on this thread; the finishing step only counts (no layer
+// file here).
+class CountingFinisher final : public FieldCalcFinisher {
 public:
-    bool HandOver(FieldCalcJob* job) override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        handed = job;
-        ready.notify_all();
-        return true;
-    }
     bool Finish(FieldCalcJob& job) override
     {
         changed = job.changed;
@@ -118,21 +114,14 @@ public:
     int Run(LayerVector& layer, int field, const char* expression)
     {
         changed = 0;
-        if (StartCalculatorRun(layer, field, expression, false, *this) != FieldCalcStart::Started)
+        const FieldCalcStart start = StartCalculatorRun(layer, field, expression, false, *this);
+        if (start == FieldCalcStart::Refused)
             return -1;
-        FieldCalcJob* job = nullptr;
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            ready.wait(hold, [this] { return handed != nullptr; });
-            job = handed;
-            handed = nullptr;
-        }
-        FinishFieldCalc(job, *this);
+        do
+            Workers::JoinAll();
+        while (RunUiTasks() > 0);
         return changed;
     }
-    std::mutex lock;
-    std::condition_variable ready;
-    FieldCalcJob* handed = nullptr;
     int changed = 0;
 };
 
@@ -183,7 +172,7 @@ double CalcSum(LayerVector& layer)
 void Calculate_ours(benchmark::State& state)
 {
     LayerVector& layer = SharedLayer();
-    WaitingFinisher finisher;
+    CountingFinisher finisher;
     int changed = 0;
     double sum = 0;
     for (auto _ : state) {

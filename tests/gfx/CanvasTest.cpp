@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
-
 TEST(Canvas, SetSizeRefusesBadSizesAndKeepsGivenBuffers)
 {
     struct Case {

@@ -5,6 +5,10 @@
 
 #include "gfx/canvas/Canvas.h"
 
+// Opaque white and black as canvas pixels (0xAARRGGBB).
+inline constexpr uint32_t kWhite = 0xFFFFFFFF;
+inline constexpr uint32_t kBlack = 0xFF000000;
+
 // Pixel of local row y (0 at the top) as 0xAARRGGBB.
 inline uint32_t PixelAt(const Canvas& c, int x, int y)
 {

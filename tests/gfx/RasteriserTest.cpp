@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
-
 // A closed square sub-path; like every caller that fills, it sets the
 // sub-path start, which a move alone does not.
 void Square(Canvas& c, int x0, int y0, int x1, int y1)

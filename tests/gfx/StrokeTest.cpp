@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
-
 void Line(Canvas& c, int x0, int y0, int x1, int y1)
 {
     c.subpathX = x0;

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000;
-
 // Bounding box of the pixels that differ from the background.
 struct Ink {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;

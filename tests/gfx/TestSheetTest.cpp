@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-
 int InkInRect(const Canvas& c, int x0, int y0, int x1, int y1)
 {
     int n = 0;

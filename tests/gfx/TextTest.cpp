@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
 constexpr int kSize = 2560; // 10 pixels
 
 using PathPoints = std::vector<std::tuple<int, int, int>>;

@@ -56,8 +56,6 @@ TEST(Theme, SetThemeFillsTwelveSlots)
     EXPECT_TRUE(std::equal(earth, earth + 12, c.colorSlots)); // colours kept
 }
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-
 struct BoxCanvas : Canvas {
     BoxCanvas(int style)
     {

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int B = 64;
+constexpr int kUnit = 64;
 
 class CountingInput : public Input {
 public:
@@ -74,7 +74,7 @@ TEST_F(Inputs, CheckBoxTogglesInItsRightSquare)
         int after;
     } cases[] = {{7, 350, true, 1}, {1, 350, true, 0}, {0, 337, true, 1}, {0, 335, false, 0}};
     for (const Case& k : cases) {
-        HarnessRoot root(400, 400, B);
+        HarnessRoot root(400, 400, kUnit);
         Property p;
         p.DefineInt(ValueBool, k.before, "Flag", "Flag", "", nullptr);
         CountingInput* input = new CountingInput;
@@ -88,7 +88,7 @@ TEST_F(Inputs, CheckBoxTogglesInItsRightSquare)
 
 TEST_F(Inputs, HeaderHidesTheInputsUpToTheNextHeader)
 {
-    HarnessRoot root(400, 800, B);
+    HarnessRoot root(400, 800, kUnit);
     Property h1, a, b, h2, c;
     h1.DefineInt(ValueHeader, 0, "H1", "First", "", nullptr);
     a.DefineText(ValueString, "a", "A", "A", "", nullptr);
@@ -107,12 +107,12 @@ TEST_F(Inputs, HeaderHidesTheInputsUpToTheNextHeader)
     EXPECT_FALSE(header->flags & ControlFlag::Hidden);
     EXPECT_FALSE(second->flags & ControlFlag::Hidden);
     EXPECT_FALSE(ic->flags & ControlFlag::Hidden);
-    EXPECT_EQ(second->y, B); // the parent was laid out again
+    EXPECT_EQ(second->y, kUnit); // the parent was laid out again
     EXPECT_EQ(header->expanded, 0);
     EXPECT_TRUE(root.Click(10, 10));
     EXPECT_FALSE(ia->flags & ControlFlag::Hidden);
     EXPECT_FALSE(ib->flags & ControlFlag::Hidden);
-    EXPECT_EQ(second->y, 3 * B);
+    EXPECT_EQ(second->y, 3 * kUnit);
 
     Input loose;
     loose.property = &h1;
@@ -121,7 +121,7 @@ TEST_F(Inputs, HeaderHidesTheInputsUpToTheNextHeader)
 
 TEST_F(Inputs, SliderClickDragAndRelease)
 {
-    HarnessRoot root(400, 400, B);
+    HarnessRoot root(400, 400, kUnit);
     Property p;
     p.DefineReal(ValueRange, 5, "Level", "Level", "", nullptr);
     p.minimum = 0;
@@ -155,7 +155,7 @@ TEST_F(Inputs, SliderClickDragAndRelease)
 
 TEST_F(Inputs, SliderWithEmptyRangeOrZeroStepDrawsAndSnapsSafely)
 {
-    HarnessRoot root(400, 400, B);
+    HarnessRoot root(400, 400, kUnit);
     Property p;
     p.DefineReal(ValueRange, 4, "Level", "Level", "", nullptr);
     p.minimum = 4;
@@ -184,7 +184,7 @@ TEST_F(Inputs, EnumerationStepsSideways)
         std::string two = kind == ValueEnumByValue ? "20" : "Two";
         std::string three = kind == ValueEnumByValue ? "30" : "Three";
 
-        HarnessRoot root(400, 400, B);
+        HarnessRoot root(400, 400, kUnit);
         CountingInput* input = new CountingInput;
         root.AddInput(input, 0, 1, &p, false, false);
         root.Layout();
@@ -213,7 +213,7 @@ TEST_F(Inputs, StatusMessageIcon)
         const char* message;
         int icon;
     } cases[] = {{"#E#Broken", 85}, {"#Wx", 86}, {"#Iinfo", 12}, {"plain", 85}, {"", 0}};
-    HarnessRoot root(400, 400, B);
+    HarnessRoot root(400, 400, kUnit);
     Property p;
     p.DefineText(ValueString, "v", "Name", "Name", "", nullptr);
     Input* input = root.AddInput(new Input, 0, 1, &p, false, false);
@@ -231,7 +231,7 @@ TEST_F(Inputs, StatusMessageIcon)
 
 TEST_F(Inputs, LongPressCopiesFromTheThirdTick)
 {
-    HarnessRoot root(400, 400, B);
+    HarnessRoot root(400, 400, kUnit);
     Property p;
     p.DefineInt(ValueInt, 1234567, "N", "N", "", nullptr);
     Input* input = root.AddInput(new Input, 0, 1, &p, false, false);
@@ -299,7 +299,7 @@ TEST_F(Inputs, ClicksAskTheRootForTheEditor)
     } cases[] = {{ValueString, false, true}, {ValueString, true, false},
         {ValueDocument, true, true}, {ValueBool, true, false}, {ValueColor, false, true}};
     for (const Case& k : cases) {
-        HarnessRoot root(400, 400, B);
+        HarnessRoot root(400, 400, kUnit);
         Property p;
         p.DefineText(k.kind, "x", "P", "P", "", nullptr);
         Input* input = root.AddInput(new Input, 0, 1, &p, false, k.readOnly);
@@ -311,7 +311,7 @@ TEST_F(Inputs, ClicksAskTheRootForTheEditor)
 
 TEST_F(Inputs, AddInputBindsAndTranslatesItems)
 {
-    HarnessRoot root(400, 400, B);
+    HarnessRoot root(400, 400, kUnit);
     Property p;
     Input unbound;
     EXPECT_EQ(root.AddInput(&unbound, 0, 1, nullptr, true, false), nullptr);
@@ -330,7 +330,7 @@ TEST_F(Inputs, AddInputBindsAndTranslatesItems)
 
 TEST_F(Inputs, EveryKindDraws)
 {
-    HarnessRoot root(400, 3000, B);
+    HarnessRoot root(400, 3000, kUnit);
     Array<Property*> properties;
     for (int kind = 0; kind <= ValueFilePath + 2; ++kind) {
         Property* p = new Property;
@@ -355,13 +355,13 @@ TEST_F(Inputs, EveryKindDraws)
 // The pixels of one input of the kind and text, drawn alone.
 std::vector<uint32_t> DrawnAlone(int kind, const char* text)
 {
-    HarnessRoot root(400, B, B);
+    HarnessRoot root(400, kUnit, kUnit);
     Property p;
     p.DefineText(kind, text, "P", "Value", "", nullptr);
     root.AddInput(new Input, 0, 1, &p, false, false);
     root.Frame();
     std::vector<uint32_t> pixels;
-    for (int y = 0; y < B; ++y)
+    for (int y = 0; y < kUnit; ++y)
         pixels.insert(pixels.end(), root.canvas.RowPixels(y), root.canvas.RowPixels(y) + 400);
     return pixels;
 }
@@ -404,7 +404,7 @@ TEST_F(Inputs, ASettingIsOnTheDiskOnceChanged)
 
     // A check box of a setting: the click writes the file.
     {
-        HarnessRoot root(400, 400, B);
+        HarnessRoot root(400, 400, kUnit);
         s.extDevices.AutoConnect.SetInt(0);
         CountingInput* input = new CountingInput;
         root.AddInput(input, 0, 1, &s.extDevices.AutoConnect, false, false);
@@ -415,7 +415,7 @@ TEST_F(Inputs, ASettingIsOnTheDiskOnceChanged)
     }
     // A slider of a setting: one write when the drag ends, not one a step.
     {
-        HarnessRoot root(400, 400, B);
+        HarnessRoot root(400, 400, kUnit);
         CountingInput* input = new CountingInput;
         root.AddInput(input, 0, 1, &s.ui.PixelSize, false, false);
         root.Frame();
@@ -430,7 +430,7 @@ TEST_F(Inputs, ASettingIsOnTheDiskOnceChanged)
     }
     // A value that is no setting writes nothing.
     {
-        HarnessRoot root(400, 400, B);
+        HarnessRoot root(400, 400, kUnit);
         Property p;
         p.DefineInt(ValueBool, 0, "Flag", "Flag", "", nullptr);
         root.AddInput(new CountingInput, 0, 1, &p, false, false);
