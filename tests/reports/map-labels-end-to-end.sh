@@ -80,7 +80,7 @@ key "the main menu hidden" Escape
 # The Info tool is chosen at start: a tap in the middle parcel opens its
 # record, the only one there.
 click "the info tap" 360 300
-click "Report" 940 665
+click "Report" 952 595
 # Three wheel steps down bring "Display vertices" into the panel.
 act_and_wait "the settings scrolled" xdotool mousemove --window "$window" 860 400 click 5 click 5 click 5 \
   && window_still

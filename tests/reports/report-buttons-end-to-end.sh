@@ -37,7 +37,7 @@ key "the main menu hidden" Escape
 click "the info tap" 640 360
 click "the parcel's record" 860 170
 # "Report" is the sixth of the seven buttons, before "Delete".
-click "Report" 940 665
+click "Report" 952 595
 click "Generate PDF" 860 655
 record_pdf="$project/Report.pdf"
 until_done test -s "$opened" || fail "the viewer was not asked to open the report"
