@@ -120,8 +120,11 @@ xdotool mousemove --window "$window" 860 385 click --delay 0 1 \
   mousemove --window "$window" 420 600 mousedown 1 mousemove --window "$window" 470 620 \
   mousemove --window "$window" 560 660 mousemove --window "$window" 620 680 mouseup 1 \
   mousemove --window "$window" 790 105 click --delay 0 1 mousemove --window "$window" 500 420 click --delay 0 1
+# A card on one shot may be a frame drawn before the run's end was handled,
+# with the input behind it handled after: the card on two shots in a row
+# tells the run held the flag while the input was taken.
 busy_when_sent=0
-progress_shows && busy_when_sent=1
+progress_shows && progress_shows && busy_when_sent=1
 ran() { [ -n "$(find "$project" -name '*.map' -newermt "@$pressed" 2> /dev/null)" ] && ! progress_shows; }
 until_done ran || die "the run did not start or did not end"
 until_done window_still
