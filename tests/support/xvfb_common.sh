@@ -101,6 +101,13 @@ wait_for_text() {
 
 shot() { xwd -id "$window" -silent > "$scratch/$1.xwd" 2> /dev/null || fail "no screenshot $1"; }
 
+# Where a button stands, found by its label inside a box of the window, so a
+# tap follows the layout rather than a fixed place: prints "x y".
+label_place() {
+  xwd -id "$window" -silent > "$scratch/label.xwd" 2> /dev/null &&
+    $python "$(dirname "$xwd_py")/screen_text.py" --find "$1" "$scratch/label.xwd" "$2" "$3" "$4" "$5"
+}
+
 app_stop() {
   [ -n "$app_pid" ] || return 0
   kill_own "$app_pid" || true
