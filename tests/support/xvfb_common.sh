@@ -70,6 +70,9 @@ xvfb_start() {
   export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
   # The X libraries keep caches the leak checker would report.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  # tesseract on one thread: its own threads spin, and on a loaded machine a
+  # read then outlasts its time-out and comes back empty.
+  export OMP_THREAD_LIMIT=1
 }
 
 app_start() {
