@@ -1,5 +1,6 @@
 #include "features/Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -48,12 +49,11 @@ int BuilderValidate(Geometry& g, bool keepRepeats)
                 distinct += SameXY(part[i], part[i - 1]) ? 0 : 1;
         } else {
             // Repeated points go in one pass: each kept point moves down once.
-            for (int i = 1; i < part.GetCount(); ++i) {
-                if (SameXY(part[i], part[distinct - 1]))
-                    ++changes;
-                else
-                    part[distinct++] = part[i];
-            }
+            Point* first = part.begin();
+            Point* end = first + part.GetCount();
+            Point* kept = std::unique(first, end, [](const Point& a, const Point& b) { return SameXY(a, b); });
+            changes += int(end - kept);
+            distinct = int(kept - first);
             part.SetCount(distinct);
         }
         int n = part.GetCount();

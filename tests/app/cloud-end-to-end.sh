@@ -28,10 +28,7 @@ jq -n --arg f "$fields,RVOWNER" --arg v "$values" \
   '{project: "P1", layer: "LT", fields: $f, records: [{id: "REMOTE1", action: "I", values: $v,
     geometry: "point:[547050,5264300]", user: "bob"}]}' > "$scratch/put.json"
 
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\nEnd\n' \
-  "$fake" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+cloud_settings
 # A first run while the service holds nothing new: the map as it looks
 # without the remote tree, once the start-up refresh saved the project.
 times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }

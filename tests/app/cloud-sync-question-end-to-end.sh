@@ -50,8 +50,7 @@ mv "$scratch/catalog.txt" "$remote/catalog.txt"
 count() { ogrinfo -ro -so -al "$1" | sed -n 's/^Feature Count: //p'; }
 trees=$(count "$layer")
 
-printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\nEnd\n' \
-  "$fake" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+cloud_default_window=1 cloud_settings
 times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
 times > "$scratch/times.txt"
 moved() { ! times | cmp -s - "$scratch/times.txt"; }

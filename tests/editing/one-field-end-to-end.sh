@@ -41,9 +41,9 @@ PY
 # "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
 click "the test panel" 140 735
 click "the record list" 140 660
-# The action rows above the side panel's foot: "Zoom to" first of the top row.
+at=$(until_done label_place "Zoom to" 700 560 1000 900) || { fail "no Zoom to button among the record's actions"; exit 1; }
 before=$(map_digest)
-click "Zoom to" 765 725
+click "Zoom to" $at
 [ "$(map_digest)" != "$before" ] || fail "Zoom to left the map as it was"
 
 # The tool bar of the Info set: Info, Find (two units), Measure, Table.

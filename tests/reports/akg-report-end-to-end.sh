@@ -31,8 +31,8 @@ key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 key "the main menu hidden" Escape
 click "the info tap" 640 360
 click "the parcel's record" 860 170
-# "AKG" is the seventh of the eight buttons, beside "Delete" on the last row.
-click "AKG" 790 665
+at=$(until_done label_place "AKG" 700 480 1000 700) || { fail "no AKG button among the record's actions"; exit 1; }
+click "AKG" $at
 click "the place of issue" 860 315
 act_and_wait "the typed place" xdotool type --window "$window" --delay 40 Eger && window_still
 key "the place taken" Return

@@ -80,7 +80,8 @@ key "the main menu hidden" Escape
 # The Info tool is chosen at start: a tap in the middle parcel opens its
 # record, the only one there.
 click "the info tap" 360 300
-click "Report" 952 595
+at=$(until_done label_place "Report" 700 480 1000 700) || { fail "no Report button among the record's actions"; exit 1; }
+click "Report" $at
 # Three wheel steps down bring "Display vertices" into the panel.
 act_and_wait "the settings scrolled" xdotool mousemove --window "$window" 860 400 click 5 click 5 click 5 \
   && window_still

@@ -37,7 +37,8 @@ key "the main menu hidden" Escape
 click "the info tap" 640 360
 click "the parcel's record" 860 170
 # "Report" is the sixth of the seven buttons, before "Delete".
-click "Report" 952 595
+at=$(until_done label_place "Report" 700 480 1000 700) || { fail "no Report button among the record's actions"; exit 1; }
+click "Report" $at
 click "Generate PDF" 860 655
 record_pdf="$project/Report.pdf"
 until_done test -s "$opened" || fail "the viewer was not asked to open the report"

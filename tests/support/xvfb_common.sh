@@ -70,6 +70,9 @@ xvfb_start() {
   export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
   # The X libraries keep caches the leak checker would report.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  # tesseract on one thread: its own threads spin, and on a loaded machine a
+  # read then outlasts its time-out and comes back empty.
+  export OMP_THREAD_LIMIT=1
 }
 
 app_start() {
@@ -100,6 +103,13 @@ wait_for_text() {
 }
 
 shot() { xwd -id "$window" -silent > "$scratch/$1.xwd" 2> /dev/null || fail "no screenshot $1"; }
+
+# Where a button stands, found by its label inside a box of the window, so a
+# tap follows the layout rather than a fixed place: prints "x y".
+label_place() {
+  xwd -id "$window" -silent > "$scratch/label.xwd" 2> /dev/null &&
+    $python "$(dirname "$xwd_py")/screen_text.py" --find "$1" "$scratch/label.xwd" "$2" "$3" "$4" "$5"
+}
 
 app_stop() {
   [ -n "$app_pid" ] || return 0
