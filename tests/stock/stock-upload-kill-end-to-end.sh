@@ -102,12 +102,11 @@ killed_upload() {
 
 open_stock list3 || exit 1
 killed_upload 1
-after_first=$(stored)
-[ "$(echo "$after_first" | wc -w)" = 2 ] || fail "after one movement taken the tables hold: $after_first"
 first=$(taken)
 [ "$(echo "$first" | wc -w)" = 1 ] && [[ "$first" == *:1 ]] || fail "the service took: $first"
-# The one taken has left the tables.
-[[ " $after_first " != *" ${first%:1} "* ]] || fail "the taken ${first%:1} is still in the tables"
+# The one taken has left the tables; the other two are there once each.
+after_first=$(for g in $guids; do [ "$g" = "${first%:1}" ] || echo "$g"; done | sort | paste -sd' ')
+[ "$(stored)" = "$after_first" ] || fail "after ${first%:1} was taken the tables hold: $(stored)"
 
 open_stock list2 || exit 1
 killed_upload 0
