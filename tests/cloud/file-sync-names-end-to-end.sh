@@ -57,7 +57,8 @@ synchronize() {
   click 140 815
 }
 # The Trees layer's panel, scrolled to its remote folder's row: two drags
-# of 400 px bring it to 670-740, which must read as its label.
+# of 400 px bring it to 670-740; rows of 70 px above it are read when it is
+# not there. $row_y is the row's middle, $scratch/row.txt its text.
 link_row() {
   press_until_page 140 175 || fail "the Layers entry did not open its page"
   window_still
@@ -70,8 +71,13 @@ link_row() {
     window_still
   done
   shot row
-  $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/row.xwd" 0 670 280 740 > "$scratch/row.txt"
-  grep -q "Remote folder" "$scratch/row.txt" || { fail "no remote folder row: $(cat "$scratch/row.txt")"; return 1; }
+  local top
+  for top in 670 180 250 320 390 460 530 600 740; do
+    $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/row.xwd" 0 $top 280 $((top + 70)) > "$scratch/row.txt"
+    grep -q "Remote folder" "$scratch/row.txt" && { row_y=$((top + 35)); return 0; }
+  done
+  fail "no remote folder row"
+  return 1
 }
 # Back to the menu from the layer's panel.
 menu_again() {
@@ -87,7 +93,7 @@ cancel_media_question
 window_still
 shot before
 link_row || { app_stop; exit 1; }
-act_and_wait "the remote folder's row" click 140 705
+act_and_wait "the remote folder's row" click 140 "$row_y"
 window_still
 xdotool type --window "$window" --delay 60 "$folder"
 xdotool key --window "$window" Return
