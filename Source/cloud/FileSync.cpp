@@ -9,11 +9,13 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/TransferLists.h"
+#include "foundation/WholeFileSave.h"
 #include "foundation/Workers.h"
 #include "layers/LayerVector.h"
 #include "raster/LayerRaster.h"
 #include "foundation/UiTasks.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -128,6 +130,62 @@ std::string LocalName(const std::string& fileName, const std::string& layerTitle
     if (ownExtension == Lower(ownExtension))
         extension = Lower(extension);
     return layerTitle + extension;
+}
+
+// What file sync fetched into a folder, one line a file: the local name,
+// the catalogue's size and time of it (whole seconds) and its address. A
+// file is "already here" by these, never by its own time: a catalogue whose
+// clock runs ahead of the device's would offer the same file for ever.
+constexpr const char* kFetchedNote = ".filesync-fetched";
+
+struct FetchedFile {
+    std::string name;
+    long long size = 0;
+    long long time = 0;
+    std::string url;
+};
+
+std::vector<FetchedFile> ReadFetched(const std::string& folder)
+{
+    std::vector<FetchedFile> list;
+    File file;
+    if (!file.Open((folder + kFetchedNote).c_str(), File::kRead | File::kText, 1209))
+        return list;
+    String line;
+    while (file.ReadLine(line)) {
+        const std::string text(line.GetText() ? line.GetText() : "");
+        const size_t a = text.find('\t');
+        const size_t b = a == std::string::npos ? a : text.find('\t', a + 1);
+        const size_t c = b == std::string::npos ? b : text.find('\t', b + 1);
+        if (c == std::string::npos || a == 0)
+            continue;
+        FetchedFile f;
+        char* stop = nullptr;
+        f.name = text.substr(0, a);
+        f.size = std::strtoll(text.c_str() + a + 1, &stop, 10);
+        if (stop != text.c_str() + b)
+            continue;
+        f.time = std::strtoll(text.c_str() + b + 1, &stop, 10);
+        if (stop != text.c_str() + c)
+            continue;
+        f.url = text.substr(c + 1);
+        list.push_back(std::move(f));
+    }
+    return list;
+}
+
+// A note that cannot be written costs only an offer too many.
+void NoteFetched(const std::string& folder, FetchedFile fetched)
+{
+    std::vector<FetchedFile> list = ReadFetched(folder);
+    std::string text;
+    for (const FetchedFile& f : list) {
+        if (f.name != fetched.name)
+            text += f.name + "\t" + std::to_string(f.size) + "\t" + std::to_string(f.time) + "\t" + f.url + "\n";
+    }
+    text += fetched.name + "\t" + std::to_string(fetched.size) + "\t" + std::to_string(fetched.time) + "\t"
+        + fetched.url + "\n";
+    SaveWholeFile((folder + kFetchedNote).c_str(), text.data(), text.size());
 }
 
 const char* SourceOf(Layer* layer)
@@ -261,6 +319,7 @@ bool CollectRefreshableFiles(const std::vector<LinkedLayer>& layers, Array<FileS
         String folder;
         GetFolderOfPath(path.c_str(), folder);
         const std::string layerTitle = Title(path.c_str());
+        const std::vector<FetchedFile> fetched = ReadFetched(folder.GetText());
         // Each file by its exact name first; a match by letter case alone
         // only when it is the one candidate for that file.
         struct Candidate {
@@ -289,18 +348,33 @@ bool CollectRefreshableFiles(const std::vector<LinkedLayer>& layers, Array<FileS
                 // first of several exact ones; without one none is taken.
                 taken = c.exact && !(candidates[j].exact && j < k);
             }
-            if (!taken || !(localTime < c.time))
+            if (!taken)
+                continue;
+            const std::string localName = LocalName(c.fileName, layerTitle, path, folder.GetText());
+            const std::string url = link + c.entry.name.GetText();
+            const int size = int(std::min(c.entry.size, 0x7FFFFFFFu));
+            const long long time = static_cast<long long>(c.time);
+            // Fetched before: here while the catalogue still gives the size
+            // and time it gave then. Without a note only the times can tell.
+            const FetchedFile* note = nullptr;
+            for (const FetchedFile& f : fetched) {
+                if (f.name == localName && f.url == url)
+                    note = &f;
+            }
+            const bool here = note && FileExists((std::string(folder.GetText()) + localName).c_str()) == 1
+                ? note->size == size && note->time == time
+                : !(localTime < c.time);
+            if (here)
                 continue;
             FileSyncItem item;
-            const char* name = c.entry.name.GetText();
             const char* dot = std::strrchr(c.fileName.c_str(), '.');
             std::string label = layer.name + " (" + (dot ? dot : "") + ")";
             item.text4.Set(label.c_str());
             item.folder = folder;
-            item.fileName.Set(LocalName(c.fileName, layerTitle, path, folder.GetText()).c_str());
-            item.url.Set((link + name).c_str());
-            item.number = int(std::min(c.entry.size, 0x7FFFFFFFu));
-            item.number64 = int64_t(c.time);
+            item.fileName.Set(localName.c_str());
+            item.url.Set(url.c_str());
+            item.number = size;
+            item.number64 = time;
             item.selected = 0;
             item.receivedBytes = -1;
             out.Add(item);
@@ -326,6 +400,7 @@ void RefreshSelectedFiles()
             failed = true;
             break;
         }
+        NoteFetched(item.folder.GetText(), {item.fileName.GetText(), item.number, item.number64, item.url.GetText()});
         item.selected = 0;
         ++refreshed;
     }

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -154,9 +156,69 @@ TEST_F(FileSyncTest, NewerFilesOfTheLayerAreOfferedAndTheTickedOnesReplaceTheirC
             asked.push_back(c);
     EXPECT_EQ(asked, (std::vector<std::string> {"PostRequest 15 2", "PostRequest 1 2", "ScheduleRedraw"}));
     EXPECT_FALSE(FileSyncBusy.load());
-    // Now the local file is newer than its catalogue line.
+    // The two fetched are here now, though the catalogue's times are still
+    // ahead of their files'; the other two are still offered.
     ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
-    EXPECT_EQ(FileSyncItems.GetCount(), 4);
+    ASSERT_EQ(FileSyncItems.GetCount(), 2);
+    EXPECT_STREQ(FileSyncItems[0].text4.GetText(), "Roads (.dbf)");
+    EXPECT_STREQ(FileSyncItems[1].text4.GetText(), "Roads (.SHX)");
+}
+
+// The catalogue's clock an hour ahead of the device's: a file fetched once
+// is not offered again while its catalogue line gives the same size and
+// time; a line that changes, or a fetched file that is gone, offers it.
+TEST_F(FileSyncTest, AFetchedFileIsOfferedAgainOnlyWhenItsCatalogueLineChanges)
+{
+    auto line = [](const char* name, int size, int aheadSeconds) {
+        const std::time_t at = std::time(nullptr) + aheadSeconds;
+        std::tm local {};
+        localtime_r(&at, &local);
+        char text[96];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+        return std::string(name) + " " + std::to_string(size) + " " + text + "\n";
+    };
+    const std::string shp = line("roads.shp", 10, 3600), dbf = line("roads.dbf", 9, 3600);
+    Publish("roads.shp", "new shapes");
+    Publish("roads.dbf", "new table");
+    Publish("catalog.txt", shp + dbf);
+    auto offered = [&] {
+        std::string names;
+        EXPECT_TRUE(FileSync::CollectRefreshableFiles(layers));
+        for (int i = 0; i < FileSyncItems.GetCount(); ++i)
+            names += std::string(i ? " " : "") + FileSyncItems[i].fileName.GetText();
+        return names;
+    };
+    auto fetch = [&](const char* name) {
+        for (int i = 0; i < FileSyncItems.GetCount(); ++i)
+            FileSyncItems[i].selected = std::strcmp(FileSyncItems[i].fileName.GetText(), name) == 0;
+        RecordingCore core;
+        FileSync::RefreshSelectedFiles();
+    };
+    ASSERT_EQ(offered(), "roads.shp roads.dbf");
+    fetch("roads.shp");
+    EXPECT_EQ(ReadAll(local.Slash() + "roads.shp"), "new shapes");
+    EXPECT_EQ(offered(), "roads.dbf");
+    // A second file's note keeps the first's.
+    fetch("roads.dbf");
+    EXPECT_EQ(offered(), "");
+    struct Case {
+        std::string shpLine;
+        const char* offered;
+    } cases[] = {
+        {shp, ""},
+        {line("roads.shp", 11, 3600), "roads.shp"},
+        {line("roads.shp", 10, 3660), "roads.shp"},
+        // Older than the device's clock, yet another file than the fetched one.
+        {line("roads.shp", 10, -3600), "roads.shp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shpLine);
+        Publish("catalog.txt", c.shpLine + dbf);
+        EXPECT_EQ(offered(), c.offered);
+    }
+    Publish("catalog.txt", shp + dbf);
+    fs::remove(local.Path() / "roads.dbf");
+    EXPECT_EQ(offered(), "roads.dbf");
 }
 
 // A file is found by its exact name first; one that differs in letter case

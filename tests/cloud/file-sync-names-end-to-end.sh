@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# File sync finds the layer's files by their exact names first. The sample
-# cloud project's Trees links to a remote folder (python3 -m http.server)
-# whose catalogue lists newer copies: "Trees.shp" and a broken "TREES.SHP"
-# beside it, and "TREES.dbf" and "TREES.shx" alone. Cloud, File sync, Select
-# all, Synchronize files: the exact "Trees.shp" comes, "TREES.SHP" is never
-# asked for, and the two matched by letter case alone replace Trees.dbf and
-# Trees.shx (cmp) instead of landing beside them; after the reload the same
-# steps ask for nothing more. The window opens at 1340x860, a row 70 px.
+# File sync finds the layer's files by their exact names first. The remote
+# folder (python3 -m http.server) is typed into the Trees layer's panel of
+# the sample cloud project; its catalogue lists newer copies: "Trees.shp"
+# and a broken "TREES.SHP" beside it, and "TREES.dbf" and "TREES.shx" alone,
+# all an hour ahead of the device's clock. Cloud, File sync, Select all,
+# Synchronize files: the exact "Trees.shp" comes, "TREES.SHP" is never asked
+# for, and the two matched by letter case alone replace Trees.dbf and
+# Trees.shx (cmp) instead of landing beside them. After the reload the
+# layer's panel still shows the typed folder (tesseract), the same steps
+# read its catalogue and fetch nothing more, and Exit saves the folder into
+# the project file. The window opens at 1340x860, a row 70 px.
 set -u
 program=$1
 source_dir=$2
@@ -21,7 +24,7 @@ http_pid=$!
 on_exit "kill $http_pid 2> /dev/null"
 until_done grep -q "port" "$scratch/http.txt" || { echo "FAIL: the web server did not start"; exit 1; }
 http_port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$scratch/http.txt" | head -n1)
-cloud_sample_project "RemoteFolderLink=http://127.0.0.1:$http_port/"
+cloud_sample_project
 cloud_default_window=1 cloud_settings
 
 # The remote copy: every tree sent, the first one a birch.
@@ -34,9 +37,9 @@ cp "$scratch/new.shx" "$remote/TREES.shx"
 printf 'not a shape file' > "$remote/TREES.SHP"
 
 # The catalogue, once the start-up sync has saved the layer: the remote
-# files newer than the layer's, older than their download.
+# files an hour ahead of the device's clock, so newer than any download.
 catalogue() {
-  touch "$remote"/*
+  touch -d '+1 hour' "$remote"/*
   for f in Trees.shp TREES.SHP TREES.dbf TREES.shx; do
     stat -c '%n %s %y' "$remote/$f" | sed "s|^$remote/||"
   done > "$scratch/catalog.txt"
@@ -53,11 +56,49 @@ synchronize() {
   window_still
   click 140 815
 }
+# The Trees layer's panel, scrolled to its remote folder's row: two drags
+# of 400 px bring it to 670-740; rows of 70 px above it are read when it is
+# not there. $row_y is the row's middle, $scratch/row.txt its text.
+link_row() {
+  press_until_page 140 175 || fail "the Layers entry did not open its page"
+  window_still
+  act_and_wait "the Trees panel" click 100 105
+  window_still
+  for _ in 1 2; do
+    xdotool mousemove --window "$window" 140 500 mousedown 1 mousemove --window "$window" 140 450 \
+      mousemove --window "$window" 140 300 mousemove --window "$window" 140 150 \
+      mousemove --window "$window" 140 100 mouseup 1
+    window_still
+  done
+  shot row
+  local top
+  for top in 670 180 250 320 390 460 530 600 740; do
+    $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/row.xwd" 0 $top 280 $((top + 70)) > "$scratch/row.txt"
+    grep -q "Remote folder" "$scratch/row.txt" && { row_y=$((top + 35)); return 0; }
+  done
+  fail "no remote folder row"
+  return 1
+}
+# Back to the menu from the layer's panel.
+menu_again() {
+  act_and_wait "the panel's close" click 25 35
+  window_still
+  act_and_wait "the layer list's close" click 25 35
+  window_still
+}
+folder="http://127.0.0.1:$http_port/"
 app_start "$program"
 app_window
 cancel_media_question
 window_still
 shot before
+link_row || { app_stop; exit 1; }
+act_and_wait "the remote folder's row" click 140 "$row_y"
+window_still
+xdotool type --window "$window" --delay 60 "$folder"
+xdotool key --window "$window" Return
+window_still
+menu_again
 catalogue
 synchronize
 same() {
@@ -83,6 +124,13 @@ until_done dimmed || fail "no reload question"
 act_and_wait "OK of the reload question" click $((w / 2 - 90)) $((h / 2 + 30))
 window_still
 ogrinfo -ro -al -q "$layer" | grep -q "Species (String) = Birch" || fail "the layer file is not the remote copy"
+# The reloaded layer shows the typed folder: its digits as typed (tesseract
+# may read stray dots and spaces between them).
+link_row
+shown=$(sed -n '2,$p' "$scratch/row.txt" | tr -cd '0-9')
+[ "$shown" = "$(printf '%s' "$folder" | tr -cd '0-9')" ] && grep -q "^http" <(sed -n '2,$p' "$scratch/row.txt") \
+  || fail "after the reload the layer shows the folder as: $(sed -n '2,$p' "$scratch/row.txt")"
+menu_again
 # Nothing is offered again: the same steps fetch no layer file.
 fetched=$(( $(asked Trees.shp) + $(asked TREES.dbf) + $(asked TREES.shx) ))
 synchronize
@@ -93,5 +141,31 @@ window_still
 [ $(( $(asked Trees.shp) + $(asked TREES.dbf) + $(asked TREES.shx) )) = "$fetched" ] \
   || fail "the files were offered again: $(grep -o "GET [^ ]*" "$scratch/http.txt" | paste -sd" ")"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+# Exit and its question's Exit save the project: the folder is in the
+# Trees layer's block.
+act_and_wait "the Cloud page's close" click 25 35
+window_still
+act_and_wait "the Exit entry" click 140 595
+window_still
+click $((w / 2 - 90)) $((h / 2))
+until_done eval '! kill -0 "$app_pid" 2> /dev/null' || fail "Exit did not end the program"
 app_stop
+$python - "$project/SampleProject.rvp" "$folder" <<'PY' || fail "the saved project holds no typed folder for Trees"
+import sys
+# The layers' own lines, not those of the blocks inside them (fields).
+layers, depth = [], 0
+for line in open(sys.argv[1], encoding="utf-8-sig"):
+    line = line.strip()
+    if line.startswith("Begin "):
+        depth += 1
+        if depth == 2:
+            layers.append({})
+    elif line.startswith("End "):
+        depth -= 1
+    elif depth == 2 and "=" in line:
+        key, _, value = line.partition("=")
+        layers[-1][key] = value
+trees = [l for l in layers if l.get("Name") == "Trees"]
+sys.exit(not (len(trees) == 1 and trees[0].get("RemoteFolderLink") == sys.argv[2]))
+PY
 exit $status

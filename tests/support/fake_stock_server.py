@@ -11,7 +11,7 @@
                                      action waits for /control/release, then
                                      is cut without an answer or a log line
   GET  /control/held ("1" while a call waits, "gone" once a held caller
-                       hung up), /control/release
+                       hung up, until the next hold), /control/release
   GET  /control/log                  what was received, as JSON
 
 Every body goes through the email parser and json.loads; an upload body is
@@ -127,6 +127,8 @@ class Handler(BaseHTTPRequestHandler):
         if url.path.startswith("/control/hold/"):
             with LOCK:
                 HOLDS[url.path[len("/control/hold/"):]] = int((data or raw or b"0").decode())
+                # A new hold: an earlier caller's hang-up is no news of this one.
+                GONE.clear()
             return self.send(200, "{}")
         if not url.path.startswith("/hu/api/"):
             return self.send(404, "not found", "text/plain")

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# "Upload movements" of the menu's "Logvard", killed (SIGKILL) while the
+# fake wood-stock service holds a movement's request, against the fake on
+# the loopback address. Three closed movements are written into the tables
+# by stock_seed.py. First the service takes one and holds the next: the
+# tables read back (stock_tables.py) hold the two not taken. After a restart
+# it holds the first request of the upload: the same two stay. After one
+# more restart the upload goes through: the service's log holds each of the
+# three movements once, with its item, and the tables hold none. The window
+# opens at 1340x860: the left panel is 280 pixels wide and a row 70 pixels
+# high, "Logvard" the sixth row.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+xvfb_start
+
+$python "$source_dir/tests/support/fake_stock_server.py" > "$scratch/port.txt" &
+fake_pid=$!
+on_exit "kill $fake_pid 2> /dev/null"
+until_done test -s "$scratch/port.txt" || { echo "FAIL: the fake service did not start"; exit 1; }
+fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
+post() {
+  $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], sys.argv[2].encode(), timeout=30)' \
+    "$fake/control/$1" "$2" || fail "control $1"
+}
+get() {
+  $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' \
+    "$fake/control/$1"
+}
+
+root="$RAVOLIN_DATA_ROOT"
+stock="$root/ForestryData/Stock"
+mkdir -p "$root"
+# The digest the fake takes, stored as an older settings file holds it.
+printf 'Begin Settings\n\tCloudBaseUrl=%s/en/api/\n\tStockBaseUrl=%s/hu/api/\n\tLogvardUser=anna\n\tLogvardPassword=5F4DCC3B&5AA#765D\nEnd\n' \
+  "$fake" "$fake" > "$root/Ravolin.settings"
+guids="G-KILL-1 G-KILL-2 G-KILL-3"
+$python "$source_dir/tests/stock/stock_seed.py" "$stock" $guids || fail "the seed"
+
+# The GUIDs of the movements in the tables, sorted ("-" for none), when
+# every item's header is there and nothing is torn.
+stored() {
+  $python "$source_dir/tests/stock/stock_tables.py" "$stock" | $python -c '
+import json, sys
+t = json.load(sys.stdin)
+heads = t["MovementHeaders.tab"]["rows"]
+items = t["MovementItems.tab"]["rows"]
+torn = any(v["torn"] for k, v in t.items() if k.endswith(".tab"))
+ok = not torn and not t["orphan_items"] and len(items) == len(heads)
+print((" ".join(sorted(h["GUID"] for h in heads)) or "-") if ok else "broken tables")'
+}
+# How often the service took each GUID, as "GUID:n ..." in GUID order.
+taken() {
+  get log | $python -c '
+import json, sys
+count = {}
+for e in json.load(sys.stdin):
+    if e["action"] == "record_stock_movement" and "body" in e:
+        m, items = e["body"]["stockMovement"], e["body"]["stockMovementItems"]
+        key = m["GUID"] if [i["KESZLETMOZGAS_FEJ_GUID"] for i in items] == [m["GUID"]] else "itemless"
+        count[key] = count.get(key, 0) + 1
+print(" ".join("%s:%d" % kv for kv in sorted(count.items())))'
+}
+look() { $python "$source_dir/tests/stock/stock_looks.py" "$window" "$@"; }
+
+# Starts the program and opens the module: with a stored password its
+# movement list opens (LOOK), whose close shows the menu. A press while the
+# start-up load holds the interface is dropped: press again every 3 s.
+open_stock() {
+  post reply/get_species '{"d":{"species":[{"ID":3,"NEV":"Oak","ERDOTERVI_KOD":111}]}}'
+  post reply/get_products '{"d":{"products":[{"ID":7,"NEV":"Pine log","MERTEKEGYSEG":"m3"}]}}'
+  post reply/get_stock_places '{"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"}]}}'
+  post reply/get_partners '{"d":{"partners":[{"ID":5,"NEV":"Fa Kft","AKTIV":1}]}}'
+  post reply/get_job_sheets '{"d":{"jobSheets":[{"KOD":"9","AZONOSITO":"JS-1","EV":"2026","KESZLETEZESI_HELY_NEV":"Yard"}]}}'
+  app_start "$program"
+  app_window
+  app_wait_settings
+  local end=$((SECONDS + e2e_wait)) opened=
+  while [ $SECONDS -lt $end ]; do
+    timeout 10 xdotool mousemove --window "$window" 140 385 click 1
+    RAVOLIN_E2E_WAIT=3 look "$1" > /dev/null && { opened=1; break; }
+  done
+  [ -n "$opened" ] || { fail "Logvard did not open its list ($1)"; tail -n 20 "$scratch/out.txt"; return 1; }
+  look "$1" 25 25 || { fail "the list did not close"; return 1; }
+  look menu || { fail "no menu"; return 1; }
+}
+# The upload, the service holding the request after the first $1 ones;
+# killed once it waits. The held request never reached the service.
+killed_upload() {
+  post hold/record_stock_movement "$1"
+  # The last held call's handler has ended.
+  until_done eval '[ "$(get held)" = 0 ]' || fail "the fake still holds"
+  look menu 150 385 || fail "the upload entry"
+  until_done eval '[ "$(get held)" = 1 ]' || fail "the upload sent no movement to hold"
+  kill -KILL "$app_pid"
+  wait "$app_pid" 2> /dev/null
+  app_pid=
+  until_done eval '[ "$(get held)" = gone ]' || fail "the held caller did not hang up"
+  get release > /dev/null
+}
+
+open_stock list3 || exit 1
+killed_upload 1
+first=$(taken)
+[ "$(echo "$first" | wc -w)" = 1 ] && [[ "$first" == *:1 ]] || fail "the service took: $first"
+# The one taken has left the tables; the other two are there once each.
+after_first=$(for g in $guids; do [ "$g" = "${first%:1}" ] || echo "$g"; done | sort | paste -sd' ')
+[ "$(stored)" = "$after_first" ] || fail "after ${first%:1} was taken the tables hold: $(stored)"
+
+open_stock list2 || exit 1
+killed_upload 0
+[ "$(stored)" = "$after_first" ] || fail "after a kill at the first request the tables hold: $(stored)"
+[ "$(taken)" = "$first" ] || fail "the service took more: $(taken)"
+
+open_stock list2 || exit 1
+look menu 150 385 || fail "the last upload entry"
+until_done eval '[ "$(stored)" = - ]' || fail "after the upload the tables hold: $(stored)"
+want=$(for g in $guids; do printf '%s:1 ' "$g"; done)
+[ "$(taken)" = "${want% }" ] || fail "the service took: $(taken), not each once"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
