@@ -143,7 +143,8 @@ for pick in "490,mif" "630,json"; do
   info=$(ogrinfo -so -al "$project/$file" 2>&1)
   echo "$info" | grep -q "Feature Count: 0" || fail "the new $ext layer: $info"
   [ "$ext" = mif ] && { echo "$info" | grep -q "^ID: Integer" || fail "the new MIF layer has no default fields: $info"; }
-  grep -q "Source=.*$file" "$rvp" || fail "the project does not name $file"
+  # The project is saved after the layer file is made.
+  until_done grep -q "Source=.*$file" "$rvp" || fail "the project does not name $file"
   # GeoJSON holds longitude and latitude, and says so by having no "crs".
   want=$map_srs
   [ "$ext" = json ] && want=$(srs EPSG:4326)

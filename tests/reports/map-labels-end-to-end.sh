@@ -127,7 +127,9 @@ click "the scale input" 860 385
 xdotool key --window "$window" ctrl+a BackSpace
 act_and_wait "the typed scale" xdotool type --window "$window" --delay 40 1000 && window_still
 key "the scale taken" Return
-click "Print to Pdf" 860 665
+# A fast build may end the print before a frame shows it: the viewer call is
+# what is waited on.
+xdotool mousemove --window "$window" 860 665 click 1
 map_pdf="$scratch/project/Report2.pdf"
 until_done eval '[ "$(wc -l < "$opened")" -ge 2 ]' || fail "the viewer was not asked to open the map"
 if [ -s "$map_pdf" ]; then
