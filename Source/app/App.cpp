@@ -127,9 +127,10 @@ App::~App()
     leftPanel = centrePanel = rightPanel = nullptr;
     toolBar = nullptr;
     mainMapView = nullptr;
-    Editing::GetCommandHost().mainView = nullptr;
-    Editing::GetShell().rightPanel = nullptr;
-    GetSelectionHost().mainView = nullptr;
+    Editing::UseShell(nullptr);
+    UseSelectionShell(nullptr);
+    UseLayerManagerShell(nullptr);
+    shell = ShellContext();
     // The survey and the editing host point at the view and the App.
     ReleaseSurvey();
     if (ownsSurveyCommand)
@@ -271,8 +272,8 @@ void App::RefreshTreeRegisterButton()
 App::UIMainPanel::~UIMainPanel()
 {
     // The layer manager must not open its panels in a panel that is gone.
-    if (LayerManagerParent == this)
-        LayerManagerParent = nullptr;
+    if (LayerManagerShell().layerPanel == this)
+        LayerManagerShell().layerPanel = nullptr;
     if (app && FocusControl == this)
         FocusControl = nullptr;
 }

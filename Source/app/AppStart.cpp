@@ -132,8 +132,6 @@ bool App::BuildMainLayout(int w)
 
     Panel* mapPanel = centrePanel->AddPanel(new Panel, 0, "MapViewPanel", 100, true, false, false);
     mainMapView = new MapView(map, &motion);
-    Editing::GetCommandHost().mainView = mainMapView;
-    GetSelectionHost().mainView = mainMapView;
     if (inputManager)
         inputManager->host = &GetDocumentInputHost();
     mapPanel->Add(mainMapView, 0, "MapView", 100);
@@ -149,7 +147,12 @@ bool App::BuildMainLayout(int w)
     toolBar = static_cast<ToolBarPanel*>(
         centrePanel->AddPanel(new ToolBarPanel(this), 0, "ToolBarPanel", 1, false, true, false));
     rightPanel = static_cast<UIMainPanel*>(AddPanel(NewMainPanel(*this), 0, "RightPanel", n, true, false, false));
-    LendEditingShell();
+    shell.map = map;
+    shell.mapView = mainMapView;
+    shell.rightPanel = rightPanel;
+    Editing::UseShell(&shell);
+    UseSelectionShell(&shell);
+    UseLayerManagerShell(&shell);
     rightPanel->flags |= ControlFlag::Hidden;
 
     if (w / 2 < b * n) {

@@ -64,7 +64,7 @@ int CountShown(Table& table)
 // A cloud project's field calculation is its owner's.
 bool MayCalculate()
 {
-    Map* map = GetShell().map;
+    Map* map = Shell().map;
     if (!map || map->LastRefreshTime.GetReal() <= 0)
         return true;
     const char* user = SettingsData::Get().CloudUser.GetText();
@@ -144,7 +144,7 @@ bool AttribTableView::Press(int px, int py)
 {
     longPressed = 0;
     TableView::Press(px, py);
-    MapView* view = GetShell().mapView;
+    MapView* view = Shell().mapView;
     LayerVector* layer = GetLayer();
     if (view && layer && currentRecord >= 0) {
         Record work;
@@ -189,12 +189,12 @@ bool AttribTableView::LongClick(int px, int py)
 LayerVector* AttribTableView::GetLayer()
 {
     LayerVector* layer = TableInfoLayer();
-    return layer && GetShell().map && table == &layer->table ? layer : nullptr;
+    return layer && Shell().map && table == &layer->table ? layer : nullptr;
 }
 
 int AttribTableView::GetVertexRecord()
 {
-    MapView* view = GetShell().mapView;
+    MapView* view = Shell().mapView;
     LayerVector* layer = GetLayer();
     return view && layer && view->editing.layer == layer ? view->editing.record : -1;
 }
@@ -299,7 +299,7 @@ bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
         return GetCore().ExecToolCommand(CommandInfoDeselect, 0, nullptr) != 0;
     case KindSummary: {
         // A summary walks the rows sorted, as a sort does.
-        MapView* view = GetShell().mapView;
+        MapView* view = Shell().mapView;
         if (EditHoldsRecord(*layer, view && view->editing.layer == layer ? view->editing.record : -1))
             return false;
         Panel* root = dynamic_cast<Panel*>(owner->GetRoot());
@@ -318,7 +318,7 @@ bool TableContextMenuButton::ContextCommandButton::Click(int, int)
     if (value == CommandRemoveFilter) {
         layer->FilterExpr.SetText("");
         RemoveFilter(layer);
-        if (MapView* view = GetShell().mapView)
+        if (MapView* view = Shell().mapView)
             view->Render(false);
         GetCore().ScheduleRedraw();
         return true;
@@ -357,7 +357,7 @@ bool OpenDeleteRecordsConfirmButton::Click(int, int)
 bool OpenTablePanel(AttribTableView* grid, Button* selector)
 {
     CallTrace trace("App::OpenTablePanel");
-    Panel* right = GetShell().rightPanel;
+    Panel* right = Shell().rightPanel;
     if (!right || !grid || !selector) {
         delete grid;
         delete selector;
@@ -365,7 +365,7 @@ bool OpenTablePanel(AttribTableView* grid, Button* selector)
     }
     GetCore().ShowToolPanel(ToolPanelShow, true);
     Panel* panel = right->AddPanel(new Panel, 0, "TableViewPanel", 100, true, false, false);
-    grid->map = GetShell().map;
+    grid->map = Shell().map;
     auto* header = new TableContextMenuButton;
     panel->AddButton(header, kIconTableClose, "Table", 1, "", 0, nullptr, 0, 1);
     panel->AddButton(selector, 39, "Select info layer", 1, "", 0, nullptr, 0, 1);

@@ -122,7 +122,7 @@ String Real(double x, int digits)
 
 MapView* MainView()
 {
-    return GetSelectionHost().mainView;
+    return SelectionShell().mapView;
 }
 
 Panel* SidePanel()

@@ -307,7 +307,7 @@ void ApplySelectByLayer(LayerVector* target, int mode, const std::vector<int>& h
 int OpenSelectionPanel(int, int, const char*)
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoSelectionPanel");
-    MapView* view = GetSelectionHost().mainView;
+    MapView* view = SelectionShell().mapView;
     Control* root = view ? view->GetRoot() : nullptr;
     auto* side = root ? dynamic_cast<Panel*>(root->FindByName("RightPanel")) : nullptr;
     if (!side)
@@ -551,10 +551,22 @@ bool SelectionPanel::StartSelectByLayer()
         == BusyWorker::Started;
 }
 
-SelectionHost& GetSelectionHost()
+namespace {
+ShellContextHold& SelectionShellHold()
 {
-    static SelectionHost host;
-    return host;
+    static ShellContextHold hold;
+    return hold;
+}
+} // namespace
+
+void UseSelectionShell(ShellContext* shell)
+{
+    SelectionShellHold().Use(shell);
+}
+
+ShellContext& SelectionShell()
+{
+    return SelectionShellHold().Get();
 }
 
 bool RegisterSelectionCommands()

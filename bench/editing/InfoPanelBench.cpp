@@ -34,7 +34,7 @@ void BuildInfoPanel256(benchmark::State& state)
         hit.text.Set(("Oak " + std::to_string(i) + " m").c_str());
         hits.Add(hit);
     }
-    Editing::GetShell().map = &map;
+    Editing::Shell().map = &map;
     int rows = 0;
     for (auto _ : state) {
         Panel host;
@@ -44,7 +44,8 @@ void BuildInfoPanel256(benchmark::State& state)
         for (Control* c = list ? list->firstChild : nullptr; c; c = c->next)
             ++rows;
     }
-    Editing::GetShell() = Editing::Shell();
+    Editing::Shell() = ShellContext();
+    Editing::GetOpenList() = Editing::OpenList();
     SetAnswer(state, rows);
 }
 BENCHMARK(BuildInfoPanel256)->Name("BuildInfoPanel256/ours")->Unit(benchmark::kMillisecond);

@@ -108,11 +108,12 @@ struct Window {
         root.height = kHeight;
         right = static_cast<Panel*>(root.Add(new Panel, 0, "RightPanel", 100));
         root.Layout();
-        Editing::GetShell().rightPanel = right;
+        Editing::Shell().rightPanel = right;
     }
     ~Window()
     {
-        Editing::GetShell() = Editing::Shell();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
         EditLayers.infoLayer = nullptr;
     }
 };

@@ -286,12 +286,12 @@ TEST_F(AppTest, FilledOperationsNeedNoModule)
 
     // The layer manager never keeps a panel that is gone.
     auto* panel = new App::UIMainPanel;
-    LayerManagerParent = panel;
+    LayerManagerShell().layerPanel = panel;
     delete panel;
-    EXPECT_EQ(LayerManagerParent, nullptr);
-    LayerManagerParent = app->leftPanel;
+    EXPECT_EQ(LayerManagerShell().layerPanel, nullptr);
+    LayerManagerShell().layerPanel = app->leftPanel;
     EXPECT_TRUE(app->Invoke(ShellRebuildMenu, 0, 0, nullptr));
-    EXPECT_EQ(LayerManagerParent, nullptr);
+    EXPECT_EQ(LayerManagerShell().layerPanel, nullptr);
     EXPECT_TRUE(log.lines.empty());
 }
 

@@ -64,10 +64,10 @@ protected:
         root->height = 800;
         right = static_cast<Panel*>(root->Add(new Panel, 0, "RightPanel", 100));
         root->Layout();
-        Editing::GetCommandHost().mainView = view.get();
-        Editing::GetShell().rightPanel = right;
-        Editing::GetShell().mapView = view.get();
-        Editing::GetShell().map = map.get();
+        Editing::Shell().mapView = view.get();
+        Editing::Shell().rightPanel = right;
+        Editing::Shell().mapView = view.get();
+        Editing::Shell().map = map.get();
         ASSERT_TRUE(Editing::RegisterInfoCommands());
         ASSERT_TRUE(Editing::RegisterExportCommands());
         EditLayers.Clear();
@@ -77,8 +77,9 @@ protected:
     {
         Editing::UnregisterInfoCommands();
         Editing::UnregisterExportCommands();
-        Editing::GetCommandHost() = Editing::CommandHost();
-        Editing::GetShell() = Editing::Shell();
+        Editing::Shell() = ShellContext();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
         EditLayers.Clear();
         if (SharedPopupPanel && SharedPopupPanel->parent)
             SharedPopupPanel->Close(false, false);

@@ -399,10 +399,10 @@ TEST_F(InfoExportTest, PanelShowsTheChoicesThatApplyToTheFormat)
 {
     ASSERT_TRUE(Editing::RegisterExportCommands());
     Panel side;
-    Editing::GetShell().rightPanel = &side;
+    Editing::Shell().rightPanel = &side;
     EditLayers.infoLayer = layer;
     const int opened = RunToolCommand(118, 0, nullptr);
-    Editing::GetShell().rightPanel = nullptr;
+    Editing::Shell().rightPanel = nullptr;
     EditLayers.infoLayer = nullptr;
     Editing::UnregisterExportCommands();
     ASSERT_EQ(opened, 1);

@@ -36,8 +36,8 @@ protected:
         layer->Name.SetText("roads");
         layer->Edit.SetInt(1);
         view = std::make_unique<MapView>(map.get(), nullptr);
-        Editing::GetCommandHost().mainView = view.get();
-        Editing::GetShell().map = map.get();
+        Editing::Shell().mapView = view.get();
+        Editing::Shell().map = map.get();
         EditLayers.Clear();
         EditLayers.surveyLayer = layer;
         SurveyGuid.Clear();
@@ -47,8 +47,9 @@ protected:
     {
         SetOffsets(0, 0);
         SurveyGuid.Clear();
-        Editing::GetCommandHost() = Editing::CommandHost();
-        Editing::GetShell() = Editing::Shell();
+        Editing::Shell() = ShellContext();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
         EditLayers.Clear();
         view.reset();
         map.reset();
@@ -110,7 +111,7 @@ TEST_F(ToolBarButtonsTest, SurveyButtonRefusalsChangeNothing)
     layer->Edit.SetInt(1);
     // An unsaved new record's list is open in the side panel.
     Panel side;
-    Editing::GetShell().rightPanel = &side;
+    Editing::Shell().rightPanel = &side;
     layer->editMode = 1;
     EXPECT_FALSE(button.Click(0, 0));
     EXPECT_EQ(LastMessage(), "There are pending edits!");
@@ -217,7 +218,7 @@ TEST_F(ToolBarButtonsTest, CrossHairAndFreeHandAreNeverOnTogether)
     EXPECT_FALSE(view->freehandMode);
     EXPECT_TRUE(crossHair.Click(0, 0));
     EXPECT_FALSE(view->crosshairMode);
-    Editing::GetCommandHost().mainView = nullptr;
+    Editing::Shell().mapView = nullptr;
     EXPECT_FALSE(crossHair.Click(0, 0));
     EXPECT_FALSE(freeHand.Click(0, 0));
 }

@@ -131,7 +131,7 @@ protected:
         root.Add(host, 0, "LeftPanel", 100);
         root.width = 400;
         root.height = 800;
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
     }
     void TearDown() override
@@ -153,7 +153,7 @@ protected:
             SelectedFileList.Clear();
         }
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         fs::remove_all(folder);
     }
