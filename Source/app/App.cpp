@@ -180,7 +180,7 @@ bool App::HasManager(int manager) const
 
 bool App::MapDrawBlocked() const
 {
-    return mapDrawingSuppressed.load() || mapDrawingHeld.load() || UiBusy.load() || !WindowVisible
+    return mapDrawingSuppressed.load() || mapDrawingHeld.load() || UiBusy.load() || !WindowVisible()
         || (basal && basal->MeasurementOpen());
 }
 

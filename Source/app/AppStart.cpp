@@ -345,7 +345,7 @@ bool App::LoadProjectCloudAsync(String& path)
 void App::FinishStartupLoad(const String& path, bool loaded)
 {
     const bool network = IsNetworkAvailable();
-    if (!loaded || !CloudProjectOpen || !network) {
+    if (!loaded || !CloudProjectOpen() || !network) {
         FinishStartup(network, loaded);
         return;
     }

@@ -322,14 +322,14 @@ bool Proc(const Platform::WindowMessage& message, void* context)
         Platform::WindowPlacement now;
         if (Platform::GetWindowPlacement(now))
             state.windowShown = now.showState != 2;
-        WindowVisible = state.windowShown;
+        WindowVisible() = state.windowShown;
         if (state.windowShown)
             Platform::InvalidateWindow();
         return true;
     }
     case Platform::WmMinimised:
         state.windowShown = message.a ? 0 : 1;
-        WindowVisible = state.windowShown;
+        WindowVisible() = state.windowShown;
         if (state.windowShown)
             Platform::InvalidateWindow();
         return true;
@@ -617,7 +617,7 @@ void RestorePlacement()
 {
     State& state = GetState();
     state.windowShown = 1;
-    WindowVisible = 1;
+    WindowVisible() = 1;
     Platform::GetWindowPlacement(state.saved);
     // The frame the window manager adds must fit on the display too.
     int top = 0;

@@ -343,7 +343,7 @@ bool HasRecVerifyError(LayerVector* layer, String& out)
 bool HideInfoPanel(bool drop)
 {
     ShellContext& shell = Shell();
-    OpenList& list = GetOpenList();
+    OpenList& openList = GetOpenList();
     MapView* view = shell.mapView;
     if (drop) {
         // The collected geometry goes with the dropped record: left in place
@@ -362,7 +362,7 @@ bool HideInfoPanel(bool drop)
                 EditLayers.drawLayer->measureState = 0;
             }
         }
-        LayerVector* layers[] = {EditLayers.surveyLayer, EditLayers.drawLayer, list.openLayer};
+        LayerVector* layers[] = {EditLayers.surveyLayer, EditLayers.drawLayer, openList.openLayer};
         for (LayerVector* layer : layers) {
             if (!layer)
                 continue;
@@ -375,8 +375,8 @@ bool HideInfoPanel(bool drop)
             view->Reset(false, view->drawing.geometry.type);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     }
-    list.openLayer = nullptr;
-    list.groupPages = nullptr;
+    openList.openLayer = nullptr;
+    openList.groupPages = nullptr;
     GetCore().ShowToolPanel(ToolPanelHide, true);
     if (auto* root = shell.rightPanel ? dynamic_cast<Panel*>(shell.rightPanel->GetRoot()) : nullptr) {
         // Back to the menu side, or to the map when the menu is hidden.

@@ -469,11 +469,11 @@ int OpenExportPanel(int code, int, const char*)
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoOpenExportSelected");
     const bool recordOnly = code == CommandInfoOpenExportSelectedRecOnly;
     ShellContext& shell = Shell();
-    OpenList& list = GetOpenList();
+    OpenList& openList = GetOpenList();
     Panel* side = shell.rightPanel;
     if (!side || (side->flags & ControlFlag::Hidden))
         return 0;
-    LayerVector* layer = recordOnly ? list.openLayer : dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    LayerVector* layer = recordOnly ? openList.openLayer : dynamic_cast<LayerVector*>(EditLayers.infoLayer);
     if (!layer)
         return 0;
     if (layer->Export.GetInt() == 0) {

@@ -78,17 +78,17 @@ bool OpenFieldInput(LayerVector* layer, Control* control)
 
 bool FieldGroupTab::Click(int, int)
 {
-    OpenList& list = GetOpenList();
-    list.currentGroup = value;
-    if (list.groupPages) {
+    OpenList& openList = GetOpenList();
+    openList.currentGroup = value;
+    if (openList.groupPages) {
         int index = 0;
-        for (Control* c = list.groupPages->firstChild; c; c = c->next, ++index) {
+        for (Control* c = openList.groupPages->firstChild; c; c = c->next, ++index) {
             if (c->value == value) {
-                list.groupPages->ScrollToChild(index);
+                openList.groupPages->ScrollToChild(index);
                 break;
             }
         }
-        list.groupPages->Layout();
+        openList.groupPages->Layout();
     }
     GetCore().ScheduleRedraw();
     return true;
@@ -142,7 +142,7 @@ bool RefreshRecFieldList(Panel* host, LayerVector* layer, int field)
     auto* tabs = dynamic_cast<Panel*>(host->FindByName("AttribGroupTabsPanel"));
     auto* pages = dynamic_cast<Panel*>(host->FindByName("FieldGroupsPanel"));
     if (tabs && pages) {
-        OpenList& list = GetOpenList();
+        OpenList& openList = GetOpenList();
         for (Control* c = pages->firstChild; c; c = c->next) {
             auto* page = dynamic_cast<Panel*>(c);
             if (!page)
@@ -155,7 +155,7 @@ bool RefreshRecFieldList(Panel* host, LayerVector* layer, int field)
                 continue;
             tab->ChangeFlags(ControlFlag::Hidden, shown > 0 ? 0 : 1);
             page->ChangeFlags(ControlFlag::Hidden, shown > 0 ? 0 : 1);
-            if (shown == 0 && tab->value == list.currentGroup) {
+            if (shown == 0 && tab->value == openList.currentGroup) {
                 for (Control* t = tabs->firstChild; t; t = t->next) {
                     if (!(t->flags & ControlFlag::Hidden)) {
                         t->Click(0, 0);
@@ -223,7 +223,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     if (!host || !anyLayer)
         return false;
     ShellContext& shell = Shell();
-    OpenList& list = GetOpenList();
+    OpenList& openList = GetOpenList();
     MapView* view = shell.mapView;
     const int tool = GetCore().GetActiveTool();
     String measureRows;
@@ -251,7 +251,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
                                              : static_cast<Button*>(new HideInfoPanelButton(0, 0, 0));
         host->AddButton(close, 18, layer->Name.GetText(), 1, "", 0, nullptr, 0, 1);
         host->Add(linkedView, 0, "LinkRecordViewPanel", 100);
-        list.openLayer = layer;
+        openList.openLayer = layer;
         return true;
     }
     AttribHeader* header = nullptr;
@@ -291,7 +291,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         // Its name gives way to the layer's name at the first draw.
         host->AddButton(header, 0, "Attributes", 1, "", 0, nullptr, 0, 1);
     }
-    list.groupPages = nullptr;
+    openList.groupPages = nullptr;
     auto* list = host->AddPanel(new Panel, 0, "RecFieldListPanel", 100, true, false, true);
     if (raster) {
         host->AddPanel(new Panel, 0, "ButtonPanel", 1, false, false, true);
@@ -322,7 +322,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         tabs = list->AddPanel(new Panel, 0, "AttribGroupTabsPanel", 1, false, false, true);
         list->noScrolling = 0;
         pages = list->AddPanel(new Panel, 0, "FieldGroupsPanel", 100, true, false, false);
-        list.groupPages = pages;
+        openList.groupPages = pages;
     }
     table.VerifyRecord(record);
 
@@ -348,7 +348,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
                 auto* tab = new FieldGroupTab;
                 tab->ChangeFlags(ControlFlag::TranslateName, 0);
                 lastTab = tabs->AddButton(tab, f->GroupIcon > 1000 ? f->GroupIcon : 0, groupName.c_str(), 1, "",
-                    groupNumber, &list.currentGroup, 1, 0);
+                    groupNumber, &openList.currentGroup, 1, 0);
                 page = pages->AddPanel(new Panel, 0, ("AttribGroupTabPanel_" + groupName).c_str(), 100, true, false,
                     true);
                 page->value = groupNumber;
@@ -374,13 +374,13 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         page->AddInput(input, f->Icon, 1, &record.values[i], false, readOnly || f->ReadOnly);
     }
     if (groups) {
-        if (list.currentGroup >= groupNumber)
-            list.currentGroup = 0;
-        pages->ScrollToChild(list.currentGroup);
+        if (openList.currentGroup >= groupNumber)
+            openList.currentGroup = 0;
+        pages->ScrollToChild(openList.currentGroup);
     }
     RefreshRecFieldList(host, layer, -1);
     auto* buttons = host->AddPanel(new ActionButtonRow, 0, "ButtonPanel", 1, false, false, false);
-    list.openLayer = layer;
+    openList.openLayer = layer;
     // Under the "Delete" policy the record stays editable, but only its
     // owner may delete it.
     bool deleteLocked = readOnly;

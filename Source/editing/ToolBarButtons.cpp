@@ -142,7 +142,7 @@ bool ClickSurvey(Panel* toolBar)
         // Every record of one survey in an inspection project shares one identity.
         const char* inspection = map ? map->Parlagfu.GetText() : nullptr;
         if (inspection && *inspection)
-            NewGuid(SurveyGuid);
+            NewGuid(SurveyGuid());
         ShowEccentricAntennaNotice();
         break;
     }

@@ -164,7 +164,7 @@ public:
     int CompressSelected();
 
     // Upload (LayerUpload.cpp). QueueUploads puts one job (state 4) per
-    // selected vector or raster row on SelectedFileList for driveFolder of
+    // selected vector or raster row on SelectedFileList() for driveFolder of
     // drive kind, starts a worker and clears the selection; false without a
     // folder. The worker sends every queued job no other worker took.
     bool QueueUploads(const char* driveFolder, const char* authText, int kind);
@@ -502,7 +502,7 @@ struct UploadPauses {
     int beforeFinish = 500;
     int step = 100;
 };
-extern UploadPauses UploadWorkerPauses;
+UploadPauses& UploadWorkerPauses();
 
 // The layer's Name as rows and headers show it: a number as text, null
 // as an empty text.

@@ -13,8 +13,8 @@ class Table;
 
 // The shape last used for graphic selection in the Info set (9..14) and in
 // the raster query (53..58); the selection panels and the tool bar share them.
-extern int InfoShapeTool;
-extern int RasterShapeTool;
+int& InfoShapeTool();
+int& RasterShapeTool();
 
 // How a drawn shape or another layer selects: records wholly inside or
 // touching, the drawn shape kept after the query, and the mode (0 new,

@@ -4,6 +4,7 @@
 #include "Answer.h"
 #include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 #include "features/Record.h"
 #include "layers/LayerRecords.h"
 #include "layers/LayerVector.h"

@@ -7,6 +7,7 @@
 #include "Answer.h"
 #include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/AppGlobals.h"

@@ -579,8 +579,8 @@ TEST_F(AppGnssTest, TheSatellitePanelDrawsTheReplayedSky)
                 seen.insert(app->canvas.RowPixels(y)[x]);
         return seen.size();
     };
-    const int savedVisible = WindowVisible;
-    WindowVisible = 1;
+    const int savedVisible = WindowVisible();
+    WindowVisible() = 1;
     {
         std::lock_guard<std::recursive_mutex> hold(app->gnss.lock);
         app->gnss.satellitesInView = 3;
@@ -601,7 +601,7 @@ TEST_F(AppGnssTest, TheSatellitePanelDrawsTheReplayedSky)
     ASSERT_TRUE(app->leftPanel->Draw(nullptr));
     const size_t shown = colours();
     EXPECT_GT(shown, empty + 10) << empty << " -> " << shown;
-    WindowVisible = savedVisible;
+    WindowVisible() = savedVisible;
 }
 
 TEST_F(AppGnssTest, ToolBarSatelliteButtonOpensThePanel)

@@ -562,9 +562,9 @@ TEST_F(AppTest, WaitWhileBusyGivesUpWhileAWorkerHoldsTheBusyFlag)
     app->busyWaitStepMs = 1;
     EXPECT_TRUE(app->WaitWhileBusy());
     // Drawing is the interface thread's own business, not a worker's.
-    MapDrawing = true;
+    MapDrawing() = true;
     EXPECT_TRUE(app->WaitWhileBusy());
-    MapDrawing = false;
+    MapDrawing() = false;
     UiBusy = true;
     EXPECT_FALSE(app->WaitWhileBusy());
     UiBusy = false;

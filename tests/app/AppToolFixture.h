@@ -41,8 +41,8 @@ protected:
         FocusControl = nullptr;
         EditLayers.Clear();
         UiBusy = false;
-        InfoShapeTool = 12;
-        RasterShapeTool = 55;
+        InfoShapeTool() = 12;
+        RasterShapeTool() = 55;
         DataRoot = savedRoot;
     }
 

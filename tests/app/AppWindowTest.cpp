@@ -116,12 +116,12 @@ TEST_F(AppWindowTest, MinimisedWindowIgnoresDropsAndMessages)
 {
     Send(Platform::WmMinimised, 1);
     EXPECT_EQ(AppWindow::GetState().windowShown, 0);
-    EXPECT_EQ(WindowVisible, 0);
+    EXPECT_EQ(WindowVisible(), 0);
     EXPECT_TRUE(app.MapDrawBlocked());
     Send(Platform::WmDropFiles, 1);
     EXPECT_TRUE(log.lines.empty());
     Send(Platform::WmMinimised, 0);
-    EXPECT_EQ(WindowVisible, 1);
+    EXPECT_EQ(WindowVisible(), 1);
 }
 
 TEST_F(AppWindowTest, AnOpenPhotoMeasurementHoldsTheMainMap)

@@ -424,10 +424,10 @@ TEST_F(SettingsTest, RangeFinderChooserAcceptsOnlyNone)
     p.SetText("<None>");
     input.Click(0, 0);
     EXPECT_EQ(p.GetEnumCount(), 1);
-    RangeFinderConnected = true;
+    RangeFinderConnected() = true;
     p.SetText("<None>");
     EXPECT_FALSE(input.Change());
-    EXPECT_FALSE(RangeFinderConnected.load());
+    EXPECT_FALSE(RangeFinderConnected().load());
     EXPECT_STREQ(p.GetText(), "<None>");
     p.SetText("Laser 7");
     EXPECT_FALSE(input.Change());
@@ -964,10 +964,10 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
         {"bad key&zoom=1#x", 2, "Google Maps API", "The provided API key is invalid."},
     };
     for (const Case& c : cases) {
-        MapApiKeyState = 0;
+        MapApiKeyState() = 0;
         SettingsData::StoreText(s.map.GoogleMapsApiKey, c.key);
         EXPECT_TRUE(input.Change());
-        EXPECT_EQ(MapApiKeyState.load(), c.state) << c.key;
+        EXPECT_EQ(MapApiKeyState().load(), c.state) << c.key;
         EXPECT_EQ(NewestLog().first, c.title) << c.key;
         if (c.state == 1) {
             EXPECT_EQ(NewestLog().second, c.detail);
@@ -994,15 +994,15 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
 
     // No network, or no answer: state 0 and no message.
     const int before = LogCount();
-    MapApiKeyState = 2;
+    MapApiKeyState() = 2;
     SetNetworkCheck([] { return false; });
     input.Change();
-    EXPECT_EQ(MapApiKeyState.load(), 0);
+    EXPECT_EQ(MapApiKeyState().load(), 0);
     SetNetworkCheck([] { return true; });
-    MapApiKeyState = 2;
+    MapApiKeyState() = 2;
     settings.keyTestBase.Set("https://127.0.0.1:1");
     input.Change();
-    EXPECT_EQ(MapApiKeyState.load(), 0);
+    EXPECT_EQ(MapApiKeyState().load(), 0);
     EXPECT_EQ(LogCount(), before);
     SetNetworkCheck(nullptr);
     SetHttpCaFile(nullptr);

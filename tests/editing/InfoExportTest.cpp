@@ -10,6 +10,7 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
 #include "layers/EditLayers.h"
 #include "layers/Map.h"

@@ -1,4 +1,5 @@
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 
 #include "features/GnssSnapshot.h"
 #include "features/Record.h"

@@ -40,13 +40,13 @@ protected:
         Editing::Shell().map = map.get();
         EditLayers.Clear();
         EditLayers.surveyLayer = layer;
-        SurveyGuid.Clear();
+        SurveyGuid().Clear();
         SetOffsets(0, 0);
     }
     void TearDown() override
     {
         SetOffsets(0, 0);
-        SurveyGuid.Clear();
+        SurveyGuid().Clear();
         Editing::Shell() = ShellContext();
         Editing::Shell() = ShellContext();
         Editing::GetOpenList() = Editing::OpenList();
@@ -130,7 +130,7 @@ TEST_F(ToolBarButtonsTest, StartKeepsSurveyedPointsAndSetsTheInspectionIdentity)
     layer->surveyGeometry.Init(GeometryPoint);
     EXPECT_TRUE(button.Click(0, 0));
     EXPECT_EQ(layer->surveyGeometry.type, GeometryLine);
-    EXPECT_TRUE(SurveyGuid.IsEmpty());
+    EXPECT_TRUE(SurveyGuid().IsEmpty());
     // A survey resumed after its record was kept keeps its points.
     layer->measureState = 0;
     layer->surveyGeometry.AddPoint(Point {1, 2, 0});
@@ -139,19 +139,19 @@ TEST_F(ToolBarButtonsTest, StartKeepsSurveyedPointsAndSetsTheInspectionIdentity)
     EXPECT_TRUE(button.Click(0, 0));
     ASSERT_EQ(layer->surveyGeometry.parts.GetCount(), 1);
     EXPECT_EQ(layer->surveyGeometry.parts[0].GetCount(), 2);
-    const std::string first = SurveyGuid.GetText() ? SurveyGuid.GetText() : "";
+    const std::string first = SurveyGuid().GetText() ? SurveyGuid().GetText() : "";
     EXPECT_FALSE(first.empty());
     // Pausing and continuing keep it; a new start makes another.
     EXPECT_TRUE(button.Click(0, 0));
     EXPECT_TRUE(button.Click(0, 0));
-    EXPECT_EQ(first, SurveyGuid.GetText());
+    EXPECT_EQ(first, SurveyGuid().GetText());
     layer->measureState = 0;
     EXPECT_TRUE(button.Click(0, 0));
-    EXPECT_NE(first, SurveyGuid.GetText());
+    EXPECT_NE(first, SurveyGuid().GetText());
     // Loading a project forgets it.
     Map other;
     other.LoadProject(nullptr, nullptr, nullptr, 0);
-    EXPECT_TRUE(SurveyGuid.IsEmpty());
+    EXPECT_TRUE(SurveyGuid().IsEmpty());
 }
 
 TEST_F(ToolBarButtonsTest, EccentricAntennaNoticeShowsOnlyForAnOffset)

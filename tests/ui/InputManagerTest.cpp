@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
+        WindowVisible() = 1;
         UiBusy = false;
         FocusControl = nullptr;
         DateOrder = 0;

@@ -48,8 +48,8 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
-        syncBusy = 0;
+        WindowVisible() = 1;
+        SyncBusy() = 0;
         FocusControl = nullptr;
         savedRoot = DataRoot.GetText();
         DataRoot.Set(temp.Slash().c_str());

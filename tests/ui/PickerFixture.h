@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
+        WindowVisible() = 1;
         UiBusy = false;
         FocusControl = nullptr;
         SetSetting(SettingsData::Get().map.DarkStyle, 0);

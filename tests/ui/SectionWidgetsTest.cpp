@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
+        WindowVisible() = 1;
         UiBusy = false;
         FocusControl = nullptr;
         ASSERT_TRUE(root.Resize(600, 400, nullptr, 0.2));

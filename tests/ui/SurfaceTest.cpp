@@ -75,7 +75,7 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
+        WindowVisible() = 1;
         UiBusy = false;
         FocusControl = nullptr;
         ASSERT_TRUE(surface.Resize(400, 300, nullptr, 0.2));

@@ -4,15 +4,20 @@
 #include "gfx/canvas/Canvas.h"
 
 Control* FocusControl = nullptr;
-uint64_t DrawsBehindPopups = 0;
-
 namespace {
+
+uint64_t g_drawsBehindPopups = 0;
 
 // Depth of the parents' GetCanvas calls under way: 0 at the control that
 // asked first.
 int g_canvasRequestDepth = 0;
 
 } // namespace
+
+uint64_t DrawsBehindPopups()
+{
+    return g_drawsBehindPopups;
+}
 
 void NoteCanvasRequest(const Control* origin)
 {
@@ -21,7 +26,7 @@ void NoteCanvasRequest(const Control* origin)
     for (const Control* c = origin; c; c = c->parent)
         if ((c->flags & ControlFlag::Popup) && !(c->flags & ControlFlag::NoDim))
             return;
-    ++DrawsBehindPopups;
+    ++g_drawsBehindPopups;
 }
 
 void PostedRecord::InitToolBarMode()

@@ -171,7 +171,7 @@ bool Surface::Press(int px, int py)
 {
     // An open worker keeps the tree as it was until its completion runs;
     // only the stop mark of its progress pop-up takes a press meanwhile.
-    if ((UiBusy || syncBusy) && !ExitPanelOpen()) {
+    if ((UiBusy || SyncBusy()) && !ExitPanelOpen()) {
         // Its release must not become a click once the flag is free.
         m_pressDropped = true;
         return PressStopMark(px, py);
