@@ -274,8 +274,8 @@ App::UIMainPanel::~UIMainPanel()
     // The layer manager must not open its panels in a panel that is gone.
     if (LayerManagerShell().layerPanel == this)
         LayerManagerShell().layerPanel = nullptr;
-    if (app && FocusControl == this)
-        FocusControl = nullptr;
+    if (app && FocusControl() == this)
+        FocusControl() = nullptr;
 }
 
 bool App::UIMainPanel::Draw(Canvas* target)
@@ -382,7 +382,7 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
     } else {
         app->ShowMenuPanel(1);
         app->Draw(nullptr);
-        FocusControl = app->centrePanel;
+        FocusControl() = app->centrePanel;
     }
     return true;
 }

@@ -168,7 +168,7 @@ bool App::ShowMenuPanel(int mode)
         leftPanel->flags &= ~ControlFlag::Hidden;
     Layout();
     if (!hide)
-        FocusControl = leftPanel;
+        FocusControl() = leftPanel;
     ScrollToChild(0);
     return true;
 }
@@ -617,7 +617,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
     case ShellCogoAverage:
         return OpenCogoAvgConfirm();
     case ShellStartSurvey: {
-        Panel* focused = dynamic_cast<Panel*>(FocusControl);
+        Panel* focused = dynamic_cast<Panel*>(FocusControl());
         bool popup = focused && (focused->flags & ControlFlag::Popup);
         if (popup || GetSurveyState() == 1)
             return true;
@@ -651,7 +651,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
             files->RefreshList();
         return true;
     case ShellStartDrawing: {
-        Panel* focused = dynamic_cast<Panel*>(FocusControl);
+        Panel* focused = dynamic_cast<Panel*>(FocusControl());
         if (focused && (focused->flags & ControlFlag::Popup))
             return true;
         // The draw layer's record recaptureRecord is drawn again.

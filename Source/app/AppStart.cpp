@@ -157,9 +157,9 @@ bool App::BuildMainLayout(int w)
 
     if (w / 2 < b * n) {
         leftPanel->flags |= ControlFlag::Hidden;
-        FocusControl = centrePanel;
+        FocusControl() = centrePanel;
     } else {
-        FocusControl = leftPanel;
+        FocusControl() = leftPanel;
     }
     Layout();
     return true;
@@ -408,7 +408,7 @@ bool App::RedrawSatPanel()
     const int now = clock();
     if (unsigned(now - lastFullFrame) < 500u)
         return false;
-    Panel* focused = dynamic_cast<Panel*>(FocusControl);
+    Panel* focused = dynamic_cast<Panel*>(FocusControl());
     if (focused && (focused->flags & ControlFlag::Popup) && !(focused->flags & ControlFlag::NonModal))
         return false;
     if (!leftPanel || !dynamic_cast<Panel*>(leftPanel->FindByName("SatPanel")))

@@ -47,7 +47,7 @@ std::string ConfigPath()
 
 bool FocusedInput()
 {
-    return FocusControl && CompareText(FocusControl->name.GetText(), "inputPanel", false) == 0;
+    return FocusControl() && CompareText(FocusControl()->name.GetText(), "inputPanel", false) == 0;
 }
 
 bool FileSyncPanelVisible(App& app)
@@ -72,8 +72,8 @@ void ZoomAtPointer(App& app, double factor)
 
 void Escape(App& app)
 {
-    if (FocusControl && FocusControl != &app) {
-        FocusControl->Key(27, 0, 0);
+    if (FocusControl() && FocusControl() != &app) {
+        FocusControl()->Key(27, 0, 0);
     } else {
         app.OpenExitPanel();
     }
@@ -101,8 +101,8 @@ void OnChar(App& app, int code)
             return;
         }
     }
-    if (FocusControl && FocusControl != &app)
-        FocusControl->Key(code, 0, 0);
+    if (FocusControl() && FocusControl() != &app)
+        FocusControl()->Key(code, 0, 0);
     Present(app, 0);
 }
 
@@ -129,8 +129,8 @@ void OnKeyDown(App& app, int key)
     case Platform::VkDelete:
         if (!FocusedInput())
             return;
-        if (FocusControl != &app)
-            FocusControl->Key(key, 1, 0);
+        if (FocusControl() != &app)
+            FocusControl()->Key(key, 1, 0);
         Present(app, 0);
         return;
     default:

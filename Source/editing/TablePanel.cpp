@@ -238,9 +238,9 @@ bool TableContextMenuButton::BuildMenu()
     LayerVector* layer = TableInfoLayer();
     if (!layer)
         return false;
-    if (!SharedPopupPanel)
-        SharedPopupPanel = new Panel;
-    SharedPopupPanel->DeleteChildren();
+    if (!SharedPopupPanel())
+        SharedPopupPanel() = new Panel;
+    SharedPopupPanel()->DeleteChildren();
     const Table& table = layer->table;
     struct Entry {
         int kind;
@@ -261,7 +261,7 @@ bool TableContextMenuButton::BuildMenu()
         auto* item = new TableContextMenuItem;
         item->button = this;
         item->kind = e.kind;
-        SharedPopupPanel->Add(item, e.icon, e.text, 1);
+        SharedPopupPanel()->Add(item, e.icon, e.text, 1);
     }
     return true;
 }
@@ -278,7 +278,7 @@ bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
     GetCore().SetRecordBuffer(&record);
     TableContextMenuButton* owner = button;
     // The menu closes first: it is the shared panel the pop-ups may reuse.
-    if (auto* menu = dynamic_cast<Panel*>(parent); menu && menu == SharedPopupPanel)
+    if (auto* menu = dynamic_cast<Panel*>(parent); menu && menu == SharedPopupPanel())
         menu->Close(false, false);
     switch (kind) {
     case KindFilter:

@@ -5,8 +5,8 @@
 namespace Editing {
 
 // The shell hands its context (the map, the main view, the side panel) to
-// the editing library before it registers the commands, and takes it back
-// (null) before the view goes; Shell() answers it.
+// the editing library when it lays out its window and takes it back (null)
+// before the view goes; Shell() answers it, or an empty one before that.
 void UseShell(ShellContext* shell);
 ShellContext& Shell();
 

@@ -62,7 +62,7 @@ protected:
     {
         app.reset();
         delete map;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         EditLayers.Clear();
         UiBusy = false;
         SettingsData& s = SettingsData::Get();
@@ -196,7 +196,7 @@ TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
     // A modal pop-up keeps the view where it is.
     Panel popup;
     popup.flags |= ControlFlag::Popup;
-    FocusControl = &popup;
+    FocusControl() = &popup;
     now += 1000;
     Fix(19.5, 47.5);
     EXPECT_FALSE(Refresh(followed));
@@ -206,7 +206,7 @@ TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
     Fix(19.5, 47.6);
     EXPECT_TRUE(Refresh(followed));
     EXPECT_TRUE(followed);
-    FocusControl = nullptr;
+    FocusControl() = nullptr;
 }
 
 TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)

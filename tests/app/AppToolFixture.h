@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         app.reset();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         EditLayers.Clear();
         UiBusy = false;
         InfoShapeTool() = 12;

@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         UiBusy = false;
     }
     bool Send(int id, int64_t a = 0, int64_t b = 0, int64_t c = 0)
@@ -84,10 +84,10 @@ TEST_F(AppWindowTest, WheelZoomsUnlessBusy)
 
 TEST_F(AppWindowTest, EscapeOpensTheExitPanelOnlyWithoutAFocusedControl)
 {
-    FocusControl = control;
+    FocusControl() = control;
     Send(Platform::WmChar, 27);
     EXPECT_EQ(app.FindByName("AppExitPanel"), nullptr);
-    FocusControl = nullptr;
+    FocusControl() = nullptr;
     Send(Platform::WmChar, 27);
     EXPECT_NE(app.FindByName("AppExitPanel"), nullptr);
 }
@@ -102,7 +102,7 @@ TEST_F(AppWindowTest, EditingKeysReachOnlyAFocusedInput)
     };
     KeyControl* keys = new KeyControl;
     app.Add(keys, 0, "Other", 1);
-    FocusControl = keys;
+    FocusControl() = keys;
     Send(Platform::WmKeyDown, Platform::VkHome, 1);
     EXPECT_EQ(keys->last, 0);
     keys->name.Set("InputPanel");

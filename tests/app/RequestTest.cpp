@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         app.reset();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         UiBusy = false;
         SettingsData& settings = SettingsData::Get();
         settings.app.desktopupdate.SetInt(savedUpdate);

@@ -127,7 +127,7 @@ protected:
     void TearDown() override
     {
         UiBusy = false;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         SettingsData& s = SettingsData::Get();
         s.extDevices.locationSourceEnum.SetInt(0);
         s.comPort.input.COMport.SetInt(1);
@@ -433,7 +433,7 @@ TEST_F(SettingsTest, RangeFinderChooserAcceptsOnlyNone)
     EXPECT_FALSE(input.Change());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Bt device cannot be opened!"), std::string("Laser 7")));
     EXPECT_STREQ(p.GetText(), "<None>");
-    FocusControl = nullptr;
+    FocusControl() = nullptr;
 }
 
 class NamedGroup final : public LayerGroup {
@@ -645,7 +645,7 @@ TEST_F(SettingsTest, BluetoothListsAndTheChooserDisconnectingTheOldSource)
         gnss.connected = c.connected;
         s.extDevices.locationSourceEnum.SetInt(c.before);
         chooser.Click(0, 0);
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         EXPECT_EQ(chooser.remembered, c.before);
         s.extDevices.locationSourceEnum.SetInt(c.after);
         EXPECT_TRUE(chooser.Change());

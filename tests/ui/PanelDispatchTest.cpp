@@ -50,7 +50,7 @@ public:
 struct Dispatch : ::testing::Test {
     void TearDown() override
     {
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         UiBusy = false;
         WindowVisible() = 1;
     }
@@ -265,7 +265,7 @@ TEST_F(Dispatch, EscapeDestroysAPanelOpenedOverAnother)
     EXPECT_FALSE(over->Key(13, 0, 0));
     EXPECT_TRUE(over->Key(27, 0, 0));
     EXPECT_EQ(host->firstChild, base);
-    EXPECT_EQ(FocusControl, base);
+    EXPECT_EQ(FocusControl(), base);
 }
 
 TEST_F(Dispatch, DimmingKeepsTheClipsOfThePanelsAround)

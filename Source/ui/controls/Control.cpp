@@ -3,7 +3,12 @@
 #include "foundation/Translation.h"
 #include "gfx/canvas/Canvas.h"
 
-Control* FocusControl = nullptr;
+Control*& FocusControl()
+{
+    static Control* value {nullptr};
+    return value;
+}
+
 namespace {
 
 uint64_t g_drawsBehindPopups = 0;
@@ -41,8 +46,8 @@ void PostedRecord::InitToolBarMode()
 
 Control::~Control()
 {
-    if (FocusControl == this)
-        FocusControl = nullptr;
+    if (FocusControl() == this)
+        FocusControl() = nullptr;
 }
 
 bool Control::Layout()

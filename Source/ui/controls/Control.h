@@ -108,7 +108,7 @@ public:
 
 // The control that receives keys; none at start. Panels move it on open and
 // close; a control being destroyed clears it.
-extern Control* FocusControl;
+Control*& FocusControl();
 
 // Counts the controls that took the canvas for a draw of their own from
 // outside every dimming pop-up: a pop-up keeps its dimmed backdrop only
