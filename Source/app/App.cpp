@@ -127,9 +127,10 @@ App::~App()
     leftPanel = centrePanel = rightPanel = nullptr;
     toolBar = nullptr;
     mainMapView = nullptr;
-    Editing::GetCommandHost().mainView = nullptr;
-    Editing::GetShell().rightPanel = nullptr;
-    GetSelectionHost().mainView = nullptr;
+    Editing::UseShell(nullptr);
+    UseSelectionShell(nullptr);
+    UseLayerManagerShell(nullptr);
+    shell = ShellContext();
     // The survey and the editing host point at the view and the App.
     ReleaseSurvey();
     if (ownsSurveyCommand)
@@ -179,7 +180,7 @@ bool App::HasManager(int manager) const
 
 bool App::MapDrawBlocked() const
 {
-    return mapDrawingSuppressed.load() || mapDrawingHeld.load() || UiBusy.load() || !WindowVisible
+    return mapDrawingSuppressed.load() || mapDrawingHeld.load() || UiBusy.load() || !WindowVisible()
         || (basal && basal->MeasurementOpen());
 }
 
@@ -271,10 +272,10 @@ void App::RefreshTreeRegisterButton()
 App::UIMainPanel::~UIMainPanel()
 {
     // The layer manager must not open its panels in a panel that is gone.
-    if (LayerManagerParent == this)
-        LayerManagerParent = nullptr;
-    if (app && FocusControl == this)
-        FocusControl = nullptr;
+    if (LayerManagerShell().layerPanel == this)
+        LayerManagerShell().layerPanel = nullptr;
+    if (app && FocusControl() == this)
+        FocusControl() = nullptr;
 }
 
 bool App::UIMainPanel::Draw(Canvas* target)
@@ -381,7 +382,7 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
     } else {
         app->ShowMenuPanel(1);
         app->Draw(nullptr);
-        FocusControl = app->centrePanel;
+        FocusControl() = app->centrePanel;
     }
     return true;
 }

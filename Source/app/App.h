@@ -11,6 +11,7 @@
 #include "coords/TranGrid.h"
 #include "foundation/Core.h"
 #include "foundation/Property.h"
+#include "foundation/ShellContext.h"
 #include "gnss/Gnss.h"
 #include "mapview/MapView.h"
 #include "platform/SpeechVoice.h"
@@ -287,6 +288,9 @@ public:
     UIMainPanel* rightPanel = nullptr;
     ToolBarPanel* toolBar = nullptr;
     MapView* mainMapView = nullptr;
+    // The map, the main view and the side panels, handed to the editing,
+    // selection and layer manager libraries when the window is laid out.
+    ShellContext shell;
     // What the map view reads of the receiver.
     GnssMotion motion;
     // The GNSS position before the antenna eccentricity was applied.
@@ -349,8 +353,6 @@ public:
     int OpenInfoTablePanel();
     // The save after an edit: the layer, then the project.
     bool SaveVectorLayerAndProject(LayerVector* layer);
-    // Gives the record list the side panel it opens in.
-    void LendEditingShell();
     // The sampling and area-division tools, made with the managers; their
     // panels open under their save/cancel headers (AppAnalysis.cpp).
     std::unique_ptr<Sampling> sampling;

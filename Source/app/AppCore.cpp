@@ -168,7 +168,7 @@ bool App::ShowMenuPanel(int mode)
         leftPanel->flags &= ~ControlFlag::Hidden;
     Layout();
     if (!hide)
-        FocusControl = leftPanel;
+        FocusControl() = leftPanel;
     ScrollToChild(0);
     return true;
 }
@@ -498,7 +498,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         if (!leftPanel)
             return true;
         leftPanel->DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         BuildMenuPanel();
         leftPanel->Draw(nullptr);
         return true;
@@ -585,7 +585,6 @@ bool App::Invoke(int number, int a, int b, const char* text)
         Panel* panel = new Panel;
         panel->name.Set("InvokeOpenRecordPanel");
         panel->sizeSpec = 100;
-        LendEditingShell();
         if (rightPanel && Editing::BuildRecFieldList(panel, layer, a, b == 1, true)) {
             rightPanel->Open(panel, 0, 0, 0, 0, 0);
         } else {
@@ -618,7 +617,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
     case ShellCogoAverage:
         return OpenCogoAvgConfirm();
     case ShellStartSurvey: {
-        Panel* focused = dynamic_cast<Panel*>(FocusControl);
+        Panel* focused = dynamic_cast<Panel*>(FocusControl());
         bool popup = focused && (focused->flags & ControlFlag::Popup);
         if (popup || GetSurveyState() == 1)
             return true;
@@ -652,7 +651,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
             files->RefreshList();
         return true;
     case ShellStartDrawing: {
-        Panel* focused = dynamic_cast<Panel*>(FocusControl);
+        Panel* focused = dynamic_cast<Panel*>(FocusControl());
         if (focused && (focused->flags & ControlFlag::Popup))
             return true;
         // The draw layer's record recaptureRecord is drawn again.
@@ -668,14 +667,6 @@ bool App::Invoke(int number, int a, int b, const char* text)
         // 13, 24 and numbers outside 0..29 do nothing.
         return true;
     }
-}
-
-void App::LendEditingShell()
-{
-    Editing::Shell& shell = Editing::GetShell();
-    shell.rightPanel = rightPanel;
-    shell.mapView = mainMapView;
-    shell.map = map;
 }
 
 bool App::OpenRecordReport(Layer* layer, int kind, bool withRecord)

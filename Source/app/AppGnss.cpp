@@ -32,7 +32,7 @@ constexpr int kReplayPort = 16;
 
 bool ModalPopupFocused()
 {
-    Panel* focused = dynamic_cast<Panel*>(FocusControl);
+    Panel* focused = dynamic_cast<Panel*>(FocusControl());
     return focused && (focused->flags & ControlFlag::Popup) && !(focused->flags & ControlFlag::NonModal);
 }
 

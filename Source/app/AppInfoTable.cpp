@@ -11,7 +11,6 @@ int App::OpenInfoTablePanel()
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoTableView");
     if (!rightPanel)
         return 0;
-    LendEditingShell();
     // The grid comes first so that the selector can hold it.
     auto* grid = new InfoTableView;
     auto* selector = new SelectInfoLayerButtonTable(this, grid);

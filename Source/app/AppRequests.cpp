@@ -239,7 +239,7 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     }
     case RequestOpenFieldInput:
         if (rightPanel)
-            Editing::OpenFieldInput(Editing::GetShell().openLayer, rightPanel->FindByName(text));
+            Editing::OpenFieldInput(Editing::GetOpenList().openLayer, rightPanel->FindByName(text));
         return true;
     case RequestLogin:
         if (SettingsData::Get().app.VerifyLoginStartUp.GetInt() == 0)

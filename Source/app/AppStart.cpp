@@ -132,8 +132,6 @@ bool App::BuildMainLayout(int w)
 
     Panel* mapPanel = centrePanel->AddPanel(new Panel, 0, "MapViewPanel", 100, true, false, false);
     mainMapView = new MapView(map, &motion);
-    Editing::GetCommandHost().mainView = mainMapView;
-    GetSelectionHost().mainView = mainMapView;
     if (inputManager)
         inputManager->host = &GetDocumentInputHost();
     mapPanel->Add(mainMapView, 0, "MapView", 100);
@@ -149,14 +147,19 @@ bool App::BuildMainLayout(int w)
     toolBar = static_cast<ToolBarPanel*>(
         centrePanel->AddPanel(new ToolBarPanel(this), 0, "ToolBarPanel", 1, false, true, false));
     rightPanel = static_cast<UIMainPanel*>(AddPanel(NewMainPanel(*this), 0, "RightPanel", n, true, false, false));
-    LendEditingShell();
+    shell.map = map;
+    shell.mapView = mainMapView;
+    shell.rightPanel = rightPanel;
+    Editing::UseShell(&shell);
+    UseSelectionShell(&shell);
+    UseLayerManagerShell(&shell);
     rightPanel->flags |= ControlFlag::Hidden;
 
     if (w / 2 < b * n) {
         leftPanel->flags |= ControlFlag::Hidden;
-        FocusControl = centrePanel;
+        FocusControl() = centrePanel;
     } else {
-        FocusControl = leftPanel;
+        FocusControl() = leftPanel;
     }
     Layout();
     return true;
@@ -342,7 +345,7 @@ bool App::LoadProjectCloudAsync(String& path)
 void App::FinishStartupLoad(const String& path, bool loaded)
 {
     const bool network = IsNetworkAvailable();
-    if (!loaded || !CloudProjectOpen || !network) {
+    if (!loaded || !CloudProjectOpen() || !network) {
         FinishStartup(network, loaded);
         return;
     }
@@ -405,7 +408,7 @@ bool App::RedrawSatPanel()
     const int now = clock();
     if (unsigned(now - lastFullFrame) < 500u)
         return false;
-    Panel* focused = dynamic_cast<Panel*>(FocusControl);
+    Panel* focused = dynamic_cast<Panel*>(FocusControl());
     if (focused && (focused->flags & ControlFlag::Popup) && !(focused->flags & ControlFlag::NonModal))
         return false;
     if (!leftPanel || !dynamic_cast<Panel*>(leftPanel->FindByName("SatPanel")))

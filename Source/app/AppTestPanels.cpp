@@ -306,7 +306,6 @@ bool App::TestRecordButton::Click(int, int)
     if (!app)
         return false;
     Layer* first = app->map ? app->map->GetAt(0) : nullptr;
-    app->LendEditingShell();
     return Editing::OpenRecord(first, 0);
 }
 

@@ -312,8 +312,8 @@ bool App::ToolBarPanel::Refresh(bool relayout)
 
     show(4, app->map && HasOnlineLayer(*app->map));
     for (int code = 9; code <= 14; ++code)
-        show(code, code == InfoShapeTool);
-    const bool infoParts = EditLayers.infoLayer && (InfoShapeTool == 10 || InfoShapeTool == 11) && view
+        show(code, code == InfoShapeTool());
+    const bool infoParts = EditLayers.infoLayer && (InfoShapeTool() == 10 || InfoShapeTool() == 11) && view
         && HasPoint(view->editing.query);
     show(110, infoParts);
     show(111, infoParts);
@@ -365,7 +365,7 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     show(61, EditLayers.rasterLayer != nullptr);
     show(62, EditLayers.rasterLayer != nullptr);
     for (int code = 53; code <= 58; ++code)
-        show(code, code == RasterShapeTool);
+        show(code, code == RasterShapeTool());
     if (view && view->activeTool >= ToolGisSampling && view->activeTool <= ToolGisFlipLine)
         show(147, app->GetActiveTool() == ToolGisVertexEdit && HasPoint(view->editing.geometry));
 

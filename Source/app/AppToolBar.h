@@ -6,7 +6,7 @@
 #include "app/App.h"
 #include "ui/controls/Panel.h"
 
-#include "tables/SelectionPanel.h" // InfoShapeTool, RasterShapeTool
+#include "tables/SelectionPanel.h" // InfoShapeTool(), RasterShapeTool()
 
 class App::ToolBarPanel final : public Panel {
 public:

@@ -313,7 +313,7 @@ bool UpdateAppButton::Click(int, int)
         LogMessage(LogWarning, "Update failed", "Please check your internet connection!");
         return true;
     }
-    if (downloadBusy.load()) {
+    if (DownloadBusy().load()) {
         LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
         return true;
     }

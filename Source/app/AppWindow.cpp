@@ -47,7 +47,7 @@ std::string ConfigPath()
 
 bool FocusedInput()
 {
-    return FocusControl && CompareText(FocusControl->name.GetText(), "inputPanel", false) == 0;
+    return FocusControl() && CompareText(FocusControl()->name.GetText(), "inputPanel", false) == 0;
 }
 
 bool FileSyncPanelVisible(App& app)
@@ -72,8 +72,8 @@ void ZoomAtPointer(App& app, double factor)
 
 void Escape(App& app)
 {
-    if (FocusControl && FocusControl != &app) {
-        FocusControl->Key(27, 0, 0);
+    if (FocusControl() && FocusControl() != &app) {
+        FocusControl()->Key(27, 0, 0);
     } else {
         app.OpenExitPanel();
     }
@@ -101,8 +101,8 @@ void OnChar(App& app, int code)
             return;
         }
     }
-    if (FocusControl && FocusControl != &app)
-        FocusControl->Key(code, 0, 0);
+    if (FocusControl() && FocusControl() != &app)
+        FocusControl()->Key(code, 0, 0);
     Present(app, 0);
 }
 
@@ -129,8 +129,8 @@ void OnKeyDown(App& app, int key)
     case Platform::VkDelete:
         if (!FocusedInput())
             return;
-        if (FocusControl != &app)
-            FocusControl->Key(key, 1, 0);
+        if (FocusControl() != &app)
+            FocusControl()->Key(key, 1, 0);
         Present(app, 0);
         return;
     default:
@@ -322,14 +322,14 @@ bool Proc(const Platform::WindowMessage& message, void* context)
         Platform::WindowPlacement now;
         if (Platform::GetWindowPlacement(now))
             state.windowShown = now.showState != 2;
-        WindowVisible = state.windowShown;
+        WindowVisible() = state.windowShown;
         if (state.windowShown)
             Platform::InvalidateWindow();
         return true;
     }
     case Platform::WmMinimised:
         state.windowShown = message.a ? 0 : 1;
-        WindowVisible = state.windowShown;
+        WindowVisible() = state.windowShown;
         if (state.windowShown)
             Platform::InvalidateWindow();
         return true;
@@ -617,7 +617,7 @@ void RestorePlacement()
 {
     State& state = GetState();
     state.windowShown = 1;
-    WindowVisible = 1;
+    WindowVisible() = 1;
     Platform::GetWindowPlacement(state.saved);
     // The frame the window manager adds must fit on the display too.
     int top = 0;

@@ -48,10 +48,10 @@ public:
 
 // The map API key state that the tile layers read: 0 untested (also after a
 // failed request), 1 valid, 2 refused; and the service's last refusal.
-extern std::atomic<int> MapApiKeyState;
+std::atomic<int>& MapApiKeyState();
 String GetMapApiKeyRefusal();
 // The range finder's connection, read by the point survey.
-extern std::atomic<bool> RangeFinderConnected;
+std::atomic<bool>& RangeFinderConnected();
 
 // The settings user interface: the main settings menu, its sub-panels and the
 // GNSS panel. One per run, owned by the App; the panels belong to the control

@@ -18,8 +18,17 @@
 #include <cstdlib>
 #include <mutex>
 
-std::atomic<int> MapApiKeyState {0};
-std::atomic<bool> RangeFinderConnected {false};
+std::atomic<int>& MapApiKeyState()
+{
+    static std::atomic<int> value {0};
+    return value;
+}
+
+std::atomic<bool>& RangeFinderConnected()
+{
+    static std::atomic<bool> value {false};
+    return value;
+}
 
 namespace {
 
@@ -144,17 +153,17 @@ String Settings::MakeKeyTestUrl(const char* key) const
 void Settings::TestMapApiKey(const char* key)
 {
     if (!IsNetworkAvailable()) {
-        MapApiKeyState = 0;
+        MapApiKeyState() = 0;
         return;
     }
     String answer;
     // The address holds the key: it is never logged.
     if (!HttpGet(MakeKeyTestUrl(key).GetText(), nullptr, nullptr, answer, TransferLimits::kSmallText)) {
-        MapApiKeyState = 0;
+        MapApiKeyState() = 0;
         return;
     }
     if (answer.GetCount() > 16999) {
-        MapApiKeyState = 1;
+        MapApiKeyState() = 1;
         LogMessage(LogInformation, "Google Maps API", "Initialization succeded!");
         return;
     }
@@ -167,7 +176,7 @@ void Settings::TestMapApiKey(const char* key)
         std::lock_guard<std::mutex> hold(refusalLock);
         refusalText = text;
     }
-    MapApiKeyState = 2;
+    MapApiKeyState() = 2;
     LogMessage(LogError, "Google Maps API", text.GetText());
 }
 
@@ -255,7 +264,7 @@ bool Settings::BtRangeFinderInput::Change()
         return false;
     String chosen(property->GetText());
     if (property->GetEnumValueByName(chosen.GetText()) == 1 || chosen == "<None>") {
-        RangeFinderConnected = false;
+        RangeFinderConnected() = false;
         return false;
     }
     LogMessage(LogWarning, "Bt device cannot be opened!", chosen.GetText());

@@ -233,10 +233,10 @@ bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
             }
         }
         auto linked = std::make_shared<std::vector<FileSync::LinkedLayer>>(FileSync::LinkedLayers(layers));
-        if (linked->empty() && !FileSyncBusy.load()) {
+        if (linked->empty() && !FileSyncBusy().load()) {
             // No layer links a remote folder: nothing to fetch, the empty
             // list at once.
-            FileSyncItems.Clear();
+            FileSyncItems().Clear();
             fileSyncListed = true;
             return BuildFileSyncContentPanel(panel);
         }
@@ -254,16 +254,16 @@ bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
                         return;
                     ProgressEntry::Finish(&fileSyncProgress);
                     fileSyncListing = false;
-                    if (FileSyncBusy.load())
+                    if (FileSyncBusy().load())
                         return;
                     if (!ok && !cancel->load())
                         LogMessage(LogWarning, "The file list could not be read!",
                             "A linked folder did not answer; nothing was changed.");
                     if (!ok)
                         return;
-                    FileSyncItems.Clear();
+                    FileSyncItems().Clear();
                     for (const FileSyncItem& item : *items)
-                        FileSyncItems.Add(item);
+                        FileSyncItems().Add(item);
                     fileSyncListed = true;
                     GetCore().PostRequest(RequestRefreshFileSync, 0);
                 });
@@ -278,19 +278,19 @@ bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
     fileSyncListed = false;
     panel->DeleteChildren();
     Panel* entries = panel->AddPanel(new Panel, 0, "FileSyncEntryPanel", 100, true, false, false);
-    for (int k = 0; k < FileSyncItems.GetCount(); ++k) {
+    for (int k = 0; k < FileSyncItems().GetCount(); ++k) {
         auto* row = new FileSyncContent;
         row->manager = this;
         row->index = k;
         row->sizeText.Set(Translation::Lookup("Size"));
         row->sizeText.Append(": ");
-        row->sizeText.AppendInt(FileSyncItems[k].number);
+        row->sizeText.AppendInt(FileSyncItems()[k].number);
         row->sizeText.Append(" ");
         row->sizeText.Append(Translation::Lookup("bytes"));
-        entries->Add(row, 0, FileSyncItems[k].text4.GetText(), 1);
+        entries->Add(row, 0, FileSyncItems()[k].text4.GetText(), 1);
         ShowAsGiven(row);
     }
-    if (FileSyncItems.GetCount() > 0) {
+    if (FileSyncItems().GetCount() > 0) {
         auto* all = new SelectAllButton;
         all->manager = this;
         all->rows = entries;
@@ -306,12 +306,12 @@ bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
 
 bool CloudManager::FileSyncContent::Draw(Canvas* canvas)
 {
-    const bool inList = index >= 0 && index < FileSyncItems.GetCount();
-    SetChecked(inList && FileSyncItems[index].selected.load());
+    const bool inList = index >= 0 && index < FileSyncItems().GetCount();
+    SetChecked(inList && FileSyncItems()[index].selected.load());
     detailText = sizeText;
-    const int received = inList ? FileSyncItems[index].receivedBytes.load() : -1;
+    const int received = inList ? FileSyncItems()[index].receivedBytes.load() : -1;
     if (inList && received >= 0) {
-        const int size = FileSyncItems[index].number;
+        const int size = FileSyncItems()[index].number;
         detailText.Append("; ");
         detailText.AppendInt(size > 0 ? int(double(received) * 100.0 / double(size)) : 0);
         detailText.Append(" %");
@@ -321,9 +321,9 @@ bool CloudManager::FileSyncContent::Draw(Canvas* canvas)
 
 bool CloudManager::FileSyncContent::Click(int, int)
 {
-    if (index < 0 || index >= FileSyncItems.GetCount())
+    if (index < 0 || index >= FileSyncItems().GetCount())
         return false;
-    FileSyncItem& item = FileSyncItems[index];
+    FileSyncItem& item = FileSyncItems()[index];
     item.selected = item.selected.load() ? 0 : 1;
     SetChecked(item.selected.load());
     Draw(nullptr);
@@ -335,8 +335,8 @@ bool AnyTicked(Panel* rows)
 {
     for (Control* c = rows ? rows->firstChild : nullptr; c; c = c->next) {
         auto* row = dynamic_cast<CloudManager::FileSyncContent*>(c);
-        if (row && row->index >= 0 && row->index < FileSyncItems.GetCount()
-            && FileSyncItems[row->index].selected.load())
+        if (row && row->index >= 0 && row->index < FileSyncItems().GetCount()
+            && FileSyncItems()[row->index].selected.load())
             return true;
     }
     return false;
@@ -355,8 +355,8 @@ bool CloudManager::SelectAllButton::Click(int, int)
 {
     CallTrace trace("CloudManager::SelectAllButton::Click");
     const uint8_t tick = AnyTicked(rows) ? 0 : 1;
-    for (int k = 0; k < FileSyncItems.GetCount(); ++k)
-        FileSyncItems[k].selected = tick;
+    for (int k = 0; k < FileSyncItems().GetCount(); ++k)
+        FileSyncItems()[k].selected = tick;
     if (rows && rows->parent)
         rows->parent->Draw(nullptr);
     return true;
@@ -838,7 +838,7 @@ void CloudManager::FinishReload(bool loaded, int records, int layers)
     Core& core = GetCore();
     core.PostRequest(RequestModuleUiRefresh, 0);
     core.ScheduleRedraw();
-    if (loaded && IsNetworkAvailable() && CloudProjectOpen && records > 0) {
+    if (loaded && IsNetworkAvailable() && CloudProjectOpen() && records > 0) {
         String text;
         text.AppendInt(records);
         text.Append("_");

@@ -83,7 +83,7 @@ public:
     public:
         CloudManager* manager = nullptr;
     };
-    // A row of the file sync list: entry of FileSyncItems, ticked to download.
+    // A row of the file sync list: entry of FileSyncItems(), ticked to download.
     class FileSyncContent : public CheckContent {
     public:
         bool Draw(Canvas* canvas) override;

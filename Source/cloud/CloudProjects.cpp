@@ -85,7 +85,7 @@ bool UploadProject(Map* map, const char* name, bool asNew)
     Log("\tName", name);
     if (!map)
         return false;
-    UploadedLayerIds.Clear();
+    UploadedLayerIds().Clear();
     String cdtPath(map->CdtFile.GetText());
     String text;
     if (asNew) {

@@ -21,7 +21,11 @@
 #include <string>
 #include <vector>
 
-std::atomic<bool> FileSyncBusy {false};
+std::atomic<bool>& FileSyncBusy()
+{
+    static std::atomic<bool> value {false};
+    return value;
+}
 
 namespace {
 
@@ -290,10 +294,10 @@ std::vector<LinkedLayer> LinkedLayers(const Array<Layer*>& layers)
 bool CollectRefreshableFiles(const Array<Layer*>& layers)
 {
     CallTrace trace("FileSync::CollectRefreshableFiles");
-    if (FileSyncBusy.load())
+    if (FileSyncBusy().load())
         return false;
-    FileSyncItems.Clear();
-    return CollectRefreshableFiles(LinkedLayers(layers), FileSyncItems);
+    FileSyncItems().Clear();
+    return CollectRefreshableFiles(LinkedLayers(layers), FileSyncItems());
 }
 
 bool CollectRefreshableFiles(const std::vector<LinkedLayer>& layers, Array<FileSyncItem>& out,
@@ -389,8 +393,8 @@ void RefreshSelectedFiles()
     CallTrace trace("FileSync::RefreshSelectedFilesAsync");
     int refreshed = 0;
     bool failed = false;
-    for (int i = 0; i < FileSyncItems.GetCount(); ++i) {
-        FileSyncItem& item = FileSyncItems[i];
+    for (int i = 0; i < FileSyncItems().GetCount(); ++i) {
+        FileSyncItem& item = FileSyncItems()[i];
         if (!item.selected.load())
             continue;
         item.receivedBytes = 0;
@@ -420,7 +424,7 @@ void RefreshSelectedFiles()
 bool StartRefresh()
 {
     bool expected = false;
-    if (!FileSyncBusy.compare_exchange_strong(expected, true))
+    if (!FileSyncBusy().compare_exchange_strong(expected, true))
         return true;
     const bool started = Workers::Start([] {
         // Cleared however the body leaves; on the worker only when no task can carry it.
@@ -429,17 +433,17 @@ bool StartRefresh()
             {
                 bool posted = false;
                 try {
-                    posted = PostUiTask([] { FileSyncBusy = false; });
+                    posted = PostUiTask([] { FileSyncBusy() = false; });
                 } catch (const std::bad_alloc&) {
                 }
                 if (!posted)
-                    FileSyncBusy = false;
+                    FileSyncBusy() = false;
             }
         } handBack;
         RefreshSelectedFiles();
     });
     if (!started)
-        FileSyncBusy = false;
+        FileSyncBusy() = false;
     return started;
 }
 

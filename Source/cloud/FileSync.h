@@ -14,11 +14,11 @@ class Layer;
 // Layer files kept up to date from remote folders: a layer's
 // RemoteFolderLink names a folder whose "catalog.txt" lists name, size and
 // time of each file; the files named like the layer's file and newer than
-// it are offered (FileSyncItems: folder, fileName, url, text4 the label,
+// it are offered (FileSyncItems(): folder, fileName, url, text4 the label,
 // number the size) and the ticked ones downloaded.
 
 // Set while a refresh runs.
-extern std::atomic<bool> FileSyncBusy;
+std::atomic<bool>& FileSyncBusy();
 
 namespace FileSync {
 
@@ -50,14 +50,14 @@ std::vector<LinkedLayer> LinkedLayers(const Array<Layer*>& layers);
 // layer has no file.
 bool CollectRefreshableFiles(const std::vector<LinkedLayer>& layers, Array<FileSyncItem>& out,
     const std::atomic<bool>* cancel = nullptr);
-// Interface thread. Refills FileSyncItems from the layers; false when a
+// Interface thread. Refills FileSyncItems() from the layers; false when a
 // refresh runs, a catalogue could not be fetched or a linked layer has no
 // file.
 bool CollectRefreshableFiles(const Array<Layer*>& layers);
-// Worker body, FileSyncBusy held: downloads the ticked entries, then asks
+// Worker body, FileSyncBusy() held: downloads the ticked entries, then asks
 // for the list's rebuild (request 15) and the map's reload (request 1).
 void RefreshSelectedFiles();
-// Interface thread. Takes FileSyncBusy (a refresh already running: nothing
+// Interface thread. Takes FileSyncBusy() (a refresh already running: nothing
 // more is done) and runs RefreshSelectedFiles on a worker; the flag is
 // cleared in a UI task once it ended, so only the interface thread changes
 // it and the list stays whole while the worker reads it. False when no

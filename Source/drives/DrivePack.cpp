@@ -122,13 +122,13 @@ struct Ops {
 bool PrepareJob(int jobIndex, ProgressEntry**& holder)
 {
     std::lock_guard<std::mutex> hold(SelectedFileLock());
-    if (jobIndex < 0 || jobIndex >= SelectedFileList.GetCount() || !SelectedFileList[jobIndex].progress)
+    if (jobIndex < 0 || jobIndex >= SelectedFileList().GetCount() || !SelectedFileList()[jobIndex].progress)
         return false;
-    holder = SelectedFileList[jobIndex].progress.get();
-    while (DriveTransferItems.GetCount() <= jobIndex)
-        if (!DriveTransferItems.Add(DriveTransferItem()))
+    holder = SelectedFileList()[jobIndex].progress.get();
+    while (DriveTransferItems().GetCount() <= jobIndex)
+        if (!DriveTransferItems().Add(DriveTransferItem()))
             return false;
-    DriveTransferItems[jobIndex].progress = holder;
+    DriveTransferItems()[jobIndex].progress = holder;
     return true;
 }
 

@@ -23,7 +23,7 @@ DriveResult UploadFile(const String& local, const char* folder, String& authURL)
 // PackResult (a required member missing: what was written is deleted
 // again); name comes back as the local name of
 // the main file, numbered until no member collides with a local file.
-// jobIndex is the job in SelectedFileList whose progress shows the transfer.
+// jobIndex is the job in SelectedFileList() whose progress shows the transfer.
 PackResult GetFilePack(
     const char* id, const char* folder, const char* localFolder, String& name, String& authURL, int jobIndex);
 // Uploads the main file, then its companions; MemberMissing when a

@@ -1,4 +1,5 @@
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 
 #include "cloud/EditSave.h"
 #include "features/Record.h"
@@ -21,10 +22,10 @@
 
 namespace Editing {
 
-Shell& GetShell()
+OpenList& GetOpenList()
 {
-    static Shell shell;
-    return shell;
+    static OpenList list;
+    return list;
 }
 
 namespace {
@@ -54,7 +55,7 @@ void EndCommittedGeometry(LayerVector& layer)
         layer.surveyGeometry.Init(layer.surveyGeometry.type);
         layer.surveyPart = 0;
     } else if (tool >= ToolDrawPoint && tool <= ToolDrawDeleteObject) {
-        if (MapView* view = GetShell().mapView) {
+        if (MapView* view = Shell().mapView) {
             const int type = view->drawing.geometry.type;
             view->drawing.geometry.Init(type);
             view->Reset(false, type);
@@ -226,8 +227,8 @@ bool AttribHeader::PressSave()
     Panel* host = dynamic_cast<Panel*>(parent);
     if (!host)
         return false;
-    if (GetShell().rightPanel) {
-        Control* linked = GetShell().rightPanel->FindByName("LinkRecordViewPanel");
+    if (Shell().rightPanel) {
+        Control* linked = Shell().rightPanel->FindByName("LinkRecordViewPanel");
         if (linked)
             linked->Change();
     }
@@ -341,7 +342,8 @@ bool HasRecVerifyError(LayerVector* layer, String& out)
 
 bool HideInfoPanel(bool drop)
 {
-    Shell& shell = GetShell();
+    ShellContext& shell = Shell();
+    OpenList& openList = GetOpenList();
     MapView* view = shell.mapView;
     if (drop) {
         // The collected geometry goes with the dropped record: left in place
@@ -360,7 +362,7 @@ bool HideInfoPanel(bool drop)
                 EditLayers.drawLayer->measureState = 0;
             }
         }
-        LayerVector* layers[] = {EditLayers.surveyLayer, EditLayers.drawLayer, shell.openLayer};
+        LayerVector* layers[] = {EditLayers.surveyLayer, EditLayers.drawLayer, openList.openLayer};
         for (LayerVector* layer : layers) {
             if (!layer)
                 continue;
@@ -373,8 +375,8 @@ bool HideInfoPanel(bool drop)
             view->Reset(false, view->drawing.geometry.type);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     }
-    shell.openLayer = nullptr;
-    shell.groupPages = nullptr;
+    openList.openLayer = nullptr;
+    openList.groupPages = nullptr;
     GetCore().ShowToolPanel(ToolPanelHide, true);
     if (auto* root = shell.rightPanel ? dynamic_cast<Panel*>(shell.rightPanel->GetRoot()) : nullptr) {
         // Back to the menu side, or to the map when the menu is hidden.

@@ -28,7 +28,7 @@ namespace {
 
 MapView* InfoMainView()
 {
-    return GetCommandHost().mainView;
+    return Shell().mapView;
 }
 
 LayerVector* CurrentInfoVector()
@@ -110,7 +110,7 @@ int InfoQuery()
     Geometry& query = view->editing.query;
     // A tap elsewhere would replace a record list whose values were changed
     // and not saved: the list stays, and the user saves or cancels first.
-    const LayerVector* editing = GetShell().openLayer;
+    const LayerVector* editing = GetOpenList().openLayer;
     if (editing && (editing->attribChanged || editing->editMode > 0)) {
         LogMessage(LogWarning, "There are pending edits!", "Please save or cancel your edits!");
         query.Init(query.type);
@@ -271,8 +271,8 @@ bool OpenOneFieldEditor(LayerVector* layer, int record, int field)
 {
     MapView* view = InfoMainView();
     Panel* root = view ? dynamic_cast<Panel*>(view->GetRoot()) : nullptr;
-    if (!root && GetShell().rightPanel)
-        root = dynamic_cast<Panel*>(GetShell().rightPanel->GetRoot());
+    if (!root && Shell().rightPanel)
+        root = dynamic_cast<Panel*>(Shell().rightPanel->GetRoot());
     if (!root)
         return false;
     auto* panel = new Panel;

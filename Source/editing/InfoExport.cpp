@@ -441,7 +441,7 @@ class ExportHeader final : public SaveCancelHeaderButton {
 public:
     bool PressSave() override
     {
-        if (!ExportInfoLayer(layer, recordOnly, GetCommandHost().mainView))
+        if (!ExportInfoLayer(layer, recordOnly, Shell().mapView))
             return false;
         return PressCancel();
     }
@@ -468,11 +468,12 @@ int OpenExportPanel(int code, int, const char*)
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoOpenExportSelected");
     const bool recordOnly = code == CommandInfoOpenExportSelectedRecOnly;
-    Shell& shell = GetShell();
+    ShellContext& shell = Shell();
+    OpenList& openList = GetOpenList();
     Panel* side = shell.rightPanel;
     if (!side || (side->flags & ControlFlag::Hidden))
         return 0;
-    LayerVector* layer = recordOnly ? shell.openLayer : dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    LayerVector* layer = recordOnly ? openList.openLayer : dynamic_cast<LayerVector*>(EditLayers.infoLayer);
     if (!layer)
         return 0;
     if (layer->Export.GetInt() == 0) {

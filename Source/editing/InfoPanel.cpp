@@ -35,7 +35,7 @@ constexpr int kGroupedHits = 7;
 
 MapView* ResultsView()
 {
-    return GetCommandHost().mainView ? GetCommandHost().mainView : GetShell().mapView;
+    return Shell().mapView;
 }
 
 int LayerIcon(Layer* layer)
@@ -59,7 +59,7 @@ bool InTree(LayerGroup* group, const Layer* layer)
 LayerVector* LiveVectorLayer(Layer* layer, int record)
 {
     MapView* view = ResultsView();
-    Map* map = view ? view->map : GetShell().map;
+    Map* map = view ? view->map : Shell().map;
     if (!layer || !map || !InTree(map, layer))
         return nullptr;
     auto* vector = dynamic_cast<LayerVector*>(layer);
@@ -88,7 +88,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
 {
     CallTrace trace("App::BuildInfoPanel");
     MapView* view = ResultsView();
-    Panel* right = GetShell().rightPanel;
+    Panel* right = Shell().rightPanel;
     if (hits.GetCount() == 0) {
         GetCore().ShowToolPanel(ToolPanelHide, true);
         LogMessage(LogInformation, "No results", nullptr);
@@ -139,7 +139,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
         InfoHit& hit = hits[i];
         Layer* layer = hit.layer;
         // A layer removed since the query leaves its hits out.
-        Map* map = view ? view->map : GetShell().map;
+        Map* map = view ? view->map : Shell().map;
         if (!layer || !map || !InTree(map, layer))
             continue;
         const char* layerName = layer->Name.GetText() ? layer->Name.GetText() : "";
@@ -179,10 +179,10 @@ bool OpenInfoPanel(int flag, const char* searchText)
     if (view)
         view->marks.highlight.Init(GeometryPoint);
     GetCore().ShowToolPanel(ToolPanelShow, true);
-    Map* map = view ? view->map : GetShell().map;
+    Map* map = view ? view->map : Shell().map;
     if (!map)
         return false;
-    BuildInfoPanel(GetShell().rightPanel, map->infoHits, flag != 0, searchText);
+    BuildInfoPanel(Shell().rightPanel, map->infoHits, flag != 0, searchText);
     return true;
 }
 
@@ -217,11 +217,11 @@ bool InfoResultContent::Click(int px, int)
     CallTrace trace("App::InfoResultContent::Click");
     if (px < height || !hit)
         return true;
-    Panel* right = GetShell().rightPanel;
+    Panel* right = Shell().rightPanel;
     Layer* layer = hit->layer;
     LayerVector* vector = LiveVectorLayer(layer, hit->record);
     MapView* view = ResultsView();
-    Map* map = view ? view->map : GetShell().map;
+    Map* map = view ? view->map : Shell().map;
     if (!right || !layer || !map || !InTree(map, layer))
         return true;
     auto* panel = new Panel;
@@ -271,7 +271,7 @@ bool FindInputButton::Change()
 {
     CallTrace trace("App::FindInputButton::Change");
     MapView* view = ResultsView();
-    Map* map = view ? view->map : GetShell().map;
+    Map* map = view ? view->map : Shell().map;
     if (!map || !property)
         return false;
     if (view)
@@ -287,7 +287,7 @@ bool OpenGisVertexListPanel()
 {
     CallTrace trace("App::OpenGisVertexListPanel");
     MapView* view = ResultsView();
-    Panel* right = GetShell().rightPanel;
+    Panel* right = Shell().rightPanel;
     if (!view)
         return false;
     Geometry& geometry = view->editing.geometry;

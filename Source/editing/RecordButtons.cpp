@@ -1,4 +1,5 @@
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 
 #include "foundation/CallTrace.h"
 #include "features/Record.h"
@@ -45,7 +46,7 @@ bool NavigateToButton::Click(int, int)
 {
     if (targetX == 0)
         return false;
-    if (MapView* view = GetShell().mapView)
+    if (MapView* view = Shell().mapView)
         view->SetStakeoutTarget(MapPoint {targetX, targetY, targetZ});
     GetCore().Invoke(ShellSelectToolSet, kToolSetStakeout, 0, nullptr);
     return true;

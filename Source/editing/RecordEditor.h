@@ -20,18 +20,14 @@ class MediaHelper;
 
 namespace Editing {
 
-// What the shell lends the attribute list: its side panel, and the
-// list's own state that outlives one build (the open group, the layer whose
-// list is shown). Filled by the shell at start and cleared when it ends.
-struct Shell {
-    Panel* rightPanel = nullptr; // not owned
+// The attribute list's own state that outlives one build: the open group
+// and the layer whose list is shown.
+struct OpenList {
     int currentGroup = 0;
     Panel* groupPages = nullptr; // the open list's "FieldGroupsPanel", not owned
     LayerVector* openLayer = nullptr; // not owned
-    MapView* mapView = nullptr; // the main map view, not owned
-    Map* map = nullptr; // not owned
 };
-Shell& GetShell();
+OpenList& GetOpenList();
 
 // The header of a record's list: the left third drops the edit, the right
 // third commits it by the layer's edit mode and saves the layer.

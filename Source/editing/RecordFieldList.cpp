@@ -1,4 +1,5 @@
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 
 #include "features/Expression.h"
 #include "features/Record.h"
@@ -77,17 +78,17 @@ bool OpenFieldInput(LayerVector* layer, Control* control)
 
 bool FieldGroupTab::Click(int, int)
 {
-    Shell& shell = GetShell();
-    shell.currentGroup = value;
-    if (shell.groupPages) {
+    OpenList& openList = GetOpenList();
+    openList.currentGroup = value;
+    if (openList.groupPages) {
         int index = 0;
-        for (Control* c = shell.groupPages->firstChild; c; c = c->next, ++index) {
+        for (Control* c = openList.groupPages->firstChild; c; c = c->next, ++index) {
             if (c->value == value) {
-                shell.groupPages->ScrollToChild(index);
+                openList.groupPages->ScrollToChild(index);
                 break;
             }
         }
-        shell.groupPages->Layout();
+        openList.groupPages->Layout();
     }
     GetCore().ScheduleRedraw();
     return true;
@@ -141,7 +142,7 @@ bool RefreshRecFieldList(Panel* host, LayerVector* layer, int field)
     auto* tabs = dynamic_cast<Panel*>(host->FindByName("AttribGroupTabsPanel"));
     auto* pages = dynamic_cast<Panel*>(host->FindByName("FieldGroupsPanel"));
     if (tabs && pages) {
-        Shell& shell = GetShell();
+        OpenList& openList = GetOpenList();
         for (Control* c = pages->firstChild; c; c = c->next) {
             auto* page = dynamic_cast<Panel*>(c);
             if (!page)
@@ -154,7 +155,7 @@ bool RefreshRecFieldList(Panel* host, LayerVector* layer, int field)
                 continue;
             tab->ChangeFlags(ControlFlag::Hidden, shown > 0 ? 0 : 1);
             page->ChangeFlags(ControlFlag::Hidden, shown > 0 ? 0 : 1);
-            if (shown == 0 && tab->value == shell.currentGroup) {
+            if (shown == 0 && tab->value == openList.currentGroup) {
                 for (Control* t = tabs->firstChild; t; t = t->next) {
                     if (!(t->flags & ControlFlag::Hidden)) {
                         t->Click(0, 0);
@@ -190,7 +191,7 @@ bool HasFirstPoint(const Geometry& g)
 // The rows that show a raster or WMS hit of the map's last info query.
 void AddRasterRows(Panel* host, Layer* layer)
 {
-    Shell& shell = GetShell();
+    ShellContext& shell = Shell();
     const InfoHit* hit = nullptr;
     if (shell.map) {
         Array<InfoHit>& hits = shell.map->infoHits;
@@ -221,7 +222,8 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     CallTrace trace("App::BuildRecFieldList");
     if (!host || !anyLayer)
         return false;
-    Shell& shell = GetShell();
+    ShellContext& shell = Shell();
+    OpenList& openList = GetOpenList();
     MapView* view = shell.mapView;
     const int tool = GetCore().GetActiveTool();
     String measureRows;
@@ -249,7 +251,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
                                              : static_cast<Button*>(new HideInfoPanelButton(0, 0, 0));
         host->AddButton(close, 18, layer->Name.GetText(), 1, "", 0, nullptr, 0, 1);
         host->Add(linkedView, 0, "LinkRecordViewPanel", 100);
-        shell.openLayer = layer;
+        openList.openLayer = layer;
         return true;
     }
     AttribHeader* header = nullptr;
@@ -289,7 +291,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         // Its name gives way to the layer's name at the first draw.
         host->AddButton(header, 0, "Attributes", 1, "", 0, nullptr, 0, 1);
     }
-    shell.groupPages = nullptr;
+    openList.groupPages = nullptr;
     auto* list = host->AddPanel(new Panel, 0, "RecFieldListPanel", 100, true, false, true);
     if (raster) {
         host->AddPanel(new Panel, 0, "ButtonPanel", 1, false, false, true);
@@ -320,7 +322,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         tabs = list->AddPanel(new Panel, 0, "AttribGroupTabsPanel", 1, false, false, true);
         list->noScrolling = 0;
         pages = list->AddPanel(new Panel, 0, "FieldGroupsPanel", 100, true, false, false);
-        shell.groupPages = pages;
+        openList.groupPages = pages;
     }
     table.VerifyRecord(record);
 
@@ -346,7 +348,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
                 auto* tab = new FieldGroupTab;
                 tab->ChangeFlags(ControlFlag::TranslateName, 0);
                 lastTab = tabs->AddButton(tab, f->GroupIcon > 1000 ? f->GroupIcon : 0, groupName.c_str(), 1, "",
-                    groupNumber, &shell.currentGroup, 1, 0);
+                    groupNumber, &openList.currentGroup, 1, 0);
                 page = pages->AddPanel(new Panel, 0, ("AttribGroupTabPanel_" + groupName).c_str(), 100, true, false,
                     true);
                 page->value = groupNumber;
@@ -372,13 +374,13 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         page->AddInput(input, f->Icon, 1, &record.values[i], false, readOnly || f->ReadOnly);
     }
     if (groups) {
-        if (shell.currentGroup >= groupNumber)
-            shell.currentGroup = 0;
-        pages->ScrollToChild(shell.currentGroup);
+        if (openList.currentGroup >= groupNumber)
+            openList.currentGroup = 0;
+        pages->ScrollToChild(openList.currentGroup);
     }
     RefreshRecFieldList(host, layer, -1);
     auto* buttons = host->AddPanel(new ActionButtonRow, 0, "ButtonPanel", 1, false, false, false);
-    shell.openLayer = layer;
+    openList.openLayer = layer;
     // Under the "Delete" policy the record stays editable, but only its
     // owner may delete it.
     bool deleteLocked = readOnly;
@@ -394,7 +396,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
 bool OpenRecord(Layer* layer, int recordIndex)
 {
     CallTrace trace("App::OpenRecord");
-    Shell& shell = GetShell();
+    ShellContext& shell = Shell();
     GetCore().ShowToolPanel(ToolPanelShow, true);
     if (!shell.rightPanel)
         return true;

@@ -466,7 +466,7 @@ bool MergeAreas(LayerVector& layer, const std::vector<int>& list, int primary, c
 
 bool CommitSplitMerge()
 {
-    MapView* view = GetCommandHost().mainView;
+    MapView* view = Shell().mapView;
     LayerVector* layer = EditLayers.gisLayer;
     if (!layer) {
         LogMessage(LogWarning, "No edit layer", nullptr);

@@ -64,7 +64,7 @@ int CountShown(Table& table)
 // A cloud project's field calculation is its owner's.
 bool MayCalculate()
 {
-    Map* map = GetShell().map;
+    Map* map = Shell().map;
     if (!map || map->LastRefreshTime.GetReal() <= 0)
         return true;
     const char* user = SettingsData::Get().CloudUser.GetText();
@@ -144,7 +144,7 @@ bool AttribTableView::Press(int px, int py)
 {
     longPressed = 0;
     TableView::Press(px, py);
-    MapView* view = GetShell().mapView;
+    MapView* view = Shell().mapView;
     LayerVector* layer = GetLayer();
     if (view && layer && currentRecord >= 0) {
         Record work;
@@ -189,12 +189,12 @@ bool AttribTableView::LongClick(int px, int py)
 LayerVector* AttribTableView::GetLayer()
 {
     LayerVector* layer = TableInfoLayer();
-    return layer && GetShell().map && table == &layer->table ? layer : nullptr;
+    return layer && Shell().map && table == &layer->table ? layer : nullptr;
 }
 
 int AttribTableView::GetVertexRecord()
 {
-    MapView* view = GetShell().mapView;
+    MapView* view = Shell().mapView;
     LayerVector* layer = GetLayer();
     return view && layer && view->editing.layer == layer ? view->editing.record : -1;
 }
@@ -238,9 +238,9 @@ bool TableContextMenuButton::BuildMenu()
     LayerVector* layer = TableInfoLayer();
     if (!layer)
         return false;
-    if (!SharedPopupPanel)
-        SharedPopupPanel = new Panel;
-    SharedPopupPanel->DeleteChildren();
+    if (!SharedPopupPanel())
+        SharedPopupPanel() = new Panel;
+    SharedPopupPanel()->DeleteChildren();
     const Table& table = layer->table;
     struct Entry {
         int kind;
@@ -261,7 +261,7 @@ bool TableContextMenuButton::BuildMenu()
         auto* item = new TableContextMenuItem;
         item->button = this;
         item->kind = e.kind;
-        SharedPopupPanel->Add(item, e.icon, e.text, 1);
+        SharedPopupPanel()->Add(item, e.icon, e.text, 1);
     }
     return true;
 }
@@ -278,7 +278,7 @@ bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
     GetCore().SetRecordBuffer(&record);
     TableContextMenuButton* owner = button;
     // The menu closes first: it is the shared panel the pop-ups may reuse.
-    if (auto* menu = dynamic_cast<Panel*>(parent); menu && menu == SharedPopupPanel)
+    if (auto* menu = dynamic_cast<Panel*>(parent); menu && menu == SharedPopupPanel())
         menu->Close(false, false);
     switch (kind) {
     case KindFilter:
@@ -299,7 +299,7 @@ bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
         return GetCore().ExecToolCommand(CommandInfoDeselect, 0, nullptr) != 0;
     case KindSummary: {
         // A summary walks the rows sorted, as a sort does.
-        MapView* view = GetShell().mapView;
+        MapView* view = Shell().mapView;
         if (EditHoldsRecord(*layer, view && view->editing.layer == layer ? view->editing.record : -1))
             return false;
         Panel* root = dynamic_cast<Panel*>(owner->GetRoot());
@@ -318,7 +318,7 @@ bool TableContextMenuButton::ContextCommandButton::Click(int, int)
     if (value == CommandRemoveFilter) {
         layer->FilterExpr.SetText("");
         RemoveFilter(layer);
-        if (MapView* view = GetShell().mapView)
+        if (MapView* view = Shell().mapView)
             view->Render(false);
         GetCore().ScheduleRedraw();
         return true;
@@ -357,7 +357,7 @@ bool OpenDeleteRecordsConfirmButton::Click(int, int)
 bool OpenTablePanel(AttribTableView* grid, Button* selector)
 {
     CallTrace trace("App::OpenTablePanel");
-    Panel* right = GetShell().rightPanel;
+    Panel* right = Shell().rightPanel;
     if (!right || !grid || !selector) {
         delete grid;
         delete selector;
@@ -365,7 +365,7 @@ bool OpenTablePanel(AttribTableView* grid, Button* selector)
     }
     GetCore().ShowToolPanel(ToolPanelShow, true);
     Panel* panel = right->AddPanel(new Panel, 0, "TableViewPanel", 100, true, false, false);
-    grid->map = GetShell().map;
+    grid->map = Shell().map;
     auto* header = new TableContextMenuButton;
     panel->AddButton(header, kIconTableClose, "Table", 1, "", 0, nullptr, 0, 1);
     panel->AddButton(selector, 39, "Select info layer", 1, "", 0, nullptr, 0, 1);

@@ -35,7 +35,7 @@ constexpr int kMeasureAverage = 2;
 
 MapView* MainView()
 {
-    return GetCommandHost().mainView;
+    return Shell().mapView;
 }
 
 const char* Shown(const String& text, uint32_t flags, uint32_t flag)
@@ -126,7 +126,7 @@ bool ClickSurvey(Panel* toolBar)
         ShowEccentricAntennaNotice();
         break;
     case 0: {
-        Panel* side = GetShell().rightPanel;
+        Panel* side = Shell().rightPanel;
         if (side && !(side->flags & ControlFlag::Hidden) && layer->editMode == 1) {
             LogMessage(LogWarning, "There are pending edits!", "Please save or cancel your edits!");
             return false;
@@ -136,13 +136,13 @@ bool ClickSurvey(Panel* toolBar)
         Geometry& g = layer->surveyGeometry;
         if (g.parts.GetCount() == 0 || g.parts[0].GetCount() == 0)
             g.Init(layer->geomType);
-        Map* map = GetShell().map;
+        Map* map = Shell().map;
         if (!map && MainView())
             map = dynamic_cast<Map*>(MainView()->map);
         // Every record of one survey in an inspection project shares one identity.
         const char* inspection = map ? map->Parlagfu.GetText() : nullptr;
         if (inspection && *inspection)
-            NewGuid(SurveyGuid);
+            NewGuid(SurveyGuid());
         ShowEccentricAntennaNotice();
         break;
     }

@@ -28,17 +28,29 @@
 
 namespace Editing {
 
-CommandHost& GetCommandHost()
+namespace {
+ShellContextHold& EditingShellHold()
 {
-    static CommandHost host;
-    return host;
+    static ShellContextHold hold;
+    return hold;
+}
+} // namespace
+
+void UseShell(ShellContext* shell)
+{
+    EditingShellHold().Use(shell);
+}
+
+ShellContext& Shell()
+{
+    return EditingShellHold().Get();
 }
 
 namespace {
 
 MapView* View()
 {
-    return GetCommandHost().mainView;
+    return Shell().mapView;
 }
 
 Layer* ToolLayer()

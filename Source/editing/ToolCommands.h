@@ -1,15 +1,14 @@
 #pragma once
 
-class MapView;
+#include "foundation/ShellContext.h"
 
 namespace Editing {
 
-// What the shell lends the tool commands: its main map view. Set when the
-// view is made and cleared before it goes.
-struct CommandHost {
-    MapView* mainView = nullptr; // not owned
-};
-CommandHost& GetCommandHost();
+// The shell hands its context (the map, the main view, the side panel) to
+// the editing library when it lays out its window and takes it back (null)
+// before the view goes; Shell() answers it, or an empty one before that.
+void UseShell(ShellContext* shell);
+ShellContext& Shell();
 
 // The tool-command operation behind Core: a long press on a command that
 // ignores it answers true at once; a code with an owner runs it; a code no

@@ -20,7 +20,7 @@ double GetUnitFactor(int code);
 // The identifier shared by every record of one inspection survey; empty
 // while there is none. Loading a project empties it, starting a survey in a
 // project with an inspection log sets it.
-extern String SurveyGuid;
+String& SurveyGuid();
 
 // The text with its trailing run of digits increased by one (a text
 // without one gets 1 appended). Leading zeros go; an empty text, one longer

@@ -16,7 +16,11 @@
 #include <new>
 #include <vector>
 
-String SurveyGuid;
+String& SurveyGuid()
+{
+    static String value;
+    return value;
+}
 
 double GetUnitFactor(int code)
 {
@@ -311,12 +315,12 @@ bool CalculateNamed(NamedRule rule, CalculationInputs& in, Result& out)
     } else if (rule == RuleRTKfixedRatio) {
         out.SetNumber(stat.GetRtkFixRatio());
     } else if (rule == RuleGUID) {
-        if (SurveyGuid.IsEmpty()) {
+        if (SurveyGuid().IsEmpty()) {
             String guid;
             NewGuid(guid);
             out.SetText(guid.GetText());
         } else {
-            out.SetText(SurveyGuid.GetText());
+            out.SetText(SurveyGuid().GetText());
         }
     } else if (rule == RuleSerial) {
         out.SetText(DeviceIdentity.GetText());

@@ -84,9 +84,9 @@ void DownloadFileAsync(DownloadRequest* request)
 
 bool RefreshFile(int index)
 {
-    if (index < 0 || index >= FileSyncItems.GetCount())
+    if (index < 0 || index >= FileSyncItems().GetCount())
         return false;
-    FileSyncItem& item = FileSyncItems[index];
+    FileSyncItem& item = FileSyncItems()[index];
     std::string destination;
     if (!BuildDestination(item.folder.GetText(), item.fileName.GetText(), true, destination) || !Claim(destination))
         return false;

@@ -32,12 +32,12 @@ bool DownloadFile(const char* url, const char* user, const char* password, const
 // The body of the background thread; frees the request.
 void DownloadFileAsync(DownloadRequest* request);
 
-// Fetches entry index of FileSyncItems into its folder, counting the bytes in
+// Fetches entry index of FileSyncItems() into its folder, counting the bytes in
 // the entry as they arrive; true when the file was replaced. Held to the
 // limits of a drive file, like DownloadRemoteFileFromDrive.
 bool RefreshFile(int index);
 
-// Fetches url for entry index of DriveTransferItems, advancing its progress
+// Fetches url for entry index of DriveTransferItems(), advancing its progress
 // entry per chunk; on success the entry's local name is the file name less
 // its last five characters (the callers' ".temp" suffix). storeFailed, when
 // given, tells a failure to store the bytes (a full disk) from one of the

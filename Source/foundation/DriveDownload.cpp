@@ -36,9 +36,9 @@ bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char
     bool* storeFailed)
 {
     bool stored = true;
-    if (index < 0 || index >= DriveTransferItems.GetCount())
+    if (index < 0 || index >= DriveTransferItems().GetCount())
         return false;
-    DriveTransferItem& item = DriveTransferItems[index];
+    DriveTransferItem& item = DriveTransferItems()[index];
     std::string destination;
     if (!item.progress || !BuildDestination(folder, fileName, true, destination) || !Claim(destination))
         return false;

@@ -1,4 +1,13 @@
 #include "foundation/TransferLists.h"
 
-Array<FileSyncItem> FileSyncItems;
-Array<DriveTransferItem> DriveTransferItems;
+Array<FileSyncItem>& FileSyncItems()
+{
+    static Array<FileSyncItem> value;
+    return value;
+}
+
+Array<DriveTransferItem>& DriveTransferItems()
+{
+    static Array<DriveTransferItem> value;
+    return value;
+}

@@ -54,5 +54,5 @@ struct DriveTransferItem {
 
 // The process-wide lists. Their owners keep them from growing while a worker
 // downloads one of their entries.
-extern Array<FileSyncItem> FileSyncItems;
-extern Array<DriveTransferItem> DriveTransferItems;
+Array<FileSyncItem>& FileSyncItems();
+Array<DriveTransferItem>& DriveTransferItems();

@@ -14,13 +14,17 @@
 #include <cstring>
 #include <utility>
 
-Array<String> UploadedLayerIds;
+Array<String>& UploadedLayerIds()
+{
+    static Array<String> value;
+    return value;
+}
 
 bool IsUploadedLayer(const char* id)
 {
     if (!id || !*id)
         return false;
-    for (const String& uploaded : UploadedLayerIds) {
+    for (const String& uploaded : UploadedLayerIds()) {
         if (uploaded == id)
             return true;
     }

@@ -12,9 +12,17 @@
 #include "settings/SettingsData.h"
 #include "gfx/canvas/Canvas.h"
 
-std::atomic<bool> CloudProjectOpen {false};
-bool ProjectOwner = true;
-std::atomic<bool> MapDrawing{false};
+std::atomic<bool>& CloudProjectOpen()
+{
+    static std::atomic<bool> value {false};
+    return value;
+}
+
+std::atomic<bool>& MapDrawing()
+{
+    static std::atomic<bool> value {false};
+    return value;
+}
 
 String& CurrentProjectPath()
 {
@@ -69,7 +77,7 @@ int Map::Draw(Canvas* canvas)
         GetCore().ScheduleRedraw();
         return 0;
     }
-    MapDrawing = true;
+    MapDrawing() = true;
     int sum = 1;
     if (available) {
         sum = 0;
@@ -79,7 +87,7 @@ int Map::Draw(Canvas* canvas)
                 sum += layers[i]->Draw(canvas);
         }
     }
-    MapDrawing = false;
+    MapDrawing() = false;
     return sum;
 }
 
@@ -115,7 +123,7 @@ bool Map::SaveProject(File*, int, int)
 bool Map::PrepareForCloud()
 {
     OwnerUser.SetText("");
-    UploadedLayerIds.Clear();
+    UploadedLayerIds().Clear();
     return LayerGroup::PrepareForCloud();
 }
 

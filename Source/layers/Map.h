@@ -103,6 +103,7 @@ private:
 // The open project file's path; empty while none is open.
 String& CurrentProjectPath();
 // Set by project loads and the cloud workers, read by the interface thread.
-extern std::atomic<bool> CloudProjectOpen;
-extern bool ProjectOwner; // always true for a project that is not a cloud project
-extern std::atomic<bool> MapDrawing; // while Map::Draw runs
+std::atomic<bool>& CloudProjectOpen();
+// True unless the open cloud project belongs to another user.
+bool ProjectOwner();
+std::atomic<bool>& MapDrawing(); // while Map::Draw runs

@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kUtf8 = 1209;
 
+// Set by each project load; read on the interface thread.
+bool g_projectOwner = true;
+
 // A text file whose keys are written and read relative to the project
 // file, whatever file the bytes come from.
 class ProjectText : public File {
@@ -72,6 +75,11 @@ const char* NameOf(const Layer* layer)
 }
 
 } // namespace
+
+bool ProjectOwner()
+{
+    return g_projectOwner;
+}
 
 bool StartsWithEnd(const String& line)
 {
@@ -138,7 +146,7 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     if (changedLayersOut)
         *changedLayersOut = 0;
     Parlagfu.SetText("");
-    SurveyGuid.Clear();
+    SurveyGuid().Clear();
     String guid;
     NewGuid(guid);
     ID.SetText(guid.GetText());
@@ -239,13 +247,13 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
         if (changedLayersOut)
             *changedLayersOut = changedLayers;
     }
-    CloudProjectOpen = LastRefreshTime.GetReal() > 0;
-    ProjectOwner = true;
-    if (CloudProjectOpen) {
+    CloudProjectOpen() = LastRefreshTime.GetReal() > 0;
+    g_projectOwner = true;
+    if (CloudProjectOpen()) {
         String user = GetCore().GetCloudUser();
         const char* owner = OwnerUser.GetText();
         if (!(user == (owner ? owner : "")))
-            ProjectOwner = false;
+            g_projectOwner = false;
     }
     // The private group lives in its own file; a project that names none
     // gets it back from there.

@@ -84,9 +84,27 @@ LayerManager::LayerManager(Map* map_, MapView* mapView_)
     DefineFieldProps(true);
 }
 
+namespace {
+ShellContextHold& LayerManagerShellHold()
+{
+    static ShellContextHold hold;
+    return hold;
+}
+} // namespace
+
+void UseLayerManagerShell(ShellContext* shell)
+{
+    LayerManagerShellHold().Use(shell);
+}
+
+ShellContext& LayerManagerShell()
+{
+    return LayerManagerShellHold().Get();
+}
+
 Panel* LayerManager::Host() const
 {
-    return LayerManagerParent;
+    return LayerManagerShell().layerPanel;
 }
 
 String LayerManager::MapTitle() const
@@ -132,7 +150,7 @@ bool LayerManager::Open(Panel* host)
         toolBarPanel = nullptr;
         return false;
     }
-    LayerManagerParent = host;
+    LayerManagerShell().layerPanel = host;
     ResreshToolBarPanel();
     return true;
 }
@@ -178,8 +196,8 @@ bool LayerManager::OpenSingleLayer(Panel* host)
     Layer* layer = EditLayers.surveyLayer;
     if (!host || !layer)
         return false;
-    if (!LayerManagerParent)
-        LayerManagerParent = host;
+    if (!LayerManagerShell().layerPanel)
+        LayerManagerShell().layerPanel = host;
     String name = LayerNameText(layer);
     Control* found = host->FindByName(name.GetText());
     if (!found || typeid(*found) != typeid(CloseButton))

@@ -3,6 +3,7 @@
 #include "coords/Grid.h"
 #include "foundation/Array.h"
 #include "foundation/Property.h"
+#include "foundation/ShellContext.h"
 #include "foundation/String.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
@@ -25,12 +26,18 @@ class Map;
 class MapView;
 struct LayerPanelTab;
 
+// The shell hands its context to the layer manager when it lays out its
+// window and takes it back (null) before it goes; the manager records there
+// the panel it opened in.
+void UseLayerManagerShell(ShellContext* shell);
+ShellContext& LayerManagerShell();
+
 // The layer manager: the list of the project's layers with its tool bar in
 // the left side panel, the panels of the layer groups and the frame every
 // layer property panel shares. The shell makes one at start and keeps it.
 // Its panels belong to the host's control tree; the manager only borrows
-// pointers to them. The host panel itself is LayerManagerParent (ui), which
-// the shell's side panel clears when it is destroyed.
+// pointers to them. The host panel itself is the shell context's layerPanel,
+// which the shell's side panel clears when it is destroyed.
 class LayerManager {
 public:
     LayerManager(Map* map, MapView* mapView);
@@ -157,7 +164,7 @@ public:
     int CompressSelected();
 
     // Upload (LayerUpload.cpp). QueueUploads puts one job (state 4) per
-    // selected vector or raster row on SelectedFileList for driveFolder of
+    // selected vector or raster row on SelectedFileList() for driveFolder of
     // drive kind, starts a worker and clears the selection; false without a
     // folder. The worker sends every queued job no other worker took.
     bool QueueUploads(const char* driveFolder, const char* authText, int kind);
@@ -495,7 +502,7 @@ struct UploadPauses {
     int beforeFinish = 500;
     int step = 100;
 };
-extern UploadPauses UploadWorkerPauses;
+UploadPauses& UploadWorkerPauses();
 
 // The layer's Name as rows and headers show it: a number as text, null
 // as an empty text.

@@ -18,7 +18,11 @@
 #include <memory>
 #include <thread>
 
-UploadPauses UploadWorkerPauses;
+UploadPauses& UploadWorkerPauses()
+{
+    static UploadPauses value;
+    return value;
+}
 
 namespace {
 
@@ -60,7 +64,7 @@ void Animate(std::shared_ptr<ProgressEntry*> holder)
 {
     InstallCrashHandler();
     CallTrace trace("LayerManager::OnlineDrivePathSelector::Upload2DriveAsync");
-    Sleep(UploadWorkerPauses.step);
+    Sleep(UploadWorkerPauses().step);
     int step = 0;
     for (;;) {
         {
@@ -73,7 +77,7 @@ void Animate(std::shared_ptr<ProgressEntry*> holder)
                 ShowProgress(entry);
             }
         }
-        Sleep(UploadWorkerPauses.step);
+        Sleep(UploadWorkerPauses().step);
         step = step >= 100 ? 5 : step + 5;
     }
 }
@@ -129,7 +133,7 @@ bool LayerManager::QueueUploads(const char* driveFolder, const char* authText, i
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
         for (const SelectedFile& job : jobs)
-            SelectedFileList.Add(job);
+            SelectedFileList().Add(job);
     }
     StartUploadWorker();
     ClearSelection(map);
@@ -162,8 +166,8 @@ void LayerManager::UploadWorker()
         auto holder = std::make_shared<ProgressEntry*>(nullptr);
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());
-            for (int i = 0; i < SelectedFileList.GetCount(); ++i) {
-                SelectedFile& queued = SelectedFileList[i];
+            for (int i = 0; i < SelectedFileList().GetCount(); ++i) {
+                SelectedFile& queued = SelectedFileList()[i];
                 if (queued.state == kStateQueued && !queued.claimed) {
                     queued.claimed = 1;
                     queued.progress = holder;
@@ -195,16 +199,16 @@ void LayerManager::UploadWorker()
         }
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());
-            SelectedFileList[index].state = kStateDone;
-            SelectedFileList[index].failed = result == PackResult::Complete ? 0 : 1;
+            SelectedFileList()[index].state = kStateDone;
+            SelectedFileList()[index].failed = result == PackResult::Complete ? 0 : 1;
         }
-        Sleep(UploadWorkerPauses.perJob);
+        Sleep(UploadWorkerPauses().perJob);
     }
-    Sleep(UploadWorkerPauses.beforeFinish);
+    Sleep(UploadWorkerPauses().beforeFinish);
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
         std::lock_guard<std::mutex> progress(ProgressLock());
-        for (SelectedFile& done : SelectedFileList) {
+        for (SelectedFile& done : SelectedFileList()) {
             if (done.state != kStateDone || !done.progress || !*done.progress)
                 continue;
             ProgressEntry* entry = *done.progress;
@@ -223,7 +227,7 @@ bool LayerManager::OpenUpload()
         LogMessage(LogWarning, "File uploading failed!", "Please check your internet connection!");
         return false;
     }
-    if (downloadBusy.load() != 0) {
+    if (DownloadBusy().load() != 0) {
         LogMessage(LogWarning, "Upload is not allowed!", "Please wait while all background jobs are finished.");
         return false;
     }

@@ -109,7 +109,7 @@ bool ProjectManager::CloudButton::Click(int, int)
         LogMessage(LogWarning, "Please check your internet connection!", "");
         return false;
     }
-    if (downloadBusy.load()) {
+    if (DownloadBusy().load()) {
         LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
         return false;
     }
@@ -206,7 +206,7 @@ int ProjectManager::CloudButtonAsync(const CloudTask& job)
     bool done = false;
     switch (task->action) {
     case 0:
-        CloudProjectOpen = true;
+        CloudProjectOpen() = true;
         done = ProjectCloud::SaveOpenProject(map, true) && Cloud::UploadProject(map, name.GetText(), false);
         break;
     case 1: {
@@ -248,13 +248,13 @@ int ProjectManager::CloudButtonAsync(const CloudTask& job)
         if (done) {
             ProjectCloud::Report(LogInformation, "Upload succeeded!", "Upload of project stucture changes was successful.");
         } else {
-            CloudProjectOpen = false;
+            CloudProjectOpen() = false;
             ProjectCloud::Report(LogWarning, "Upload failed!", "Upload of project stucture changes failed.");
         }
         break;
     case 1:
         if (done) {
-            CloudProjectOpen = false;
+            CloudProjectOpen() = false;
             ProjectCloud::Report(LogInformation, "Operation succeeded!", "This project isn't shared any longer.");
             core.PostRequest(RequestBuildCurrentProjectPanel, 0);
         } else {
@@ -316,7 +316,7 @@ bool ProjectManager::UploadProjectToCloud(const char* name)
                 ok = false;
                 break;
             }
-            UploadedLayerIds.Add(layerId);
+            UploadedLayerIds().Add(layerId);
         }
         // No half-uploaded project stays on the service.
         if (!ok)

@@ -135,7 +135,7 @@ void ReopenProject(Map* map, const char* path)
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         CurrentProjectPath().Set(previous.GetText());
     }
-    CloudProjectOpen = false;
+    CloudProjectOpen() = false;
     if (previous.GetLength() <= 1)
         return;
     if (FileExists(previous.GetText()) != 1 || !map->LoadProject(previous.GetText(), nullptr, nullptr, 0))
@@ -186,7 +186,7 @@ bool ProjectManager::CloudProjectContent::Click(int, int)
     CallTrace trace("ProjectManager::CloudProjectContent::Click");
     if (!manager || !manager->map)
         return false;
-    if (downloadBusy.load()) {
+    if (DownloadBusy().load()) {
         LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
         return false;
     }
@@ -308,7 +308,7 @@ Cloud::RecordsDownload ProjectManager::DownloadCloudProject(const char* folderTe
     if (!ProjectCloud::ReadStamp(stamp.GetText(), when))
         return rollBack(RecordsDownload::Refused);
     map->LastRefreshTime.SetReal(when);
-    CloudProjectOpen = true;
+    CloudProjectOpen() = true;
 
     Array<Layer*> layers;
     map->EnumLayers(&layers, TypeLayerVector, 0, false);

@@ -47,15 +47,15 @@ public:
         SelectedFile job;
         job.progress = std::make_shared<ProgressEntry*>(nullptr);
         m_progress = job.progress;
-        if (SelectedFileList.Add(job))
-            index = SelectedFileList.GetCount() - 1;
+        if (SelectedFileList().Add(job))
+            index = SelectedFileList().GetCount() - 1;
     }
     ~DownloadJob()
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
         ProgressEntry::Finish(m_progress.get());
-        if (index >= 0 && index < SelectedFileList.GetCount())
-            SelectedFileList[index].state = 3;
+        if (index >= 0 && index < SelectedFileList().GetCount())
+            SelectedFileList()[index].state = 3;
     }
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;

@@ -433,7 +433,10 @@ bool SettingsData::LoadSettings()
     return true;
 }
 
-double& PixelSizeFactor = UiScale;
+double& PixelSizeFactor()
+{
+    return UiScale;
+}
 
 void SettingsData::ApplySettings()
 {

@@ -228,8 +228,8 @@ bool TakePictureButton::Click(int, int)
     Control* root = owner->GetRoot();
     host->Destroy(true, true);
     // The photo is there: the focused control (the document editor) adds it.
-    if (FocusControl && FocusControl != root)
-        FocusControl->Key(1001, 0, 0);
+    if (FocusControl() && FocusControl() != root)
+        FocusControl()->Key(1001, 0, 0);
     return true;
 }
 
@@ -285,7 +285,7 @@ bool CameraCapture(const char* path)
         ShowCaptureError(103, 0xC00D3EA2);
         return true;
     }
-    Panel* root = FocusControl ? dynamic_cast<Panel*>(FocusControl->GetRoot()) : nullptr;
+    Panel* root = FocusControl() ? dynamic_cast<Panel*>(FocusControl()->GetRoot()) : nullptr;
     if (!root) {
         source->Stop();
         return false;

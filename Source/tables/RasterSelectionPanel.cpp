@@ -46,7 +46,7 @@ class RasterShapeButton final : public Button {
 public:
     bool Click(int, int) override
     {
-        RasterShapeTool = value;
+        RasterShapeTool() = value;
         GetCore().SetTool(value);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         return true;
@@ -122,7 +122,7 @@ String Real(double x, int digits)
 
 MapView* MainView()
 {
-    return GetSelectionHost().mainView;
+    return SelectionShell().mapView;
 }
 
 Panel* SidePanel()
@@ -251,7 +251,7 @@ bool RasterSelectionPanel::Build()
     int placed = 0;
     for (const auto& s : shapes)
         (placed++ < 4 ? geom : second)
-            ->AddButton(new RasterShapeButton, s.icon, s.name, 1, "", s.tool, &RasterShapeTool, 1, 1);
+            ->AddButton(new RasterShapeButton, s.icon, s.name, 1, "", s.tool, &RasterShapeTool(), 1, 1);
     main->AddInput(new KeepGraphicInput, 0, 1, &PropKeepGraphics, false, false);
     main->AddInput(new ChannelInput, 0, 1, &PropChannel, false, false);
     RebuildChannelList();
@@ -269,7 +269,7 @@ bool RasterSelectionPanel::Build()
     chartPanel->Add(chart, 0, "ChannelChartControl", 100);
 
     const int tool = view->activeTool;
-    RasterShapeTool = tool >= ToolRasterInfoPoint && tool <= ToolRasterInfoEllipse ? tool : ToolRasterInfoArea;
+    RasterShapeTool() = tool >= ToolRasterInfoPoint && tool <= ToolRasterInfoEllipse ? tool : ToolRasterInfoArea;
     if (!EditLayers.rasterLayer)
         main->flags |= ControlFlag::Hidden;
     return true;

@@ -26,8 +26,17 @@
 
 #include <atomic>
 
-int InfoShapeTool = 12;
-int RasterShapeTool = 55;
+int& InfoShapeTool()
+{
+    static int value {12};
+    return value;
+}
+
+int& RasterShapeTool()
+{
+    static int value {55};
+    return value;
+}
 
 namespace {
 
@@ -71,7 +80,7 @@ class ShapeButton final : public Button {
 public:
     bool Click(int, int) override
     {
-        InfoShapeTool = value;
+        InfoShapeTool() = value;
         GetCore().SetTool(value);
         RefreshToolBar();
         return true;
@@ -307,7 +316,7 @@ void ApplySelectByLayer(LayerVector* target, int mode, const std::vector<int>& h
 int OpenSelectionPanel(int, int, const char*)
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoSelectionPanel");
-    MapView* view = GetSelectionHost().mainView;
+    MapView* view = SelectionShell().mapView;
     Control* root = view ? view->GetRoot() : nullptr;
     auto* side = root ? dynamic_cast<Panel*>(root->FindByName("RightPanel")) : nullptr;
     if (!side)
@@ -463,7 +472,7 @@ bool SelectionPanel::Build()
     } shapes[] = {{"Point", 21, 9}, {"Line", 22, 10}, {"Area", 23, 11}, {"Rectangle", 148, 12}, {"Circle", 46, 13},
         {"Ellipse", 149, 14}};
     for (const auto& s : shapes)
-        geom->AddButton(new ShapeButton, s.icon, s.name, 1, "", s.tool, &InfoShapeTool, 1, 1);
+        geom->AddButton(new ShapeButton, s.icon, s.name, 1, "", s.tool, &InfoShapeTool(), 1, 1);
     auto* insideInput = new OptionInput;
     insideInput->flag = &options.inside;
     main->AddInput(insideInput, 0, 1, &PropInside, false, false);
@@ -516,9 +525,9 @@ bool SelectionPanel::Build()
 
     ApplyToView(this);
     if (view->activeTool >= 9 && view->activeTool <= 14) {
-        InfoShapeTool = view->activeTool;
+        InfoShapeTool() = view->activeTool;
     } else {
-        InfoShapeTool = kToolInfoRect;
+        InfoShapeTool() = kToolInfoRect;
         GetCore().SetTool(kToolInfoRect);
         RefreshToolBar();
     }
@@ -551,10 +560,22 @@ bool SelectionPanel::StartSelectByLayer()
         == BusyWorker::Started;
 }
 
-SelectionHost& GetSelectionHost()
+namespace {
+ShellContextHold& SelectionShellHold()
 {
-    static SelectionHost host;
-    return host;
+    static ShellContextHold hold;
+    return hold;
+}
+} // namespace
+
+void UseSelectionShell(ShellContext* shell)
+{
+    SelectionShellHold().Use(shell);
+}
+
+ShellContext& SelectionShell()
+{
+    return SelectionShellHold().Get();
 }
 
 bool RegisterSelectionCommands()

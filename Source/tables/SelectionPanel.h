@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Property.h"
+#include "foundation/ShellContext.h"
 #include "ui/controls/Panel.h"
 
 #include <vector>
@@ -12,8 +13,8 @@ class Table;
 
 // The shape last used for graphic selection in the Info set (9..14) and in
 // the raster query (53..58); the selection panels and the tool bar share them.
-extern int InfoShapeTool;
-extern int RasterShapeTool;
+int& InfoShapeTool();
+int& RasterShapeTool();
 
 // How a drawn shape or another layer selects: records wholly inside or
 // touching, the drawn shape kept after the query, and the mode (0 new,
@@ -59,12 +60,11 @@ public:
     Control* destinationPicker = nullptr; // not owned
 };
 
-// What the shell lends the panel: its main map view, whose window holds the
-// side panel "RightPanel". Set when the view is made, cleared before it goes.
-struct SelectionHost {
-    MapView* mainView = nullptr; // not owned
-};
-SelectionHost& GetSelectionHost();
+// The shell hands its context (the main view, whose window holds the side
+// panel "RightPanel") to the selection panels when it lays out its window,
+// and takes it back (null) before the view goes.
+void UseSelectionShell(ShellContext* shell);
+ShellContext& SelectionShell();
 
 // Tool command 116: the selection panel in the side panel.
 bool RegisterSelectionCommands();

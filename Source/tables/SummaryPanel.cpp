@@ -56,13 +56,13 @@ Panel* ListPopupOf(Control* c)
 // The shared context menu, emptied, at (x, y) of the root.
 Panel* EmptyContextMenu()
 {
-    if (!SharedPopupPanel) {
-        SharedPopupPanel = new Panel;
-        SharedPopupPanel->framed = 1;
+    if (!SharedPopupPanel()) {
+        SharedPopupPanel() = new Panel;
+        SharedPopupPanel()->framed = 1;
     }
-    SharedPopupPanel->Close(false, false);
-    SharedPopupPanel->DeleteChildren();
-    return SharedPopupPanel;
+    SharedPopupPanel()->Close(false, false);
+    SharedPopupPanel()->DeleteChildren();
+    return SharedPopupPanel();
 }
 
 bool OpenContextMenu(Control& from, Panel* menu, int x, int y)
@@ -83,8 +83,8 @@ bool OpenContextMenu(Control& from, Panel* menu, int x, int y)
 
 void CloseContextMenu()
 {
-    if (SharedPopupPanel && SharedPopupPanel->parent)
-        SharedPopupPanel->Close(true, true);
+    if (SharedPopupPanel() && SharedPopupPanel()->parent)
+        SharedPopupPanel()->Close(true, true);
 }
 
 } // namespace

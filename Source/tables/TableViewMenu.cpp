@@ -115,11 +115,11 @@ bool TableView::ShowFieldMenu(int px, int py, int field)
     Panel* host = Host();
     if (!host || host == this)
         return false;
-    if (!SharedPopupPanel) {
-        SharedPopupPanel = new Panel;
-        SharedPopupPanel->framed = 1;
+    if (!SharedPopupPanel()) {
+        SharedPopupPanel() = new Panel;
+        SharedPopupPanel()->framed = 1;
     }
-    Panel* menu = SharedPopupPanel;
+    Panel* menu = SharedPopupPanel();
     if (menu->parent)
         menu->Close(false, false);
     menu->DeleteChildren();

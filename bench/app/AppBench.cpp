@@ -58,7 +58,7 @@ struct Fixture {
             state.SkipWithError(error ? error : "no window");
             return false;
         }
-        WindowVisible = 1;
+        WindowVisible() = 1;
         app->RenderFrame(AppWindow::InterfaceScale());
         // The start-up load runs on a worker; its completion comes back as a UI task.
         Workers::JoinAll();

@@ -59,10 +59,10 @@ struct Setup {
         SettingsData::StoreText(SettingsData::Get().app.DriveRelayUrl, server.Url("/hu/api/", "https").c_str());
         SettingsData::StoreText(SettingsData::Get().app.workDir, dir.Slash().c_str());
         std::ofstream(dir.Slash() + DriveRelay::kOneDriveFile) << "R-0";
-        DriveTransferItems.Clear();
+        DriveTransferItems().Clear();
         DriveTransferItem item;
         item.progress = &progress;
-        DriveTransferItems.Add(item);
+        DriveTransferItems().Add(item);
         String order(("{\"id\":\"BIG\",\"size\":" + std::to_string(kBytes) + "}").c_str());
         order.SetLength(order.GetLength());
         String reply;

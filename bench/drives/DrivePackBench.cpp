@@ -61,16 +61,16 @@ struct PackSetup {
         SettingsData::StoreText(SettingsData::Get().app.DriveRelayUrl, server.Url("/hu/api/", "https").c_str());
         SettingsData::StoreText(SettingsData::Get().app.workDir, dir.Slash().c_str());
         std::ofstream(dir.Slash() + DriveRelay::kOneDriveFile) << "R-0";
-        DriveTransferItems.Clear();
+        DriveTransferItems().Clear();
         DriveTransferItem item;
         item.progress = &progress;
-        DriveTransferItems.Add(item);
+        DriveTransferItems().Add(item);
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());
-            SelectedFileList.Clear();
+            SelectedFileList().Clear();
             SelectedFile job;
             job.progress = std::make_shared<ProgressEntry*>(nullptr);
-            SelectedFileList.Add(job);
+            SelectedFileList().Add(job);
         }
         std::string items;
         ok = true;

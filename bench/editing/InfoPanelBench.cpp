@@ -4,6 +4,7 @@
 #include "Answer.h"
 #include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 #include "features/Record.h"
 #include "layers/LayerRecords.h"
 #include "layers/LayerVector.h"
@@ -34,7 +35,7 @@ void BuildInfoPanel256(benchmark::State& state)
         hit.text.Set(("Oak " + std::to_string(i) + " m").c_str());
         hits.Add(hit);
     }
-    Editing::GetShell().map = &map;
+    Editing::Shell().map = &map;
     int rows = 0;
     for (auto _ : state) {
         Panel host;
@@ -44,7 +45,8 @@ void BuildInfoPanel256(benchmark::State& state)
         for (Control* c = list ? list->firstChild : nullptr; c; c = c->next)
             ++rows;
     }
-    Editing::GetShell() = Editing::Shell();
+    Editing::Shell() = ShellContext();
+    Editing::GetOpenList() = Editing::OpenList();
     SetAnswer(state, rows);
 }
 BENCHMARK(BuildInfoPanel256)->Name("BuildInfoPanel256/ours")->Unit(benchmark::kMillisecond);

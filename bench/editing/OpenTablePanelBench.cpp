@@ -7,6 +7,7 @@
 #include "Answer.h"
 #include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/AppGlobals.h"
@@ -108,11 +109,12 @@ struct Window {
         root.height = kHeight;
         right = static_cast<Panel*>(root.Add(new Panel, 0, "RightPanel", 100));
         root.Layout();
-        Editing::GetShell().rightPanel = right;
+        Editing::Shell().rightPanel = right;
     }
     ~Window()
     {
-        Editing::GetShell() = Editing::Shell();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
         EditLayers.infoLayer = nullptr;
     }
 };

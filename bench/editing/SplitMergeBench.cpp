@@ -123,7 +123,7 @@ void CommitMerge_ours(benchmark::State& state)
     layer->RecalcBound();
     Map map;
     MapView view(&map, nullptr);
-    Editing::GetCommandHost().mainView = &view;
+    Editing::Shell().mapView = &view;
     EditLayers.gisLayer = layer.get();
     const int side = int(std::lround(std::sqrt(double(count))));
     const double x = OriginX + (side / 2) * Cell, y = OriginY + (side / 2) * Cell;
@@ -134,7 +134,7 @@ void CommitMerge_ours(benchmark::State& state)
         Editing::CommitSplitMerge();
     }
     EditLayers.Clear();
-    Editing::GetCommandHost() = Editing::CommandHost();
+    Editing::Shell() = ShellContext();
     SetAnswer(state, layer->table.GetRecordCount());
 }
 BENCHMARK(CommitMerge_ours)->Name("CommitMerge/ours")->Arg(100000)->Unit(benchmark::kMillisecond);

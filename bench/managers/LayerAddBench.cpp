@@ -88,7 +88,7 @@ void DropShapefiles(benchmark::State& state)
             map.Append(layer);
         }
         LayerManager manager(&map, nullptr);
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         manager.Open(host);
         root.Layout();
         state.ResumeTiming();
@@ -96,7 +96,7 @@ void DropShapefiles(benchmark::State& state)
         state.PauseTiming();
         layers = map.layers.GetCount();
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         core.map = nullptr;
         EditLayers.Clear();
         state.ResumeTiming();
@@ -136,7 +136,7 @@ void OnlinePanel(benchmark::State& state)
     Map map;
     map.Name.SetText("Bench");
     LayerManager manager(&map, nullptr);
-    LayerManagerParent = host;
+    LayerManagerShell().layerPanel = host;
     manager.Open(host);
     int buttons = 0;
     for (auto _ : state) {
@@ -159,7 +159,7 @@ void OnlinePanel(benchmark::State& state)
     }
     SetAnswer(state, buttons);
     root.DeleteChildren();
-    LayerManagerParent = nullptr;
+    LayerManagerShell().layerPanel = nullptr;
     TMSData::GetList().Clear();
     WMSData::GetList().Clear();
     WFSStorage::GetList().Clear();

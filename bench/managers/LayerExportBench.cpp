@@ -149,7 +149,7 @@ struct Project {
             map.projection.grid.SetGridItem(eov);
         map.Name.SetText("Bench");
         host = root.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, true);
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         manager.Open(host);
         manager.PropUseCurrentProjection.SetInt(1);
         manager.PropAddResultLayer.SetInt(0);
@@ -158,7 +158,7 @@ struct Project {
     ~Project()
     {
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         SetCore(nullptr, nullptr);
     }
@@ -185,7 +185,7 @@ struct Project {
         while (map.layers.GetCount() > 0)
             map.Delete(0);
         host = root.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, true);
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         manager.Open(host);
     }
 

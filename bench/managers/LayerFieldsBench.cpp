@@ -95,13 +95,13 @@ struct FieldBenchMap {
         if (Grid::FindByEpsg(32633, utm))
             map.projection.grid.SetGridItem(utm);
         host = root.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, true);
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         manager = std::make_unique<LayerManager>(&map, nullptr);
     }
     ~FieldBenchMap()
     {
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
     }
     FieldBenchCore core;

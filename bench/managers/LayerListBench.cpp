@@ -77,7 +77,7 @@ void ListRedraw(benchmark::State& state)
     SetAnswer(state, rows);
     SetBudget(state, 16);
     root.DeleteChildren();
-    LayerManagerParent = nullptr;
+    LayerManagerShell().layerPanel = nullptr;
 }
 
 void MoveSelected(benchmark::State& state)
@@ -102,7 +102,7 @@ void MoveSelected(benchmark::State& state)
     SetAnswer(state, rows);
     SetBudget(state, 16);
     root.DeleteChildren();
-    LayerManagerParent = nullptr;
+    LayerManagerShell().layerPanel = nullptr;
 }
 
 } // namespace

@@ -62,12 +62,12 @@ struct Fixture {
         layer = BigLayer(records);
         map.Append(layer);
         manager = std::make_unique<LayerManager>(&map, nullptr);
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
     }
     ~Fixture()
     {
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
     }
     int Controls(Control* c) const

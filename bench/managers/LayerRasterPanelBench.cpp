@@ -37,12 +37,12 @@ struct RasterPanelFixture {
         host = root.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, true);
         map.Name.SetText("Bench");
         manager = std::make_unique<LayerManager>(&map, nullptr);
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
     }
     ~RasterPanelFixture()
     {
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
     }
 

@@ -62,7 +62,7 @@ protected:
     {
         app.reset();
         delete map;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         EditLayers.Clear();
         UiBusy = false;
         SettingsData& s = SettingsData::Get();
@@ -196,7 +196,7 @@ TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
     // A modal pop-up keeps the view where it is.
     Panel popup;
     popup.flags |= ControlFlag::Popup;
-    FocusControl = &popup;
+    FocusControl() = &popup;
     now += 1000;
     Fix(19.5, 47.5);
     EXPECT_FALSE(Refresh(followed));
@@ -206,7 +206,7 @@ TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
     Fix(19.5, 47.6);
     EXPECT_TRUE(Refresh(followed));
     EXPECT_TRUE(followed);
-    FocusControl = nullptr;
+    FocusControl() = nullptr;
 }
 
 TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)
@@ -579,8 +579,8 @@ TEST_F(AppGnssTest, TheSatellitePanelDrawsTheReplayedSky)
                 seen.insert(app->canvas.RowPixels(y)[x]);
         return seen.size();
     };
-    const int savedVisible = WindowVisible;
-    WindowVisible = 1;
+    const int savedVisible = WindowVisible();
+    WindowVisible() = 1;
     {
         std::lock_guard<std::recursive_mutex> hold(app->gnss.lock);
         app->gnss.satellitesInView = 3;
@@ -601,7 +601,7 @@ TEST_F(AppGnssTest, TheSatellitePanelDrawsTheReplayedSky)
     ASSERT_TRUE(app->leftPanel->Draw(nullptr));
     const size_t shown = colours();
     EXPECT_GT(shown, empty + 10) << empty << " -> " << shown;
-    WindowVisible = savedVisible;
+    WindowVisible() = savedVisible;
 }
 
 TEST_F(AppGnssTest, ToolBarSatelliteButtonOpensThePanel)

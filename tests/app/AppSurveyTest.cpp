@@ -46,7 +46,7 @@ protected:
     {
         SetCore(nullptr, nullptr);
         app.reset();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         EditLayers.Clear();
     }
     CountingLayer* Add(CountingLayer* layer, int geomType)

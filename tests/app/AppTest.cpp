@@ -2,6 +2,7 @@
 // request drain, without a window.
 #include "app/App.h"
 #include "app/AppFixture.h"
+#include "editing/ToolCommands.h"
 #include "forestry/Basal.h"
 #include "forestry/Forestry.h"
 #include "foundation/AppGlobals.h"
@@ -18,6 +19,7 @@
 #include "support/NewestLog.h"
 #include "support/SystemTestTools.h"
 #include "support/UpdateSite.h"
+#include "tables/SelectionPanel.h"
 #include "foundation/BusyWorker.h"
 #include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"
@@ -43,7 +45,7 @@ protected:
     void TearDown() override
     {
         app.reset();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         EditLayers.Clear();
         UiBusy = false;
     }
@@ -104,22 +106,22 @@ TEST_F(AppTest, LayoutChoosesTheSidePanelWidthFromTheBaseUnit)
         // The layout has already turned the units into percent.
         EXPECT_EQ(a.leftPanel->sizeSpec, int(n * (base / 1000.0 * 100) + 0.5)) << base;
         EXPECT_FALSE(a.leftPanel->flags & ControlFlag::Hidden);
-        EXPECT_EQ(FocusControl, a.leftPanel);
+        EXPECT_EQ(FocusControl(), a.leftPanel);
         EXPECT_TRUE(a.rightPanel->flags & ControlFlag::Hidden);
         for (const char* name : {"Main", "MenuButton", "Ravolin", "ToolSetPanel", "MapViewPanel", "MapView",
                  "GnssStatusPanel", "ToolBarPanel", "RightPanel"})
             EXPECT_NE(a.FindByName(name), nullptr) << name;
         EXPECT_EQ(a.GetActiveToolSet(), 2);
         EXPECT_EQ(a.GetActiveTool(), 8);
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
     }
     // Narrower than twice the side panel: the menu starts hidden.
     App narrow;
     narrow.Resize(300, 600, nullptr, 0.2);
     ASSERT_TRUE(narrow.BuildMainLayout(300));
     EXPECT_TRUE(narrow.leftPanel->flags & ControlFlag::Hidden);
-    EXPECT_EQ(FocusControl, narrow.centrePanel);
-    FocusControl = nullptr;
+    EXPECT_EQ(FocusControl(), narrow.centrePanel);
+    FocusControl() = nullptr;
 }
 
 TEST_F(AppTest, EscapeClosesTheToolPanelAndOpensTheExitPanelWhenTheMenuIsHidden)
@@ -138,7 +140,7 @@ TEST_F(AppTest, EscapeClosesTheToolPanelAndOpensTheExitPanelWhenTheMenuIsHidden)
     ASSERT_TRUE(other.BuildMainLayout(1340));
     EXPECT_TRUE(other.leftPanel->Key(27, 0, 0));
     EXPECT_TRUE(other.leftPanel->flags & ControlFlag::Hidden);
-    EXPECT_EQ(FocusControl, other.centrePanel);
+    EXPECT_EQ(FocusControl(), other.centrePanel);
     EXPECT_EQ(other.FindByName("AppExitPanel"), nullptr);
 }
 
@@ -286,13 +288,32 @@ TEST_F(AppTest, FilledOperationsNeedNoModule)
 
     // The layer manager never keeps a panel that is gone.
     auto* panel = new App::UIMainPanel;
-    LayerManagerParent = panel;
+    LayerManagerShell().layerPanel = panel;
     delete panel;
-    EXPECT_EQ(LayerManagerParent, nullptr);
-    LayerManagerParent = app->leftPanel;
+    EXPECT_EQ(LayerManagerShell().layerPanel, nullptr);
+    LayerManagerShell().layerPanel = app->leftPanel;
     EXPECT_TRUE(app->Invoke(ShellRebuildMenu, 0, 0, nullptr));
-    EXPECT_EQ(LayerManagerParent, nullptr);
+    EXPECT_EQ(LayerManagerShell().layerPanel, nullptr);
     EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(AppTest, TheWindowLendsItsContextUntilItGoes)
+{
+    Build();
+    ASSERT_NE(app->mainMapView, nullptr);
+    ShellContext* const seen[] = {&Editing::Shell(), &SelectionShell(), &LayerManagerShell()};
+    for (ShellContext* context : seen) {
+        EXPECT_EQ(context->map, app->map);
+        EXPECT_EQ(context->mapView, app->mainMapView);
+        EXPECT_EQ(context->rightPanel, app->rightPanel);
+    }
+    // Once the window is gone no library may reach into it.
+    app.reset();
+    for (ShellContext* context : {&Editing::Shell(), &SelectionShell(), &LayerManagerShell()}) {
+        EXPECT_EQ(context->mapView, nullptr);
+        EXPECT_EQ(context->rightPanel, nullptr);
+        EXPECT_EQ(context->layerPanel, nullptr);
+    }
 }
 
 TEST_F(AppTest, OfTwoWorkersOnlyOneTakesTheBusyFlag)
@@ -562,9 +583,9 @@ TEST_F(AppTest, WaitWhileBusyGivesUpWhileAWorkerHoldsTheBusyFlag)
     app->busyWaitStepMs = 1;
     EXPECT_TRUE(app->WaitWhileBusy());
     // Drawing is the interface thread's own business, not a worker's.
-    MapDrawing = true;
+    MapDrawing() = true;
     EXPECT_TRUE(app->WaitWhileBusy());
-    MapDrawing = false;
+    MapDrawing() = false;
     UiBusy = true;
     EXPECT_FALSE(app->WaitWhileBusy());
     UiBusy = false;

@@ -176,14 +176,14 @@ TEST_F(ToolBarTest, InfoSetShowsOneSelectionShapeAndThePartCommandsWithAStartedS
 {
     ChooseSet(2, 8);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 12}));
-    InfoShapeTool = 10;
+    InfoShapeTool() = 10;
     EditLayers.infoLayer = AddVector(2);
     bar->Refresh(true);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 10}));
     app->mainMapView->editing.query.AddPoint(Point {1, 2, 0});
     bar->Refresh(true);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 10, 110, 111}));
-    InfoShapeTool = 12;
+    InfoShapeTool() = 12;
     bar->Refresh(true);
     EXPECT_FALSE(Shown(110));
     EXPECT_FALSE(Shown(115));
@@ -265,7 +265,7 @@ TEST_F(ToolBarTest, ScrollBringsTheItemIntoViewWithinTheContent)
 TEST_F(ToolBarTest, InvokeRefreshesAndScrollsTheBar)
 {
     ChooseSet(2, 8);
-    InfoShapeTool = 13;
+    InfoShapeTool() = 13;
     EXPECT_TRUE(app->Invoke(16, 0, 0, nullptr));
     EXPECT_TRUE(Shown(13));
     EXPECT_FALSE(Shown(12));

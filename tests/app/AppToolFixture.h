@@ -38,11 +38,11 @@ protected:
     void TearDown() override
     {
         app.reset();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         EditLayers.Clear();
         UiBusy = false;
-        InfoShapeTool = 12;
-        RasterShapeTool = 55;
+        InfoShapeTool() = 12;
+        RasterShapeTool() = 55;
         DataRoot = savedRoot;
     }
 

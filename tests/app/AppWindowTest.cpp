@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         UiBusy = false;
     }
     bool Send(int id, int64_t a = 0, int64_t b = 0, int64_t c = 0)
@@ -84,10 +84,10 @@ TEST_F(AppWindowTest, WheelZoomsUnlessBusy)
 
 TEST_F(AppWindowTest, EscapeOpensTheExitPanelOnlyWithoutAFocusedControl)
 {
-    FocusControl = control;
+    FocusControl() = control;
     Send(Platform::WmChar, 27);
     EXPECT_EQ(app.FindByName("AppExitPanel"), nullptr);
-    FocusControl = nullptr;
+    FocusControl() = nullptr;
     Send(Platform::WmChar, 27);
     EXPECT_NE(app.FindByName("AppExitPanel"), nullptr);
 }
@@ -102,7 +102,7 @@ TEST_F(AppWindowTest, EditingKeysReachOnlyAFocusedInput)
     };
     KeyControl* keys = new KeyControl;
     app.Add(keys, 0, "Other", 1);
-    FocusControl = keys;
+    FocusControl() = keys;
     Send(Platform::WmKeyDown, Platform::VkHome, 1);
     EXPECT_EQ(keys->last, 0);
     keys->name.Set("InputPanel");
@@ -116,12 +116,12 @@ TEST_F(AppWindowTest, MinimisedWindowIgnoresDropsAndMessages)
 {
     Send(Platform::WmMinimised, 1);
     EXPECT_EQ(AppWindow::GetState().windowShown, 0);
-    EXPECT_EQ(WindowVisible, 0);
+    EXPECT_EQ(WindowVisible(), 0);
     EXPECT_TRUE(app.MapDrawBlocked());
     Send(Platform::WmDropFiles, 1);
     EXPECT_TRUE(log.lines.empty());
     Send(Platform::WmMinimised, 0);
-    EXPECT_EQ(WindowVisible, 1);
+    EXPECT_EQ(WindowVisible(), 1);
 }
 
 TEST_F(AppWindowTest, AnOpenPhotoMeasurementHoldsTheMainMap)

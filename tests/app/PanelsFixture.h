@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         app.reset();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         UiBusy = false;
         // The entries of the run stay: earlier ones first.
         std::lock_guard<std::mutex> hold(GetLogLock());

@@ -94,7 +94,7 @@ protected:
         app->map = nullptr;
         app.reset();
         CurrentProjectPath().Clear();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
     }
     LayerVector* Layer(const std::string& name)
     {

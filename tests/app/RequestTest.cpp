@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         app.reset();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         UiBusy = false;
         SettingsData& settings = SettingsData::Get();
         settings.app.desktopupdate.SetInt(savedUpdate);
@@ -236,14 +236,14 @@ TEST_F(RequestTest, OpenDownloadedOpensTheLayerManagerAndAddsTheFinishedFiles)
     // Finished jobs of the file selector: two fetched, one failed, one still running.
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        SelectedFileList.Clear();
+        SelectedFileList().Clear();
         for (const char* name : { "a.geojson", "lost.shp", "b.shp", "late.shp" }) {
             SelectedFile job;
             job.targetFolder.Set("/data/");
             job.fileName.Set(name);
             job.state = std::strcmp(name, "late.shp") == 0 ? 1 : 2;
             job.failed = std::strcmp(name, "lost.shp") == 0;
-            SelectedFileList.Add(job);
+            SelectedFileList().Add(job);
         }
     }
     // The files are not there: the manager tries exactly the two fetched ones.
@@ -259,7 +259,7 @@ TEST_F(RequestTest, OpenDownloadedOpensTheLayerManagerAndAddsTheFinishedFiles)
     EXPECT_EQ(LogCount(), before + 1);
     EXPECT_EQ(NewestLog().first, "Layer is not loaded!");
     std::lock_guard<std::mutex> hold(SelectedFileLock());
-    SelectedFileList.Clear();
+    SelectedFileList().Clear();
 }
 
 TEST_F(RequestTest, SidePanelRequestsShowHideAndToggle)

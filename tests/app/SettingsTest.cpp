@@ -127,7 +127,7 @@ protected:
     void TearDown() override
     {
         UiBusy = false;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         SettingsData& s = SettingsData::Get();
         s.extDevices.locationSourceEnum.SetInt(0);
         s.comPort.input.COMport.SetInt(1);
@@ -424,16 +424,16 @@ TEST_F(SettingsTest, RangeFinderChooserAcceptsOnlyNone)
     p.SetText("<None>");
     input.Click(0, 0);
     EXPECT_EQ(p.GetEnumCount(), 1);
-    RangeFinderConnected = true;
+    RangeFinderConnected() = true;
     p.SetText("<None>");
     EXPECT_FALSE(input.Change());
-    EXPECT_FALSE(RangeFinderConnected.load());
+    EXPECT_FALSE(RangeFinderConnected().load());
     EXPECT_STREQ(p.GetText(), "<None>");
     p.SetText("Laser 7");
     EXPECT_FALSE(input.Change());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Bt device cannot be opened!"), std::string("Laser 7")));
     EXPECT_STREQ(p.GetText(), "<None>");
-    FocusControl = nullptr;
+    FocusControl() = nullptr;
 }
 
 class NamedGroup final : public LayerGroup {
@@ -645,7 +645,7 @@ TEST_F(SettingsTest, BluetoothListsAndTheChooserDisconnectingTheOldSource)
         gnss.connected = c.connected;
         s.extDevices.locationSourceEnum.SetInt(c.before);
         chooser.Click(0, 0);
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         EXPECT_EQ(chooser.remembered, c.before);
         s.extDevices.locationSourceEnum.SetInt(c.after);
         EXPECT_TRUE(chooser.Change());
@@ -964,10 +964,10 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
         {"bad key&zoom=1#x", 2, "Google Maps API", "The provided API key is invalid."},
     };
     for (const Case& c : cases) {
-        MapApiKeyState = 0;
+        MapApiKeyState() = 0;
         SettingsData::StoreText(s.map.GoogleMapsApiKey, c.key);
         EXPECT_TRUE(input.Change());
-        EXPECT_EQ(MapApiKeyState.load(), c.state) << c.key;
+        EXPECT_EQ(MapApiKeyState().load(), c.state) << c.key;
         EXPECT_EQ(NewestLog().first, c.title) << c.key;
         if (c.state == 1) {
             EXPECT_EQ(NewestLog().second, c.detail);
@@ -994,15 +994,15 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
 
     // No network, or no answer: state 0 and no message.
     const int before = LogCount();
-    MapApiKeyState = 2;
+    MapApiKeyState() = 2;
     SetNetworkCheck([] { return false; });
     input.Change();
-    EXPECT_EQ(MapApiKeyState.load(), 0);
+    EXPECT_EQ(MapApiKeyState().load(), 0);
     SetNetworkCheck([] { return true; });
-    MapApiKeyState = 2;
+    MapApiKeyState() = 2;
     settings.keyTestBase.Set("https://127.0.0.1:1");
     input.Change();
-    EXPECT_EQ(MapApiKeyState.load(), 0);
+    EXPECT_EQ(MapApiKeyState().load(), 0);
     EXPECT_EQ(LogCount(), before);
     SetNetworkCheck(nullptr);
     SetHttpCaFile(nullptr);

@@ -222,7 +222,7 @@ protected:
         Map* map = app->map;
         app.reset();
         delete map;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         UiBusy = false;
         CurrentProjectPath().Clear();
         SettingsData::Get().CurrentProjectPath.Clear();

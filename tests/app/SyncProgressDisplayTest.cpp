@@ -33,7 +33,7 @@ protected:
         UiBusy = false;
         app->JoinSyncWorkers(true);
         app.reset();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
     }
     // What the window procedure does when a display posts its message.
     Panel* ShowPending()

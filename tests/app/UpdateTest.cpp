@@ -68,7 +68,7 @@ protected:
         s.WorkingFolder.Set(savedWork.c_str());
         SetHttpCaFile(nullptr);
         SetNetworkCheck(nullptr);
-        downloadBusy = 0;
+        DownloadBusy() = 0;
         PanelsFixture::TearDown();
     }
 
@@ -472,9 +472,9 @@ TEST_F(UpdateSiteTest, UpdateButtonRefusesWithoutNetworkOrWhileFilesTransfer)
     SetNetworkCheck([] { return false; });
     EXPECT_TRUE(button.Click(0, 0));
     SetNetworkCheck([] { return true; });
-    downloadBusy = 1;
+    DownloadBusy() = 1;
     EXPECT_TRUE(button.Click(0, 0));
-    downloadBusy = 0;
+    DownloadBusy() = 0;
     Workers::JoinAll();
     RunUiTasks();
     EXPECT_TRUE(core.Calls().empty());

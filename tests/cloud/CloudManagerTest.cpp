@@ -372,7 +372,7 @@ TEST_F(CloudManagerFixture, ReloadAsksAboutPendingRecordsOfACloudProject)
         core->reloadRecords = c.records;
         core->reloadLayers = 2;
         core->answer = c.answer;
-        CloudProjectOpen = c.cloud;
+        CloudProjectOpen() = c.cloud;
         CloudManager::ReloadTarget target;
         target.map = map.get();
         int records = -1;
@@ -383,7 +383,7 @@ TEST_F(CloudManagerFixture, ReloadAsksAboutPendingRecordsOfACloudProject)
         EXPECT_EQ(core->Count("PostRequest 2"), 1);
         EXPECT_EQ(core->Count("PostRequest 5 3_2"), c.posts ? 1 : 0) << c.records;
     }
-    CloudProjectOpen = false;
+    CloudProjectOpen() = false;
     core->answer = true;
     int records = -1;
     int layers = -1;

@@ -68,12 +68,12 @@ TEST_F(CloudFixture, UploadAsNewUsesAFreeTemporaryNameAndLeavesNothingBehind)
     map->CdtFile.SetText((dir + "codes.cdt").c_str());
     ASSERT_TRUE(map->SaveProject((dir + "p.rvp").c_str(), 0));
     ASSERT_TRUE(map->SetProjectPath((dir + "p.rvp").c_str()));
-    UploadedLayerIds.Add(String("L9"));
+    UploadedLayerIds().Add(String("L9"));
 
     ASSERT_TRUE(Cloud::UploadProject(map.get(), "Shared name", true));
     EXPECT_STREQ(map->Name.GetText(), "Local name");
     EXPECT_STREQ(map->OwnerUser.GetText(), "old owner");
-    EXPECT_EQ(UploadedLayerIds.GetCount(), 0);
+    EXPECT_EQ(UploadedLayerIds().GetCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir + "cloud00.rvp"));
     EXPECT_EQ(ReadAll(dir + "cloud.rvp"), "keep");
     EXPECT_EQ(ReadAll(dir + "cloud0.rvp"), "keep");

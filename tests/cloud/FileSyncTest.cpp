@@ -75,7 +75,7 @@ protected:
         unsetenv("RAVOLIN_TEST_FILES");
         ASSERT_TRUE(server->Running());
         SetNetworkCheck([] { return true; });
-        FileSyncItems.Clear();
+        FileSyncItems().Clear();
         WriteAll(local.Slash() + "roads.shp", "old shapes");
         layer.Source.SetText((local.Slash() + "roads.shp").c_str());
         layer.Name.SetText("Roads");
@@ -85,8 +85,8 @@ protected:
     }
     void TearDown() override
     {
-        FileSyncItems.Clear();
-        FileSyncBusy = false;
+        FileSyncItems().Clear();
+        FileSyncBusy() = false;
         SetNetworkCheck(nullptr);
     }
     void Publish(const std::string& name, const std::string& bytes) { WriteAll(remote.Slash() + name, bytes); }
@@ -115,17 +115,17 @@ TEST_F(FileSyncTest, NewerFilesOfTheLayerAreOfferedAndTheTickedOnesReplaceTheirC
         "broken line\n"
         "roads.qix 5 2099-01-01 00:00:00\n");
     ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
-    ASSERT_EQ(FileSyncItems.GetCount(), 4);
+    ASSERT_EQ(FileSyncItems().GetCount(), 4);
     const char* labels[] = {"Roads (.shp)", "Roads (.dbf)", "Roads (.SHX)", "Roads (.prj)"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_STREQ(FileSyncItems[i].text4.GetText(), labels[i]);
-        EXPECT_STREQ(FileSyncItems[i].folder.GetText(), local.Slash().c_str());
-        EXPECT_EQ(FileSyncItems[i].receivedBytes.load(), -1);
-        EXPECT_FALSE(FileSyncItems[i].selected.load());
+        EXPECT_STREQ(FileSyncItems()[i].text4.GetText(), labels[i]);
+        EXPECT_STREQ(FileSyncItems()[i].folder.GetText(), local.Slash().c_str());
+        EXPECT_EQ(FileSyncItems()[i].receivedBytes.load(), -1);
+        EXPECT_FALSE(FileSyncItems()[i].selected.load());
     }
-    EXPECT_STREQ(FileSyncItems[3].fileName.GetText(), "roads.prj");
-    EXPECT_EQ(FileSyncItems[3].url.GetText(), server->Url("/files/") + "data/roads.prj");
-    EXPECT_EQ(FileSyncItems[1].number, 9);
+    EXPECT_STREQ(FileSyncItems()[3].fileName.GetText(), "roads.prj");
+    EXPECT_EQ(FileSyncItems()[3].url.GetText(), server->Url("/files/") + "data/roads.prj");
+    EXPECT_EQ(FileSyncItems()[1].number, 9);
 
     // Nothing ticked: the warning, no request.
     {
@@ -134,34 +134,34 @@ TEST_F(FileSyncTest, NewerFilesOfTheLayerAreOfferedAndTheTickedOnesReplaceTheirC
         EXPECT_EQ(NewestLog().first, "Synchronization is not successful!");
         EXPECT_EQ(core.Count("PostRequest"), 0);
     }
-    FileSyncItems[0].selected = 1;
-    FileSyncItems[3].selected = 1;
+    FileSyncItems()[0].selected = 1;
+    FileSyncItems()[3].selected = 1;
     RecordingCore core;
     ASSERT_TRUE(FileSync::StartRefresh());
     // A second press meanwhile starts nothing more.
     EXPECT_TRUE(FileSync::StartRefresh());
     Workers::JoinAll();
     // Until the interface thread has its task the list is the worker's.
-    EXPECT_TRUE(FileSyncBusy.load());
+    EXPECT_TRUE(FileSyncBusy().load());
     EXPECT_FALSE(FileSync::CollectRefreshableFiles(layers));
     RunUiTasks();
     EXPECT_EQ(ReadAll(local.Slash() + "roads.shp"), "new shapes");
     EXPECT_EQ(ReadAll(local.Slash() + "roads.prj"), "new projection");
     EXPECT_FALSE(fs::exists(local.Path() / "roads.dbf"));
-    EXPECT_EQ(FileSyncItems[0].receivedBytes.load(), 10);
-    EXPECT_FALSE(FileSyncItems[0].selected.load());
+    EXPECT_EQ(FileSyncItems()[0].receivedBytes.load(), 10);
+    EXPECT_FALSE(FileSyncItems()[0].selected.load());
     std::vector<std::string> asked;
     for (const std::string& c : core.Calls())
         if (c.rfind("RequestRedraw", 0) != 0)
             asked.push_back(c);
     EXPECT_EQ(asked, (std::vector<std::string> {"PostRequest 15 2", "PostRequest 1 2", "ScheduleRedraw"}));
-    EXPECT_FALSE(FileSyncBusy.load());
+    EXPECT_FALSE(FileSyncBusy().load());
     // The two fetched are here now, though the catalogue's times are still
     // ahead of their files'; the other two are still offered.
     ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
-    ASSERT_EQ(FileSyncItems.GetCount(), 2);
-    EXPECT_STREQ(FileSyncItems[0].text4.GetText(), "Roads (.dbf)");
-    EXPECT_STREQ(FileSyncItems[1].text4.GetText(), "Roads (.SHX)");
+    ASSERT_EQ(FileSyncItems().GetCount(), 2);
+    EXPECT_STREQ(FileSyncItems()[0].text4.GetText(), "Roads (.dbf)");
+    EXPECT_STREQ(FileSyncItems()[1].text4.GetText(), "Roads (.SHX)");
 }
 
 // The catalogue's clock an hour ahead of the device's: a file fetched once
@@ -184,13 +184,13 @@ TEST_F(FileSyncTest, AFetchedFileIsOfferedAgainOnlyWhenItsCatalogueLineChanges)
     auto offered = [&] {
         std::string names;
         EXPECT_TRUE(FileSync::CollectRefreshableFiles(layers));
-        for (int i = 0; i < FileSyncItems.GetCount(); ++i)
-            names += std::string(i ? " " : "") + FileSyncItems[i].fileName.GetText();
+        for (int i = 0; i < FileSyncItems().GetCount(); ++i)
+            names += std::string(i ? " " : "") + FileSyncItems()[i].fileName.GetText();
         return names;
     };
     auto fetch = [&](const char* name) {
-        for (int i = 0; i < FileSyncItems.GetCount(); ++i)
-            FileSyncItems[i].selected = std::strcmp(FileSyncItems[i].fileName.GetText(), name) == 0;
+        for (int i = 0; i < FileSyncItems().GetCount(); ++i)
+            FileSyncItems()[i].selected = std::strcmp(FileSyncItems()[i].fileName.GetText(), name) == 0;
         RecordingCore core;
         FileSync::RefreshSelectedFiles();
     };
@@ -242,18 +242,18 @@ TEST_F(FileSyncTest, TheLayersFileIsMatchedByItsExactNameFirst)
         SCOPED_TRACE(c.catalogue);
         Publish("catalog.txt", c.catalogue);
         ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
-        ASSERT_EQ(FileSyncItems.GetCount(), *c.url ? 1 : 0);
+        ASSERT_EQ(FileSyncItems().GetCount(), *c.url ? 1 : 0);
         if (!*c.url)
             continue;
-        EXPECT_EQ(FileSyncItems[0].url.GetText(), server->Url("/files/") + c.url);
-        EXPECT_STREQ(FileSyncItems[0].fileName.GetText(), "roads.shp");
+        EXPECT_EQ(FileSyncItems()[0].url.GetText(), server->Url("/files/") + c.url);
+        EXPECT_STREQ(FileSyncItems()[0].fileName.GetText(), "roads.shp");
     }
     // Taken by letter case alone, it replaces the layer's file and is not
     // offered again.
     Publish("catalog.txt", "ROADS.SHP 5 2099-01-01\n");
     ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
-    ASSERT_EQ(FileSyncItems.GetCount(), 1);
-    FileSyncItems[0].selected = 1;
+    ASSERT_EQ(FileSyncItems().GetCount(), 1);
+    FileSyncItems()[0].selected = 1;
     {
         RecordingCore core;
         FileSync::RefreshSelectedFiles();
@@ -263,7 +263,7 @@ TEST_F(FileSyncTest, TheLayersFileIsMatchedByItsExactNameFirst)
     fs::last_write_time(local.Path() / "roads.shp",
         fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 200));
     ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
-    EXPECT_EQ(FileSyncItems.GetCount(), 0);
+    EXPECT_EQ(FileSyncItems().GetCount(), 0);
 }
 
 TEST_F(FileSyncTest, AFailedDownloadStillReloadsWhatWasReplacedAndKeepsTheRest)
@@ -272,15 +272,15 @@ TEST_F(FileSyncTest, AFailedDownloadStillReloadsWhatWasReplacedAndKeepsTheRest)
     Publish("catalog.txt", "roads.shp 10 2099-01-01\nroads.dbf 9 2099-01-01\nroads.shx 9 2099-01-01\n");
     WriteAll(local.Slash() + "roads.dbf", "old table");
     ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
-    ASSERT_EQ(FileSyncItems.GetCount(), 3);
+    ASSERT_EQ(FileSyncItems().GetCount(), 3);
     for (int i = 0; i < 3; ++i)
-        FileSyncItems[i].selected = 1;
+        FileSyncItems()[i].selected = 1;
     RecordingCore core;
     FileSync::RefreshSelectedFiles();
     EXPECT_EQ(ReadAll(local.Slash() + "roads.shp"), "new shapes");
     // The missing one stays as it was, and nothing after it is fetched.
     EXPECT_EQ(ReadAll(local.Slash() + "roads.dbf"), "old table");
-    EXPECT_EQ(FileSyncItems[2].receivedBytes.load(), -1);
+    EXPECT_EQ(FileSyncItems()[2].receivedBytes.load(), -1);
     EXPECT_EQ(core.Count("PostRequest 15"), 1);
     EXPECT_EQ(core.Count("PostRequest 1"), 1);
     EXPECT_EQ(NewestLog().first, "Synchronization is not successful!");
@@ -288,25 +288,25 @@ TEST_F(FileSyncTest, AFailedDownloadStillReloadsWhatWasReplacedAndKeepsTheRest)
 
 TEST_F(FileSyncTest, CollectionStopsForARunningRefreshAMissingCatalogueOrAnEmptySource)
 {
-    FileSyncBusy = true;
+    FileSyncBusy() = true;
     EXPECT_FALSE(FileSync::CollectRefreshableFiles(layers));
-    FileSyncBusy = false;
+    FileSyncBusy() = false;
     // No catalogue on the site.
     EXPECT_FALSE(FileSync::CollectRefreshableFiles(layers));
     // A missing local file is older than anything; equal times are not newer.
     Publish("catalog.txt", "roads.shp 10 2099-01-01\n");
     fs::remove(local.Path() / "roads.shp");
     ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
-    EXPECT_EQ(FileSyncItems.GetCount(), 1);
+    EXPECT_EQ(FileSyncItems().GetCount(), 1);
     WriteAll(local.Slash() + "roads.shp", "x");
     fs::last_write_time(local.Path() / "roads.shp",
         fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 200));
     ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
-    EXPECT_EQ(FileSyncItems.GetCount(), 0);
+    EXPECT_EQ(FileSyncItems().GetCount(), 0);
     // Catalogues of NUL bytes and broken numbers offer nothing and break nothing.
     Publish("catalog.txt", std::string("roads.shp 10 2099\0-01-01\n", 25));
     EXPECT_TRUE(FileSync::CollectRefreshableFiles(layers));
-    EXPECT_EQ(FileSyncItems.GetCount(), 0);
+    EXPECT_EQ(FileSyncItems().GetCount(), 0);
     layer.Source.SetText("");
     EXPECT_FALSE(FileSync::CollectRefreshableFiles(layers));
 }

@@ -84,10 +84,10 @@ protected:
         SettingsData::StoreText(SettingsData::Get().app.DriveRelayUrl, server->Url("/hu/api/", "https").c_str());
         SettingsData::StoreText(SettingsData::Get().app.workDir, folder.Slash().c_str());
         SetLogDisplays(&messages, nullptr);
-        DriveTransferItems.Clear();
+        DriveTransferItems().Clear();
         DriveTransferItem item;
         item.progress = &progress;
-        DriveTransferItems.Add(item);
+        DriveTransferItems().Add(item);
     }
 
     void TearDown() override
@@ -97,7 +97,7 @@ protected:
             for (const char* secret : { "A-", "R-", "G-", "XY", "hu/api", "https:" })
                 EXPECT_EQ((m.title + m.detail).find(secret), std::string::npos) << m.title << " / " << m.detail;
         SetLogDisplays(nullptr, nullptr);
-        DriveTransferItems.Clear();
+        DriveTransferItems().Clear();
         SetHttpCaFile(nullptr);
         SetNetworkCheck(nullptr);
         server.reset();

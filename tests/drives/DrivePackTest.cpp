@@ -82,18 +82,18 @@ protected:
         WriteFile(Cred(DriveRelay::kOneDriveFile), "R-0");
         WriteFile(Cred(DriveRelay::kGoogleDriveFile), "G-0");
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        SelectedFileList.Clear();
+        SelectedFileList().Clear();
         SelectedFile job;
         job.progress = std::make_shared<ProgressEntry*>(nullptr);
-        SelectedFileList.Add(job);
+        SelectedFileList().Add(job);
     }
     void TearDown() override
     {
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());
-            if (SelectedFileList.GetCount() > 0 && SelectedFileList[0].progress)
-                ProgressEntry::Finish(SelectedFileList[0].progress.get());
-            SelectedFileList.Clear();
+            if (SelectedFileList().GetCount() > 0 && SelectedFileList()[0].progress)
+                ProgressEntry::Finish(SelectedFileList()[0].progress.get());
+            SelectedFileList().Clear();
         }
         DriveFixture::TearDown();
     }
@@ -224,7 +224,7 @@ TEST_F(DrivePack, SingleFilesGoByTheirIdAndBadNamesFetchNothing)
 
 TEST_F(DrivePack, ProgressShowsTheDrivesKindAndThePacksTotal)
 {
-    ProgressEntry** holder = SelectedFileList[0].progress.get();
+    ProgressEntry** holder = SelectedFileList()[0].progress.get();
     for (int kind : { 3, 4, 5 }) {
         std::string local = folder.Slash() + std::to_string(kind) + "/";
         fs::create_directories(local);
@@ -369,7 +369,7 @@ TEST_F(DrivePack, SelectorClientFetchesByDriveKind)
     DriveSelectorClient client;
     Listing({ { "k.map", 5 }, { "k.tab", 6 } });
     String name("k.map");
-    ProgressEntry** holder = SelectedFileList[0].progress.get();
+    ProgressEntry** holder = SelectedFileList()[0].progress.get();
     EXPECT_EQ(
         client.GetFilePack(5, "", "", folder.Slash().c_str(), name, "", 0, holder), PackResult::Complete);
     EXPECT_EQ(ReadFile(folder.Slash() + "k.tab"), Pattern(6));

@@ -23,13 +23,13 @@ protected:
     {
         CloudFixture::SetUp();
         view = std::make_unique<MapView>(map.get(), nullptr);
-        Editing::GetCommandHost().mainView = view.get();
+        Editing::Shell().mapView = view.get();
         ASSERT_TRUE(Editing::RegisterEditingCommands());
     }
     void TearDown() override
     {
         Editing::UnregisterEditingCommands();
-        Editing::GetCommandHost() = Editing::CommandHost();
+        Editing::Shell() = ShellContext();
         SettingsData::Get().app.SyncMedia.SetInt(0);
         view.reset();
         CurrentProjectPath().Set("");

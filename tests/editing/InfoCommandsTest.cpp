@@ -64,10 +64,10 @@ protected:
         root->height = 800;
         right = static_cast<Panel*>(root->Add(new Panel, 0, "RightPanel", 100));
         root->Layout();
-        Editing::GetCommandHost().mainView = view.get();
-        Editing::GetShell().rightPanel = right;
-        Editing::GetShell().mapView = view.get();
-        Editing::GetShell().map = map.get();
+        Editing::Shell().mapView = view.get();
+        Editing::Shell().rightPanel = right;
+        Editing::Shell().mapView = view.get();
+        Editing::Shell().map = map.get();
         ASSERT_TRUE(Editing::RegisterInfoCommands());
         ASSERT_TRUE(Editing::RegisterExportCommands());
         EditLayers.Clear();
@@ -77,12 +77,13 @@ protected:
     {
         Editing::UnregisterInfoCommands();
         Editing::UnregisterExportCommands();
-        Editing::GetCommandHost() = Editing::CommandHost();
-        Editing::GetShell() = Editing::Shell();
+        Editing::Shell() = ShellContext();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
         EditLayers.Clear();
-        if (SharedPopupPanel && SharedPopupPanel->parent)
-            SharedPopupPanel->Close(false, false);
-        delete SharedPopupPanel; // clears the global
+        if (SharedPopupPanel() && SharedPopupPanel()->parent)
+            SharedPopupPanel()->Close(false, false);
+        delete SharedPopupPanel(); // clears the global
         root.reset();
         view.reset();
         map.reset();
@@ -526,7 +527,7 @@ TEST_F(InfoCommandsTest, TheTablePanelCountsOffersItsMenuAndDeletesAfterYes)
     const auto entries = [&] {
         std::vector<std::string> out;
         EXPECT_TRUE(header->BuildMenu());
-        for (Control* c = SharedPopupPanel->firstChild; c; c = c->next)
+        for (Control* c = SharedPopupPanel()->firstChild; c; c = c->next)
             out.push_back(c->name.GetText());
         return out;
     };
@@ -542,7 +543,7 @@ TEST_F(InfoCommandsTest, TheTablePanelCountsOffersItsMenuAndDeletesAfterYes)
     EXPECT_EQ(std::string(header->secondText.GetText()), std::string("20 ") + Translation::Lookup("record(s)") + " ("
             + Translation::Lookup("Filtered") + ")");
     // "Remove filter" shows every record again.
-    auto* remove = dynamic_cast<Content*>(SharedPopupPanel->FindByName("Remove filter"));
+    auto* remove = dynamic_cast<Content*>(SharedPopupPanel()->FindByName("Remove filter"));
     ASSERT_NE(remove, nullptr);
     EXPECT_TRUE(remove->Click(0, 0));
     header->Draw(nullptr);
@@ -551,7 +552,7 @@ TEST_F(InfoCommandsTest, TheTablePanelCountsOffersItsMenuAndDeletesAfterYes)
     for (const char* entry : {"Filtering", "Selection", "Summarize"}) {
         SCOPED_TRACE(entry);
         entries();
-        auto* item = dynamic_cast<Content*>(SharedPopupPanel->FindByName(entry));
+        auto* item = dynamic_cast<Content*>(SharedPopupPanel()->FindByName(entry));
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->Click(0, 0));
     }

@@ -10,6 +10,7 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
 #include "layers/EditLayers.h"
 #include "layers/Map.h"
@@ -399,10 +400,10 @@ TEST_F(InfoExportTest, PanelShowsTheChoicesThatApplyToTheFormat)
 {
     ASSERT_TRUE(Editing::RegisterExportCommands());
     Panel side;
-    Editing::GetShell().rightPanel = &side;
+    Editing::Shell().rightPanel = &side;
     EditLayers.infoLayer = layer;
     const int opened = RunToolCommand(118, 0, nullptr);
-    Editing::GetShell().rightPanel = nullptr;
+    Editing::Shell().rightPanel = nullptr;
     EditLayers.infoLayer = nullptr;
     Editing::UnregisterExportCommands();
     ASSERT_EQ(opened, 1);

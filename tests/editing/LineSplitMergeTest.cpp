@@ -61,14 +61,14 @@ protected:
         folder = TestFiles::TempFolder("linesplit", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         map = std::make_unique<Map>();
         view = std::make_unique<MapView>(map.get(), nullptr);
-        Editing::GetCommandHost().mainView = view.get();
+        Editing::Shell().mapView = view.get();
         ASSERT_TRUE(Editing::RegisterEditingCommands());
         EditLayers.Clear();
     }
     void TearDown() override
     {
         Editing::UnregisterEditingCommands();
-        Editing::GetCommandHost() = Editing::CommandHost();
+        Editing::Shell() = ShellContext();
         EditLayers.Clear();
         view.reset();
         map.reset();

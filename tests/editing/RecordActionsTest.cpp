@@ -1,4 +1,5 @@
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 
 #include "features/GnssSnapshot.h"
 #include "features/Record.h"
@@ -66,15 +67,17 @@ protected:
         host = static_cast<Panel*>(root->Add(new Panel, 0, "RightPanel", 100));
         view = std::make_unique<MapView>();
         view->map = map.get();
-        Editing::GetShell() = Editing::Shell();
-        Editing::GetShell().rightPanel = host;
-        Editing::GetShell().mapView = view.get();
-        Editing::GetShell().map = map.get();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
+        Editing::Shell().rightPanel = host;
+        Editing::Shell().mapView = view.get();
+        Editing::Shell().map = map.get();
     }
     void TearDown() override
     {
         root.reset();
-        Editing::GetShell() = Editing::Shell();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
         EditLayers.infoLayer = nullptr;
         EditLayers.surveyLayer = nullptr;
         EditLayers.drawLayer = nullptr;

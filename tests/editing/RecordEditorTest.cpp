@@ -1,4 +1,5 @@
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 
 #include "features/Record.h"
 #include "formats/vector/VectorShpDbf.h"
@@ -49,12 +50,14 @@ protected:
         }
         ASSERT_TRUE(layer->Save(nullptr));
         host = std::make_unique<Panel>();
-        Editing::GetShell() = Editing::Shell();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
     }
     void TearDown() override
     {
         host.reset();
-        Editing::GetShell() = Editing::Shell();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
         map.reset();
         std::filesystem::remove_all(folder);
     }
@@ -81,7 +84,7 @@ TEST_F(RecordEditorTest, ListShowsEveryFieldOfTheRecordAndHiddenFieldsGetNoRow)
     EXPECT_EQ(Row("Height"), nullptr);
     EXPECT_EQ(host->FindByName("AttribGroupTabsPanel"), nullptr);
     EXPECT_NE(host->FindByName("ButtonPanel"), nullptr);
-    EXPECT_EQ(Editing::GetShell().openLayer, layer);
+    EXPECT_EQ(Editing::GetOpenList().openLayer, layer);
 }
 
 TEST_F(RecordEditorTest, RecordIndexBeyondTheTableIsRefused)
@@ -112,11 +115,11 @@ TEST_F(RecordEditorTest, GroupsMakeTabsAndPagesAndEmptyGroupsHideTheirTab)
     // Every row of "Size" hidden by its expression: its tab goes; the
     // current group moves to the first tab still shown.
     layer->table.fields[2]->VisibilityExpr.Set("[Count] > 100");
-    Editing::GetShell().currentGroup = 1;
+    Editing::GetOpenList().currentGroup = 1;
     ASSERT_TRUE(Editing::RefreshRecFieldList(host.get(), layer, -1));
     EXPECT_TRUE(tabs->FindByValue(1)->flags & ControlFlag::Hidden);
     EXPECT_FALSE(tabs->FindByValue(0)->flags & ControlFlag::Hidden);
-    EXPECT_EQ(Editing::GetShell().currentGroup, 0);
+    EXPECT_EQ(Editing::GetOpenList().currentGroup, 0);
 }
 
 TEST_F(RecordEditorTest, NextInputStaysInItsGroup)

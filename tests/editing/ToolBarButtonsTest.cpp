@@ -36,19 +36,20 @@ protected:
         layer->Name.SetText("roads");
         layer->Edit.SetInt(1);
         view = std::make_unique<MapView>(map.get(), nullptr);
-        Editing::GetCommandHost().mainView = view.get();
-        Editing::GetShell().map = map.get();
+        Editing::Shell().mapView = view.get();
+        Editing::Shell().map = map.get();
         EditLayers.Clear();
         EditLayers.surveyLayer = layer;
-        SurveyGuid.Clear();
+        SurveyGuid().Clear();
         SetOffsets(0, 0);
     }
     void TearDown() override
     {
         SetOffsets(0, 0);
-        SurveyGuid.Clear();
-        Editing::GetCommandHost() = Editing::CommandHost();
-        Editing::GetShell() = Editing::Shell();
+        SurveyGuid().Clear();
+        Editing::Shell() = ShellContext();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
         EditLayers.Clear();
         view.reset();
         map.reset();
@@ -110,7 +111,7 @@ TEST_F(ToolBarButtonsTest, SurveyButtonRefusalsChangeNothing)
     layer->Edit.SetInt(1);
     // An unsaved new record's list is open in the side panel.
     Panel side;
-    Editing::GetShell().rightPanel = &side;
+    Editing::Shell().rightPanel = &side;
     layer->editMode = 1;
     EXPECT_FALSE(button.Click(0, 0));
     EXPECT_EQ(LastMessage(), "There are pending edits!");
@@ -129,7 +130,7 @@ TEST_F(ToolBarButtonsTest, StartKeepsSurveyedPointsAndSetsTheInspectionIdentity)
     layer->surveyGeometry.Init(GeometryPoint);
     EXPECT_TRUE(button.Click(0, 0));
     EXPECT_EQ(layer->surveyGeometry.type, GeometryLine);
-    EXPECT_TRUE(SurveyGuid.IsEmpty());
+    EXPECT_TRUE(SurveyGuid().IsEmpty());
     // A survey resumed after its record was kept keeps its points.
     layer->measureState = 0;
     layer->surveyGeometry.AddPoint(Point {1, 2, 0});
@@ -138,19 +139,19 @@ TEST_F(ToolBarButtonsTest, StartKeepsSurveyedPointsAndSetsTheInspectionIdentity)
     EXPECT_TRUE(button.Click(0, 0));
     ASSERT_EQ(layer->surveyGeometry.parts.GetCount(), 1);
     EXPECT_EQ(layer->surveyGeometry.parts[0].GetCount(), 2);
-    const std::string first = SurveyGuid.GetText() ? SurveyGuid.GetText() : "";
+    const std::string first = SurveyGuid().GetText() ? SurveyGuid().GetText() : "";
     EXPECT_FALSE(first.empty());
     // Pausing and continuing keep it; a new start makes another.
     EXPECT_TRUE(button.Click(0, 0));
     EXPECT_TRUE(button.Click(0, 0));
-    EXPECT_EQ(first, SurveyGuid.GetText());
+    EXPECT_EQ(first, SurveyGuid().GetText());
     layer->measureState = 0;
     EXPECT_TRUE(button.Click(0, 0));
-    EXPECT_NE(first, SurveyGuid.GetText());
+    EXPECT_NE(first, SurveyGuid().GetText());
     // Loading a project forgets it.
     Map other;
     other.LoadProject(nullptr, nullptr, nullptr, 0);
-    EXPECT_TRUE(SurveyGuid.IsEmpty());
+    EXPECT_TRUE(SurveyGuid().IsEmpty());
 }
 
 TEST_F(ToolBarButtonsTest, EccentricAntennaNoticeShowsOnlyForAnOffset)
@@ -217,7 +218,7 @@ TEST_F(ToolBarButtonsTest, CrossHairAndFreeHandAreNeverOnTogether)
     EXPECT_FALSE(view->freehandMode);
     EXPECT_TRUE(crossHair.Click(0, 0));
     EXPECT_FALSE(view->crosshairMode);
-    Editing::GetCommandHost().mainView = nullptr;
+    Editing::Shell().mapView = nullptr;
     EXPECT_FALSE(crossHair.Click(0, 0));
     EXPECT_FALSE(freeHand.Click(0, 0));
 }

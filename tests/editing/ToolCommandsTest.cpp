@@ -50,7 +50,7 @@ protected:
         }
         ASSERT_TRUE(layer->Save(nullptr));
         view = std::make_unique<MapView>(map.get(), nullptr);
-        Editing::GetCommandHost().mainView = view.get();
+        Editing::Shell().mapView = view.get();
         ASSERT_TRUE(Editing::RegisterEditingCommands());
         EditLayers.Clear();
         EditLayers.drawLayer = layer;
@@ -59,8 +59,9 @@ protected:
     void TearDown() override
     {
         Editing::UnregisterEditingCommands();
-        Editing::GetCommandHost() = Editing::CommandHost();
-        Editing::GetShell() = Editing::Shell();
+        Editing::Shell() = ShellContext();
+        Editing::Shell() = ShellContext();
+        Editing::GetOpenList() = Editing::OpenList();
         EditLayers.Clear();
         view.reset();
         map.reset();

@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         SetLocalClockSource(FixedClock);
-        SurveyGuid.Clear();
+        SurveyGuid().Clear();
         units.length = Metre;
         units.area = Hectare;
         units.speed = KmPerHour;
@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         SetLocalClockSource(nullptr);
-        SurveyGuid.Clear();
+        SurveyGuid().Clear();
     }
 
     // A field whose Default and Calculate both hold rule.
@@ -276,7 +276,7 @@ TEST_F(RecordCalculateTest, ReceiverStatisticsAndIdentity)
     ASSERT_TRUE(Calculate(2, 8));
     EXPECT_NE(Text(8), first);
     EXPECT_EQ(Text(9), ""); // only the given field
-    SurveyGuid.Set("SURVEY-1");
+    SurveyGuid().Set("SURVEY-1");
     ASSERT_TRUE(Calculate(2, 8));
     EXPECT_EQ(Text(8), "SURVEY-1");
     DeviceIdentity.Clear();

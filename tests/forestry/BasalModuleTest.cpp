@@ -90,7 +90,7 @@ protected:
     void TearDown() override
     {
         root.DeleteChildren();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         Platform::SetCameraFactory(nullptr);
         SetLocalClockSource(nullptr);
         SettingsData::StoreText(SettingsData::Get().app.workDir, savedWork.GetText());
@@ -313,7 +313,7 @@ TEST_F(BasalModule, CaptureThroughTheCameraSeam)
     std::ofstream(PhotoFolder() + "2024-1-1.jpg") << "x";
     ASSERT_TRUE(basal.OpenBasalList(&root, "P7"));
     root.Layout();
-    FocusControl = MainPanel();
+    FocusControl() = MainPanel();
     // No camera: the capture says so and nothing joins.
     Platform::SetCameraFactory([] { return std::unique_ptr<Platform::CameraSource>(); });
     auto* capture = BasalFind<Button>(MainPanel(), "Capture");

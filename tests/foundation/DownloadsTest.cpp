@@ -56,8 +56,8 @@ protected:
         WaitForBackgroundDownloads();
         SetHttpDeadlineCap(0);
         SetNetworkCheck(nullptr);
-        FileSyncItems.Clear();
-        DriveTransferItems.Clear();
+        FileSyncItems().Clear();
+        DriveTransferItems().Clear();
     }
 
     int Count(const std::string& path)
@@ -216,8 +216,8 @@ TEST_F(Downloads, PlantedTemporaryLinksAreNeitherFollowedNorBlocking)
         WaitForBackgroundDownloads();
         EXPECT_EQ(Read(dir.Path() / "f.json"), "fresh");
 
-        FileSyncItems.Clear();
-        FileSyncItem* item = FileSyncItems.AddEmpty();
+        FileSyncItems().Clear();
+        FileSyncItem* item = FileSyncItems().AddEmpty();
         item->folder.Set(folder.c_str());
         item->fileName.Set("photo.jpg");
         item->url.Set(server.Url("/text/picture").c_str());
@@ -225,9 +225,9 @@ TEST_F(Downloads, PlantedTemporaryLinksAreNeitherFollowedNorBlocking)
         EXPECT_TRUE(RefreshFile(0));
         EXPECT_EQ(Read(dir.Path() / "photo.jpg"), "picture");
 
-        DriveTransferItems.Clear();
+        DriveTransferItems().Clear();
         ProgressEntry* slot = nullptr;
-        DriveTransferItems.AddEmpty()->progress = &slot;
+        DriveTransferItems().AddEmpty()->progress = &slot;
         plant("doc.temp", dangling);
         EXPECT_TRUE(DownloadRemoteFileFromDrive(server.Url("/text/doc").c_str(), folder.c_str(), "doc.temp", 0));
         EXPECT_EQ(Read(dir.Path() / "doc.temp"), "doc");
@@ -261,7 +261,7 @@ TEST_F(Downloads, WaitingForBackgroundDownloadsWaitsForTheirThreads)
 
 TEST_F(Downloads, RefreshFileCountsBytesAndClearsTheSelection)
 {
-    FileSyncItem* item = FileSyncItems.AddEmpty();
+    FileSyncItem* item = FileSyncItems().AddEmpty();
     ASSERT_NE(item, nullptr);
     item->folder.Set(folder.c_str());
     item->fileName.Set("photo.jpg");
@@ -327,7 +327,7 @@ TEST_F(Downloads, DriveDownloadAdvancesProgressAndNamesTheLocalFile)
     ProgressEntry* slot = nullptr;
     ASSERT_TRUE(ProgressEntry::Start(&slot, "Downloading", 1000000, 0, 0, false));
     ProgressEntry* entry = slot;
-    DriveTransferItem* item = DriveTransferItems.AddEmpty();
+    DriveTransferItem* item = DriveTransferItems().AddEmpty();
     item->progress = &slot;
     std::string url = server.Url("/bytes/300000");
 

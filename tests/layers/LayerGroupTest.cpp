@@ -62,7 +62,7 @@ TEST_F(LayerGroupTest, DrawsFromTheBottomOfTheListUpAndOnlyOnTheMainThread)
     EXPECT_EQ(results[1], 0);
     EXPECT_TRUE(g_drawn.empty());
     EXPECT_EQ(core.Count("ScheduleRedraw"), 2);
-    EXPECT_FALSE(MapDrawing.load());
+    EXPECT_FALSE(MapDrawing().load());
 }
 
 TEST_F(LayerGroupTest, InsertMoveAndDeleteKeepParentsAndEditPointers)
@@ -331,10 +331,10 @@ TEST_F(LayerGroupTest, SavingMarkingAndCloudPreparationWalkTheTree)
     std::string oldIds[] = {map.ID.GetText(), sub->ID.GetText(), below->ID.GetText()};
     map.OwnerUser.SetText("anna");
     below->LastRefreshTime.SetReal(9);
-    UploadedLayerIds.Add(String("x"));
+    UploadedLayerIds().Add(String("x"));
     EXPECT_TRUE(map.PrepareForCloud());
     EXPECT_STREQ(map.OwnerUser.GetText(), "");
-    EXPECT_EQ(UploadedLayerIds.GetCount(), 0);
+    EXPECT_EQ(UploadedLayerIds().GetCount(), 0);
     EXPECT_NE(oldIds[0], map.ID.GetText());
     EXPECT_EQ(oldIds[1], sub->ID.GetText()); // groups below keep theirs
     EXPECT_NE(oldIds[2], below->ID.GetText());

@@ -301,7 +301,7 @@ TEST_F(ProjectFileTest, TemplateModes)
     EXPECT_EQ(std::string(a->Source.GetText()), Path("new/a.map"));
     EXPECT_TRUE(std::filesystem::exists(Path("new/a.map")));
     EXPECT_DOUBLE_EQ(created.LastRefreshTime.GetReal(), 0);
-    EXPECT_FALSE(CloudProjectOpen);
+    EXPECT_FALSE(CloudProjectOpen());
 }
 
 TEST_F(ProjectFileTest, FailedSaveLeavesTheOldProject)
@@ -355,8 +355,8 @@ TEST_F(ProjectFileTest, CloudStateCountsAndOwner)
         WriteTextFile(Path("c.rvp"), Project(std::string("\tLastRefreshTime=12\r\n\tOwnerUser=") + owner + "\r\n"));
         Map cloud;
         ASSERT_TRUE(Load(cloud, Path("c.rvp")));
-        EXPECT_TRUE(CloudProjectOpen);
-        EXPECT_EQ(ProjectOwner, std::string(owner) == "Bob") << owner;
+        EXPECT_TRUE(CloudProjectOpen());
+        EXPECT_EQ(ProjectOwner(), std::string(owner) == "Bob") << owner;
     }
 }
 

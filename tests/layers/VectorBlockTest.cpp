@@ -183,8 +183,8 @@ TEST_F(VectorBlockTest, TemplateAndUploadedLayersTakeTheirFieldsFromTheBlock)
     // A layer uploaded with a new cloud project writes its empty data file,
     // inside the project folder even when the text names a path elsewhere.
     FakeVector uploaded;
-    UploadedLayerIds.Clear();
-    UploadedLayerIds.Add(String("ABC-1"));
+    UploadedLayerIds().Clear();
+    UploadedLayerIds().Add(String("ABC-1"));
     std::filesystem::create_directories(Path("inner"));
     WriteTextFile(Path("outside.map"), "keep me");
     ProjectTest::TearDown();
@@ -201,7 +201,7 @@ TEST_F(VectorBlockTest, TemplateAndUploadedLayersTakeTheirFieldsFromTheBlock)
     EXPECT_EQ(uploaded.saves, 1);
     EXPECT_EQ(std::string(uploaded.Source.GetText()), Path("proj/outside.map"));
     EXPECT_EQ(ReadTextFile(Path("outside.map")), "keep me");
-    UploadedLayerIds.Clear();
+    UploadedLayerIds().Clear();
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
         root.Add(host, 0, "LeftPanel", 100);
         root.width = 400;
         root.height = 800;
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
         map.projection.grid.projectionType = 100;
         layer = new ChcCountedLayer;
@@ -59,7 +59,7 @@ protected:
     {
         OsName.Set(oldOs.GetText());
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         std::filesystem::remove_all(folder);
     }
     // Whether the open layer's Data tab holds the section.

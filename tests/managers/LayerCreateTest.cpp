@@ -42,13 +42,13 @@ protected:
         root.width = 400;
         root.height = 800;
         map.Name.SetText("Site");
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
     }
     void TearDown() override
     {
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         CurrentProjectPath() = savedProject;
         SettingsData::Get().map.NewLayerTypeEnum.SetInt(savedType);

@@ -107,7 +107,7 @@ protected:
         root.width = 400;
         root.height = 800;
         map.Name.SetText("Park");
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
         manager.PropExportFileZip.SetInt(0);
         manager.PropUseCurrentProjection.SetInt(1);
@@ -118,7 +118,7 @@ protected:
     {
         File::ClearFaults();
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         CurrentProjectPath() = savedProject;
         ProjectionFolder.Set(savedProjections.GetText());

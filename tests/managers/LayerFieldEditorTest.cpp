@@ -131,7 +131,7 @@ protected:
         root.width = 400;
         root.height = 800;
         map.Name.SetText("Site");
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         core.answer = true;
         ASSERT_TRUE(manager.Open(host));
     }
@@ -140,7 +140,7 @@ protected:
         File::ClearFaults();
         UiBusy = false;
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         CurrentProjectPath() = savedProject;
         ProjectionFolder.Set(savedProjections.GetText());
@@ -505,7 +505,7 @@ TEST_F(LayerFieldEditorTest, AFailedOrPostponedSaveKeepsTheChangeInMemoryAndTheF
         root.DeleteChildren();
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
     }
 }
@@ -563,7 +563,7 @@ TEST_F(LayerFieldEditorTest, GeometryFieldsAgreeWithShapely)
         root.DeleteChildren();
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
         for (const char* ext : { "shp", "shx", "dbf" })
             fs::remove(folder + c.shapes + "." + ext);

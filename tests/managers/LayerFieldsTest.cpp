@@ -107,13 +107,13 @@ protected:
         root.width = 400;
         root.height = 800;
         map.Name.SetText("Site");
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
     }
     void TearDown() override
     {
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         CurrentProjectPath() = savedProject;
         fs::remove_all(folder);
@@ -217,7 +217,7 @@ TEST_F(LayerFieldsTest, RowsAgreeWithOgrinfo)
         root.DeleteChildren();
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
     }
 }

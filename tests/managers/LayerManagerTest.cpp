@@ -105,11 +105,11 @@ protected:
         root.width = 400;
         root.height = 800;
         map.Name.SetText("Site");
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
     }
     void TearDown() override
     {
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
     }
     LayerManager::LayerContent* Row(const char* name)
@@ -582,7 +582,7 @@ TEST_F(LayerManagerTest, DrawnRowsFollowVisibilityAndAStrokeDownTheCheckColumnSe
     list->Release(x, y2);
     EXPECT_FALSE(manager.HasSelectedLayer());
     window.DeleteChildren();
-    LayerManagerParent = host;
+    LayerManagerShell().layerPanel = host;
 }
 
 // Large and broken trees: the list and the grouping targets stay usable.

@@ -78,13 +78,13 @@ protected:
         root.width = 400;
         root.height = 800;
         map.Name.SetText("Site");
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
     }
     void TearDown() override
     {
         RunUiTasks();
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         if (!savedProjections.IsEmpty())
             ProjectionFolder.Set(savedProjections.GetText());

@@ -70,7 +70,7 @@ protected:
         root.width = 400;
         root.height = 800;
         map.Name.SetText("Site");
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
     }
     void TearDown() override
@@ -79,7 +79,7 @@ protected:
         Workers::JoinAll();
         RunUiTasks();
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         SetNetworkCheck(nullptr);
         TMSData::GetList().Clear();

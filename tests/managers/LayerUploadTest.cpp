@@ -92,7 +92,7 @@ std::vector<JobView> Jobs()
 {
     std::lock_guard<std::mutex> hold(SelectedFileLock());
     std::vector<JobView> out;
-    for (const SelectedFile& job : SelectedFileList) {
+    for (const SelectedFile& job : SelectedFileList()) {
         JobView view;
         view.title = job.fileName.GetText() ? job.fileName.GetText() : "";
         view.state = job.state;
@@ -121,17 +121,17 @@ protected:
         EditLayers.Clear();
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());
-            SelectedFileList.Clear();
+            SelectedFileList().Clear();
         }
-        savedPauses = UploadWorkerPauses;
-        UploadWorkerPauses = {0, 0, 5};
+        savedPauses = UploadWorkerPauses();
+        UploadWorkerPauses() = {0, 0, 5};
         SetDriveClient(&client);
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
         root.width = 400;
         root.height = 800;
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
     }
     void TearDown() override
@@ -147,13 +147,13 @@ protected:
         // The animations read the pauses until they end.
         Workers::JoinAll();
         SetDriveClient(nullptr);
-        UploadWorkerPauses = savedPauses;
+        UploadWorkerPauses() = savedPauses;
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());
-            SelectedFileList.Clear();
+            SelectedFileList().Clear();
         }
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         fs::remove_all(folder);
     }
@@ -201,9 +201,9 @@ TEST_F(LayerUploadTest, EachSelectedLayerGetsOneJobEndingReadyOrError)
     client.results[folder + "C.shp"] = PackResult::Failed;
     Select({a, b, c, group});
     // Refused while a download runs; no folder: nothing queued.
-    downloadBusy = 1;
+    DownloadBusy() = 1;
     EXPECT_FALSE(manager.OpenUpload());
-    downloadBusy = 0;
+    DownloadBusy() = 0;
     EXPECT_EQ(host->FindByName("FileSelectorPanel"), nullptr);
     EXPECT_FALSE(manager.QueueUploads("", "token", 5));
     EXPECT_TRUE(Jobs().empty());

@@ -114,14 +114,14 @@ protected:
         root.width = 400;
         root.height = 800;
         map.Name.SetText("Site");
-        LayerManagerParent = host;
+        LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
     }
     void TearDown() override
     {
         RunUiTasks();
         root.DeleteChildren();
-        LayerManagerParent = nullptr;
+        LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
         SetNetworkCheck(nullptr);
         WMSData::GetList().Clear();

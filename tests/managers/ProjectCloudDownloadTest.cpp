@@ -41,7 +41,7 @@ protected:
         OpenPrevious();
         manager = std::make_unique<ProjectManager>(map.get(), nullptr);
         UiBusy = false;
-        downloadBusy = 0;
+        DownloadBusy() = 0;
     }
     void TearDown() override
     {
@@ -49,7 +49,7 @@ protected:
         RunUiTasks();
         manager.reset();
         CurrentProjectPath().Set("");
-        CloudProjectOpen = false;
+        CloudProjectOpen() = false;
         SetWork("");
         CloudFixture::TearDown();
     }
@@ -152,7 +152,7 @@ protected:
         EXPECT_EQ(map->East.GetReal(), 100);
         EXPECT_STREQ(CurrentProjectPath().GetText(), previous.c_str());
         EXPECT_FALSE(UiBusy.load());
-        EXPECT_FALSE(CloudProjectOpen);
+        EXPECT_FALSE(CloudProjectOpen());
     }
 
     std::string work, previous;
@@ -217,7 +217,7 @@ TEST_F(CloudDownloadFixture, ARowIsRefusedBeforeAnythingIsEmptiedOrWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         core->Clear();
-        downloadBusy = c.driveDownload ? 1 : 0;
+        DownloadBusy() = c.driveDownload ? 1 : 0;
         UiBusy = c.busy;
         EXPECT_FALSE(Row(c.name)->Click(0, 0));
         EXPECT_EQ(NewestLog().first, c.title);
@@ -227,7 +227,7 @@ TEST_F(CloudDownloadFixture, ARowIsRefusedBeforeAnythingIsEmptiedOrWritten)
         EXPECT_EQ(Disk(), before);
     }
     EXPECT_EQ(NewestLog().second, "The cloud project's name cannot be a folder name.");
-    downloadBusy = 0;
+    DownloadBusy() = 0;
     Row("Taken")->Click(0, 0);
     EXPECT_EQ(NewestLog().second, work + "Taken/");
     EXPECT_EQ(CheckedBodies().size(), 0u);
@@ -249,7 +249,7 @@ TEST_F(CloudDownloadFixture, ARowDownloadsTheProjectItsCodeListAndRecordsAndOpen
     EXPECT_STREQ(map->Name.GetText(), "Forest");
     EXPECT_EQ(map->East.GetReal(), 640000);
     EXPECT_GT(map->LastRefreshTime.GetReal(), 0);
-    EXPECT_TRUE(CloudProjectOpen);
+    EXPECT_TRUE(CloudProjectOpen());
     ASSERT_EQ(map->GetCount(), 2);
     for (Layer* layer : map->layers) {
         auto* vector = dynamic_cast<VectorShpDbf*>(layer);

@@ -40,7 +40,7 @@ protected:
         }
         manager = std::make_unique<ProjectManager>(map.get(), nullptr);
         UiBusy = false;
-        downloadBusy = 0;
+        DownloadBusy() = 0;
     }
     void TearDown() override
     {
@@ -49,7 +49,7 @@ protected:
         root.DeleteChildren();
         manager.reset();
         CurrentProjectPath().Set("");
-        CloudProjectOpen = false;
+        CloudProjectOpen() = false;
         {
             std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
             SettingsData::Get().app.workDir.SetText("");
@@ -148,11 +148,11 @@ TEST_F(CloudShareFixture, AClickStartsOnlyWhatTheUserMayDo)
         if (!c.served)
             map->ID.SetText("gone");
         SetNetworkCheck(c.online ? CloudTest::Online : ShareTestOffline);
-        downloadBusy = c.driveDownload ? 1 : 0;
+        DownloadBusy() = c.driveDownload ? 1 : 0;
         core->Clear();
         const int logs = LogCount();
         EXPECT_EQ(Button(c.action)->Click(0, 0), c.result);
-        downloadBusy = 0;
+        DownloadBusy() = 0;
         SetNetworkCheck(CloudTest::Online);
         if (c.started) {
             EXPECT_EQ(core->Count(std::string("StartSyncProgress ") + c.started + " 1 77"), 1);
@@ -172,7 +172,7 @@ TEST_F(CloudShareFixture, AClickStartsOnlyWhatTheUserMayDo)
 TEST_F(CloudShareFixture, MakeOfflineTurnsTheProjectLocalWithoutSavingOrAskingTheService)
 {
     VectorShpDbf& layer = OpenProject("Forest", "bert");
-    UploadedLayerIds.Add(String("L1"));
+    UploadedLayerIds().Add(String("L1"));
     const std::string saved = ReadAll(projectFile);
     ASSERT_TRUE(Button(1)->Click(0, 0));
     ProjectManager::MakeOfflinePanel* confirm = nullptr;
@@ -187,7 +187,7 @@ TEST_F(CloudShareFixture, MakeOfflineTurnsTheProjectLocalWithoutSavingOrAskingTh
     EXPECT_STREQ(map->OwnerUser.GetText(), "");
     EXPECT_STRNE(map->ID.GetText(), "P1");
     EXPECT_STRNE(layer.ID.GetText(), "L1");
-    EXPECT_EQ(UploadedLayerIds.GetCount(), 0);
+    EXPECT_EQ(UploadedLayerIds().GetCount(), 0);
     EXPECT_EQ(ReadAll(projectFile), saved);
     EXPECT_STREQ(manager->MapTitle().GetText(), "Forest");
     EXPECT_EQ(core->Count("StartSyncProgress"), 0);
@@ -205,7 +205,7 @@ TEST_F(CloudShareFixture, ShareUploadsTheProjectAndOpensTheServicesCopyInItsFold
     const std::string id = map->ID.GetText();
     EXPECT_NE(id, "P1");
     EXPECT_GT(map->LastRefreshTime.GetReal(), 0);
-    EXPECT_TRUE(CloudProjectOpen);
+    EXPECT_TRUE(CloudProjectOpen());
     EXPECT_STREQ(CurrentProjectPath().GetText(), projectFile.c_str());
     ASSERT_EQ(map->GetCount(), 1);
     auto* layer = dynamic_cast<VectorShpDbf*>(map->layers[0]);
@@ -213,7 +213,7 @@ TEST_F(CloudShareFixture, ShareUploadsTheProjectAndOpensTheServicesCopyInItsFold
     EXPECT_EQ(Rows(*layer).size(), 3u);
     EXPECT_GT(layer->LastRefreshTime.GetReal(), 0);
     EXPECT_EQ(fs::path(layer->Source.GetText()).parent_path().string(), work + "Local");
-    EXPECT_EQ(UploadedLayerIds.GetCount(), 1);
+    EXPECT_EQ(UploadedLayerIds().GetCount(), 1);
     // The service holds the project and its records; the folder keeps the
     // rest of what it held, and no download folder is left beside it.
     EXPECT_NE(Control("/control/project?project=" + id).find("\"owner\": \"anna\""), std::string::npos);
@@ -323,11 +323,11 @@ TEST_F(CloudShareFixture, UploadStopSharingAndDownloadReportTheirOutcome)
         EXPECT_FALSE(UiBusy.load());
         const bool done = std::string(c.title).find("succeeded") != std::string::npos;
         if (c.action == 0) {
-            EXPECT_EQ(CloudProjectOpen.load(), done);
+            EXPECT_EQ(CloudProjectOpen().load(), done);
         }
         if (c.action == 1 && done) {
             EXPECT_EQ(map->LastRefreshTime.GetReal(), 0);
-            EXPECT_FALSE(CloudProjectOpen);
+            EXPECT_FALSE(CloudProjectOpen());
             EXPECT_EQ(core->Count("PostRequest 7 0"), 1);
             EXPECT_EQ(Control("/control/project?project=P1"), "{}");
             // Saved as a local project.

@@ -81,12 +81,12 @@ protected:
         root.width = 800;
         root.height = 600;
         root.Add(taker, 0, "Taker", 1);
-        FocusControl = taker;
+        FocusControl() = taker;
     }
     void TearDown() override
     {
         root.DeleteChildren();
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         Platform::SetCameraFactory(nullptr);
     }
     std::string Path(const std::string& name) { return (fs::path(folder.Path()) / name).string(); }

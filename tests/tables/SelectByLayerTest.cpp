@@ -175,7 +175,7 @@ TEST(SelectionPanel, ChoicesReachTheDrawnShapeQuery)
         EXPECT_EQ(view.editing.queryOptions.mode, 1);
     }
     GetSelectionOptions() = SelectionOptions{};
-    InfoShapeTool = 12;
+    InfoShapeTool() = 12;
 }
 
 // "Delete" asks first; "Yes" runs the deletion once and the question closes

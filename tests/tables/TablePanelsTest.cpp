@@ -472,7 +472,7 @@ TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
     panel->summary.measures[0].field = height;
     // The column menu's Delete clears the column field.
     ASSERT_TRUE(panel->OpenColumnMenu(0, 0));
-    auto* remove = dynamic_cast<SummarizeTableViewPanel::DimContextMenuItem*>(SharedPopupPanel->firstChild);
+    auto* remove = dynamic_cast<SummarizeTableViewPanel::DimContextMenuItem*>(SharedPopupPanel()->firstChild);
     ASSERT_NE(remove, nullptr);
     EXPECT_TRUE(remove->Click(0, 0));
     EXPECT_EQ(panel->summary.columnField, -1);
@@ -486,8 +486,8 @@ TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
     panel->PropDecimals.SetInt(4);
     EXPECT_TRUE(decimals->Change());
     EXPECT_EQ(panel->summary.measures[1].decimals, 4);
-    if (SharedPopupPanel && SharedPopupPanel->parent)
-        SharedPopupPanel->Close(false, false);
+    if (SharedPopupPanel() && SharedPopupPanel()->parent)
+        SharedPopupPanel()->Close(false, false);
 }
 
 TEST(TablePanelsOwners, AFilterUnderTheOwnRecordsPolicyHidesOtherUsersRecords)

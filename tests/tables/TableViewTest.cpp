@@ -77,8 +77,8 @@ struct Fixture : public ::testing::Test {
     void TearDown() override
     {
         root.reset();
-        delete SharedPopupPanel;
-        SharedPopupPanel = nullptr;
+        delete SharedPopupPanel();
+        SharedPopupPanel() = nullptr;
         UiBusy = false;
     }
     // Name (text), N (int), R (real), Secret (hidden); records i = 0..n-1.
@@ -412,12 +412,12 @@ TEST_F(TableViewGrid, HeaderTapsFindTheColumnAndOpenItsMenu)
 
     auto entries = [&] {
         std::string out;
-        for (Control* c = SharedPopupPanel ? SharedPopupPanel->firstChild : nullptr; c; c = c->next)
+        for (Control* c = SharedPopupPanel() ? SharedPopupPanel()->firstChild : nullptr; c; c = c->next)
             out += std::string(c->name.GetText()) + ";";
         return out;
     };
     ASSERT_TRUE(view->ClickColumnHeader(w0 + 3, 5));
-    EXPECT_EQ(SharedPopupPanel->parent, root.get());
+    EXPECT_EQ(SharedPopupPanel()->parent, root.get());
     EXPECT_EQ(entries(), "N;Ascending;Descending;Selection;Filter;Field calculator;Field statistics;Chart;");
     // Sorted ascending: Descending and Original; and the sort mark in the header.
     ASSERT_TRUE(view->RunMenuEntry(MenuAscending, 1));

@@ -73,15 +73,15 @@ TEST(Control, ForwardingReachesTheRoot)
 TEST(Control, DestroyingTheFocusControlClearsTheFocus)
 {
     Control* c = new Control;
-    FocusControl = c;
+    FocusControl() = c;
     delete c;
-    EXPECT_EQ(FocusControl, nullptr);
+    EXPECT_EQ(FocusControl(), nullptr);
     Control other;
-    FocusControl = &other;
+    FocusControl() = &other;
     Control* third = new Control;
     delete third;
-    EXPECT_EQ(FocusControl, &other);
-    FocusControl = nullptr;
+    EXPECT_EQ(FocusControl(), &other);
+    FocusControl() = nullptr;
 }
 
 TEST(Control, TakeRecordEmptiesTheGivenRecord)

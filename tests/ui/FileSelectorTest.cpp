@@ -389,24 +389,24 @@ TEST_F(FileSelectorTest, AsyncOpenFinishesOnTheInterfaceThread)
         false));
     selector.asyncOpen = 1;
     ASSERT_TRUE(Row(selector, "b.map")->Click(2, 2));
-    EXPECT_EQ(syncBusy.load(), 1);
+    EXPECT_EQ(SyncBusy().load(), 1);
     EXPECT_EQ(core.Count("StartSyncProgress"), 1);
     for (int i = 0; i < 500 && selector.changes == 0; ++i) {
         RunUiTasks();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(selector.changes, 1);
-    EXPECT_EQ(syncBusy.load(), 0);
+    EXPECT_EQ(SyncBusy().load(), 0);
     EXPECT_EQ(selector.picked, std::vector<std::string> {Folder() + "b.map"});
 
     // A failed open is reported and leaves the selector open.
     selector.openAnswer = false;
     ASSERT_TRUE(Row(selector, "c.txt")->Click(2, 2));
-    for (int i = 0; i < 500 && syncBusy; ++i) {
+    for (int i = 0; i < 500 && SyncBusy(); ++i) {
         RunUiTasks();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(syncBusy.load(), 0);
+    EXPECT_EQ(SyncBusy().load(), 0);
     EXPECT_EQ(selector.changes, 1);
     EXPECT_EQ(NewestLog().first, "Layer's loading failed!");
 }
@@ -483,7 +483,7 @@ protected:
         client.server = &server;
         SetDriveClient(&client);
         SetNetworkCheck(AlwaysOnline);
-        DownloadWorkerPauses = {0, 0, 0};
+        DownloadWorkerPauses() = {0, 0, 0};
         project = fs::path(temp.Path()) / "project";
         fs::create_directories(project);
         core.hasProject = true;
@@ -493,14 +493,14 @@ protected:
         client.tokenFolder = (fs::path(temp.Path()) / "work").string();
         SettingsData::StoreText(SettingsData::Get().app.workDir, client.tokenFolder.c_str());
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        SelectedFileList.Clear();
+        SelectedFileList().Clear();
     }
     void TearDown() override
     {
         SetDriveClient(nullptr);
         SetNetworkCheck(nullptr);
         SettingsData::StoreText(SettingsData::Get().app.workDir, "");
-        DownloadWorkerPauses = {};
+        DownloadWorkerPauses() = {};
         FileSelectorTest::TearDown();
     }
     void WaitForWorker()
@@ -563,15 +563,15 @@ TEST_F(DriveSelectorTest, FetchedFilesAreHandedOverFailedOnesAreNot)
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(selector.changes, 1);
     WaitForWorker();
-    EXPECT_EQ(downloadBusy.load(), 0);
+    EXPECT_EQ(DownloadBusy().load(), 0);
     EXPECT_EQ(core.Count("PostRequest 4"), 1);
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        ASSERT_EQ(SelectedFileList.GetCount(), 2);
-        EXPECT_EQ(SelectedFileList[0].state, 2);
-        EXPECT_EQ(SelectedFileList[0].failed, 0);
-        EXPECT_EQ(SelectedFileList[1].failed, 1);
-        EXPECT_STREQ(SelectedFileList[0].fileId.GetText(), "ID-good");
+        ASSERT_EQ(SelectedFileList().GetCount(), 2);
+        EXPECT_EQ(SelectedFileList()[0].state, 2);
+        EXPECT_EQ(SelectedFileList()[0].failed, 0);
+        EXPECT_EQ(SelectedFileList()[1].failed, 1);
+        EXPECT_STREQ(SelectedFileList()[0].fileId.GetText(), "ID-good");
     }
     Array<String> paths;
     TakeFetchedFiles(paths);
@@ -589,7 +589,7 @@ TEST_F(DriveSelectorTest, RefusalsLeaveNothingQueued)
     ASSERT_TRUE(selector.SetUp("Open", nullptr, 5, "/", "/", nullptr, "", false, 0, false, false));
     auto queued = [] {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        return SelectedFileList.GetCount();
+        return SelectedFileList().GetCount();
     };
     // A name that would leave the project folder.
     EXPECT_FALSE(Row(selector, "../evil.shp")->Click(2, 2));
@@ -600,10 +600,10 @@ TEST_F(DriveSelectorTest, RefusalsLeaveNothingQueued)
     EXPECT_EQ(NewestLog().second, "Please check your internet connection!");
     client.network = true;
     // While a worker runs.
-    downloadBusy = 1;
+    DownloadBusy() = 1;
     Row(selector, "good.shp")->Click(2, 2);
     EXPECT_EQ(NewestLog().second, "Please wait while all background jobs are finished.");
-    downloadBusy = 0;
+    DownloadBusy() = 0;
     // Without a project.
     core.hasProject = false;
     EXPECT_FALSE(Row(selector, "good.shp")->Click(2, 2));
@@ -631,11 +631,11 @@ TEST_F(DriveSelectorTest, QueuedJobsWaitForTheNextWorkerAndBadCodesAreReported)
     client.network = false;
     EXPECT_TRUE(header->PressSave());
     EXPECT_EQ(NewestLog().second, "Check internet connection!");
-    EXPECT_EQ(downloadBusy.load(), 0);
+    EXPECT_EQ(DownloadBusy().load(), 0);
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        ASSERT_EQ(SelectedFileList.GetCount(), 1);
-        EXPECT_EQ(SelectedFileList[0].state, 0);
+        ASSERT_EQ(SelectedFileList().GetCount(), 1);
+        EXPECT_EQ(SelectedFileList()[0].state, 0);
     }
     // The next worker takes it.
     client.network = true;

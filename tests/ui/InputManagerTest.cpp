@@ -67,9 +67,9 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
+        WindowVisible() = 1;
         UiBusy = false;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         DateOrder = 0;
         DateSeparator = '-';
         SetSetting(SettingsData::Get().ui.androidInput, 0);
@@ -83,7 +83,7 @@ protected:
     {
         SetSetting(SettingsData::Get().ui.androidInput, 0);
         SetSetting(SettingsData::Get().language.LangEnum, 1);
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         DateSeparator = '/';
     }
 
@@ -178,7 +178,7 @@ TEST_F(Editors, EachKindOpensItsKeyboardAsThePopupTableSays)
         EXPECT_EQ(panel->sizeSpec, (k.widthUnits << 8) + k.heightUnits) << k.kind;
         EXPECT_EQ((panel->flags & ControlFlag::Exclusive) != 0, k.textEntry) << k.kind;
         EXPECT_EQ(manager().keyMode, k.keyMode) << k.kind;
-        EXPECT_EQ(FocusControl, panel);
+        EXPECT_EQ(FocusControl(), panel);
         Panel* headerRow = dynamic_cast<Panel*>(panel->FindByName("HeaderPanel"));
         ASSERT_NE(headerRow, nullptr);
         IM::InputCloseButton* header = dynamic_cast<IM::InputCloseButton*>(headerRow->firstChild);

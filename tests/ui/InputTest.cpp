@@ -41,7 +41,7 @@ public:
 };
 
 struct Inputs : ::testing::Test {
-    void TearDown() override { FocusControl = nullptr; }
+    void TearDown() override { FocusControl() = nullptr; }
     RecordingCore core;
 };
 

@@ -14,11 +14,11 @@ class ThreeEntryMenu : public ContextMenuButton {
 public:
     bool BuildMenu() override
     {
-        SharedPopupPanel->DeleteChildren();
+        SharedPopupPanel()->DeleteChildren();
         if (!entries)
             return false;
         for (const char* n : { "Copy", "Sort", "Filter" })
-            SharedPopupPanel->Add(new Content, 0, n, 1);
+            SharedPopupPanel()->Add(new Content, 0, n, 1);
         return true;
     }
     bool entries = true;
@@ -42,7 +42,7 @@ TEST(ContextMenu, OpensBesideTheButtonWithoutDimming)
     EXPECT_EQ(left->menuPressed, 0);
 
     EXPECT_TRUE(left->OpenMenuPanel(10, 5));
-    Panel* menu = SharedPopupPanel;
+    Panel* menu = SharedPopupPanel();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->parent, &root);
     EXPECT_EQ(menu->sizeSpec, (4 << 8) + 3);
@@ -55,12 +55,12 @@ TEST(ContextMenu, OpensBesideTheButtonWithoutDimming)
     EXPECT_TRUE(right->OpenMenuPanel(10, 5));
     EXPECT_EQ(root.storedX, 10 + right->x - 4 * B);
     root.Frame();
-    SharedPopupPanel->Close(false, true);
+    SharedPopupPanel()->Close(false, true);
 
     right->entries = false;
     EXPECT_FALSE(right->OpenMenuPanel(10, 5));
-    EXPECT_EQ(SharedPopupPanel->parent, nullptr);
-    delete SharedPopupPanel;
+    EXPECT_EQ(SharedPopupPanel()->parent, nullptr);
+    delete SharedPopupPanel();
 }
 
 TEST(MultiLevelItemContent, ShadeFollowsTheLevel)

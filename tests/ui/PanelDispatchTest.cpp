@@ -50,9 +50,9 @@ public:
 struct Dispatch : ::testing::Test {
     void TearDown() override
     {
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         UiBusy = false;
-        WindowVisible = 1;
+        WindowVisible() = 1;
     }
     // A vertical list of n probes of one unit in a root of 400 x view.
     Probe* Fill(HarnessRoot& root, int n)
@@ -249,7 +249,7 @@ TEST_F(Dispatch, BusyAndMinimisedDrawing)
     EXPECT_EQ(main->draws, 0);
     EXPECT_EQ(other->draws, 1);
     UiBusy = false;
-    WindowVisible = 0;
+    WindowVisible() = 0;
     EXPECT_FALSE(root.Draw(nullptr));
     EXPECT_EQ(other->draws, 1);
 }
@@ -265,7 +265,7 @@ TEST_F(Dispatch, EscapeDestroysAPanelOpenedOverAnother)
     EXPECT_FALSE(over->Key(13, 0, 0));
     EXPECT_TRUE(over->Key(27, 0, 0));
     EXPECT_EQ(host->firstChild, base);
-    EXPECT_EQ(FocusControl, base);
+    EXPECT_EQ(FocusControl(), base);
 }
 
 TEST_F(Dispatch, DimmingKeepsTheClipsOfThePanelsAround)

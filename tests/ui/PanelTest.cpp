@@ -11,7 +11,7 @@ namespace {
 constexpr int B = 64;
 
 struct PanelFixture : ::testing::Test {
-    void TearDown() override { FocusControl = nullptr; }
+    void TearDown() override { FocusControl() = nullptr; }
 };
 
 TEST_F(PanelFixture, VerticalHeightsFromUnitsAndPercent)
@@ -143,16 +143,16 @@ TEST_F(PanelFixture, PopupGivesTheFocusBackByName)
     HarnessRoot root(400, 400, B);
     Panel* list = root.AddPanel(new Panel, 0, "List", 50, true, false, false);
     list->Add(new Control, 0, "Field", 1);
-    FocusControl = list->firstChild;
+    FocusControl() = list->firstChild;
     Panel* popup = new Panel;
     root.Open(popup, ControlFlag::Popup, 3, 3, 0, 0);
-    EXPECT_EQ(FocusControl, popup);
+    EXPECT_EQ(FocusControl(), popup);
     EXPECT_STREQ(popup->focusName.GetText(), "Field");
     // The list is rebuilt while the pop-up is open.
     list->DeleteChildren();
     Control* rebuilt = list->Add(new Control, 0, "Field", 1);
     EXPECT_TRUE(popup->Close(true, true));
-    EXPECT_EQ(FocusControl, rebuilt);
+    EXPECT_EQ(FocusControl(), rebuilt);
     EXPECT_TRUE(popup->focusName.IsEmpty());
     EXPECT_EQ(popup->parent, nullptr);
     EXPECT_EQ(root.lastChild, list);
@@ -163,20 +163,20 @@ TEST_F(PanelFixture, PopupFocusRules)
 {
     HarnessRoot root(400, 400, B);
     Control* field = root.Add(new Control, 0, "Field", 1);
-    FocusControl = field;
+    FocusControl() = field;
     Panel* keep = new Panel;
     root.Open(keep, ControlFlag::Popup | ControlFlag::KeepFocus | ControlFlag::NonModal, 2, 2, 0,
         0);
-    EXPECT_EQ(FocusControl, field);
+    EXPECT_EQ(FocusControl(), field);
     EXPECT_TRUE(keep->focusName.IsEmpty()); // non-modal pop-ups remember nothing
     keep->Destroy(false, false);
-    EXPECT_EQ(FocusControl, field);
+    EXPECT_EQ(FocusControl(), field);
 
     Panel* plain = new Panel;
     root.Open(plain, ControlFlag::Popup | ControlFlag::NonModal, 2, 2, 0, 0);
-    EXPECT_EQ(FocusControl, plain);
+    EXPECT_EQ(FocusControl(), plain);
     plain->Destroy(false, false);
-    EXPECT_EQ(FocusControl, &root); // no remembered name: the host
+    EXPECT_EQ(FocusControl(), &root); // no remembered name: the host
 }
 
 TEST_F(PanelFixture, InPlaceOpenShowsAHiddenHostAndCloseHidesIt)
@@ -193,12 +193,12 @@ TEST_F(PanelFixture, InPlaceOpenShowsAHiddenHostAndCloseHidesIt)
     EXPECT_EQ(host->firstChild, page);
     EXPECT_EQ(page->next, below);
     EXPECT_FALSE(host->flags & ControlFlag::Hidden);
-    EXPECT_EQ(FocusControl, page);
+    EXPECT_EQ(FocusControl(), page);
     root.Layout();
     EXPECT_GT(host->height, 0);
 
     EXPECT_TRUE(page->Close(true, true));
-    EXPECT_EQ(FocusControl, below); // the next sibling takes the focus
+    EXPECT_EQ(FocusControl(), below); // the next sibling takes the focus
     EXPECT_TRUE(host->flags & ControlFlag::Hidden);
     EXPECT_EQ(host->height, 0); // the host's parent was laid out again
     EXPECT_EQ(host->firstChild, below);
@@ -209,9 +209,9 @@ TEST_F(PanelFixture, CloseWithoutParentChangesNothing)
 {
     Panel loose;
     Control other;
-    FocusControl = &other;
+    FocusControl() = &other;
     EXPECT_FALSE(loose.Close(true, true));
-    EXPECT_EQ(FocusControl, &other);
+    EXPECT_EQ(FocusControl(), &other);
 }
 
 TEST_F(PanelFixture, SearchesInPreOrder)

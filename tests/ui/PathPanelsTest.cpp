@@ -48,9 +48,9 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
-        syncBusy = 0;
-        FocusControl = nullptr;
+        WindowVisible() = 1;
+        SyncBusy() = 0;
+        FocusControl() = nullptr;
         savedRoot = DataRoot.GetText();
         DataRoot.Set(temp.Slash().c_str());
         fs::create_directories(temp.Path() / "work" / "sub");
@@ -67,7 +67,7 @@ protected:
     {
         SettingsData::StoreText(SettingsData::Get().app.workDir, savedWork.c_str());
         DataRoot.Set(savedRoot.c_str());
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
     }
     IM& manager() { return *surface.inputManager; }
 

@@ -32,9 +32,9 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
+        WindowVisible() = 1;
         UiBusy = false;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         SetSetting(SettingsData::Get().map.DarkStyle, 0);
         ASSERT_TRUE(surface.Resize(900, 700, nullptr, 0.2));
         page = surface.AddPanel(new Panel, 0, "Page", 100, true, false, false);
@@ -43,7 +43,7 @@ protected:
     void TearDown() override
     {
         SetSetting(SettingsData::Get().map.DarkStyle, 0);
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
     }
 
     InputManager& manager() { return *surface.inputManager; }

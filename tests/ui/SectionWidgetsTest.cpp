@@ -21,12 +21,12 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
+        WindowVisible() = 1;
         UiBusy = false;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         ASSERT_TRUE(root.Resize(600, 400, nullptr, 0.2));
     }
-    void TearDown() override { FocusControl = nullptr; }
+    void TearDown() override { FocusControl() = nullptr; }
 
     Panel* NewHost(const char* name)
     {

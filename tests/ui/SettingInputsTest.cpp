@@ -135,11 +135,11 @@ TEST(PixelSizeInput, RescalesOnReleaseOnly)
     EXPECT_TRUE(input->Change());
     EXPECT_DOUBLE_EQ(root.canvas.pixelSizeMm, 0.2);
     EXPECT_TRUE(input->Release(10, 10));
-    EXPECT_DOUBLE_EQ(PixelSizeFactor, 2.0);
+    EXPECT_DOUBLE_EQ(PixelSizeFactor(), 2.0);
     // One process-wide factor: the one the settings store reads and keeps.
     EXPECT_DOUBLE_EQ(UiScale, 2.0);
     EXPECT_DOUBLE_EQ(root.canvas.pixelSizeMm, 0.4);
-    PixelSizeFactor = 1.0;
+    PixelSizeFactor() = 1.0;
 }
 
 class CountingStepper : public StepperInput {

@@ -75,9 +75,9 @@ protected:
     void SetUp() override
     {
         UseShippedFonts();
-        WindowVisible = 1;
+        WindowVisible() = 1;
         UiBusy = false;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
         ASSERT_TRUE(surface.Resize(400, 300, nullptr, 0.2));
         probe = new Probe;
         surface.Add(probe, 0, "Probe", 100);
@@ -86,7 +86,7 @@ protected:
     void TearDown() override
     {
         UiBusy = false;
-        FocusControl = nullptr;
+        FocusControl() = nullptr;
     }
 
     // A plain modal pop-up: 2 x 1 units at the top left.
@@ -206,17 +206,17 @@ TEST_F(SurfaceTest, RequestHandlersMayPostMoreRequestsForTheNextRepaint)
 
 TEST_F(SurfaceTest, EscOpensOneExitBoxWithoutFocusAndGoesToTheFocusControl)
 {
-    FocusControl = probe;
+    FocusControl() = probe;
     EXPECT_TRUE(surface.Key('a', 0, 0));
     EXPECT_TRUE(surface.Key(27, 0, 0));
     EXPECT_EQ(probe->keys, (std::vector<int> {'a', 27}));
     EXPECT_EQ(surface.FindByName("AppExitPanel"), nullptr);
 
-    FocusControl = nullptr;
+    FocusControl() = nullptr;
     EXPECT_TRUE(surface.Key(27, 0, 0));
     Control* box = surface.FindByName("AppExitPanel");
     ASSERT_NE(box, nullptr);
-    FocusControl = nullptr;
+    FocusControl() = nullptr;
     EXPECT_TRUE(surface.Key(27, 0, 0));
     int boxes = 0;
     for (Control* c = surface.firstChild; c; c = c->next)
@@ -274,8 +274,8 @@ TEST_F(SurfaceTest, ReleaseInsideAStoredPositionMenuClicksThenClosesTheSharedPop
         int* clicks = nullptr;
     };
     for (bool inside : {true, false}) {
-        Panel* menu = SharedPopupPanel ? SharedPopupPanel : new Panel;
-        SharedPopupPanel = menu;
+        Panel* menu = SharedPopupPanel() ? SharedPopupPanel() : new Panel;
+        SharedPopupPanel() = menu;
         int itemClicks = 0;
         Item* item = new Item;
         item->clicks = &itemClicks;
@@ -286,8 +286,8 @@ TEST_F(SurfaceTest, ReleaseInsideAStoredPositionMenuClicksThenClosesTheSharedPop
         surface.Release(px, py);
         EXPECT_EQ(itemClicks, inside ? 1 : 0) << inside;
         EXPECT_EQ(probe->clicks, 0) << inside;
-        EXPECT_EQ(SharedPopupPanel->parent, nullptr) << inside;
-        EXPECT_EQ(SharedPopupPanel->firstChild, nullptr) << inside;
+        EXPECT_EQ(SharedPopupPanel()->parent, nullptr) << inside;
+        EXPECT_EQ(SharedPopupPanel()->firstChild, nullptr) << inside;
     }
 }
 
@@ -499,7 +499,7 @@ TEST_F(SurfaceTest, WindowEventsBecomeSurfaceCalls)
     SurfaceWindow::Proc({Platform::WmPointerUp, 90, 60, 0}, &surface);
     EXPECT_EQ(probe->clicks, 0);
 
-    FocusControl = probe;
+    FocusControl() = probe;
     SurfaceWindow::Proc({Platform::WmChar, 0x010D, 0, 0}, &surface);
     SurfaceWindow::Proc({Platform::WmKeyDown, Platform::VkLeft, 1, 0}, &surface);
     EXPECT_EQ(probe->keys, (std::vector<int> {0xE8, 37}));

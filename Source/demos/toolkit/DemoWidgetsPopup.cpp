@@ -47,9 +47,9 @@ class DemoMenu : public ContextMenuButton {
 public:
     bool BuildMenu() override
     {
-        SharedPopupPanel->DeleteChildren();
+        SharedPopupPanel()->DeleteChildren();
         for (const char* n : { "Copy", "Sort", "Statistics" })
-            SharedPopupPanel->Add(new Content, 0, n, 1);
+            SharedPopupPanel()->Add(new Content, 0, n, 1);
         return true;
     }
     bool Click(int x, int y) override { return OpenMenuPanel(x, y); }

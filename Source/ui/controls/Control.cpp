@@ -3,16 +3,26 @@
 #include "foundation/Translation.h"
 #include "gfx/canvas/Canvas.h"
 
-Control* FocusControl = nullptr;
-uint64_t DrawsBehindPopups = 0;
+Control*& FocusControl()
+{
+    static Control* value {nullptr};
+    return value;
+}
 
 namespace {
+
+uint64_t g_drawsBehindPopups = 0;
 
 // Depth of the parents' GetCanvas calls under way: 0 at the control that
 // asked first.
 int g_canvasRequestDepth = 0;
 
 } // namespace
+
+uint64_t DrawsBehindPopups()
+{
+    return g_drawsBehindPopups;
+}
 
 void NoteCanvasRequest(const Control* origin)
 {
@@ -21,7 +31,7 @@ void NoteCanvasRequest(const Control* origin)
     for (const Control* c = origin; c; c = c->parent)
         if ((c->flags & ControlFlag::Popup) && !(c->flags & ControlFlag::NoDim))
             return;
-    ++DrawsBehindPopups;
+    ++g_drawsBehindPopups;
 }
 
 void PostedRecord::InitToolBarMode()
@@ -36,8 +46,8 @@ void PostedRecord::InitToolBarMode()
 
 Control::~Control()
 {
-    if (FocusControl == this)
-        FocusControl = nullptr;
+    if (FocusControl() == this)
+        FocusControl() = nullptr;
 }
 
 bool Control::Layout()

@@ -108,12 +108,12 @@ public:
 
 // The control that receives keys; none at start. Panels move it on open and
 // close; a control being destroyed clears it.
-extern Control* FocusControl;
+Control*& FocusControl();
 
 // Counts the controls that took the canvas for a draw of their own from
 // outside every dimming pop-up: a pop-up keeps its dimmed backdrop only
 // while this stays the same. Main thread only.
-extern uint64_t DrawsBehindPopups;
+uint64_t DrawsBehindPopups();
 // Counts origin's own request for the canvas (not one passed on for a
 // child) when origin is outside every dimming pop-up.
 void NoteCanvasRequest(const Control* origin);

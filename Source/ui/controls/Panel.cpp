@@ -7,7 +7,11 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 
-Panel* SharedPopupPanel = nullptr;
+Panel*& SharedPopupPanel()
+{
+    static Panel* value {nullptr};
+    return value;
+}
 
 namespace {
 
@@ -41,8 +45,8 @@ Panel::Panel()
 Panel::~Panel()
 {
     DeleteChildren();
-    if (SharedPopupPanel == this)
-        SharedPopupPanel = nullptr;
+    if (SharedPopupPanel() == this)
+        SharedPopupPanel() = nullptr;
 }
 
 Control* Panel::Add(Control* control, int newId, const char* newName, int newSizeSpec)
@@ -125,8 +129,8 @@ bool Panel::Open(Panel* panel, uint32_t openFlags, int widthUnits, int heightUni
     panel->flags |= openFlags;
     if (panel->flags & ControlFlag::Popup) {
         if (!(panel->flags & ControlFlag::NonModal)) {
-            if (FocusControl)
-                panel->focusName.Assign(FocusControl->name);
+            if (FocusControl())
+                panel->focusName.Assign(FocusControl()->name);
             else
                 panel->focusName.Clear();
         }
@@ -142,7 +146,7 @@ bool Panel::Open(Panel* panel, uint32_t openFlags, int widthUnits, int heightUni
         Layout();
         Draw(nullptr);
         if (!(panel->flags & ControlFlag::KeepFocus))
-            FocusControl = panel;
+            FocusControl() = panel;
         return true;
     }
     panel->parent = this;
@@ -157,7 +161,7 @@ bool Panel::Open(Panel* panel, uint32_t openFlags, int widthUnits, int heightUni
     }
     Layout();
     Draw(nullptr);
-    FocusControl = panel;
+    FocusControl() = panel;
     return true;
 }
 
@@ -167,12 +171,12 @@ bool Panel::Close(bool redraw, bool relayout)
     if (!host)
         return false;
     if (!(flags & ControlFlag::Popup)) {
-        FocusControl = next;
+        FocusControl() = next;
     } else if (!focusName.IsEmpty()) {
-        FocusControl = GetRoot()->FindByName(focusName.GetText());
+        FocusControl() = GetRoot()->FindByName(focusName.GetText());
         focusName.Clear();
     } else if (!(flags & ControlFlag::KeepFocus)) {
-        FocusControl = host;
+        FocusControl() = host;
     }
     if (!hostShown) {
         hostShown = 1;

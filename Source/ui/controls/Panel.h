@@ -118,4 +118,4 @@ private:
 };
 
 // The one pop-up panel that menus and tool tips reuse; none at start.
-extern Panel* SharedPopupPanel;
+Panel*& SharedPopupPanel();

@@ -104,7 +104,7 @@ void Panel::KeepBackdrop(const Canvas& c)
     b.y0 = c.clipYMin;
     b.x1 = c.clipXMax;
     b.y1 = c.clipYMax;
-    b.drawsBehind = DrawsBehindPopups;
+    b.drawsBehind = DrawsBehindPopups();
     const size_t w = size_t(b.x1 - b.x0 + 1);
     b.pixels.resize(w * size_t(b.y1 - b.y0 + 1));
     for (int y = b.y0; y <= b.y1; ++y)
@@ -116,7 +116,7 @@ bool Panel::RestoreBackdrop(Canvas& c, const std::vector<ClipRect>& skip) const
     if (!backdrop || !c.clipValid)
         return false;
     const Backdrop& b = *backdrop;
-    if (b.drawsBehind != DrawsBehindPopups || b.canvasPixels != c.pixels || b.canvasWidth != c.width
+    if (b.drawsBehind != DrawsBehindPopups() || b.canvasPixels != c.pixels || b.canvasWidth != c.width
         || b.canvasHeight != c.height || b.stride != c.stride || b.x0 != c.clipXMin || b.y0 != c.clipYMin
         || b.x1 != c.clipXMax || b.y1 != c.clipYMax)
         return false;
@@ -167,7 +167,7 @@ std::vector<Panel::ClipRect>* g_panelCovered = nullptr;
 
 bool Panel::Draw(Canvas* canvas)
 {
-    if (WindowVisible != 1)
+    if (WindowVisible() != 1)
         return false;
     // Drawn on its own rather than within its parent's draw.
     const bool alone = canvas == nullptr;

@@ -1,5 +1,13 @@
 #include "ui/controls/UiState.h"
 
-std::atomic<uint8_t> syncBusy {0};
-Panel* LayerManagerParent = nullptr;
-int WindowVisible = 1;
+std::atomic<uint8_t>& SyncBusy()
+{
+    static std::atomic<uint8_t> value {0};
+    return value;
+}
+
+int& WindowVisible()
+{
+    static int value {1};
+    return value;
+}

@@ -12,13 +12,10 @@ class String;
 // them current; tests set them directly. Worker threads read and write the
 // busy flags (UiBusy is Core's), so they are atomic.
 // Set while a sync or open worker runs.
-extern std::atomic<uint8_t> syncBusy;
-// The panel the layer manager opens its own panels in, set when it opens;
-// the shell clears it when that panel goes or the menu is rebuilt.
-extern Panel* LayerManagerParent;
+std::atomic<uint8_t>& SyncBusy();
 // 1 while the main window is not minimised; panels draw only then. Main
 // thread only.
-extern int WindowVisible;
+int& WindowVisible();
 
 // The open project's folder, asked of the application.
 inline bool GetProjectFolder(String& out)

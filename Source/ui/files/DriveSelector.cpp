@@ -20,9 +20,23 @@
 #include "settings/WorkingFolder.h"
 #include "ui/files/FileSelector.h"
 
-Array<SelectedFile> SelectedFileList;
-std::atomic<uint8_t> downloadBusy {0};
-DownloadPauses DownloadWorkerPauses;
+Array<SelectedFile>& SelectedFileList()
+{
+    static Array<SelectedFile> value;
+    return value;
+}
+
+std::atomic<uint8_t>& DownloadBusy()
+{
+    static std::atomic<uint8_t> value {0};
+    return value;
+}
+
+DownloadPauses& DownloadWorkerPauses()
+{
+    static DownloadPauses value;
+    return value;
+}
 
 std::mutex& SelectedFileLock()
 {
@@ -234,7 +248,7 @@ bool FileSelector::QueueDownload(const FolderEntry& row, String& targetFolder, S
     job.progress = std::make_shared<ProgressEntry*>(nullptr);
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        if (!SelectedFileList.Add(job))
+        if (!SelectedFileList().Add(job))
             return false;
     }
     targetFolder = folder;
@@ -246,10 +260,10 @@ bool FileSelector::StartDownloadWorker()
 {
     uint8_t idle = 0;
     // Claimed here, so a second start cannot slip in before the worker runs.
-    if (!downloadBusy.compare_exchange_strong(idle, 1))
+    if (!DownloadBusy().compare_exchange_strong(idle, 1))
         return false;
     if (!Workers::Start(DownloadWorker)) {
-        downloadBusy = 0;
+        DownloadBusy() = 0;
         return false;
     }
     return true;
@@ -261,10 +275,10 @@ void FileSelector::DownloadWorker()
     std::vector<int> jobs;
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        for (int i = 0; i < SelectedFileList.GetCount(); ++i) {
-            if (SelectedFileList[i].state == 0)
-                SelectedFileList[i].state = 1;
-            if (SelectedFileList[i].state == 1)
+        for (int i = 0; i < SelectedFileList().GetCount(); ++i) {
+            if (SelectedFileList()[i].state == 0)
+                SelectedFileList()[i].state = 1;
+            if (SelectedFileList()[i].state == 1)
                 jobs.push_back(i);
         }
     }
@@ -273,7 +287,7 @@ void FileSelector::DownloadWorker()
         SelectedFile job;
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());
-            job = SelectedFileList[i];
+            job = SelectedFileList()[i];
         }
         ProgressEntry** holder = job.progress.get();
         ProgressEntry::Start(holder, Translation::Lookup("Downloading"), 1, 82, 0, false);
@@ -288,23 +302,23 @@ void FileSelector::DownloadWorker()
                 entry->current = std::max<int64_t>(entry->total, 0);
             ShowProgress(entry);
         }
-        Pause(DownloadWorkerPauses.perJob);
+        Pause(DownloadWorkerPauses().perJob);
         if (ProgressEntry* entry = *holder) {
             entry->current = entry->total / (result == PackResult::Complete ? -5 : -10);
             ShowProgress(entry);
         }
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        SelectedFile& stored = SelectedFileList[i];
+        SelectedFile& stored = SelectedFileList()[i];
         stored.fileName = fileName;
         stored.failed = result == PackResult::Complete ? 0 : 1;
         stored.state = 2;
     }
-    Pause(DownloadWorkerPauses.beforeMessage);
+    Pause(DownloadWorkerPauses().beforeMessage);
     GetCoreHost().RequestRedraw(RedrawNow);
-    Pause(DownloadWorkerPauses.afterMessage);
+    Pause(DownloadWorkerPauses().afterMessage);
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
-        for (SelectedFile& job : SelectedFileList) {
+        for (SelectedFile& job : SelectedFileList()) {
             if (job.state == 2 && job.progress && *job.progress) {
                 ProgressEntry::Finish(job.progress.get());
                 *job.progress = nullptr;
@@ -315,15 +329,15 @@ void FileSelector::DownloadWorker()
     // flag goes on the interface thread, as the busy flag does.
     if (GetCore().PostRequest(RequestOpenDownloaded, 0))
         GetCore().ScheduleRedraw();
-    if (!PostUiTask([] { downloadBusy = 0; }))
-        downloadBusy = 0;
+    if (!PostUiTask([] { DownloadBusy() = 0; }))
+        DownloadBusy() = 0;
 }
 
 void TakeFetchedFiles(Array<String>& paths)
 {
     paths.Clear();
     std::lock_guard<std::mutex> hold(SelectedFileLock());
-    for (SelectedFile& job : SelectedFileList) {
+    for (SelectedFile& job : SelectedFileList()) {
         if (job.state != 2)
             continue;
         job.state = 3;

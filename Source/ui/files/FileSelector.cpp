@@ -473,7 +473,7 @@ int FileSelector::ListRows()
             AddRow(one, kIconOneDrive, nullptr, 0, false);
         }
         LayOutAgain();
-        syncBusy = 0;
+        SyncBusy() = 0;
         return 1;
     }
 
@@ -524,7 +524,7 @@ int FileSelector::ListRows()
         }
     }
     LayOutAgain();
-    syncBusy = 0;
+    SyncBusy() = 0;
     return 1;
 }
 
@@ -648,7 +648,7 @@ bool FileSelector::CollectSelectedFiles()
         if (source <= SourceLocal || folderMode) {
             selection.Add(row->entry);
         } else {
-            if (downloadBusy) {
+            if (DownloadBusy()) {
                 LogMessage(LogWarning, Translation::Lookup("Cannot start download"),
                     Translation::Lookup("Please wait while all background jobs are finished."));
                 return false;
@@ -672,7 +672,7 @@ bool FileSelector::StartOpen(FileSelector* s, std::function<void(bool ok)> next)
     BusyWorker::Progress progress;
     progress.text = "Open";
     progress.icon = ProgressIconLayers;
-    progress.prepare = [] { syncBusy = 1; };
+    progress.prepare = [] { SyncBusy() = 1; };
     return BusyWorker::Start(progress,
                [s, said] {
                    InstallCrashHandler();
@@ -683,7 +683,7 @@ bool FileSelector::StartOpen(FileSelector* s, std::function<void(bool ok)> next)
                    return ok;
                },
                [said, next = std::move(next)](bool ok) {
-                   syncBusy = 0;
+                   SyncBusy() = 0;
                    if (!ok && !*said)
                        LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
                    next(ok);
@@ -719,7 +719,7 @@ bool FileSelector::FileSelectorHeader::PressSave()
         if (!GetDriveClient().IsNetworkAvailable())
             LogMessage(LogWarning, Translation::Lookup("Cannot start download"),
                 Translation::Lookup("Check internet connection!"));
-        else if (downloadBusy)
+        else if (DownloadBusy())
             LogMessage(LogWarning, Translation::Lookup("Cannot start download"),
                 Translation::Lookup("Please wait while all background jobs are finished."));
         else
@@ -752,7 +752,7 @@ bool FileSelector::FileListItem::Click(int px, int py)
     if (!s)
         return false;
     if (opened) {
-        syncBusy = 0;
+        SyncBusy() = 0;
         return s->Change();
     }
     if (s->source == SourcePlaces || (s->source == SourceLocal && s->folderIds.GetCount() == 0)) {
@@ -803,7 +803,7 @@ bool FileSelector::FileListItem::Click(int px, int py)
             Translation::Lookup("Please check your internet connection!"));
         return s->Change();
     }
-    if (downloadBusy) {
+    if (DownloadBusy()) {
         LogMessage(LogWarning, Translation::Lookup("Cannot start download"),
             Translation::Lookup("Please wait while all background jobs are finished."));
         return s->Change();

@@ -227,11 +227,11 @@ struct SelectedFile {
 
 // The program-wide download list; entries are never removed. Reach it only
 // under SelectedFileLock.
-extern Array<SelectedFile> SelectedFileList;
+Array<SelectedFile>& SelectedFileList();
 std::mutex& SelectedFileLock();
 // Taken (test-and-set) by the download worker's starter; cleared in a UI
 // task once the worker is done.
-extern std::atomic<uint8_t> downloadBusy;
+std::atomic<uint8_t>& DownloadBusy();
 // The worker's pauses in milliseconds: after each job, then before and
 // after the message to the window. Tests shorten them.
 struct DownloadPauses {
@@ -239,7 +239,7 @@ struct DownloadPauses {
     int beforeMessage = 1000;
     int afterMessage = 4000;
 };
-extern DownloadPauses DownloadWorkerPauses;
+DownloadPauses& DownloadWorkerPauses();
 
 // For the handler of RequestOpenDownloaded, which the worker posts when its
 // jobs are done: the paths of the jobs fetched since the

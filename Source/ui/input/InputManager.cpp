@@ -131,8 +131,8 @@ void InputManager::DropCached(Panel*& panel)
     if (!panel)
         return;
     DetachControl(panel);
-    if (FocusControl == panel)
-        FocusControl = nullptr;
+    if (FocusControl() == panel)
+        FocusControl() = nullptr;
     delete panel;
     panel = nullptr;
 }

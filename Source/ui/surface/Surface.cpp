@@ -19,11 +19,11 @@ constexpr int kInformationIcon = 12;
 
 Panel* GetSharedPopup()
 {
-    if (!SharedPopupPanel) {
-        SharedPopupPanel = new Panel;
-        SharedPopupPanel->framed = 1;
+    if (!SharedPopupPanel()) {
+        SharedPopupPanel() = new Panel;
+        SharedPopupPanel()->framed = 1;
     }
-    return SharedPopupPanel;
+    return SharedPopupPanel();
 }
 
 Control* FirstChildOf(Control* control)
@@ -111,11 +111,11 @@ Surface::~Surface()
     logDisplay.surface = nullptr;
     progressDisplay.surface = nullptr;
     // The shared pop-up outside the tree belongs to nobody else.
-    if (SharedPopupPanel && !SharedPopupPanel->parent)
-        delete SharedPopupPanel;
+    if (SharedPopupPanel() && !SharedPopupPanel()->parent)
+        delete SharedPopupPanel();
     DeleteChildren();
-    if (FocusControl == this)
-        FocusControl = nullptr;
+    if (FocusControl() == this)
+        FocusControl() = nullptr;
 }
 
 bool Surface::ProcessSingleRequest(const AppRequest&)
@@ -171,7 +171,7 @@ bool Surface::Press(int px, int py)
 {
     // An open worker keeps the tree as it was until its completion runs;
     // only the stop mark of its progress pop-up takes a press meanwhile.
-    if ((UiBusy || syncBusy) && !ExitPanelOpen()) {
+    if ((UiBusy || SyncBusy()) && !ExitPanelOpen()) {
         // Its release must not become a click once the flag is free.
         m_pressDropped = true;
         return PressStopMark(px, py);
@@ -280,7 +280,7 @@ bool Surface::Release(int px, int py)
                 shared->DeleteChildren();
                 shared->Close(true, true);
             } else if (Panel* menu = dynamic_cast<Panel*>(last)) {
-                if (menu == SharedPopupPanel) {
+                if (menu == SharedPopupPanel()) {
                     // The shared pop-up is reused, never deleted.
                     menu->DeleteChildren();
                     menu->Close(true, true);
@@ -304,8 +304,8 @@ bool Surface::Zoom(int px, int py, double factor, int extra)
 
 bool Surface::Key(int code, int virtualKey, int extra)
 {
-    if (FocusControl && FocusControl != this) {
-        FocusControl->Key(code, virtualKey, extra);
+    if (FocusControl() && FocusControl() != this) {
+        FocusControl()->Key(code, virtualKey, extra);
         return true;
     }
     if (code == 27)
@@ -371,8 +371,8 @@ bool Surface::Message()
             content->secondIcon = 28;
             content->detailText.Assign(entry->detail);
             popup->Add(content, 0, nullptr, 8);
-            if (FocusControl)
-                popup->focusName.Assign(FocusControl->name);
+            if (FocusControl())
+                popup->focusName.Assign(FocusControl()->name);
             return Open(popup, uint32_t(entry->displayFlags), 8, 1, 0, 0);
         }
 
@@ -391,8 +391,8 @@ bool Surface::Message()
                 content->secondIcon = 28;
                 content->detailText.Assign(percent);
                 popup->Add(content, 0, nullptr, 8);
-                if (FocusControl)
-                    popup->focusName.Assign(FocusControl->name);
+                if (FocusControl())
+                    popup->focusName.Assign(FocusControl()->name);
                 uint32_t openFlags = uint32_t(progress->displayFlags);
                 if (progress->mode == 2)
                     openFlags = progress->shownOnce ? 0x11080u : uint32_t(ControlFlag::Popup);

@@ -17,7 +17,7 @@ bool Open(Surface& surface, const char* title, int width, int height, bool visib
 {
     if (!Platform::CreateMainWindow(title, width, height, visible, Proc, &surface, error))
         return false;
-    WindowVisible = 1;
+    WindowVisible() = 1;
     Platform::InvalidateWindow();
     return true;
 }
@@ -76,8 +76,8 @@ bool Proc(const Platform::WindowMessage& message, void* context)
         Platform::InvalidateWindow();
         return true;
     case Platform::WmMinimised:
-        WindowVisible = message.a ? 0 : 1;
-        if (WindowVisible)
+        WindowVisible() = message.a ? 0 : 1;
+        if (WindowVisible())
             Platform::InvalidateWindow();
         return true;
     case Platform::WmPointerDown:

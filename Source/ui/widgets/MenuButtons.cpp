@@ -84,9 +84,9 @@ bool ContextMenuButton::OpenMenuPanel(int px, int py)
     Canvas* canvas = GetCanvas(nullptr);
     if (!root || !canvas)
         return false;
-    if (!SharedPopupPanel)
-        SharedPopupPanel = new Panel;
-    Panel* menu = SharedPopupPanel;
+    if (!SharedPopupPanel())
+        SharedPopupPanel() = new Panel;
+    Panel* menu = SharedPopupPanel();
     menu->framed = 1;
     if (!BuildMenu())
         return false;

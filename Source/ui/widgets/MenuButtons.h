@@ -11,7 +11,7 @@ public:
     // A press on the right third marks the menu square pressed.
     bool Press(int x, int y) override;
     bool Release(int x, int y) override;
-    // Fills SharedPopupPanel with the entries; true when there is a menu.
+    // Fills SharedPopupPanel() with the entries; true when there is a menu.
     virtual bool BuildMenu() = 0;
     bool OpenMenuPanel(int x, int y);
 

@@ -91,10 +91,10 @@ bool PixelSizeInput::Apply()
         return false;
     const double percent = property->GetReal();
     if (percent > 0)
-        PixelSizeFactor = 100.0 / percent;
+        PixelSizeFactor() = 100.0 / percent;
     if (Canvas* canvas = root->GetCanvas(nullptr)) {
-        if (PixelSizeFactor > 0)
-            canvas->SetUiMetrics(0.2 * PixelSizeFactor);
+        if (PixelSizeFactor() > 0)
+            canvas->SetUiMetrics(0.2 * PixelSizeFactor());
         root->Layout();
         root->Draw(nullptr);
     }
