@@ -45,9 +45,11 @@ String LayerNameText(const Layer* layer)
     return out;
 }
 
+} // namespace
+
 // The manager's own panel: when it goes, so do the list and tool bar the
 // manager borrowed from it.
-class ManagerPanel : public Panel {
+class LayerManager::ManagerPanel : public Panel {
 public:
     ~ManagerPanel() override
     {
@@ -62,8 +64,6 @@ public:
     LayerManager* manager = nullptr;
 };
 
-} // namespace
-
 String LayerNameOf(const Layer* layer)
 {
     return LayerNameText(layer);
@@ -75,9 +75,9 @@ LayerManager::LayerManager(Map* map_, MapView* mapView_)
     EditLayers.managerGroup = nullptr;
     // The grouping panel's three; the creation, export and merge panels
     // define theirs when they land.
-    PropLayerGroups.DefineInt(ValueEnumByValue, -1, "PropLayerGroups", "Group", "", nullptr);
-    PropNewLayerGroupName.DefineText(ValueString, "", "PropNewLayerGroupName", "Group name", "", nullptr);
-    PropDeleteEmptyGroup.DefineInt(ValueBool, 0, "PropDeleteEmptyGroup", "Delete empty group", "", nullptr);
+    grouping.Target().DefineInt(ValueEnumByValue, -1, "PropLayerGroups", "Group", "", nullptr);
+    grouping.NewGroupName().DefineText(ValueString, "", "PropNewLayerGroupName", "Group name", "", nullptr);
+    grouping.DeleteEmptyGroup().DefineInt(ValueBool, 0, "PropDeleteEmptyGroup", "Delete empty group", "", nullptr);
     DefineLayerProps();
     DefineVectorPanelProps();
     BuildFieldCalc();
@@ -106,7 +106,7 @@ bool LayerManager::Open(Panel* host)
     if (!map || !host)
         return false;
     EditLayers.managerGroup = nullptr;
-    CodePage.SetInt(SettingsData::Get().attributes.CodePage.GetInt());
+    newLayer.CodePage().SetInt(SettingsData::Get().attributes.CodePage.GetInt());
     map->SelectLayers();
 
     auto* panel = new ManagerPanel;
@@ -144,9 +144,9 @@ bool LayerManager::ChangeManager()
     // The panels were deleted with the side panel's children.
     listPanel = nullptr;
     toolBarPanel = nullptr;
-    pagePanel = nullptr;
+    layerPage.SetPages(nullptr);
     EditLayers.managerGroup = nullptr;
-    tabIndex = 0;
+    layerPage.SetTab(0);
     GetCore().Invoke(ShellOpenLayerManager, 0, 0, nullptr);
     return true;
 }
@@ -185,10 +185,10 @@ bool LayerManager::OpenSingleLayer(Panel* host)
     if (!found || typeid(*found) != typeid(CloseButton))
         OpenLayer(layer, true);
     host->flags &= ~uint32_t(ControlFlag::Hidden);
-    tabIndex = 0;
-    if (pagePanel) {
-        pagePanel->ScrollToChild(0);
-        if (auto* first = dynamic_cast<Panel*>(pagePanel->firstChild))
+    layerPage.SetTab(0);
+    if (layerPage.Pages()) {
+        layerPage.Pages()->ScrollToChild(0);
+        if (auto* first = dynamic_cast<Panel*>(layerPage.Pages()->firstChild))
             first->ScrollToChild(kSingleLayerRow);
     }
     Control* root = host->GetRoot();
@@ -262,8 +262,8 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
     Panel* host = Host();
     if (!group || !host)
         return false;
-    if (tabIndex > 2)
-        tabIndex = 0;
+    if (layerPage.Tab() > 2)
+        layerPage.SetTab(0);
     auto* outer = new LayerPanel;
     outer->layer = group;
     outer->manager = this;
@@ -307,10 +307,10 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
     inner->Add(children, 0, "Layers", 1);
     children->flags = (children->flags | ControlFlag::TranslateName) & ~uint32_t(ControlFlag::TranslateText);
     outer->AddPanel(inner, 0, "LayerGroupPanel", 100, true, false, false);
-    pagePanel = outer;
+    layerPage.SetPages(outer);
     if (!host->Open(outer, 0, 0, 0, 0, 0)) {
         delete outer;
-        pagePanel = nullptr;
+        layerPage.SetPages(nullptr);
         return false;
     }
     return true;
@@ -318,8 +318,8 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
 
 LayerManager::LayerPanel::~LayerPanel()
 {
-    if (manager && manager->pagePanel == this)
-        manager->pagePanel = nullptr;
+    if (manager && manager->Page().Pages() == this)
+        manager->Page().SetPages(nullptr);
 }
 
 bool LayerManager::LayerCloseButton::Press(int px, int)
@@ -383,8 +383,8 @@ bool LayerManager::LayerTabButton::Click(int, int)
 {
     if (!manager)
         return false;
-    manager->tabIndex = value;
-    if (manager->pagePanel)
-        manager->pagePanel->ScrollToChild(value);
+    manager->Page().SetTab(value);
+    if (manager->Page().Pages())
+        manager->Page().Pages()->ScrollToChild(value);
     return true;
 }
