@@ -71,22 +71,22 @@ public:
 
 } // namespace
 
-void LayerManager::DefineLayerProps()
+void NewLayerInputs::Define()
 {
-    newLayer.GeomType().DefineInt(ValueEnumByValue, 1, "PropGeomType", "Type", "New layer geometry type", nullptr);
-    newLayer.GeomType().items.Clear();
-    newLayer.GeomType().AddEnumItem(1, "Point", "Point type", 21, nullptr);
-    newLayer.GeomType().AddEnumItem(2, "Line", "Line type", 22, nullptr);
-    newLayer.GeomType().AddEnumItem(3, "Area", "Area type", 23, nullptr);
-    newLayer.GeomType().AddEnumItem(23, "Table", "Table", 26, nullptr);
-    newLayer.GeomType().AddEnumItem(kGeomGroup, "Group", "Layer group", 38, nullptr);
-    newLayer.GeomType().AddEnumItem(41, "WMS", "Web Map Service", 76, nullptr);
-    newLayer.GeomType().AddEnumItem(29, "TMS", "Tile Map Service", 76, nullptr);
-    newLayer.GeomType().AddEnumItem(42, "WFS", "Web Feature Service", 76, nullptr);
-    newLayer.Name().DefineText(ValueString, "", "PropNewLayerName", "File name", "File name", nullptr);
+    GeomType().DefineInt(ValueEnumByValue, 1, "PropGeomType", "Type", "New layer geometry type", nullptr);
+    GeomType().items.Clear();
+    GeomType().AddEnumItem(1, "Point", "Point type", 21, nullptr);
+    GeomType().AddEnumItem(2, "Line", "Line type", 22, nullptr);
+    GeomType().AddEnumItem(3, "Area", "Area type", 23, nullptr);
+    GeomType().AddEnumItem(23, "Table", "Table", 26, nullptr);
+    GeomType().AddEnumItem(kGeomGroup, "Group", "Layer group", 38, nullptr);
+    GeomType().AddEnumItem(41, "WMS", "Web Map Service", 76, nullptr);
+    GeomType().AddEnumItem(29, "TMS", "Tile Map Service", 76, nullptr);
+    GeomType().AddEnumItem(42, "WFS", "Web Feature Service", 76, nullptr);
+    Name().DefineText(ValueString, "", "PropNewLayerName", "File name", "File name", nullptr);
     const int codePage = SettingsData::Get().attributes.CodePage.GetInt();
-    newLayer.CodePage().DefineInt(ValueEnumByValue, codePage > 0 ? codePage : 1250, "CodePage", "Code page", "Code page", nullptr);
-    newLayer.CodePage().items.Clear();
+    CodePage().DefineInt(ValueEnumByValue, codePage > 0 ? codePage : 1250, "CodePage", "Code page", "Code page", nullptr);
+    CodePage().items.Clear();
     const struct {
         int value;
         const char* name;
@@ -96,24 +96,24 @@ void LayerManager::DefineLayerProps()
         {1250, "Windows Latin 2", "CodePage 1250"}, {1251, "Windows Cyrillic", "CodePage 1251"},
         {1252, "Windows Latin 1", "CodePage 1252"}, {1257, "Windows Baltic", "CodePage 1257"}};
     for (const auto& page : pages)
-        newLayer.CodePage().AddEnumItem(page.value, page.name, page.label, 0, nullptr);
-    newLayer.Coordinates3d().DefineInt(ValueBool, 1, "3dCoordinates", "3D coordinates", "Store 3D coordinates", nullptr);
-    newLayer.Format().DefineInt(ValueEnumByValue, 4, "PropLayerFormat", "Format", "Layer format", nullptr);
-    FillFormatList(false);
-    newLayer.ExportZip().DefineInt(ValueBool, 0, "PropExportFileZip", "ZIP", "Pack the files into a ZIP file", nullptr);
-    newLayer.ExportPostfix().DefineText(ValueString, "export", "PropExportPostFix", "Postfix", "File name postfix", nullptr);
-    newLayer.UseCurrentProjection().DefineInt(ValueBool, 1, "PropUseCurrentProjection", "Use current", "", nullptr);
-    newLayer.AddResultLayer().DefineInt(ValueBool, 1, "PropAddResultLayer", "Add layer", "Add the result to the map", nullptr);
-    newLayer.ExportCodePage().Assign(newLayer.CodePage());
+        CodePage().AddEnumItem(page.value, page.name, page.label, 0, nullptr);
+    Coordinates3d().DefineInt(ValueBool, 1, "3dCoordinates", "3D coordinates", "Store 3D coordinates", nullptr);
+    Format().DefineInt(ValueEnumByValue, 4, "PropLayerFormat", "Format", "Layer format", nullptr);
+    FillFormats(false);
+    ExportZip().DefineInt(ValueBool, 0, "PropExportFileZip", "ZIP", "Pack the files into a ZIP file", nullptr);
+    ExportPostfix().DefineText(ValueString, "export", "PropExportPostFix", "Postfix", "File name postfix", nullptr);
+    UseCurrentProjection().DefineInt(ValueBool, 1, "PropUseCurrentProjection", "Use current", "", nullptr);
+    AddResultLayer().DefineInt(ValueBool, 1, "PropAddResultLayer", "Add layer", "Add the result to the map", nullptr);
+    ExportCodePage().Assign(CodePage());
 }
 
-void LayerManager::FillFormatList(bool all)
+void NewLayerInputs::FillFormats(bool all)
 {
-    newLayer.Format().items.Clear();
+    Format().items.Clear();
     auto add = [this](int from, int to, bool table) {
         for (int code = from; code <= to; ++code) {
             const LayerTypeInfo& row = kLayerTypeInfo[code];
-            newLayer.Format().AddEnumItem(code, row.shortName, row.description,
+            Format().AddEnumItem(code, row.shortName, row.description,
                 table ? kIconTableFormats : kIconVectorFormats,
                 Translation::Lookup(table ? "Table layers" : "Vector layers"));
         }
@@ -124,14 +124,14 @@ void LayerManager::FillFormatList(bool all)
         return;
     }
     const int setting = SettingsData::Get().map.NewLayerTypeEnum.GetInt();
-    if (newLayer.GeomType().GetInt() > 22) {
+    if (GeomType().GetInt() > 22) {
         add(TypeTableTab, TypeTableCrd, true);
-        if (newLayer.Format().GetInt() <= 22)
-            newLayer.Format().SetInt(setting == TypeVectorShp ? TypeTableDbf : TypeTableTab);
+        if (Format().GetInt() <= 22)
+            Format().SetInt(setting == TypeVectorShp ? TypeTableDbf : TypeTableTab);
     } else {
         add(TypeVectorMap, TypeVectorGeoJson, false);
-        if (newLayer.Format().GetInt() >= 23)
-            newLayer.Format().SetInt(setting >= TypeVectorMap && setting <= TypeVectorGeoJson ? setting : TypeVectorMap);
+        if (Format().GetInt() >= 23)
+            Format().SetInt(setting >= TypeVectorMap && setting <= TypeVectorGeoJson ? setting : TypeVectorMap);
     }
 }
 
@@ -176,7 +176,7 @@ bool LayerManager::RefreshCreateLayerPanel(Panel* panel)
     if (!panel)
         return false;
     Control* format = panel->FindByName("Format");
-    FillFormatList(false);
+    newLayer.FillFormats(false);
     if (format) {
         const int kind = newLayer.GeomType().GetInt();
         const bool online = kind > 23;

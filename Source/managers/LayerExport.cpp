@@ -404,7 +404,7 @@ bool LayerManager::OpenExportLayerPanel()
     Panel* host = Host();
     if (!host || !map)
         return false;
-    FillFormatList(true);
+    newLayer.FillFormats(true);
     Array<LayerVector*> chosen;
     GetSelectedLayers(&chosen);
     if (chosen.GetCount() == 0) {

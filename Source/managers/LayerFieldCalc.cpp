@@ -66,9 +66,9 @@ Panel* CalcPopupHost(LayerManager* manager)
 
 } // namespace
 
-void LayerManager::BuildFieldCalc()
+void FieldEditorInputs::BuildFunctions()
 {
-    fieldEditor.Functions().Clear();
+    Functions().Clear();
     for (const CalcEntry& e : kCalcEntries) {
         FieldCalcFunction f;
         f.value = e.value;
@@ -76,7 +76,7 @@ void LayerManager::BuildFieldCalc()
         f.label.Set(e.label);
         if (e.group)
             f.group.Set(e.group);
-        fieldEditor.Functions().Add(f);
+        Functions().Add(f);
     }
 }
 

@@ -205,69 +205,73 @@ int SaveFieldLayer(LayerVector* layer)
     return layer->Save() ? 1 : 0;
 }
 
-void LayerManager::DefineFieldProps(bool withItems)
+void FieldEditorInputs::Define(bool withItems)
 {
-    fieldEditor.Name().DefineText(
-        ValueString, "Field1", "PropFieldName", "Field name", "Field name", &fieldEditor.Alias());
-    fieldEditor.Alias().DefineText(
-        ValueString, "", "PropFieldAlias", "Alias", "Alias name", &fieldEditor.Description());
-    fieldEditor.Description().DefineText(
-        ValueString, "", "PropFieldDescription", "Description", "Field description", &fieldEditor.MoveField());
-    fieldEditor.MoveField().DefineInt(ValueEnumByValue, 0, "PropMoveField", "Move field",
-        "Move this field in front of the selected one", &fieldEditor.Default());
-    fieldEditor.Default().DefineText(
-        ValueEnumByName, "Null", "PropFieldDefault", "Default value", "Field default value", &fieldEditor.Calc());
-    fieldEditor.Calc().DefineText(ValueEnumByName, "Null", "PropFieldCalc", "Calculated value",
-        "Value calculate expression", &fieldEditor.Aggregate());
-    fieldEditor.Aggregate().DefineText(ValueString, "", "PropFieldAggregate", "Aggregate expression",
-        "Aggregate expression", &fieldEditor.Type());
-    fieldEditor.Type().DefineInt(
-        ValueEnumByValue, ValueString, "PropFieldType", "Type", "Field data type", &fieldEditor.Width());
-    fieldEditor.Width().DefineInt(ValueInt, 16, "PropFieldWidth", "Width", "Field width", &fieldEditor.Length());
-    fieldEditor.Length().DefineInt(
-        ValueInt, 2, "PropFieldLength", "Decimal", "Decimal places", &fieldEditor.Encoded());
-    fieldEditor.Encoded().DefineInt(
-        ValueBool, 0, "mPropFieldEncoded", "Encoded", "Encode sensitive data", &fieldEditor.Codes());
-    fieldEditor.Codes().DefineText(ValueString, "", "PropSetEnum", "Predefined values",
-        "Specify values like: water;forest;meadow", &fieldEditor.CodeMultiSelect());
-    fieldEditor.CodeMultiSelect().DefineInt(
-        ValueBool, 0, "PropFieldCodeMultiSelect", "Multi selection", "Multi selection", &fieldEditor.ReadOnly());
-    fieldEditor.ReadOnly().DefineInt(
-        ValueBool, 0, "PropFieldReadOnly", "Read only", "Value is read only", &fieldEditor.Required());
-    fieldEditor.Required().DefineInt(
-        ValueBool, 0, "PropFieldRequired", "Required", "Value must be filled", &fieldEditor.Searchable());
-    fieldEditor.Searchable().DefineInt(ValueBool, 1, "PropFieldSearchable", "Searchable",
-        "Find tool will search in this field", &fieldEditor.Hidden());
-    fieldEditor.Hidden().DefineInt(ValueBool, 0, "PropFieldHidden", "Hidden", "Field is not shown on record panel",
-        &fieldEditor.VisibilityExpr());
-    fieldEditor.VisibilityExpr().DefineText(ValueExpression, "", "PropFieldVisibilityExpr",
-        "Visibility expression", "Control field visiblility by expression", &fieldEditor.Verify());
-    fieldEditor.Verify().DefineText(
-        ValueExpression, "", "PropFieldVerify", "Verify", "Value verifier expression", &fieldEditor.Icon());
-    fieldEditor.Icon().DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldIcon", "Field icon",
-        "Field icon (optional)", &fieldEditor.Group());
-    fieldEditor.Group().DefineText(
-        ValueString, "", "PropFieldGroup", "Group name", "Field group", &fieldEditor.GroupIcon());
-    fieldEditor.GroupIcon().DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldGroupIcon", "Group icon",
+    Name().DefineText(
+        ValueString, "Field1", "PropFieldName", "Field name", "Field name", &Alias());
+    Alias().DefineText(
+        ValueString, "", "PropFieldAlias", "Alias", "Alias name", &Description());
+    Description().DefineText(
+        ValueString, "", "PropFieldDescription", "Description", "Field description", &MoveField());
+    MoveField().DefineInt(ValueEnumByValue, 0, "PropMoveField", "Move field",
+        "Move this field in front of the selected one", &Default());
+    Default().DefineText(
+        ValueEnumByName, "Null", "PropFieldDefault", "Default value", "Field default value", &Calc());
+    Calc().DefineText(ValueEnumByName, "Null", "PropFieldCalc", "Calculated value",
+        "Value calculate expression", &Aggregate());
+    Aggregate().DefineText(ValueString, "", "PropFieldAggregate", "Aggregate expression",
+        "Aggregate expression", &Type());
+    Type().DefineInt(
+        ValueEnumByValue, ValueString, "PropFieldType", "Type", "Field data type", &Width());
+    Width().DefineInt(ValueInt, 16, "PropFieldWidth", "Width", "Field width", &Length());
+    Length().DefineInt(
+        ValueInt, 2, "PropFieldLength", "Decimal", "Decimal places", &Encoded());
+    Encoded().DefineInt(
+        ValueBool, 0, "mPropFieldEncoded", "Encoded", "Encode sensitive data", &Codes());
+    Codes().DefineText(ValueString, "", "PropSetEnum", "Predefined values",
+        "Specify values like: water;forest;meadow", &CodeMultiSelect());
+    CodeMultiSelect().DefineInt(
+        ValueBool, 0, "PropFieldCodeMultiSelect", "Multi selection", "Multi selection", &ReadOnly());
+    ReadOnly().DefineInt(
+        ValueBool, 0, "PropFieldReadOnly", "Read only", "Value is read only", &Required());
+    Required().DefineInt(
+        ValueBool, 0, "PropFieldRequired", "Required", "Value must be filled", &Searchable());
+    Searchable().DefineInt(ValueBool, 1, "PropFieldSearchable", "Searchable",
+        "Find tool will search in this field", &Hidden());
+    Hidden().DefineInt(ValueBool, 0, "PropFieldHidden", "Hidden", "Field is not shown on record panel",
+        &VisibilityExpr());
+    VisibilityExpr().DefineText(ValueExpression, "", "PropFieldVisibilityExpr",
+        "Visibility expression", "Control field visiblility by expression", &Verify());
+    Verify().DefineText(
+        ValueExpression, "", "PropFieldVerify", "Verify", "Value verifier expression", &Icon());
+    Icon().DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldIcon", "Field icon",
+        "Field icon (optional)", &Group());
+    Group().DefineText(
+        ValueString, "", "PropFieldGroup", "Group name", "Field group", &GroupIcon());
+    GroupIcon().DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldGroupIcon", "Group icon",
         "Field group icon (optional)", nullptr);
-    fieldEditor.Name().message.Clear();
+    Name().message.Clear();
     if (!withItems)
         return;
-    fieldEditor.Type().items.Clear();
+    Type().items.Clear();
     for (const FieldTypeItem& t : kFieldTypeItems)
-        fieldEditor.Type().AddEnumItem(t.value, t.name, GetValueTypeDescription(t.value), 69, nullptr);
-    for (Property* p : { &fieldEditor.Default(), &fieldEditor.Calc() }) {
+        Type().AddEnumItem(t.value, t.name, GetValueTypeDescription(t.value), 69, nullptr);
+    for (Property* p : { &Default(), &Calc() }) {
         p->items.Clear();
-        for (const FieldCalcFunction& f : fieldEditor.Functions())
+        for (const FieldCalcFunction& f : Functions())
             p->AddEnumItem(f.value, f.name.GetText(), f.label.GetText(), f.extra,
                 f.group.IsEmpty() ? nullptr : f.group.GetText());
     }
-    fieldRecalc.Kind().DefineInt(
+}
+
+FieldRecalcInputs::FieldRecalcInputs()
+{
+    kind.DefineInt(
         ValueEnumByValue, 1, "PropFieldRecalcType", "Recalculation type", "", nullptr);
-    fieldRecalc.Kind().items.Clear();
-    fieldRecalc.Kind().AddEnumItem(1, "Calculated value", nullptr, 0, nullptr);
-    fieldRecalc.Kind().AddEnumItem(2, "Default value", nullptr, 0, nullptr);
-    fieldRecalc.Kind().AddEnumItem(3, "Both default and calculated", nullptr, 0, nullptr);
+    kind.items.Clear();
+    kind.AddEnumItem(1, "Calculated value", nullptr, 0, nullptr);
+    kind.AddEnumItem(2, "Default value", nullptr, 0, nullptr);
+    kind.AddEnumItem(3, "Both default and calculated", nullptr, 0, nullptr);
 }
 
 bool LayerManager::OpenField(LayerVector* layer, int position)

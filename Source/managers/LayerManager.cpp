@@ -73,15 +73,9 @@ LayerManager::LayerManager(Map* map_, MapView* mapView_)
     : map(map_), mapView(mapView_)
 {
     EditLayers.managerGroup = nullptr;
-    // The grouping panel's three; the creation, export and merge panels
-    // define theirs when they land.
-    grouping.Target().DefineInt(ValueEnumByValue, -1, "PropLayerGroups", "Group", "", nullptr);
-    grouping.NewGroupName().DefineText(ValueString, "", "PropNewLayerGroupName", "Group name", "", nullptr);
-    grouping.DeleteEmptyGroup().DefineInt(ValueBool, 0, "PropDeleteEmptyGroup", "Delete empty group", "", nullptr);
-    DefineLayerProps();
-    DefineVectorPanelProps();
-    BuildFieldCalc();
-    DefineFieldProps(true);
+    newLayer.Define();
+    fieldEditor.BuildFunctions();
+    fieldEditor.Define(true);
 }
 
 Panel* LayerManager::Host() const

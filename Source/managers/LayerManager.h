@@ -115,11 +115,8 @@ public:
     bool BuildClassList();
     bool BuildFieldList();
 
-    // Creation (LayerCreate.cpp): the working properties, the format list
-    // (all: every format; else those of the chosen kind), the panel
-    // "CreateLayerPanel", its refresh after a change and its Save.
-    void DefineLayerProps();
-    void FillFormatList(bool all);
+    // Creation (LayerCreate.cpp): the panel "CreateLayerPanel", its
+    // refresh after a change and its Save.
     bool OpenCreateLayer();
     bool RefreshCreateLayerPanel(Panel* panel);
     bool SaveNewLayer(Panel* panel);
@@ -259,32 +256,27 @@ public:
     // The Data tab's "CHC PPK" section (LayerChcPpk.cpp): only on the LT700.
     void AddChcPpkSection(Panel* data, Layer* layer);
     class ChcPpkCorrButton;
-    void DefineVectorPanelProps();
     // The field list: rows rebuilt keeping the scroll; the tool bar's
     // mark-dependent buttons shown or hidden; the first (upward) or last
     // marked row scrolled to the top.
     bool BuildFieldList(Layer* layer);
     bool RefreshFieldToolBar();
     void ScrollToSelectedField(bool upward);
-    // The field editor (LayerFieldEditor.cpp): its 22 properties reset (with
-    // items: the type and function choices added too), the editor of field
-    // index (-1 a new one) opened in place, the field choices of the layer's
+    // The field editor (LayerFieldEditor.cpp): the editor of field index
+    // (-1 a new one) opened in place, the field choices of the layer's
     // panel rebuilt after a change of the field set.
-    void DefineFieldProps(bool withItems);
     bool OpenField(LayerVector* layer, int index);
     // "<None>;A;B": the translated "<None>" and each field's alias or name.
     static bool FillEnumFieldSingle(LayerVector* layer, String& out);
     bool RefreshFieldChoices(LayerVector* layer);
-    // Calculations (LayerFieldCalc.cpp): the function list a field's default
-    // and calculated value choose from, and the panel that computes the
-    // marked fields again.
-    void BuildFieldCalc();
+    // The panel that computes the marked fields again (LayerFieldCalc.cpp).
     bool OpenRecalcFields(LayerVector* layer);
     class FieldHeader;
     class FieldNameInput;
     class FieldPropInput;
     class AddGeomFieldsConfirmPanel;
     class FieldRecalcHeader;
+
     // The map and the view the manager works on; neither owned.
     Map* GetMap() const { return map; }
     MapView* GetMapView() const { return mapView; }

@@ -19,6 +19,12 @@ class Panel;
 // with the same name, format, code page and 3D choice, so they share them.
 class NewLayerInputs {
 public:
+    // Every input with its choices and first value (LayerCreate.cpp).
+    void Define();
+    // The format choices: every format (all), else those of the chosen
+    // kind, with the chosen format moved into them.
+    void FillFormats(bool all);
+
     Property& GeomType() { return geomType; }
     Property& Name() { return name; }
     Property& CodePage() { return codePage; }
@@ -50,6 +56,8 @@ private:
 // emptied group goes.
 class GroupingInputs {
 public:
+    GroupingInputs();
+
     Property& Target() { return target; }
     Property& NewGroupName() { return newGroupName; }
     Property& DeleteEmptyGroup() { return deleteEmptyGroup; }
@@ -79,6 +87,13 @@ public:
     ~FieldEditorInputs();
     FieldEditorInputs(const FieldEditorInputs&) = delete;
     FieldEditorInputs& operator=(const FieldEditorInputs&) = delete;
+
+    // Every input reset to its first value, the message cleared; with
+    // items the type and function choices are offered anew too
+    // (LayerFieldEditor.cpp).
+    void Define(bool withItems);
+    // The function list (LayerFieldCalc.cpp).
+    void BuildFunctions();
 
     Property& Name() { return name; }
     Property& Alias() { return alias; }
@@ -139,6 +154,7 @@ private:
 // The panel that computes the marked fields again: what it recomputes.
 class FieldRecalcInputs {
 public:
+    FieldRecalcInputs(); // LayerFieldEditor.cpp
     Property& Kind() { return kind; }
 
 private:
@@ -170,6 +186,7 @@ private:
 // joins.
 class RelationEditorInputs {
 public:
+    RelationEditorInputs();
     Property& Name() { return name; }
     Property& Field() { return field; }
     Property& JoinField() { return joinField; }
@@ -200,6 +217,7 @@ private:
 // is deleted.
 class LayerPageState {
 public:
+    LayerPageState();
     int Tab() const { return tab; }
     void SetTab(int index) { tab = index; }
     // What the tab strip's buttons show as chosen.

@@ -130,15 +130,6 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
 
 LayerManager::~LayerManager() = default;
 
-void LayerManager::DefineVectorPanelProps()
-{
-    layerPage.SavedExpr().DefineText(ValueExpression, "", "PropSavedExpr", "Expression", "", nullptr);
-    relationEditor.Name().DefineText(ValueString, "Relation1", "PropRelationName", "Name", "", nullptr);
-    relationEditor.Field().DefineText(ValueEnumByName, "<None>", "PropFieldRelation", "Field", "", nullptr);
-    relationEditor.JoinField().DefineText(ValueEnumByName, "<None>", "PropJoinfField", "Join field", "", nullptr);
-    relationEditor.CaseSensitive().DefineInt(ValueBool, 0, "PropJoinCaseSensitive", "Case sensitive", "", nullptr);
-}
-
 void LayerManager::FillEnumFieldSingle(Property* property, LayerVector* layer)
 {
     if (!property)

@@ -174,7 +174,7 @@ protected:
     LayerManager::FieldHeader* NewField(
         LayerVector* layer, const char* name, int type, int width, int decimals)
     {
-        manager.DefineFieldProps(false);
+        manager.FieldEditor().Define(false);
         manager.FieldEditor().Name().SetText(name);
         if (!manager.OpenField(layer, -1))
             return nullptr;
