@@ -37,9 +37,7 @@ public:
     LayerManager(const LayerManager&) = delete;
     LayerManager& operator=(const LayerManager&) = delete;
 
-    // The property panel of each layer class; true when it was opened. The
-    // panels of the vector, WFS, raster and online kinds are later work of
-    // this subsystem: until then they say "not available".
+    // The property panel of each layer class; true when it was opened.
     virtual bool OpenWmsLayer(Layer* layer, bool fromOutside);
     virtual bool OpenTmsLayer(Layer* layer, bool fromOutside);
     virtual bool OpenRasterLayer(Layer* layer, bool fromOutside);

@@ -210,6 +210,13 @@ TEST_F(LayerWfsPanelTest, PanelHasSixPagesAndTheCurrentTypeOnce)
     EXPECT_EQ(layer->TypeName.GetEnumCount(), 1);
     EXPECT_NE(host->FindByName("ClassListToolBarPanel"), nullptr);
     EXPECT_EQ(manager.Page().ClassList() ? manager.Page().ClassList()->firstChild != nullptr : false, true);
+
+    // A page only the vector panel has stays remembered for it; this panel shows its first page.
+    static_cast<Panel*>(host->FindByName("OpenedLayerPanel"))->Destroy(false, false);
+    manager.Page().SetTab(6);
+    ASSERT_TRUE(manager.OpenLayer(layer, false));
+    EXPECT_EQ(manager.Page().Pages()->scrollToIndex, 0);
+    EXPECT_EQ(manager.Page().Tab(), 6);
 }
 
 TEST_F(LayerWfsPanelTest, ConnectListsTheTypesAndWritesTheServerList)
