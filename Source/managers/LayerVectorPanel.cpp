@@ -174,12 +174,16 @@ protected:
         return frame;
     }
     bool BuildPages(Layer* layer, LayerPanel* outer, Panel* pages) override;
+
+private:
+    void BuildGeneralPage(LayerVector* layer, Panel* pages);
+    void BuildAttributesPage(LayerVector* layer, Panel* pages);
+    // False when an expression list cannot be built.
+    bool BuildDataPage(LayerVector* layer, Panel* pages);
 };
 
-bool LayerManager::VectorPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* pages)
+void LayerManager::VectorPanel::BuildGeneralPage(LayerVector* layer, Panel* pages)
 {
-    auto* layer = static_cast<LayerVector*>(base);
-    // General.
     Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
     AddPanelRow(general, NewRenderInput(true, false), &layer->Visible, true);
     AddPanelRow(general, new Input, &layer->Name, true);
@@ -223,12 +227,10 @@ bool LayerManager::VectorPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
     AddPanelRow(general, codePage, FindLayerProperty(layer, "CodePage"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "CopyRight"), true);
     general->Add(new GuidContent, 0, "GUID", 1);
+}
 
-    for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3, &layer->XPosField,
-             &layer->YPosField, &layer->ZPosField})
-        FillEnumFieldSingle(p, layer);
-    AddStylePages(&manager, pages, layer);
-
+void LayerManager::VectorPanel::BuildAttributesPage(LayerVector* layer, Panel* pages)
+{
     // Attributes: the field list and its tools belong to the field panel's
     // work; the places are kept here.
     Panel* attributes = pages->AddPanel(new Panel, 0, "AttributesTab", 100, true, false, true);
@@ -242,8 +244,10 @@ bool LayerManager::VectorPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
     manager.BuildFieldList(layer);
     Panel* fieldTools = attributes->AddPanel(new Panel, 0, "FieldListToolBarPanel", 1, false, false, false);
     AddFieldTools(&manager, fieldTools, layer);
+}
 
-    // Data.
+bool LayerManager::VectorPanel::BuildDataPage(LayerVector* layer, Panel* pages)
+{
     Panel* data = pages->AddPanel(new Panel, 0, "DataTab", 100, true, false, false);
     AddPanelSeparator(data, "Filtering");
     auto* filter = new FilterExprPanel;
@@ -277,7 +281,19 @@ bool LayerManager::VectorPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
     AddPanelSeparator(data, "Record policy");
     AddPanelRow(data, new Input, &layer->RecordPolicy, true);
     manager.AddChcPpkSection(data, layer);
+    return built;
+}
 
+bool LayerManager::VectorPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* pages)
+{
+    auto* layer = static_cast<LayerVector*>(base);
+    BuildGeneralPage(layer, pages);
+    for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3, &layer->XPosField,
+             &layer->YPosField, &layer->ZPosField})
+        FillEnumFieldSingle(p, layer);
+    AddStylePages(&manager, pages, layer);
+    BuildAttributesPage(layer, pages);
+    const bool built = BuildDataPage(layer, pages);
     // Relation.
     Panel* relations = pages->AddPanel(new Panel, 0, "RelationListPanel", 100, true, false, false);
     manager.BuildRelationList(relations, layer, false);
