@@ -51,7 +51,7 @@ bool LayerManager::CloudLayerContent::Draw(Canvas* canvas)
 
 bool LayerManager::CloudLayerContent::Click(int, int)
 {
-    Map* map = manager ? manager->map : nullptr;
+    Map* map = manager ? manager->GetMap() : nullptr;
     if (!map || !layer || map->LastRefreshTime.GetReal() <= 0)
         return false;
     if (layer->LastRefreshTime.GetReal() > 0)
@@ -83,7 +83,7 @@ bool LayerManager::CloudLayerContent::Click(int, int)
 
 bool LayerManager::CloudLayerConfirmPanel::PressOk()
 {
-    Map* map = manager ? manager->map : nullptr;
+    Map* map = manager ? manager->GetMap() : nullptr;
     if (!map || !layer)
         return false;
     const char* name = map->Name.GetText();

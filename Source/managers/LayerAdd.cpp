@@ -139,11 +139,11 @@ bool LayerManager::CommitAdd(Layer* layer, const char* path, bool create)
         vector->SetGeomDec(map->GeomDec.GetInt());
         if (create) {
             if (vector->type != TypeTableTab && vector->type != TypeTableDbf)
-                vector->geomType = PropGeomType.GetInt();
+                vector->geomType = newLayer.GeomType().GetInt();
             vector->CreateDefaultFields(map->projection.grid.projectionType == 100);
             vector->Edit.SetInt(1);
-            vector->Coordinates3d.SetInt(Coordinates3d.GetInt());
-            vector->CodePage.SetInt(vector->type == TypeVectorGeoJson ? 1209 : CodePage.GetInt());
+            vector->Coordinates3d.SetInt(newLayer.Coordinates3d().GetInt());
+            vector->CodePage.SetInt(vector->type == TypeVectorGeoJson ? 1209 : newLayer.CodePage().GetInt());
             // Saved under the group it joins, so the new files declare the
             // map's system.
             vector->parent = target;

@@ -30,12 +30,12 @@ void LayerManager::AddChcPpkSection(Panel* data, Layer* layer)
 {
     if (!data || !dynamic_cast<LayerVector*>(layer) || !ChcPpkAvailable())
         return;
-    if (ChcPpkFile.name.IsEmpty())
-        ChcPpkFile.DefineText(ValueFilePath, "", "ChcPpkFile", "Select PPK file", "", nullptr);
+    if (chcPpk.File().name.IsEmpty())
+        chcPpk.File().DefineText(ValueFilePath, "", "ChcPpkFile", "Select PPK file", "", nullptr);
     data->AddButton(new SeparatorButton, 0, "CHC PPK", 1, "", 0, nullptr, 0, 1);
     auto* file = new FileInput;
     file->filter.Set(".rvCorrHCN");
-    data->AddInput(file, 0, 1, &ChcPpkFile, false, false);
+    data->AddInput(file, 0, 1, &chcPpk.File(), false, false);
     auto* start = new ChcPpkCorrButton;
     start->manager = this;
     start->layer = layer;
@@ -46,7 +46,7 @@ bool LayerManager::ChcPpkCorrButton::Click(int, int)
 {
     CallTrace trace("LayerManager::ChcPpkCorrButton::Click");
     auto* vector = dynamic_cast<LayerVector*>(layer);
-    const char* path = manager ? manager->ChcPpkFile.GetText() : nullptr;
+    const char* path = manager ? manager->ChcPpk().File().GetText() : nullptr;
     if (!vector || !path || !*path)
         return false;
     ChcCorrectionSet set(vector);

@@ -101,7 +101,7 @@ bool LayerManager::BuildClassList(Layer* layer)
 {
     if (!layer)
         return false;
-    auto* list = classListPanel;
+    auto* list = layerPage.ClassList();
     if (!list)
         return false;
     list->DeleteChildren();
@@ -304,28 +304,25 @@ bool LayerManager::SetAllClassesButton::Click(int, int)
     if (!manager || !layer || !layer->GetClass(0))
         return false;
     int checked = 0;
-    for (Control* c = manager->classListPanel ? manager->classListPanel->firstChild : nullptr; c; c = c->next)
+    for (Control* c = manager->Page().ClassList() ? manager->Page().ClassList()->firstChild : nullptr; c; c = c->next)
         if (auto* row = dynamic_cast<ClassContent*>(c))
             checked += row->IsChecked() ? 1 : 0;
     if (checked == 0) {
         LogMessage(LogInformation, "No selected class!", "Please select classes!");
         return false;
     }
-    if (!manager->classTemplate)
-        manager->classTemplate = new LayerClass;
-    if (!manager->classReference)
-        manager->classReference = new LayerClass;
-    CopyLayerClass(*manager->classTemplate, *layer->GetClass(0));
-    CopyLayerClass(*manager->classReference, *manager->classTemplate);
-    return manager->OpenLayerClass(Translation::Lookup("All classes"), manager->classTemplate, true);
+    manager->ClassEditor().Ensure();
+    CopyLayerClass(*manager->ClassEditor().Template(), *layer->GetClass(0));
+    CopyLayerClass(*manager->ClassEditor().Reference(), *manager->ClassEditor().Template());
+    return manager->OpenLayerClass(Translation::Lookup("All classes"), manager->ClassEditor().Template(), true);
 }
 
 bool LayerManager::LayerClassAllPanel::ApplyToClass(LayerClass* target)
 {
-    if (!manager || !target || !manager->classTemplate || !manager->classReference)
+    if (!manager || !target || !manager->ClassEditor().Template() || !manager->ClassEditor().Reference())
         return false;
-    LayerClass& t = *manager->classTemplate;
-    LayerClass& r = *manager->classReference;
+    LayerClass& t = *manager->ClassEditor().Template();
+    LayerClass& r = *manager->ClassEditor().Reference();
     bool changed = false;
     auto integer = [&](Property LayerClass::*p) {
         if ((t.*p).GetInt() != (r.*p).GetInt()) {
@@ -363,10 +360,10 @@ bool LayerManager::LayerClassAllPanel::ApplyToClass(LayerClass* target)
 
 LayerManager::LayerClassAllPanel::~LayerClassAllPanel()
 {
-    if (!manager || !manager->classListPanel)
+    if (!manager || !manager->Page().ClassList())
         return;
     int count = 0;
-    for (Control* c = manager->classListPanel->firstChild; c; c = c->next) {
+    for (Control* c = manager->Page().ClassList()->firstChild; c; c = c->next) {
         auto* row = dynamic_cast<ClassContent*>(c);
         if (row && row->IsChecked() && ApplyToClass(row->layerClass))
             ++count;
@@ -422,8 +419,8 @@ bool LayerManager::OpenSaveClassesPanel()
     Panel* rows = panel->AddPanel(new Panel, 0, "SaveLayerClassesButtonPanel", 100, true, false, false);
     String proposed = LayerNameOf(layer);
     proposed.Replace(" ", "_");
-    PropNewLayerName.SetText(proposed.GetText());
-    Input* input = rows->AddInput(new Input, 0, 1, &PropNewLayerName, false, false);
+    newLayer.Name().SetText(proposed.GetText());
+    Input* input = rows->AddInput(new Input, 0, 1, &newLayer.Name(), false, false);
     if (!input) {
         delete panel;
         return false;
@@ -455,7 +452,7 @@ bool LayerManager::SaveLayerClassesButton::Click(int, int)
         return false;
     // A typed name can hold path separators; only a plain file name is
     // written, and only into the layer's folder.
-    String typed(manager->PropNewLayerName.GetText() ? manager->PropNewLayerName.GetText() : "");
+    String typed(manager->NewLayer().Name().GetText() ? manager->NewLayer().Name().GetText() : "");
     typed.MakeSafeName();
     if (typed.IsEmpty()) {
         LogMessage(LogWarning, "File name is empty!", nullptr);
@@ -465,8 +462,8 @@ bool LayerManager::SaveLayerClassesButton::Click(int, int)
     GetFolderOfPath(vector->Source.GetText() ? vector->Source.GetText() : "", folder);
     // A layer without a folder of its own (a service layer) writes into
     // the project's folder, never the process's current one.
-    if (folder.IsEmpty() && manager->map)
-        manager->map->GetProjectFolder(&folder);
+    if (folder.IsEmpty() && manager->GetMap())
+        manager->GetMap()->GetProjectFolder(&folder);
     if (folder.IsEmpty()) {
         LogMessage(LogWarning, "Project's folder is missing, please reopen your project!", nullptr);
         return false;
@@ -480,7 +477,7 @@ bool LayerManager::SaveLayerClassesButton::Click(int, int)
     String path(folder.GetText());
     path.Append(fileName.GetText());
     const bool written = value == 0 ? vector->SaveClasses(path.GetText())
-                                    : Sld::Generate(&manager->sldBuffer, vector, path.GetText());
+                                    : Sld::Generate(&manager->ClassEditor().SldBuffer(), vector, path.GetText());
     if (!written)
         return false;
     LogMessage(LogInformation, "File is saved successfully!", path.GetText());

@@ -71,22 +71,22 @@ public:
 
 } // namespace
 
-void LayerManager::DefineLayerProps()
+void NewLayerInputs::Define()
 {
-    PropGeomType.DefineInt(ValueEnumByValue, 1, "PropGeomType", "Type", "New layer geometry type", nullptr);
-    PropGeomType.items.Clear();
-    PropGeomType.AddEnumItem(1, "Point", "Point type", 21, nullptr);
-    PropGeomType.AddEnumItem(2, "Line", "Line type", 22, nullptr);
-    PropGeomType.AddEnumItem(3, "Area", "Area type", 23, nullptr);
-    PropGeomType.AddEnumItem(23, "Table", "Table", 26, nullptr);
-    PropGeomType.AddEnumItem(kGeomGroup, "Group", "Layer group", 38, nullptr);
-    PropGeomType.AddEnumItem(41, "WMS", "Web Map Service", 76, nullptr);
-    PropGeomType.AddEnumItem(29, "TMS", "Tile Map Service", 76, nullptr);
-    PropGeomType.AddEnumItem(42, "WFS", "Web Feature Service", 76, nullptr);
-    PropNewLayerName.DefineText(ValueString, "", "PropNewLayerName", "File name", "File name", nullptr);
+    GeomType().DefineInt(ValueEnumByValue, 1, "PropGeomType", "Type", "New layer geometry type", nullptr);
+    GeomType().items.Clear();
+    GeomType().AddEnumItem(1, "Point", "Point type", 21, nullptr);
+    GeomType().AddEnumItem(2, "Line", "Line type", 22, nullptr);
+    GeomType().AddEnumItem(3, "Area", "Area type", 23, nullptr);
+    GeomType().AddEnumItem(23, "Table", "Table", 26, nullptr);
+    GeomType().AddEnumItem(kGeomGroup, "Group", "Layer group", 38, nullptr);
+    GeomType().AddEnumItem(41, "WMS", "Web Map Service", 76, nullptr);
+    GeomType().AddEnumItem(29, "TMS", "Tile Map Service", 76, nullptr);
+    GeomType().AddEnumItem(42, "WFS", "Web Feature Service", 76, nullptr);
+    Name().DefineText(ValueString, "", "PropNewLayerName", "File name", "File name", nullptr);
     const int codePage = SettingsData::Get().attributes.CodePage.GetInt();
-    CodePage.DefineInt(ValueEnumByValue, codePage > 0 ? codePage : 1250, "CodePage", "Code page", "Code page", nullptr);
-    CodePage.items.Clear();
+    CodePage().DefineInt(ValueEnumByValue, codePage > 0 ? codePage : 1250, "CodePage", "Code page", "Code page", nullptr);
+    CodePage().items.Clear();
     const struct {
         int value;
         const char* name;
@@ -96,24 +96,24 @@ void LayerManager::DefineLayerProps()
         {1250, "Windows Latin 2", "CodePage 1250"}, {1251, "Windows Cyrillic", "CodePage 1251"},
         {1252, "Windows Latin 1", "CodePage 1252"}, {1257, "Windows Baltic", "CodePage 1257"}};
     for (const auto& page : pages)
-        CodePage.AddEnumItem(page.value, page.name, page.label, 0, nullptr);
-    Coordinates3d.DefineInt(ValueBool, 1, "3dCoordinates", "3D coordinates", "Store 3D coordinates", nullptr);
-    PropLayerFormat.DefineInt(ValueEnumByValue, 4, "PropLayerFormat", "Format", "Layer format", nullptr);
-    FillFormatList(false);
-    PropExportFileZip.DefineInt(ValueBool, 0, "PropExportFileZip", "ZIP", "Pack the files into a ZIP file", nullptr);
-    PropExportPostFix.DefineText(ValueString, "export", "PropExportPostFix", "Postfix", "File name postfix", nullptr);
-    PropUseCurrentProjection.DefineInt(ValueBool, 1, "PropUseCurrentProjection", "Use current", "", nullptr);
-    PropAddResultLayer.DefineInt(ValueBool, 1, "PropAddResultLayer", "Add layer", "Add the result to the map", nullptr);
-    ExportCodePage.Assign(CodePage);
+        CodePage().AddEnumItem(page.value, page.name, page.label, 0, nullptr);
+    Coordinates3d().DefineInt(ValueBool, 1, "3dCoordinates", "3D coordinates", "Store 3D coordinates", nullptr);
+    Format().DefineInt(ValueEnumByValue, 4, "PropLayerFormat", "Format", "Layer format", nullptr);
+    FillFormats(false);
+    ExportZip().DefineInt(ValueBool, 0, "PropExportFileZip", "ZIP", "Pack the files into a ZIP file", nullptr);
+    ExportPostfix().DefineText(ValueString, "export", "PropExportPostFix", "Postfix", "File name postfix", nullptr);
+    UseCurrentProjection().DefineInt(ValueBool, 1, "PropUseCurrentProjection", "Use current", "", nullptr);
+    AddResultLayer().DefineInt(ValueBool, 1, "PropAddResultLayer", "Add layer", "Add the result to the map", nullptr);
+    ExportCodePage().Assign(CodePage());
 }
 
-void LayerManager::FillFormatList(bool all)
+void NewLayerInputs::FillFormats(bool all)
 {
-    PropLayerFormat.items.Clear();
+    Format().items.Clear();
     auto add = [this](int from, int to, bool table) {
         for (int code = from; code <= to; ++code) {
             const LayerTypeInfo& row = kLayerTypeInfo[code];
-            PropLayerFormat.AddEnumItem(code, row.shortName, row.description,
+            Format().AddEnumItem(code, row.shortName, row.description,
                 table ? kIconTableFormats : kIconVectorFormats,
                 Translation::Lookup(table ? "Table layers" : "Vector layers"));
         }
@@ -124,14 +124,14 @@ void LayerManager::FillFormatList(bool all)
         return;
     }
     const int setting = SettingsData::Get().map.NewLayerTypeEnum.GetInt();
-    if (PropGeomType.GetInt() > 22) {
+    if (GeomType().GetInt() > 22) {
         add(TypeTableTab, TypeTableCrd, true);
-        if (PropLayerFormat.GetInt() <= 22)
-            PropLayerFormat.SetInt(setting == TypeVectorShp ? TypeTableDbf : TypeTableTab);
+        if (Format().GetInt() <= 22)
+            Format().SetInt(setting == TypeVectorShp ? TypeTableDbf : TypeTableTab);
     } else {
         add(TypeVectorMap, TypeVectorGeoJson, false);
-        if (PropLayerFormat.GetInt() >= 23)
-            PropLayerFormat.SetInt(setting >= TypeVectorMap && setting <= TypeVectorGeoJson ? setting : TypeVectorMap);
+        if (Format().GetInt() >= 23)
+            Format().SetInt(setting >= TypeVectorMap && setting <= TypeVectorGeoJson ? setting : TypeVectorMap);
     }
 }
 
@@ -152,19 +152,19 @@ bool LayerManager::OpenCreateLayer()
     char name[32];
     std::snprintf(name, sizeof name, "%02d%02d%02d-%02d%02d", local.tm_year % 100, local.tm_mon + 1, local.tm_mday,
         local.tm_hour, local.tm_min);
-    PropNewLayerName.SetText(name);
-    PropLayerFormat.SetInt(SettingsData::Get().map.NewLayerTypeEnum.GetInt());
-    panel->AddInput(new Input, 0, 1, &PropNewLayerName, false, false);
+    newLayer.Name().SetText(name);
+    newLayer.Format().SetInt(SettingsData::Get().map.NewLayerTypeEnum.GetInt());
+    panel->AddInput(new Input, 0, 1, &newLayer.Name(), false, false);
     auto* type = new NewLayerInputControl;
     type->manager = this;
-    panel->AddInput(type, 0, 1, &PropGeomType, true, false);
+    panel->AddInput(type, 0, 1, &newLayer.GeomType(), true, false);
     auto* format = new NewLayerInputControl;
     format->manager = this;
-    panel->AddInput(format, 0, 1, &PropLayerFormat, true, false);
-    panel->AddInput(new Input, 0, 1, &Coordinates3d, false, false);
+    panel->AddInput(format, 0, 1, &newLayer.Format(), true, false);
+    panel->AddInput(new Input, 0, 1, &newLayer.Coordinates3d(), false, false);
     auto* codePage = new CodePageInput;
     codePage->manager = this;
-    panel->AddInput(codePage, 0, 1, &CodePage, true, false);
+    panel->AddInput(codePage, 0, 1, &newLayer.CodePage(), true, false);
     if (!host->Open(panel, 0, 0, 0, 0, 0))
         return false;
     RefreshCreateLayerPanel(panel);
@@ -176,21 +176,21 @@ bool LayerManager::RefreshCreateLayerPanel(Panel* panel)
     if (!panel)
         return false;
     Control* format = panel->FindByName("Format");
-    FillFormatList(false);
+    newLayer.FillFormats(false);
     if (format) {
-        const int kind = PropGeomType.GetInt();
+        const int kind = newLayer.GeomType().GetInt();
         const bool online = kind > 23;
         ShowOrHide(format, online);
         for (Control* c = format->next; c; c = c->next)
-            ShowOrHide(c, online || PropLayerFormat.GetInt() == TypeVectorGeoJson);
+            ShowOrHide(c, online || newLayer.Format().GetInt() == TypeVectorGeoJson);
     }
     return panel->Layout();
 }
 
 bool LayerManager::SaveNewLayer(Panel* panel)
 {
-    const int kind = PropGeomType.GetInt();
-    String name(PropNewLayerName.GetText() ? PropNewLayerName.GetText() : "");
+    const int kind = newLayer.GeomType().GetInt();
+    String name(newLayer.Name().GetText() ? newLayer.Name().GetText() : "");
     // The name becomes a file name: nothing in it may lead elsewhere.
     name.MakeSafeName();
     if (name.IsEmpty()) {
@@ -221,7 +221,7 @@ bool LayerManager::SaveNewLayer(Panel* panel)
         folder = SettingsData::CopyText(SettingsData::Get().app.workDir);
     if (!folder.IsEmpty() && folder.GetText()[folder.GetLength() - 1] != '/')
         folder.AppendChar('/');
-    const LayerTypeInfo* row = GetLayerTypeInfo(PropLayerFormat.GetInt());
+    const LayerTypeInfo* row = GetLayerTypeInfo(newLayer.Format().GetInt());
     if (!row || !row->extensions)
         return false;
     String path(folder);

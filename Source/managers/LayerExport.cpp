@@ -113,10 +113,10 @@ std::string ProjectFolder(Map* map)
 // The grid an export converts into; null when it stays in the map's.
 Grid* ConvertedGrid(LayerManager& manager)
 {
-    Grid& target = manager.exportGrid;
-    if (manager.PropUseCurrentProjection.GetInt() != 0 || target.gridId == 0)
+    Grid& target = manager.NewLayer().ExportGrid();
+    if (manager.NewLayer().UseCurrentProjection().GetInt() != 0 || target.gridId == 0)
         return nullptr;
-    Grid* mapGrid = manager.map ? manager.map->GetGrid() : nullptr;
+    Grid* mapGrid = manager.GetMap() ? manager.GetMap()->GetGrid() : nullptr;
     if (!mapGrid || mapGrid->gridId == 0 || mapGrid->gridId == target.gridId)
         return nullptr;
     return &target;
@@ -130,14 +130,14 @@ public:
         : m_source(source)
         , m_tmpl(tmpl)
     {
-        Grid& target = manager.exportGrid;
-        if (manager.PropUseCurrentProjection.GetInt() != 0 || target.gridId == 0)
+        Grid& target = manager.NewLayer().ExportGrid();
+        if (manager.NewLayer().UseCurrentProjection().GetInt() != 0 || target.gridId == 0)
             return;
         // Ten decimals of a degree bring a projected vertex back within a
         // tenth of a millimetre.
         if (target.projectionType == kGridGeographic)
             tmpl.SetGeomDec(10);
-        Grid* mapGrid = manager.map ? manager.map->GetGrid() : nullptr;
+        Grid* mapGrid = manager.GetMap() ? manager.GetMap()->GetGrid() : nullptr;
         if (!mapGrid || mapGrid->gridId == 0 || mapGrid->gridId == target.gridId)
             return;
         // GeoJSON is longitude and latitude by definition: its writer converts
@@ -280,9 +280,9 @@ bool LayerManager::ExportLayer(Layer* source, LayerVector* tmpl, String& outPath
     if (!vector || !tmpl)
         return false;
     TakeShape(*tmpl, *vector);
-    tmpl->CodePage.SetInt(ExportCodePage.GetInt());
+    tmpl->CodePage.SetInt(newLayer.ExportCodePage().GetInt());
     const int format = tmpl->type;
-    const bool zip = PropExportFileZip.GetInt() != 0;
+    const bool zip = newLayer.ExportZip().GetInt() != 0;
     std::string file = std::string(name ? name : "") + kLayerTypeInfo[format].extensions;
     GetExportFilePath(file.c_str(), format, outPath, "", zip);
     if (outPath.IsEmpty()) {
@@ -333,7 +333,7 @@ int LayerManager::ExportLayers(const Array<Layer*>& layers, LayerVector* tmpl)
         }
         TakeShape(*tmpl, *vector);
         String out;
-        GetExportFilePath(vector->Source.GetText(), tmpl->type, out, PropExportPostFix.GetText());
+        GetExportFilePath(vector->Source.GetText(), tmpl->type, out, newLayer.ExportPostfix().GetText());
         if (out.IsEmpty()) {
             LogMessage(LogWarning, Translation::Lookup("File already exists!"), vector->Source.GetText());
             continue;
@@ -358,7 +358,7 @@ int LayerManager::ExportSelected()
     }
     if (rows.GetCount() == 0)
         return -1;
-    std::unique_ptr<LayerVector> tmpl(CreateExportTemplate(PropLayerFormat.GetInt()));
+    std::unique_ptr<LayerVector> tmpl(CreateExportTemplate(newLayer.Format().GetInt()));
     if (!tmpl)
         return -1;
     int count = 0;
@@ -367,12 +367,12 @@ int LayerManager::ExportSelected()
         count = ExportLayers(rows, tmpl.get());
         detail.Set(ProjectFolder(map).c_str());
     } else {
-        if (!PropNewLayerName.GetText() || !*PropNewLayerName.GetText()) {
+        if (!newLayer.Name().GetText() || !*newLayer.Name().GetText()) {
             LogMessage(LogWarning, Translation::Lookup("Enter export file name!"), "");
             return -1;
         }
         // The name becomes a file name: nothing in it may lead elsewhere.
-        String name(PropNewLayerName.GetText());
+        String name(newLayer.Name().GetText());
         name.MakeSafeName();
         if (name.IsEmpty()) {
             LogMessage(LogWarning, Translation::Lookup("Name is empty!"), "");
@@ -404,7 +404,7 @@ bool LayerManager::OpenExportLayerPanel()
     Panel* host = Host();
     if (!host || !map)
         return false;
-    FillFormatList(true);
+    newLayer.FillFormats(true);
     Array<LayerVector*> chosen;
     GetSelectedLayers(&chosen);
     if (chosen.GetCount() == 0) {
@@ -424,19 +424,19 @@ bool LayerManager::OpenExportLayerPanel()
     panel->AddButton(header, 0, "Export layers", 1, MapTitle().GetText(), 0, nullptr, 0, 1);
     Panel* buttons = panel->AddPanel(new Panel, 0, "ExportButtonsPanel", 100, true, false, true);
     if (single) {
-        PropNewLayerName.SetText(LayerNameOf(single).GetText());
+        newLayer.Name().SetText(LayerNameOf(single).GetText());
         auto* name = new Input;
         name->hint.Set("Enter export file name");
-        buttons->AddInput(name, 0, 1, &PropNewLayerName, false, false);
+        buttons->AddInput(name, 0, 1, &newLayer.Name(), false, false);
     } else {
-        buttons->AddInput(new Input, 0, 1, &PropExportPostFix, false, false);
+        buttons->AddInput(new Input, 0, 1, &newLayer.ExportPostfix(), false, false);
     }
     auto* format = new ExportFormatInput;
-    buttons->AddInput(format, 0, 1, &PropLayerFormat, true, false);
+    buttons->AddInput(format, 0, 1, &newLayer.Format(), true, false);
     if (single) {
-        ExportCodePage.SetInt(single->CodePage.GetInt());
-        buttons->AddInput(new Input, 0, 1, &ExportCodePage, true, false);
-        buttons->AddInput(new Input, 0, 1, &PropExportFileZip, false, false);
+        newLayer.ExportCodePage().SetInt(single->CodePage.GetInt());
+        buttons->AddInput(new Input, 0, 1, &newLayer.ExportCodePage(), true, false);
+        buttons->AddInput(new Input, 0, 1, &newLayer.ExportZip(), false, false);
     }
     auto& settings = SettingsData::Get().map;
     Panel* text = buttons->AddPanel(new Panel, 0, "TextExportPanel", 3, true, false, false);
@@ -448,19 +448,19 @@ bool LayerManager::OpenExportLayerPanel()
     String gridName;
     if (Grid* mapGrid = map->GetGrid()) {
         mapGrid->GetName(gridName);
-        if (exportGrid.gridId == 0)
-            exportGrid.CopyFrom(*mapGrid);
+        if (newLayer.ExportGrid().gridId == 0)
+            newLayer.ExportGrid().CopyFrom(*mapGrid);
     }
-    PropUseCurrentProjection.description.Set(gridName.GetText() ? gridName.GetText() : "");
-    PropUseCurrentProjection.SetInt(1);
+    newLayer.UseCurrentProjection().description.Set(gridName.GetText() ? gridName.GetText() : "");
+    newLayer.UseCurrentProjection().SetInt(1);
     if (single && single->ExportGridEpsg.GetInt() != 0) {
         GridItem item;
         const int epsg = single->ExportGridEpsg.GetInt();
         if (Grid::FindByEpsg(epsg, item) && item.epsgCode == epsg)
-            exportGrid.SetGridItem(item);
+            newLayer.ExportGrid().SetGridItem(item);
     }
-    projection->AddInput(new CurrentProjectionInput, 0, 1, &PropUseCurrentProjection, false, false);
-    auto* output = new ProjectionContent(&exportGrid, host);
+    projection->AddInput(new CurrentProjectionInput, 0, 1, &newLayer.UseCurrentProjection(), false, false);
+    auto* output = new ProjectionContent(&newLayer.ExportGrid(), host);
     output->secondIcon = 28;
     output->detailText.Set("New projects proj. system");
     projection->Add(output, kIconProjection, "Output projection", 1);

@@ -66,9 +66,9 @@ Panel* CalcPopupHost(LayerManager* manager)
 
 } // namespace
 
-void LayerManager::BuildFieldCalc()
+void FieldEditorInputs::BuildFunctions()
 {
-    fieldCalc.Clear();
+    Functions().Clear();
     for (const CalcEntry& e : kCalcEntries) {
         FieldCalcFunction f;
         f.value = e.value;
@@ -76,7 +76,7 @@ void LayerManager::BuildFieldCalc()
         f.label.Set(e.label);
         if (e.group)
             f.group.Set(e.group);
-        fieldCalc.Add(f);
+        Functions().Add(f);
     }
 }
 
@@ -136,7 +136,7 @@ bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
     int count = 0;
     switch (layer->geomType) {
     case GeometryPoint:
-        if (manager->map && IsGeographic(manager->map->GetGrid())) {
+        if (manager->GetMap() && IsGeographic(manager->GetMap()->GetGrid())) {
             list = geographic;
             count = 3;
         } else {
@@ -204,7 +204,7 @@ bool LayerManager::OpenRecalcFields(LayerVector* layer)
     header->saveIcon = kCalcIconSave;
     header->cancelIcon = kCalcIconCancel;
     panel->AddButton(header, kCalcIconHeader, "Recalculate", 1, "Refresh field values", 0, nullptr, 0, 1);
-    panel->AddInput(new Input, 0, 1, &PropFieldRecalcType, true, false);
+    panel->AddInput(new Input, 0, 1, &fieldRecalc.Kind(), true, false);
     auto* reader = new TextReaderControl;
     panel->Add(reader, 0, "RecalcFieldsText", 1);
     reader->SetText(text.GetText(), 4);
@@ -220,9 +220,9 @@ bool LayerManager::FieldRecalcHeader::PressSave()
     CallTrace trace("LayerManager::FieldRecalcHeader::PressSave");
     if (!manager || !layer)
         return false;
-    const bool cloud = manager->map && manager->map->LastRefreshTime.GetReal() > 0;
+    const bool cloud = manager->GetMap() && manager->GetMap()->LastRefreshTime.GetReal() > 0;
     Table& table = layer->table;
-    const int t = manager->PropFieldRecalcType.GetInt();
+    const int t = manager->FieldRecalc().Kind().GetInt();
     for (int i = 0; i < table.GetFieldCount(); ++i) {
         Field& f = *table.fields[i];
         if (!f.selected)

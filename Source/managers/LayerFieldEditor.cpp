@@ -205,69 +205,73 @@ int SaveFieldLayer(LayerVector* layer)
     return layer->Save() ? 1 : 0;
 }
 
-void LayerManager::DefineFieldProps(bool withItems)
+void FieldEditorInputs::Define(bool withItems)
 {
-    PropFieldName.DefineText(
-        ValueString, "Field1", "PropFieldName", "Field name", "Field name", &PropFieldAlias);
-    PropFieldAlias.DefineText(
-        ValueString, "", "PropFieldAlias", "Alias", "Alias name", &PropFieldDescription);
-    PropFieldDescription.DefineText(
-        ValueString, "", "PropFieldDescription", "Description", "Field description", &PropMoveField);
-    PropMoveField.DefineInt(ValueEnumByValue, 0, "PropMoveField", "Move field",
-        "Move this field in front of the selected one", &PropFieldDefault);
-    PropFieldDefault.DefineText(
-        ValueEnumByName, "Null", "PropFieldDefault", "Default value", "Field default value", &PropFieldCalc);
-    PropFieldCalc.DefineText(ValueEnumByName, "Null", "PropFieldCalc", "Calculated value",
-        "Value calculate expression", &PropFieldAggregate);
-    PropFieldAggregate.DefineText(ValueString, "", "PropFieldAggregate", "Aggregate expression",
-        "Aggregate expression", &PropFieldType);
-    PropFieldType.DefineInt(
-        ValueEnumByValue, ValueString, "PropFieldType", "Type", "Field data type", &PropFieldWidth);
-    PropFieldWidth.DefineInt(ValueInt, 16, "PropFieldWidth", "Width", "Field width", &PropFieldLength);
-    PropFieldLength.DefineInt(
-        ValueInt, 2, "PropFieldLength", "Decimal", "Decimal places", &mPropFieldEncoded);
-    mPropFieldEncoded.DefineInt(
-        ValueBool, 0, "mPropFieldEncoded", "Encoded", "Encode sensitive data", &PropSetEnum);
-    PropSetEnum.DefineText(ValueString, "", "PropSetEnum", "Predefined values",
-        "Specify values like: water;forest;meadow", &PropFieldCodeMultiSelect);
-    PropFieldCodeMultiSelect.DefineInt(
-        ValueBool, 0, "PropFieldCodeMultiSelect", "Multi selection", "Multi selection", &PropFieldReadOnly);
-    PropFieldReadOnly.DefineInt(
-        ValueBool, 0, "PropFieldReadOnly", "Read only", "Value is read only", &PropFieldRequired);
-    PropFieldRequired.DefineInt(
-        ValueBool, 0, "PropFieldRequired", "Required", "Value must be filled", &PropFieldSearchable);
-    PropFieldSearchable.DefineInt(ValueBool, 1, "PropFieldSearchable", "Searchable",
-        "Find tool will search in this field", &PropFieldHidden);
-    PropFieldHidden.DefineInt(ValueBool, 0, "PropFieldHidden", "Hidden", "Field is not shown on record panel",
-        &PropFieldVisibilityExpr);
-    PropFieldVisibilityExpr.DefineText(ValueExpression, "", "PropFieldVisibilityExpr",
-        "Visibility expression", "Control field visiblility by expression", &PropFieldVerify);
-    PropFieldVerify.DefineText(
-        ValueExpression, "", "PropFieldVerify", "Verify", "Value verifier expression", &PropFieldIcon);
-    PropFieldIcon.DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldIcon", "Field icon",
-        "Field icon (optional)", &PropFieldGroup);
-    PropFieldGroup.DefineText(
-        ValueString, "", "PropFieldGroup", "Group name", "Field group", &PropFieldGroupIcon);
-    PropFieldGroupIcon.DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldGroupIcon", "Group icon",
+    Name().DefineText(
+        ValueString, "Field1", "PropFieldName", "Field name", "Field name", &Alias());
+    Alias().DefineText(
+        ValueString, "", "PropFieldAlias", "Alias", "Alias name", &Description());
+    Description().DefineText(
+        ValueString, "", "PropFieldDescription", "Description", "Field description", &MoveField());
+    MoveField().DefineInt(ValueEnumByValue, 0, "PropMoveField", "Move field",
+        "Move this field in front of the selected one", &Default());
+    Default().DefineText(
+        ValueEnumByName, "Null", "PropFieldDefault", "Default value", "Field default value", &Calc());
+    Calc().DefineText(ValueEnumByName, "Null", "PropFieldCalc", "Calculated value",
+        "Value calculate expression", &Aggregate());
+    Aggregate().DefineText(ValueString, "", "PropFieldAggregate", "Aggregate expression",
+        "Aggregate expression", &Type());
+    Type().DefineInt(
+        ValueEnumByValue, ValueString, "PropFieldType", "Type", "Field data type", &Width());
+    Width().DefineInt(ValueInt, 16, "PropFieldWidth", "Width", "Field width", &Length());
+    Length().DefineInt(
+        ValueInt, 2, "PropFieldLength", "Decimal", "Decimal places", &Encoded());
+    Encoded().DefineInt(
+        ValueBool, 0, "mPropFieldEncoded", "Encoded", "Encode sensitive data", &Codes());
+    Codes().DefineText(ValueString, "", "PropSetEnum", "Predefined values",
+        "Specify values like: water;forest;meadow", &CodeMultiSelect());
+    CodeMultiSelect().DefineInt(
+        ValueBool, 0, "PropFieldCodeMultiSelect", "Multi selection", "Multi selection", &ReadOnly());
+    ReadOnly().DefineInt(
+        ValueBool, 0, "PropFieldReadOnly", "Read only", "Value is read only", &Required());
+    Required().DefineInt(
+        ValueBool, 0, "PropFieldRequired", "Required", "Value must be filled", &Searchable());
+    Searchable().DefineInt(ValueBool, 1, "PropFieldSearchable", "Searchable",
+        "Find tool will search in this field", &Hidden());
+    Hidden().DefineInt(ValueBool, 0, "PropFieldHidden", "Hidden", "Field is not shown on record panel",
+        &VisibilityExpr());
+    VisibilityExpr().DefineText(ValueExpression, "", "PropFieldVisibilityExpr",
+        "Visibility expression", "Control field visiblility by expression", &Verify());
+    Verify().DefineText(
+        ValueExpression, "", "PropFieldVerify", "Verify", "Value verifier expression", &Icon());
+    Icon().DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldIcon", "Field icon",
+        "Field icon (optional)", &Group());
+    Group().DefineText(
+        ValueString, "", "PropFieldGroup", "Group name", "Field group", &GroupIcon());
+    GroupIcon().DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldGroupIcon", "Group icon",
         "Field group icon (optional)", nullptr);
-    PropFieldName.message.Clear();
+    Name().message.Clear();
     if (!withItems)
         return;
-    PropFieldType.items.Clear();
+    Type().items.Clear();
     for (const FieldTypeItem& t : kFieldTypeItems)
-        PropFieldType.AddEnumItem(t.value, t.name, GetValueTypeDescription(t.value), 69, nullptr);
-    for (Property* p : { &PropFieldDefault, &PropFieldCalc }) {
+        Type().AddEnumItem(t.value, t.name, GetValueTypeDescription(t.value), 69, nullptr);
+    for (Property* p : { &Default(), &Calc() }) {
         p->items.Clear();
-        for (const FieldCalcFunction& f : fieldCalc)
+        for (const FieldCalcFunction& f : Functions())
             p->AddEnumItem(f.value, f.name.GetText(), f.label.GetText(), f.extra,
                 f.group.IsEmpty() ? nullptr : f.group.GetText());
     }
-    PropFieldRecalcType.DefineInt(
+}
+
+FieldRecalcInputs::FieldRecalcInputs()
+{
+    kind.DefineInt(
         ValueEnumByValue, 1, "PropFieldRecalcType", "Recalculation type", "", nullptr);
-    PropFieldRecalcType.items.Clear();
-    PropFieldRecalcType.AddEnumItem(1, "Calculated value", nullptr, 0, nullptr);
-    PropFieldRecalcType.AddEnumItem(2, "Default value", nullptr, 0, nullptr);
-    PropFieldRecalcType.AddEnumItem(3, "Both default and calculated", nullptr, 0, nullptr);
+    kind.items.Clear();
+    kind.AddEnumItem(1, "Calculated value", nullptr, 0, nullptr);
+    kind.AddEnumItem(2, "Default value", nullptr, 0, nullptr);
+    kind.AddEnumItem(3, "Both default and calculated", nullptr, 0, nullptr);
 }
 
 bool LayerManager::OpenField(LayerVector* layer, int position)
@@ -278,37 +282,36 @@ bool LayerManager::OpenField(LayerVector* layer, int position)
         return false;
     Table& table = layer->table;
     String title;
-    delete editedField;
-    editedField = nullptr;
+    fieldEditor.SetEdited(nullptr);
     if (position >= 0) {
         const Field& f = *table.fields[position];
         title.Set(f.Name.GetText());
-        editedField = new Field(f);
-        PropFieldName.SetText(f.Name.GetText());
-        PropFieldAlias.SetText(f.Alias.GetText());
-        PropFieldDescription.SetText(f.Description.GetText());
-        PropFieldType.SetInt(f.Type);
-        PropFieldDefault.SetText(f.Default.GetText());
-        PropFieldCalc.SetText(f.Calculate.GetText());
-        PropFieldAggregate.SetText(f.Aggregate.GetText());
-        PropFieldWidth.SetInt(f.Width);
-        PropFieldLength.SetInt(f.Decimals);
-        PropFieldReadOnly.SetInt(f.ReadOnly);
-        PropFieldRequired.SetInt(f.Required);
-        PropFieldHidden.SetInt(f.Hidden);
-        PropFieldSearchable.SetInt(f.Searchable);
-        PropFieldVisibilityExpr.SetText(f.VisibilityExpr.GetText());
-        PropFieldVerify.SetText(f.Verify.GetText());
-        mPropFieldEncoded.SetInt(f.Encoded);
-        PropSetEnum.SetText(f.Codes.GetText());
-        PropFieldCodeMultiSelect.SetInt(f.CodeMultiSelect);
-        PropFieldIcon.SetInt(f.Icon);
-        PropFieldGroup.SetText(f.Group.GetText());
-        PropFieldGroupIcon.SetInt(f.GroupIcon);
-        PropFieldName.message.Clear();
+        fieldEditor.SetEdited(&f);
+        fieldEditor.Name().SetText(f.Name.GetText());
+        fieldEditor.Alias().SetText(f.Alias.GetText());
+        fieldEditor.Description().SetText(f.Description.GetText());
+        fieldEditor.Type().SetInt(f.Type);
+        fieldEditor.Default().SetText(f.Default.GetText());
+        fieldEditor.Calc().SetText(f.Calculate.GetText());
+        fieldEditor.Aggregate().SetText(f.Aggregate.GetText());
+        fieldEditor.Width().SetInt(f.Width);
+        fieldEditor.Length().SetInt(f.Decimals);
+        fieldEditor.ReadOnly().SetInt(f.ReadOnly);
+        fieldEditor.Required().SetInt(f.Required);
+        fieldEditor.Hidden().SetInt(f.Hidden);
+        fieldEditor.Searchable().SetInt(f.Searchable);
+        fieldEditor.VisibilityExpr().SetText(f.VisibilityExpr.GetText());
+        fieldEditor.Verify().SetText(f.Verify.GetText());
+        fieldEditor.Encoded().SetInt(f.Encoded);
+        fieldEditor.Codes().SetText(f.Codes.GetText());
+        fieldEditor.CodeMultiSelect().SetInt(f.CodeMultiSelect);
+        fieldEditor.Icon().SetInt(f.Icon);
+        fieldEditor.Group().SetText(f.Group.GetText());
+        fieldEditor.GroupIcon().SetInt(f.GroupIcon);
+        fieldEditor.Name().message.Clear();
     } else {
         title.Set(Translation::Lookup("New field"));
-        PropFieldType.SetInt(ValueString);
+        fieldEditor.Type().SetInt(ValueString);
     }
     const bool editable = layer->Edit.GetInt() != 0;
 
@@ -335,27 +338,27 @@ bool LayerManager::OpenField(LayerVector* layer, int position)
     auto add = [inputs](Input* input, Property* p) { return inputs->AddInput(input, 0, 1, p, true, false); };
     auto* nameInput = new FieldNameInput;
     nameInput->manager = this;
-    add(nameInput, &PropFieldName);
-    add(new Input, &PropFieldAlias);
-    add(new Input, &PropFieldDescription);
+    add(nameInput, &fieldEditor.Name());
+    add(new Input, &fieldEditor.Alias());
+    add(new Input, &fieldEditor.Description());
     if (position >= 0)
-        add(new Input, &PropMoveField);
+        add(new Input, &fieldEditor.MoveField());
     auto* defaultInput = new FieldPropInput;
     defaultInput->manager = this;
-    add(defaultInput, &PropFieldDefault)->expressionAllowed = 1;
-    add(new Input, &PropFieldCalc)->expressionAllowed = 1;
+    add(defaultInput, &fieldEditor.Default())->expressionAllowed = 1;
+    add(new Input, &fieldEditor.Calc())->expressionAllowed = 1;
     auto* typeInput = new FieldPropInput;
     typeInput->manager = this;
-    add(typeInput, &PropFieldType);
-    for (Property* p : { &PropFieldWidth, &mPropFieldEncoded, &PropFieldLength, &PropSetEnum })
+    add(typeInput, &fieldEditor.Type());
+    for (Property* p : { &fieldEditor.Width(), &fieldEditor.Encoded(), &fieldEditor.Length(), &fieldEditor.Codes() })
         add(new Input, p);
-    for (Property* p = &PropFieldCodeMultiSelect; p; p = p->next)
+    for (Property* p = &fieldEditor.CodeMultiSelect(); p; p = p->next)
         add(new Input, p);
 
     if (position >= 0) {
-        PropMoveField.items.Clear();
-        PropMoveField.SetInt(position);
-        PropMoveField.AddEnumItem(
+        fieldEditor.MoveField().items.Clear();
+        fieldEditor.MoveField().SetInt(position);
+        fieldEditor.MoveField().AddEnumItem(
             position, Translation::Lookup("<None>"), EditorShownName(*table.fields[position]), 0, nullptr);
         for (int i = 0; i < table.GetFieldCount(); ++i) {
             if (i == position)
@@ -365,7 +368,7 @@ bool LayerManager::OpenField(LayerVector* layer, int position)
             item.AppendInt(i + 1);
             item.Append(" - ");
             item.Append(EditorShownName(f));
-            PropMoveField.AddEnumItem(i, item.GetText(), EditorShownName(f), 0, nullptr);
+            fieldEditor.MoveField().AddEnumItem(i, item.GetText(), EditorShownName(f), 0, nullptr);
         }
     }
     if (inputManager) {
@@ -376,7 +379,7 @@ bool LayerManager::OpenField(LayerVector* layer, int position)
         }
         GetCore().SetRecordBuffer(&scratch);
     }
-    EditorShowByType(inputs, PropFieldType.GetInt());
+    EditorShowByType(inputs, fieldEditor.Type().GetInt());
     if (!editable)
         for (Control* c = inputs->firstChild; c; c = c->next)
             if (auto* input = dynamic_cast<Input*>(c))
@@ -392,7 +395,7 @@ bool LayerManager::FieldNameInput::Change()
 {
     if (!manager)
         return true;
-    Property& p = manager->PropFieldName;
+    Property& p = manager->FieldEditor().Name();
     p.message.Clear();
     auto* layer = dynamic_cast<LayerVector*>(manager->GetOpenedLayer());
     const int page = layer ? layer->CodePage.GetInt() : 1209;
@@ -412,7 +415,7 @@ void LayerManager::FieldPropInput::SetDefaultWidth(int type, int width)
     if (!manager)
         return;
     if (width != 0) {
-        manager->PropFieldWidth.SetInt(width);
+        manager->FieldEditor().Width().SetInt(width);
         return;
     }
     int w = 8;
@@ -446,9 +449,9 @@ void LayerManager::FieldPropInput::SetDefaultWidth(int type, int width)
     default:
         break;
     }
-    manager->PropFieldWidth.SetInt(w);
+    manager->FieldEditor().Width().SetInt(w);
     if (decimals >= 0)
-        manager->PropFieldLength.SetInt(decimals);
+        manager->FieldEditor().Length().SetInt(decimals);
 }
 
 bool LayerManager::FieldPropInput::Change()
@@ -460,7 +463,7 @@ bool LayerManager::FieldPropInput::Change()
         if (inputs)
             for (Control* c = inputs->firstChild; c; c = c->next)
                 c->flags &= ~uint32_t(ControlFlag::Hidden);
-        const int t = manager->PropFieldType.GetInt();
+        const int t = manager->FieldEditor().Type().GetInt();
         SetDefaultWidth(t, 0);
         EditorShowByType(inputs, t);
         if (inputs)
@@ -497,7 +500,7 @@ bool LayerManager::FieldPropInput::Change()
     } else {
         return true; // Null, Zero, Copy, Inc and Expression keep the type
     }
-    manager->PropFieldType.SetInt(type);
+    manager->FieldEditor().Type().SetInt(type);
     SetDefaultWidth(type, width);
     EditorShow(inputs, "Decimal", decimals);
     EditorShow(inputs, "Predefined values", codes);
@@ -523,10 +526,10 @@ bool LayerManager::FieldHeader::PressSave()
     }
     LayerManager& m = *manager;
     Table& table = layer->table;
-    if (position >= table.GetFieldCount() || (position >= 0 && !m.editedField))
+    if (position >= table.GetFieldCount() || (position >= 0 && !m.FieldEditor().Edited()))
         return false;
     String coded;
-    const String name = StorableFieldName(m.PropFieldName.GetText(), layer->CodePage.GetInt(), &coded);
+    const String name = StorableFieldName(m.FieldEditor().Name().GetText(), layer->CodePage.GetInt(), &coded);
     if (EditorDbfLayer(layer) && coded.GetLength() > kDbfFieldNameBytes) {
         LogMessage(
             LogError, "Field name is too long!", "Maximum length of SHP/DBF field name is 11 characters!");
@@ -534,33 +537,33 @@ bool LayerManager::FieldHeader::PressSave()
     }
 
     // The values as collected; a width of none takes the type's own.
-    const int type = m.PropFieldType.GetInt();
-    int width = m.PropFieldWidth.GetInt();
+    const int type = m.FieldEditor().Type().GetInt();
+    int width = m.FieldEditor().Width().GetInt();
     if (width <= 0 || width == NoIntValue) {
         FieldPropInput sizer;
         sizer.manager = &m;
         sizer.SetDefaultWidth(type, 0);
-        width = m.PropFieldWidth.GetInt();
+        width = m.FieldEditor().Width().GetInt();
     }
-    int decimals = type > ValueEnumByValue ? m.PropFieldLength.GetInt() : 0;
+    int decimals = type > ValueEnumByValue ? m.FieldEditor().Length().GetInt() : 0;
     if (decimals < 0)
         decimals = 0;
-    const String alias(m.PropFieldAlias.GetText());
-    const String description(m.PropFieldDescription.GetText());
-    const String defaultText(m.PropFieldDefault.GetText());
-    const String calculate(m.PropFieldCalc.GetText());
-    const String aggregate(m.PropFieldAggregate.GetText());
-    const String codes(m.PropSetEnum.GetText());
-    const String visibility(m.PropFieldVisibilityExpr.GetText());
-    const String verify(m.PropFieldVerify.GetText());
-    const String group(m.PropFieldGroup.GetText());
-    const uint8_t encoded = m.mPropFieldEncoded.GetInt() != 0;
+    const String alias(m.FieldEditor().Alias().GetText());
+    const String description(m.FieldEditor().Description().GetText());
+    const String defaultText(m.FieldEditor().Default().GetText());
+    const String calculate(m.FieldEditor().Calc().GetText());
+    const String aggregate(m.FieldEditor().Aggregate().GetText());
+    const String codes(m.FieldEditor().Codes().GetText());
+    const String visibility(m.FieldEditor().VisibilityExpr().GetText());
+    const String verify(m.FieldEditor().Verify().GetText());
+    const String group(m.FieldEditor().Group().GetText());
+    const uint8_t encoded = m.FieldEditor().Encoded().GetInt() != 0;
     auto flag = [](const Property& p) { return uint8_t(p.GetInt() == 1 ? 1 : 0); };
-    const uint8_t multi = flag(m.PropFieldCodeMultiSelect), readOnly = flag(m.PropFieldReadOnly),
-                  searchable = flag(m.PropFieldSearchable), required = flag(m.PropFieldRequired),
-                  hidden = flag(m.PropFieldHidden);
-    const int icon = m.PropFieldIcon.GetInt();
-    const int groupIcon = m.PropFieldGroupIcon.GetInt();
+    const uint8_t multi = flag(m.FieldEditor().CodeMultiSelect()), readOnly = flag(m.FieldEditor().ReadOnly()),
+                  searchable = flag(m.FieldEditor().Searchable()), required = flag(m.FieldEditor().Required()),
+                  hidden = flag(m.FieldEditor().Hidden());
+    const int icon = m.FieldEditor().Icon().GetInt();
+    const int groupIcon = m.FieldEditor().GroupIcon().GetInt();
 
     // The list shows groups only when the first field has one.
     if (!group.IsEmpty() && table.GetFieldCount() > 0 && table.fields[0]->Group.IsEmpty()) {
@@ -608,7 +611,7 @@ bool LayerManager::FieldHeader::PressSave()
     }
 
     Field* f = table.fields[position];
-    const Field& was = *m.editedField;
+    const Field& was = *m.FieldEditor().Edited();
     // A retype that some values would not survive changes nothing: the
     // user hears how many, and may widen the field or mend them first.
     if (type != was.Type || decimals != was.Decimals || width != was.Width) {
@@ -664,7 +667,7 @@ bool LayerManager::FieldHeader::PressSave()
         f->CodeMultiSelect = multi;
     }
     int at = position;
-    const int target = m.PropMoveField.GetInt();
+    const int target = m.FieldEditor().MoveField().GetInt();
     if (target != position && target >= 0 && target < table.GetFieldCount()
         && layer->MoveField(position, target)) {
         for (int i = 0; i < table.GetFieldCount(); ++i)

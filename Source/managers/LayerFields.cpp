@@ -135,14 +135,14 @@ bool LayerManager::BuildFieldList(Layer* base)
     auto* layer = dynamic_cast<LayerVector*>(base);
     if (!layer)
         return false;
-    Panel* list = fieldListPanel;
+    Panel* list = layerPage.FieldList();
     if (!list)
         return false;
     if (list->firstChild) {
-        fieldListScroll = list->scrollOffset;
+        layerPage.SetFieldListScroll(list->scrollOffset);
         list->DeleteChildren();
     } else {
-        fieldListScroll = 0;
+        layerPage.SetFieldListScroll(0);
     }
     const Table& table = layer->table;
     String running;
@@ -171,7 +171,7 @@ bool LayerManager::BuildFieldList(Layer* base)
     }
     Control* outer = list->parent ? list->parent : list;
     outer->Layout();
-    ClampFieldScroll(list, fieldListScroll);
+    ClampFieldScroll(list, layerPage.FieldListScroll());
     return true;
 }
 
@@ -204,7 +204,7 @@ bool LayerManager::RefreshFieldToolBar()
 
 void LayerManager::ScrollToSelectedField(bool upward)
 {
-    Panel* list = fieldListPanel;
+    Panel* list = layerPage.FieldList();
     if (!list)
         return;
     Control* target = nullptr;
@@ -224,8 +224,8 @@ void LayerManager::ScrollToSelectedField(bool upward)
 
 LayerManager::FieldListPanel::~FieldListPanel()
 {
-    if (manager && manager->fieldListPanel == this)
-        manager->fieldListPanel = nullptr;
+    if (manager && manager->Page().FieldList() == this)
+        manager->Page().SetFieldList(nullptr);
 }
 
 bool LayerManager::FieldListPanel::Release(int x, int y)
@@ -304,8 +304,8 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
             LogMessage(LogWarning, "Field can not be added!", "BNA does not support additional fields!");
             return false;
         }
-        manager->DefineFieldProps(false);
-        manager->PropFieldName.SetText(ProposeFieldName(table).GetText());
+        manager->FieldEditor().Define(false);
+        manager->FieldEditor().Name().SetText(ProposeFieldName(table).GetText());
         return manager->OpenField(layer, -1);
     }
     case CommandNewGeom: {

@@ -100,7 +100,7 @@ bool LayerManager::LayerGroupPanel::Destroy(bool redraw, bool relayout)
     CallTrace trace("LayerManager::LayerGroupPanel::Destroy");
     if (manager) {
         LayerGroup* back = previousGroup;
-        if (back && !(manager->map && InLayerTree(manager->map, back)))
+        if (back && !(manager->GetMap() && InLayerTree(manager->GetMap(), back)))
             back = nullptr;
         EditLayers.managerGroup = back;
         manager->listPanel = previousList;

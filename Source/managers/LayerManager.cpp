@@ -45,9 +45,11 @@ String LayerNameText(const Layer* layer)
     return out;
 }
 
+} // namespace
+
 // The manager's own panel: when it goes, so do the list and tool bar the
 // manager borrowed from it.
-class ManagerPanel : public Panel {
+class LayerManager::ManagerPanel : public Panel {
 public:
     ~ManagerPanel() override
     {
@@ -62,8 +64,6 @@ public:
     LayerManager* manager = nullptr;
 };
 
-} // namespace
-
 String LayerNameOf(const Layer* layer)
 {
     return LayerNameText(layer);
@@ -73,15 +73,9 @@ LayerManager::LayerManager(Map* map_, MapView* mapView_)
     : map(map_), mapView(mapView_)
 {
     EditLayers.managerGroup = nullptr;
-    // The grouping panel's three; the creation, export and merge panels
-    // define theirs when they land.
-    PropLayerGroups.DefineInt(ValueEnumByValue, -1, "PropLayerGroups", "Group", "", nullptr);
-    PropNewLayerGroupName.DefineText(ValueString, "", "PropNewLayerGroupName", "Group name", "", nullptr);
-    PropDeleteEmptyGroup.DefineInt(ValueBool, 0, "PropDeleteEmptyGroup", "Delete empty group", "", nullptr);
-    DefineLayerProps();
-    DefineVectorPanelProps();
-    BuildFieldCalc();
-    DefineFieldProps(true);
+    newLayer.Define();
+    fieldEditor.BuildFunctions();
+    fieldEditor.Define(true);
 }
 
 namespace {
@@ -124,7 +118,7 @@ bool LayerManager::Open(Panel* host)
     if (!map || !host)
         return false;
     EditLayers.managerGroup = nullptr;
-    CodePage.SetInt(SettingsData::Get().attributes.CodePage.GetInt());
+    newLayer.CodePage().SetInt(SettingsData::Get().attributes.CodePage.GetInt());
     map->SelectLayers();
 
     auto* panel = new ManagerPanel;
@@ -162,9 +156,9 @@ bool LayerManager::ChangeManager()
     // The panels were deleted with the side panel's children.
     listPanel = nullptr;
     toolBarPanel = nullptr;
-    pagePanel = nullptr;
+    layerPage.SetPages(nullptr);
     EditLayers.managerGroup = nullptr;
-    tabIndex = 0;
+    layerPage.SetTab(0);
     GetCore().Invoke(ShellOpenLayerManager, 0, 0, nullptr);
     return true;
 }
@@ -203,10 +197,10 @@ bool LayerManager::OpenSingleLayer(Panel* host)
     if (!found || typeid(*found) != typeid(CloseButton))
         OpenLayer(layer, true);
     host->flags &= ~uint32_t(ControlFlag::Hidden);
-    tabIndex = 0;
-    if (pagePanel) {
-        pagePanel->ScrollToChild(0);
-        if (auto* first = dynamic_cast<Panel*>(pagePanel->firstChild))
+    layerPage.SetTab(0);
+    if (layerPage.Pages()) {
+        layerPage.Pages()->ScrollToChild(0);
+        if (auto* first = dynamic_cast<Panel*>(layerPage.Pages()->firstChild))
             first->ScrollToChild(kSingleLayerRow);
     }
     Control* root = host->GetRoot();
@@ -280,8 +274,8 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
     Panel* host = Host();
     if (!group || !host)
         return false;
-    if (tabIndex > 2)
-        tabIndex = 0;
+    if (layerPage.Tab() > 2)
+        layerPage.SetTab(0);
     auto* outer = new LayerPanel;
     outer->layer = group;
     outer->manager = this;
@@ -325,10 +319,10 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
     inner->Add(children, 0, "Layers", 1);
     children->flags = (children->flags | ControlFlag::TranslateName) & ~uint32_t(ControlFlag::TranslateText);
     outer->AddPanel(inner, 0, "LayerGroupPanel", 100, true, false, false);
-    pagePanel = outer;
+    layerPage.SetPages(outer);
     if (!host->Open(outer, 0, 0, 0, 0, 0)) {
         delete outer;
-        pagePanel = nullptr;
+        layerPage.SetPages(nullptr);
         return false;
     }
     return true;
@@ -336,8 +330,8 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
 
 LayerManager::LayerPanel::~LayerPanel()
 {
-    if (manager && manager->pagePanel == this)
-        manager->pagePanel = nullptr;
+    if (manager && manager->Page().Pages() == this)
+        manager->Page().SetPages(nullptr);
 }
 
 bool LayerManager::LayerCloseButton::Press(int px, int)
@@ -401,8 +395,8 @@ bool LayerManager::LayerTabButton::Click(int, int)
 {
     if (!manager)
         return false;
-    manager->tabIndex = value;
-    if (manager->pagePanel)
-        manager->pagePanel->ScrollToChild(value);
+    manager->Page().SetTab(value);
+    if (manager->Page().Pages())
+        manager->Page().Pages()->ScrollToChild(value);
     return true;
 }

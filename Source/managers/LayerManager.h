@@ -1,10 +1,10 @@
 #pragma once
 
-#include "coords/Grid.h"
 #include "foundation/Array.h"
 #include "foundation/Property.h"
 #include "foundation/ShellContext.h"
 #include "foundation/String.h"
+#include "managers/LayerPanelState.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
@@ -24,7 +24,6 @@ class LayerGroup;
 class LayerVector;
 class Map;
 class MapView;
-struct LayerPanelTab;
 
 // The shell hands its context to the layer manager when it lays out its
 // window and takes it back (null) before it goes; the manager records there
@@ -45,9 +44,7 @@ public:
     LayerManager(const LayerManager&) = delete;
     LayerManager& operator=(const LayerManager&) = delete;
 
-    // The property panel of each layer class; true when it was opened. The
-    // panels of the vector, WFS, raster and online kinds are later work of
-    // this subsystem: until then they say "not available".
+    // The property panel of each layer class; true when it was opened.
     virtual bool OpenWmsLayer(Layer* layer, bool fromOutside);
     virtual bool OpenTmsLayer(Layer* layer, bool fromOutside);
     virtual bool OpenRasterLayer(Layer* layer, bool fromOutside);
@@ -123,11 +120,8 @@ public:
     bool BuildClassList();
     bool BuildFieldList();
 
-    // Creation (LayerCreate.cpp): the working properties, the format list
-    // (all: every format; else those of the chosen kind), the panel
-    // "CreateLayerPanel", its refresh after a change and its Save.
-    void DefineLayerProps();
-    void FillFormatList(bool all);
+    // Creation (LayerCreate.cpp): the panel "CreateLayerPanel", its
+    // refresh after a change and its Save.
     bool OpenCreateLayer();
     bool RefreshCreateLayerPanel(Panel* panel);
     bool SaveNewLayer(Panel* panel);
@@ -245,12 +239,6 @@ public:
     class ConnectWmsButton;
     class SaveWmsButton;
 
-    // The frame every layer property panel starts with: the outer panel
-    // (remembered tab index above maxTab reset), its header, the tab strip
-    // of tabs and the page container, which becomes pagePanel. The caller
-    // opens (or deletes) the outer panel.
-    LayerPanel* BuildPanelFrame(Layer* layer, bool fromOutside, const LayerPanelTab* tabs, int tabCount,
-        int maxTab);
     // Releases the layer's raster cache slots, re-renders and redraws.
     void RefreshRasterImage(Layer* layer);
     // The WMS panel's "Layers" page anew; true when the layer has a tree.
@@ -273,110 +261,72 @@ public:
     // The Data tab's "CHC PPK" section (LayerChcPpk.cpp): only on the LT700.
     void AddChcPpkSection(Panel* data, Layer* layer);
     class ChcPpkCorrButton;
-    // The CHC correction file the section processes.
-    Property ChcPpkFile;
-    void DefineVectorPanelProps();
     // The field list: rows rebuilt keeping the scroll; the tool bar's
     // mark-dependent buttons shown or hidden; the first (upward) or last
     // marked row scrolled to the top.
     bool BuildFieldList(Layer* layer);
     bool RefreshFieldToolBar();
     void ScrollToSelectedField(bool upward);
-    // The field editor (LayerFieldEditor.cpp): its 22 properties reset (with
-    // items: the type and function choices added too), the editor of field
-    // index (-1 a new one) opened in place, the field choices of the layer's
+    // The field editor (LayerFieldEditor.cpp): the editor of field index
+    // (-1 a new one) opened in place, the field choices of the layer's
     // panel rebuilt after a change of the field set.
-    void DefineFieldProps(bool withItems);
     bool OpenField(LayerVector* layer, int index);
     // "<None>;A;B": the translated "<None>" and each field's alias or name.
     static bool FillEnumFieldSingle(LayerVector* layer, String& out);
     bool RefreshFieldChoices(LayerVector* layer);
-    // Calculations (LayerFieldCalc.cpp): the function list a field's default
-    // and calculated value choose from, and the panel that computes the
-    // marked fields again.
-    void BuildFieldCalc();
+    // The panel that computes the marked fields again (LayerFieldCalc.cpp).
     bool OpenRecalcFields(LayerVector* layer);
     class FieldHeader;
     class FieldNameInput;
     class FieldPropInput;
     class AddGeomFieldsConfirmPanel;
     class FieldRecalcHeader;
-    struct FieldCalcFunction {
-        int value = 0;
-        String name;
-        String label;
-        int extra = 0;
-        String group; // set on the entry that opens a group
-    };
-    Array<FieldCalcFunction> fieldCalc;
+
+    // The map and the view the manager works on; neither owned.
+    Map* GetMap() const { return map; }
+    MapView* GetMapView() const { return mapView; }
+    // Points the manager at another map, as when a test swaps the project.
+    void SetMap(Map* other) { map = other; }
+    // Each panel's own state (LayerPanelState.h).
+    NewLayerInputs& NewLayer() { return newLayer; }
+    GroupingInputs& Grouping() { return grouping; }
+    FieldEditorInputs& FieldEditor() { return fieldEditor; }
+    FieldRecalcInputs& FieldRecalc() { return fieldRecalc; }
+    ClassEditorState& ClassEditor() { return classEditor; }
+    RelationEditorInputs& RelationEditor() { return relationEditor; }
+    ChcPpkInputs& ChcPpk() { return chcPpk; }
+    LayerPageState& Page() { return layerPage; }
+    // The list and the tool bar of the manager's panel (or of the open
+    // group's); null while neither is shown.
+    LayerListPanel* ListPanel() const { return listPanel; }
+    Panel* ToolBarPanel() const { return toolBarPanel; }
+
+private:
+    class ManagerPanel;
+    // The property panels of the vector, WFS, WMS, raster and tile layers,
+    // on their shared skeleton (LayerPropertyPanel.h).
+    class PropertyPanel;
+    class VectorPanel;
+    class WfsPanel;
+    class WmsPanel;
+    class RasterPanel;
+    class TilePanel;
 
     Map* map = nullptr; // not owned
     MapView* mapView = nullptr; // not owned
-    // The creation and export properties, in their fixed order, then the two
-    // of the export's projection.
-    Property PropGeomType;
-    Property PropNewLayerName;
-    Property PropNewLayerGroupName;
-    Property CodePage;
-    Property Coordinates3d;
-    Property PropLayerGroups;
-    Property PropDeleteEmptyGroup;
-    Property PropExportFileZip;
-    Property PropLayerFormat;
-    Property ExportCodePage;
-    Property PropExportPostFix;
-    Property PropUseCurrentProjection;
-    Property PropAddResultLayer;
-    // The coordinate system the export writes in when the current one is off.
-    Grid exportGrid;
+    // Nothing installs one yet; the editors opened from a layer panel would
+    // learn its layer through it.
     InputManager* inputManager = nullptr; // not owned
-    int tabIndex = 0;
-    Panel* pagePanel = nullptr;
     LayerListPanel* listPanel = nullptr;
     Panel* toolBarPanel = nullptr;
-    // The open vector layer panel's lists; cleared when they are deleted.
-    Panel* classListPanel = nullptr;
-    Panel* fieldListPanel = nullptr;
-    int fieldListScroll = 0;
-    // The open WMS panel's "Layers" page; cleared when it is deleted.
-    Panel* wmsLayersPage = nullptr;
-    // The field editor's properties, in their chain order.
-    Property PropFieldName;
-    Property PropFieldAlias;
-    Property PropFieldDescription;
-    Property PropMoveField;
-    Property PropFieldDefault;
-    Property PropFieldCalc;
-    Property PropFieldAggregate;
-    Property PropFieldType;
-    Property PropFieldWidth;
-    Property PropFieldLength;
-    Property mPropFieldEncoded;
-    Property PropSetEnum;
-    Property PropFieldCodeMultiSelect;
-    Property PropFieldReadOnly;
-    Property PropFieldRequired;
-    Property PropFieldSearchable;
-    Property PropFieldHidden;
-    Property PropFieldVisibilityExpr;
-    Property PropFieldVerify;
-    Property PropFieldIcon;
-    Property PropFieldGroup;
-    Property PropFieldGroupIcon;
-    Property PropFieldRecalcType;
-    // The field as it was when the editor opened on it; owned.
-    Field* editedField = nullptr;
-    Property PropSavedExpr;
-    // The set-all editor's template and the copy it is compared with.
-    LayerClass* classTemplate = nullptr; // owned
-    LayerClass* classReference = nullptr; // owned
-    String sldBuffer;
-    // The relation editor's state.
-    Property PropRelationName;
-    Property PropFieldRelation;
-    Property PropJoinfField;
-    Property PropJoinCaseSensitive;
-    LayerVector* joinLayer = nullptr; // not owned
+    NewLayerInputs newLayer;
+    GroupingInputs grouping;
+    FieldEditorInputs fieldEditor;
+    FieldRecalcInputs fieldRecalc;
+    ClassEditorState classEditor;
+    RelationEditorInputs relationEditor;
+    ChcPpkInputs chcPpk;
+    LayerPageState layerPage;
 };
 
 // The outer panel of a layer's property panel; also the page panel.

@@ -66,13 +66,13 @@ bool LayerManager::OpenMergeLayerPanel()
     header->manager = this;
     panel->AddButton(header, 0, "Merge layers", 1, MapTitle().GetText(), 0, nullptr, 0, 1);
     Panel* buttons = panel->AddPanel(new Panel, 0, "MergeButtonsPanel", 100, true, false, true);
-    PropNewLayerName.SetText("");
+    newLayer.Name().SetText("");
     auto* name = new Input;
     name->hint.Set("Output file name...");
-    if (!buttons->AddInput(name, 0, 1, &PropNewLayerName, false, false))
+    if (!buttons->AddInput(name, 0, 1, &newLayer.Name(), false, false))
         return panel->Destroy(false, false);
-    buttons->AddInput(new Input, 0, 1, &PropLayerFormat, true, false);
-    buttons->AddInput(new Input, 0, 1, &PropAddResultLayer, false, false);
+    buttons->AddInput(new Input, 0, 1, &newLayer.Format(), true, false);
+    buttons->AddInput(new Input, 0, 1, &newLayer.AddResultLayer(), false, false);
     if (!host->Open(panel, 0, 0, 0, 0, 0)) {
         delete panel;
         return false;
@@ -86,12 +86,12 @@ int LayerManager::MergeSelected()
     const bool inGroup = EditLayers.managerGroup != nullptr;
     if (!map)
         return -1;
-    if (!PropNewLayerName.GetText() || !*PropNewLayerName.GetText()) {
+    if (!newLayer.Name().GetText() || !*newLayer.Name().GetText()) {
         LogMessage(LogWarning, Translation::Lookup("Enter file name!"), "");
         return -1;
     }
     // The name becomes a file name: nothing in it may lead elsewhere.
-    String name(PropNewLayerName.GetText());
+    String name(newLayer.Name().GetText());
     name.MakeSafeName();
     if (name.IsEmpty()) {
         LogMessage(LogWarning, Translation::Lookup("Name is empty!"), "");
@@ -101,7 +101,7 @@ int LayerManager::MergeSelected()
     GetSelectedLayers(&chosen);
     if (chosen.GetCount() == 0)
         return -1;
-    const int format = PropLayerFormat.GetInt();
+    const int format = newLayer.Format().GetInt();
     std::unique_ptr<Layer> created(CreateLayerObject(format));
     auto* result = dynamic_cast<LayerVector*>(created.get());
     if (!result)
@@ -149,7 +149,7 @@ int LayerManager::MergeSelected()
         LogMessage(LogError, Translation::Lookup("Layer cannot be saved!"), path.c_str());
         return -1;
     }
-    if (PropAddResultLayer.GetInt() != 0) {
+    if (newLayer.AddResultLayer().GetInt() != 0) {
         LayerGroup* target = inGroup ? EditLayers.managerGroup : map;
         result->parent = target;
         if (!target->Insert(result, 0))

@@ -151,9 +151,9 @@ bool LayerManager::SaveNewOnlineLayer(Panel* createPanel, int kind, const String
         listPanel->Layout();
     // The layer stays in the tree even when its panel does not open.
     if (OpenLayer(layer, false)) {
-        tabIndex = page;
-        if (pagePanel)
-            pagePanel->ScrollToChild(page);
+        layerPage.SetTab(page);
+        if (layerPage.Pages())
+            layerPage.Pages()->ScrollToChild(page);
     }
     if (createPanel && Host() && IsAncestorOf(Host(), createPanel))
         createPanel->Destroy(true, true);
@@ -162,7 +162,7 @@ bool LayerManager::SaveNewOnlineLayer(Panel* createPanel, int kind, const String
 
 bool LayerManager::BuildFieldList()
 {
-    return fieldListPanel && BuildFieldList(GetOpenedLayer());
+    return layerPage.FieldList() && BuildFieldList(GetOpenedLayer());
 }
 
 bool LayerManager::TcsFileSelector::OpenFile()

@@ -256,8 +256,8 @@ bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
         if (!host)
             return false;
         String folder;
-        if (manager->map)
-            manager->map->GetProjectFolder(&folder);
+        if (manager->GetMap())
+            manager->GetMap()->GetProjectFolder(&folder);
         auto* selector = new WorldFileSelector(host);
         selector->manager = manager;
         if (!selector->SetUp("World file", "Select a raster World file:", 1, folder.GetText(), folder.GetText(),
@@ -298,8 +298,8 @@ bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
         }
         ApplyWorldProperties(layer);
         layer->GridAct.SetInt(layer->GridOrig.GetInt());
-        if (manager->pagePanel)
-            if (auto* accordion = dynamic_cast<LayerRasterProjectionAccordion*>(manager->pagePanel->FindByName("Projection")))
+        if (manager->Page().Pages())
+            if (auto* accordion = dynamic_cast<LayerRasterProjectionAccordion*>(manager->Page().Pages()->FindByName("Projection")))
                 accordion->UpdateText(accordion->detailText, true);
     }
     layer->CalcBound(0);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kRasterIconHeader = 27;
 constexpr int kRasterIconRight = 28;
 constexpr int kRasterIconClasses = 40;
 constexpr int kRasterIconStretch = 173;
@@ -97,8 +96,8 @@ class RasterClassListPanel : public Panel {
 public:
     ~RasterClassListPanel() override
     {
-        if (manager && manager->classListPanel == this)
-            manager->classListPanel = nullptr;
+        if (manager && manager->Page().ClassList() == this)
+            manager->Page().SetClassList(nullptr);
     }
     LayerManager* manager = nullptr;
 };
@@ -152,36 +151,6 @@ void FillRasterPalette(LayerRaster* layer, int id)
 
 } // namespace
 
-LayerManager::LayerPanel* LayerManager::BuildPanelFrame(
-    Layer* layer, bool fromOutside, const LayerPanelTab* tabs, int tabCount, int maxTab)
-{
-    if (tabIndex > maxTab || tabIndex < 0)
-        tabIndex = 0;
-    auto* outer = new LayerPanel;
-    outer->layer = layer;
-    outer->manager = this;
-    outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
-    outer->noScrolling = 1;
-    auto* header = new LayerCloseButton;
-    header->layer = layer;
-    header->manager = this;
-    outer->AddButton(header, kRasterIconHeader, LayerNameOf(layer).GetText(), 1, MapTitle().GetText(), 0, nullptr, 0, 1);
-    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-    Panel* strip = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, false);
-    for (int i = 0; i < tabCount; ++i) {
-        auto* tab = new LayerTabButton;
-        tab->manager = this;
-        strip->AddButton(tab, tabs[i].icon, tabs[i].text, 1, "", tabs[i].index, &tabIndex, 1, 1);
-    }
-    auto* pages = new LayerPanel;
-    pages->layer = layer;
-    pages->manager = this;
-    pages->noScrolling = 1;
-    outer->AddPanel(pages, 0, nullptr, 100, true, false, true);
-    pagePanel = pages;
-    return outer;
-}
-
 void LayerManager::RefreshRasterImage(Layer* layer)
 {
     if (auto* raster = dynamic_cast<LayerRaster*>(layer))
@@ -228,43 +197,57 @@ void AddOnlineDisplayRows(LayerManager* manager, Panel* page, LayerRaster* layer
     }
 }
 
-bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
+// The raster layer's pages; its colour modes are offered afresh each time.
+class LayerManager::RasterPanel : public PropertyPanel {
+public:
+    using PropertyPanel::PropertyPanel;
+
+protected:
+    Layer* Accept(Layer* layer) const override { return dynamic_cast<LayerRaster*>(layer); }
+    void Prepare(Layer* base) override
+    {
+        auto* layer = static_cast<LayerRaster*>(base);
+        layer->ColorMode.items.Clear();
+        for (const RasterModeItem& item : kRasterModes)
+            layer->ColorMode.AddEnumItem(item.value, item.name, item.label, 0, "");
+    }
+    Frame FrameOf(Layer*) const override
+    {
+        Frame frame;
+        frame.tabs = kRasterTabs;
+        frame.tabCount = 3;
+        frame.maxTab = 2;
+        return frame;
+    }
+    bool BuildPages(Layer* layer, LayerPanel* outer, Panel* pages) override;
+};
+
+bool LayerManager::RasterPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* pages)
 {
-    CallTrace trace("LayerManager::OpenLayer-Raster");
-    auto* layer = dynamic_cast<LayerRaster*>(base);
-    Panel* host = Host();
-    if (!layer || !host)
-        return false;
-    layer->ColorMode.items.Clear();
-    for (const RasterModeItem& item : kRasterModes)
-        layer->ColorMode.AddEnumItem(item.value, item.name, item.label, 0, "");
-
-    LayerPanel* outer = BuildPanelFrame(layer, fromOutside, kRasterTabs, 3, 2);
-    Panel* pages = pagePanel;
-
+    auto* layer = static_cast<LayerRaster*>(base);
     Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
     auto* visible = new MapRenderInput;
     AddLayerPageRow(general, visible, &layer->Visible);
     for (Property* p : {&layer->Name, &layer->Info, &layer->Edit, &layer->SnapSwitch, &layer->Export})
         AddLayerPageRow(general, new Input, p);
     auto* reload = new ReloadLayerInput;
-    reload->manager = this;
+    reload->manager = &manager;
     reload->layer = layer;
     AddLayerPageRow(general, reload, &layer->Platform);
     AddLayerPageRow(general, new Input, &layer->ScaleMin);
     AddLayerPageRow(general, new Input, &layer->ScaleMax);
     if (layer->GetClass(0)) {
-        auto* classes = RasterControl<OpenRasterClassesContent>(layer, this);
+        auto* classes = RasterControl<OpenRasterClassesContent>(layer, &manager);
         general->Add(classes, kRasterIconClasses, "Classes", 1);
         classes->secondIcon = kRasterIconRight;
         classes->detailText.Set("Classes for legend");
     }
     if (Property* p = FindRasterProperty(layer, "NoDataValue")) {
-        auto* noData = RasterControl<LayerRasterNoData>(layer, this);
+        auto* noData = RasterControl<LayerRasterNoData>(layer, &manager);
         noData->everyNumber = 1;
         AddLayerPageRow(general, noData, p);
     }
-    auto* meta = RasterControl<LayerRasterViewMeta>(layer, this);
+    auto* meta = RasterControl<LayerRasterViewMeta>(layer, &manager);
     general->Add(meta, 0, "Metadata", 1);
     meta->secondIcon = kRasterIconRight;
     meta->detailText.Set("View raster metadata");
@@ -273,7 +256,7 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
             AddLayerPageRow(general, new Input, p);
 
     Panel* display = pages->AddPanel(new Panel, 0, "RasterColorPanel", 100, true, false, false);
-    AddLayerPageRow(display, RasterControl<RasterRenderInput>(layer, this), &layer->ColorMode);
+    AddLayerPageRow(display, RasterControl<RasterRenderInput>(layer, &manager), &layer->ColorMode);
     struct BandRow {
         const char* name;
         Property* band;
@@ -287,25 +270,23 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
         {"ChannelAlgPanel", &layer->InputChannel1, &layer->AlgMin, &layer->AlgMax},
     };
     for (const BandRow& row : bands) {
-        auto* band = RasterControl<LayerRasterBandPanel>(layer, this);
+        auto* band = RasterControl<LayerRasterBandPanel>(layer, &manager);
         display->AddPanel(band, 0, row.name, 1, true, false, true);
         band->Build(row.band, row.lo, row.hi);
     }
     for (Property* p : {&layer->InputChannel2, &layer->Transparency, &layer->UseTranColor, &layer->TranColor}) {
-        Input* row = AddLayerPageRow(display, RasterControl<RasterRenderInput>(layer, this), p);
+        Input* row = AddLayerPageRow(display, RasterControl<RasterRenderInput>(layer, &manager), p);
         if (!row) {
-            delete outer;
-            pagePanel = nullptr;
             return false;
         }
         if (p == &layer->TranColor && layer->UseTranColor.GetInt() == 0)
             row->flags |= ControlFlag::Hidden;
     }
-    AddLayerPageRow(display, RasterControl<RasterRenderInput>(layer, this), &layer->PseudoPalette);
+    AddLayerPageRow(display, RasterControl<RasterRenderInput>(layer, &manager), &layer->PseudoPalette);
     AddLayerPageRow(display, new Input, &layer->AutoStretch);
-    auto* stretch = RasterControl<RasterStretchButton>(layer, this);
+    auto* stretch = RasterControl<RasterStretchButton>(layer, &manager);
     display->AddButton(stretch, kRasterIconStretch, "Stretch", 1, "Contrast Enhancement", 1, nullptr, 0, 1);
-    AddLayerPageRow(display, RasterControl<RasterStretchMode>(layer, this), &layer->StretchMode);
+    AddLayerPageRow(display, RasterControl<RasterStretchMode>(layer, &manager), &layer->StretchMode);
     ShowModeGroup(pages, GroupOfMode(layer->ColorMode.GetInt()));
     ShowControl(pages, "Editable", false);
     ShowControl(pages, "Snapping", false);
@@ -314,8 +295,8 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
     Panel* world = georef->AddPanel(new Panel, 0, "GeoRefTab", 100, true, false, false);
     for (const char* name : {"World_C", "World_F", "World_A", "World_E", "World_B", "World_D"})
         if (Property* p = FindRasterProperty(layer, name))
-            AddLayerPageRow(world, RasterControl<LayerRasterWorldParameter>(layer, this), p);
-    auto* projection = new LayerRasterProjectionAccordion(this, layer);
+            AddLayerPageRow(world, RasterControl<LayerRasterWorldParameter>(layer, &manager), p);
+    auto* projection = new LayerRasterProjectionAccordion(&manager, layer);
     world->Add(projection, 0, "Projection", 2);
     projection->UpdateText(projection->detailText, true);
     Panel* tools = georef->AddPanel(new Panel, 0, "GeoRefToolBarPanel", 1, false, false, true);
@@ -327,26 +308,26 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
     constexpr GeorefTool georefTools[] = {
         {"Load", 111, "Load World file"}, {"Save", 110, "Save World file"}, {"Reset", 82, "Reset Geo reference to original"}};
     for (int i = 0; i < 3; ++i)
-        tools->AddButton(RasterControl<OpenSaveResetUpdateGeorefButton>(layer, this), georefTools[i].icon,
+        tools->AddButton(RasterControl<OpenSaveResetUpdateGeorefButton>(layer, &manager), georefTools[i].icon,
             georefTools[i].name, 1, georefTools[i].text, i, nullptr, 0, 1);
 
     auto* classPage = new RasterClassListPanel;
-    classPage->manager = this;
+    classPage->manager = &manager;
     classPage->SetIdentity(0, "ClassListPanel", 100);
-    classListPanel = classPage;
-    BuildClassList(layer);
-    if (classListPanel == classPage)
+    manager.layerPage.SetClassList(classPage);
+    manager.BuildClassList(layer);
+    if (manager.layerPage.ClassList() == classPage)
         pages->Add(classPage, 0, nullptr, 100);
     else
         delete classPage;
-
-    if (!host->Open(outer, 0, 0, 0, 0, 0)) {
-        delete outer;
-        pagePanel = nullptr;
-        return false;
-    }
-    pages->ScrollToChild(tabIndex);
     return true;
+}
+
+bool LayerManager::OpenRasterLayer(Layer* layer, bool fromOutside)
+{
+    CallTrace trace("LayerManager::OpenLayer-Raster");
+    RasterPanel panel(*this);
+    return panel.Open(layer, fromOutside);
 }
 
 bool LayerManager::RasterRenderInput::Change()
@@ -355,7 +336,7 @@ bool LayerManager::RasterRenderInput::Change()
     if (!layer || !property)
         return true;
     colorMode = layer->ColorMode.GetInt();
-    Panel* pages = manager ? manager->pagePanel : nullptr;
+    Panel* pages = manager ? manager->Page().Pages() : nullptr;
     if (SameName(property->name.GetText(), "UseTranColor")) {
         if (next && SameName(next->name.GetText(), "Transparent color"))
             next->ChangeFlags(ControlFlag::Hidden, property->GetInt() != 0 ? 0 : 1);
@@ -423,8 +404,8 @@ bool LayerManager::LayerRasterBandPanel::MainChanged()
 {
     if (!manager)
         return false;
-    if (manager->pagePanel)
-        manager->pagePanel->Layout();
+    if (manager->Page().Pages())
+        manager->Page().Pages()->Layout();
     manager->RefreshRasterImage(layer);
     return false;
 }
@@ -483,7 +464,7 @@ bool LayerManager::LayerRasterBandPanel::FoldChanged()
 {
     if (sizeSpec != 2 || !manager || !mainProperty)
         return false;
-    Panel* pages = manager->pagePanel;
+    Panel* pages = manager->Page().Pages();
     const char* band = mainProperty->name.GetText();
     auto collapse = [pages](const char* name) {
         if (Control* c = pages ? pages->FindByName(name) : nullptr)

@@ -3,6 +3,7 @@
 // pointers to its layer and manager: the panel is rebuilt whenever the layer
 // behind it could have changed.
 #include "managers/LayerManager.h"
+#include "managers/LayerPropertyPanel.h"
 #include "mapview/ProjectionManager.h"
 #include "ui/files/FileSelector.h"
 #include "ui/surface/ConfirmPanel.h"
@@ -12,13 +13,6 @@
 class LayerRaster;
 class RasterTMS;
 class RasterWMS;
-
-// One tab of a layer panel's strip: its text, icon and page index.
-struct LayerPanelTab {
-    const char* text;
-    int icon;
-    int index;
-};
 
 // The display inputs of the raster, tile and WMS panels: after the value is
 // stored the layer's display follows it.

@@ -101,28 +101,28 @@ bool LayerManager::OpenRelation(int index, LayerVector* layer)
 
     if (index >= 0) {
         const LayerRelation& r = layer->relations[index];
-        PropRelationName.SetText(r.Name.GetText());
-        joinLayer = dynamic_cast<LayerVector*>(map->FindLayerByGuid(r.JoinLayer.GetText()));
-        PropFieldRelation.SetText(r.Field.GetText());
-        PropJoinfField.SetText(r.JoinField.GetText());
-        PropJoinCaseSensitive.SetInt(r.CaseSensitive ? 1 : 0);
+        relationEditor.Name().SetText(r.Name.GetText());
+        relationEditor.SetJoinLayer(dynamic_cast<LayerVector*>(map->FindLayerByGuid(r.JoinLayer.GetText())));
+        relationEditor.Field().SetText(r.Field.GetText());
+        relationEditor.JoinField().SetText(r.JoinField.GetText());
+        relationEditor.CaseSensitive().SetInt(r.CaseSensitive ? 1 : 0);
     } else {
-        PropRelationName.SetText(Translation::Lookup("New relation"));
-        PropFieldRelation.SetText("<None>");
-        joinLayer = nullptr;
-        PropJoinfField.SetText("<None>");
+        relationEditor.Name().SetText(Translation::Lookup("New relation"));
+        relationEditor.Field().SetText("<None>");
+        relationEditor.SetJoinLayer(nullptr);
+        relationEditor.JoinField().SetText("<None>");
     }
-    panel->AddInput(new Input, 0, 1, &PropRelationName, false, false);
-    panel->AddInput(new Input, 0, 1, &PropFieldRelation, false, false);
-    FillEnumFieldSingle(&PropFieldRelation, layer);
-    if (joinLayer)
-        FillEnumFieldSingle(&PropJoinfField, joinLayer);
+    panel->AddInput(new Input, 0, 1, &relationEditor.Name(), false, false);
+    panel->AddInput(new Input, 0, 1, &relationEditor.Field(), false, false);
+    FillEnumFieldSingle(&relationEditor.Field(), layer);
+    if (relationEditor.JoinLayer())
+        FillEnumFieldSingle(&relationEditor.JoinField(), relationEditor.JoinLayer());
     auto* choose = new SelectRelationLayerButton;
     choose->manager = this;
     choose->Init(map, top, TypeLayerAll, 0, 0, 1, true);
     panel->AddButton(choose, kRelationIconLayer, "Join layer", 1, "", 0, nullptr, 0, 1);
-    panel->AddInput(new Input, 0, 1, &PropJoinfField, false, false);
-    panel->AddInput(new Input, 0, 1, &PropJoinCaseSensitive, false, false);
+    panel->AddInput(new Input, 0, 1, &relationEditor.JoinField(), false, false);
+    panel->AddInput(new Input, 0, 1, &relationEditor.CaseSensitive(), false, false);
     if (index >= 0) {
         auto* remove = new DeleteRelationButton;
         remove->manager = this;
@@ -140,7 +140,7 @@ bool LayerManager::OpenRelation(int index, LayerVector* layer)
 bool LayerManager::SelectRelationLayerButton::Draw(Canvas* canvas)
 {
     if (manager)
-        currentLayer = manager->joinLayer;
+        currentLayer = manager->RelationEditor().JoinLayer();
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -148,24 +148,24 @@ bool LayerManager::SelectRelationLayerButton::Change()
 {
     if (!manager)
         return false;
-    manager->joinLayer = dynamic_cast<LayerVector*>(currentLayer);
-    if (!manager->joinLayer)
+    manager->RelationEditor().SetJoinLayer(dynamic_cast<LayerVector*>(currentLayer));
+    if (!manager->RelationEditor().JoinLayer())
         return false;
-    FillEnumFieldSingle(&manager->PropJoinfField, manager->joinLayer);
+    FillEnumFieldSingle(&manager->RelationEditor().JoinField(), manager->RelationEditor().JoinLayer());
     return true;
 }
 
 bool LayerManager::RelationHeader::PressSave()
 {
     CallTrace trace("LayerManager::RelationHeader::PressSave");
-    if (!manager || !layer || !manager->joinLayer)
+    if (!manager || !layer || !manager->RelationEditor().JoinLayer())
         return false;
     LayerRelation r;
-    r.Name.Set(manager->PropRelationName.GetText());
-    r.Field.Set(manager->PropFieldRelation.GetText());
-    r.JoinLayer.Set(manager->joinLayer->ID.GetText());
-    r.JoinField.Set(manager->PropJoinfField.GetText());
-    r.CaseSensitive = manager->PropJoinCaseSensitive.GetInt() != 0;
+    r.Name.Set(manager->RelationEditor().Name().GetText());
+    r.Field.Set(manager->RelationEditor().Field().GetText());
+    r.JoinLayer.Set(manager->RelationEditor().JoinLayer()->ID.GetText());
+    r.JoinField.Set(manager->RelationEditor().JoinField().GetText());
+    r.CaseSensitive = manager->RelationEditor().CaseSensitive().GetInt() != 0;
     if (index == -1) {
         if (!layer->relations.Add(r))
             return false;

@@ -99,10 +99,10 @@ RasterTMS* MakeServerListLayer(const TMSDataItem& item)
 bool LayerManager::AddTMSLayerButton::Click(int, int)
 {
     CallTrace trace("LayerManager::AddTMSLayerButton::Click");
-    if (!manager || !manager->map)
+    if (!manager || !manager->GetMap())
         return false;
     const bool inGroup = EditLayers.managerGroup != nullptr;
-    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager->map;
+    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager->GetMap();
     RasterTMS* layer = nullptr;
     if (layerType >= RasterTMS::OpenStreet && layerType <= RasterTMS::BingRoad) {
         layer = RasterTMS::MakePreset(layerType);
@@ -164,26 +164,39 @@ bool LayerManager::RasterTmsServerInput::Change()
     return true;
 }
 
-bool LayerManager::OpenTmsLayer(Layer* base, bool fromOutside)
+// A tile service's pages; a server of the user's own has a connection page.
+class LayerManager::TilePanel : public PropertyPanel {
+public:
+    using PropertyPanel::PropertyPanel;
+
+protected:
+    Layer* Accept(Layer* layer) const override { return dynamic_cast<RasterTMS*>(layer); }
+    Frame FrameOf(Layer* base) const override
+    {
+        static constexpr LayerPanelTab builtIn[] = {{"General", 12, 0}, {"Display", 19, 1}};
+        static constexpr LayerPanelTab server[] = {{"General", 12, 0}, {"Connection", 76, 1}, {"Display", 19, 2}};
+        const bool custom = static_cast<RasterTMS*>(base)->ServerCode == RasterTMS::XyzTms;
+        Frame frame;
+        frame.tabs = custom ? server : builtIn;
+        frame.tabCount = custom ? 3 : 2;
+        // The pages have no room for another panel's index beyond their own.
+        frame.maxTab = 2;
+        return frame;
+    }
+    bool BuildPages(Layer* layer, LayerPanel* outer, Panel* pages) override;
+};
+
+bool LayerManager::TilePanel::BuildPages(Layer* base, LayerPanel* outer, Panel* pages)
 {
-    CallTrace trace("LayerManager::OpenLayer-TMS");
-    auto* layer = dynamic_cast<RasterTMS*>(base);
-    Panel* host = Host();
-    if (!layer || !host)
-        return false;
+    auto* layer = static_cast<RasterTMS*>(base);
     const bool custom = layer->ServerCode == RasterTMS::XyzTms;
-    const LayerPanelTab builtIn[] = {{"General", 12, 0}, {"Display", 19, 1}};
-    const LayerPanelTab server[] = {{"General", 12, 0}, {"Connection", 76, 1}, {"Display", 19, 2}};
-    // The pages have no room for another panel's index beyond their own.
-    LayerPanel* outer = BuildPanelFrame(layer, fromOutside, custom ? server : builtIn, custom ? 3 : 2, 2);
-    Panel* pages = pagePanel;
     if (IsGoogleCode(layer->ServerCode)) {
         auto* terms = new TmsTermsButton;
         terms->address.Set(kTmsLegalPage);
         outer->AddButton(terms, kTmsIconTerms, "Terms of Service", 1, "Legal Notices for Google Maps", 0, nullptr, 0, 1);
     }
 
-    Panel* general = AddOnlineGeneralPage(this, pages, layer);
+    Panel* general = AddOnlineGeneralPage(&manager, pages, layer);
     for (Property* p = layer->GetProperties(); p; p = p->next)
         if (CompareText(p->name.GetText(), "Dx", false) == 0 || CompareText(p->name.GetText(), "Dy", false) == 0)
             AddLayerPageRow(general, new MapRenderInput, p);
@@ -192,20 +205,20 @@ bool LayerManager::OpenTmsLayer(Layer* base, bool fromOutside)
         Panel* connection = pages->AddPanel(new Panel, 0, "TMSConnTab", 100, true, false, false);
         auto* input = new RasterTmsServerInput;
         input->layer = layer;
-        input->manager = this;
+        input->manager = &manager;
         AddLayerPageRow(connection, input, &layer->TMSURL);
         connection->Add(new PanelTextControl("In the provided URL the x and y Tile numbers have to be replaced by "
                             "${x} and ${y} and the zoom level by ${z}."),
             0, "TMSHint", 1);
     }
     Panel* display = pages->AddPanel(new Panel, 0, "DisplayTab", 100, true, false, false);
-    AddOnlineDisplayRows(this, display, layer);
-
-    if (!host->Open(outer, 0, 0, 0, 0, 0)) {
-        delete outer;
-        pagePanel = nullptr;
-        return false;
-    }
-    pages->ScrollToChild(tabIndex);
+    AddOnlineDisplayRows(&manager, display, layer);
     return true;
+}
+
+bool LayerManager::OpenTmsLayer(Layer* layer, bool fromOutside)
+{
+    CallTrace trace("LayerManager::OpenLayer-TMS");
+    TilePanel panel(*this);
+    return panel.Open(layer, fromOutside);
 }

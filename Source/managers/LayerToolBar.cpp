@@ -269,19 +269,19 @@ bool LayerManager::OpenGrouping()
             static_cast<LayerGroup*>(child)->EnumLayers(&groups, TypeLayerGroup, 0, false);
         }
     }
-    PropLayerGroups.items.Clear();
-    PropLayerGroups.SetInt(kValueNewGroup);
-    PropNewLayerGroupName.SetText("");
-    PropDeleteEmptyGroup.SetInt(0);
-    PropLayerGroups.AddEnumItem(kValueNewGroup, Translation::Lookup("New group"), "", kIconNewGroup, nullptr);
+    grouping.Target().items.Clear();
+    grouping.Target().SetInt(kValueNewGroup);
+    grouping.NewGroupName().SetText("");
+    grouping.DeleteEmptyGroup().SetInt(0);
+    grouping.Target().AddEnumItem(kValueNewGroup, Translation::Lookup("New group"), "", kIconNewGroup, nullptr);
     if (EditLayers.managerGroup)
-        PropLayerGroups.AddEnumItem(kValueMapRoot, Translation::Lookup("Map"), "Move layers to map's root",
+        grouping.Target().AddEnumItem(kValueMapRoot, Translation::Lookup("Map"), "Move layers to map's root",
             kIconMapRoot, nullptr);
     for (int i = 0; i < groups.GetCount(); ++i) {
         Layer* group = groups[i];
         if (group == EditLayers.managerGroup)
             continue;
-        PropLayerGroups.AddEnumItem(i, LayerNameOf(group).GetText(), group->ID.GetText(), kIconGroupItem, nullptr);
+        grouping.Target().AddEnumItem(i, LayerNameOf(group).GetText(), group->ID.GetText(), kIconGroupItem, nullptr);
     }
 
     auto* panel = new Panel;
@@ -290,10 +290,10 @@ bool LayerManager::OpenGrouping()
     auto* header = new GroupingHeader;
     header->manager = this;
     panel->AddButton(header, 0, "Grouping", 1, "Move layers into group", 0, nullptr, 0, 1);
-    panel->AddInput(new LayerGroupInput, kIconGroupItem, 1, &PropLayerGroups, false, false);
-    Input* name = panel->AddInput(new Input, kIconNewGroup, 1, &PropNewLayerGroupName, false, false);
+    panel->AddInput(new LayerGroupInput, kIconGroupItem, 1, &grouping.Target(), false, false);
+    Input* name = panel->AddInput(new Input, kIconNewGroup, 1, &grouping.NewGroupName(), false, false);
     name->hint.Set(Translation::Lookup("Enter name..."));
-    Input* drop = panel->AddInput(new Input, 0, 1, &PropDeleteEmptyGroup, false, false);
+    Input* drop = panel->AddInput(new Input, 0, 1, &grouping.DeleteEmptyGroup(), false, false);
     SetHidden(drop, true);
     Control* root = host->GetRoot();
     auto* rootPanel = dynamic_cast<Panel*>(root);
@@ -350,14 +350,14 @@ bool LayerManager::GroupingHeader::PressSave()
 {
     CallTrace trace("LayerManager::GroupingHeader::PressSave");
     LayerManager* m = manager;
-    if (!m || !m->map)
+    if (!m || !m->GetMap())
         return false;
     LayerGroup* source = m->CurrentGroup();
-    const int v = m->PropLayerGroups.GetInt();
+    const int v = m->Grouping().Target().GetInt();
     LayerGroup* target = nullptr;
     if (v == kValueNewGroup) {
         auto* group = new LayerGroup;
-        const char* typed = m->PropNewLayerGroupName.GetText();
+        const char* typed = m->Grouping().NewGroupName().GetText();
         group->Name.SetText(typed && *typed ? typed : Translation::Lookup("Group"));
         if (!source->Append(group)) {
             delete group;
@@ -365,11 +365,11 @@ bool LayerManager::GroupingHeader::PressSave()
         }
         target = group;
     } else if (v == kValueMapRoot) {
-        target = m->map;
+        target = m->GetMap();
     } else {
         String id;
-        m->PropLayerGroups.GetEnumLabelByValue(v, id);
-        target = FindGroupById(m->map, id.GetText());
+        m->Grouping().Target().GetEnumLabelByValue(v, id);
+        target = FindGroupById(m->GetMap(), id.GetText());
         if (!target)
             return false;
     }
@@ -383,7 +383,7 @@ bool LayerManager::GroupingHeader::PressSave()
         front->Destroy(false, false);
     }
     // The group content panels restored the root list on their way out.
-    if (m->PropDeleteEmptyGroup.GetInt() != 0 && source != m->map && source->GetCount() == 0) {
+    if (m->Grouping().DeleteEmptyGroup().GetInt() != 0 && source != m->GetMap() && source->GetCount() == 0) {
         if (auto* above = dynamic_cast<LayerGroup*>(source->parent))
             above->Delete(source);
     }

@@ -24,16 +24,11 @@
 
 namespace {
 
-constexpr int kPanelIconLeft = 27;
 constexpr int kPanelIconRight = 28;
 constexpr int kPanelIconSettings = 19;
 
-struct VectorTab {
-    const char* text;
-    int icon;
-};
-constexpr VectorTab kVectorTabs[] = {{"General", 12}, {"Style", 39}, {"Classes", 40}, {"Label", 141}, {"Attributes", 26},
-    {"Data", 109}, {"Relation", 55}};
+constexpr LayerPanelTab kVectorTabs[] = {{"General", 12, 0}, {"Style", 39, 1}, {"Classes", 40, 2}, {"Label", 141, 3},
+    {"Attributes", 26, 4}, {"Data", 109, 5}, {"Relation", 55, 6}};
 
 // The property of the chain named name, or null.
 Property* FindLayerProperty(Layer* layer, const char* name)
@@ -76,8 +71,8 @@ class ClassListOfManager : public CheckListPanel {
 public:
     ~ClassListOfManager() override
     {
-        if (manager && manager->classListPanel == this)
-            manager->classListPanel = nullptr;
+        if (manager && manager->Page().ClassList() == this)
+            manager->Page().SetClassList(nullptr);
     }
     LayerManager* manager = nullptr;
 };
@@ -103,7 +98,7 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
     auto* list = new ClassListOfManager;
     list->manager = manager;
     classes->AddPanel(list, 0, "ClassListPanel", 100, true, false, false);
-    manager->classListPanel = list;
+    manager->Page().SetClassList(list);
     manager->BuildClassList(layer);
     Panel* classTools = classes->AddPanel(new Panel, 0, "ClassListToolBarPanel", 1, false, false, true);
     auto* setAll = new LayerManager::SetAllClassesButton;
@@ -133,21 +128,7 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
         AddPanelRow(label, NewRenderInput(true, true), &layer->DisplaySectionLength, true);
 }
 
-LayerManager::~LayerManager()
-{
-    delete classTemplate;
-    delete classReference;
-    delete editedField;
-}
-
-void LayerManager::DefineVectorPanelProps()
-{
-    PropSavedExpr.DefineText(ValueExpression, "", "PropSavedExpr", "Expression", "", nullptr);
-    PropRelationName.DefineText(ValueString, "Relation1", "PropRelationName", "Name", "", nullptr);
-    PropFieldRelation.DefineText(ValueEnumByName, "<None>", "PropFieldRelation", "Field", "", nullptr);
-    PropJoinfField.DefineText(ValueEnumByName, "<None>", "PropJoinfField", "Join field", "", nullptr);
-    PropJoinCaseSensitive.DefineInt(ValueBool, 0, "PropJoinCaseSensitive", "Case sensitive", "", nullptr);
-}
+LayerManager::~LayerManager() = default;
 
 void LayerManager::FillEnumFieldSingle(Property* property, LayerVector* layer)
 {
@@ -165,49 +146,44 @@ void LayerManager::FillEnumFieldSingle(Property* property, LayerVector* layer)
     }
 }
 
-bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
-{
-    CallTrace trace("LayerManager::OpenLayer-Vector");
-    auto* layer = dynamic_cast<LayerVector*>(base);
-    Panel* host = Host();
-    if (!layer || !host)
-        return false;
-    PropSavedExpr.SetText("");
+// The vector layer's seven pages; editors opened from them offer its fields.
+class LayerManager::VectorPanel : public PropertyPanel {
+public:
+    using PropertyPanel::PropertyPanel;
 
-    auto* outer = new LayerPanel;
-    outer->layer = layer;
-    outer->manager = this;
-    outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
-    outer->noScrolling = 1;
-    auto* header = new LayerCloseButton;
-    header->layer = layer;
-    header->manager = this;
-    outer->AddButton(header, kPanelIconLeft, LayerNameOf(layer).GetText(), 1, MapTitle().GetText(), 0, nullptr, 0, 1);
-    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-
-    // Value and expression editors opened from here offer this layer's fields.
+protected:
+    Layer* Accept(Layer* layer) const override { return dynamic_cast<LayerVector*>(layer); }
+    void Prepare(Layer* base) override
     {
+        auto* layer = static_cast<LayerVector*>(base);
+        manager.layerPage.SavedExpr().SetText("");
         Record scratch;
         if (layer->table.Populate(scratch))
             GetCore().SetRecordBuffer(&scratch);
-        if (inputManager)
-            inputManager->docLayer = layer;
+        if (manager.inputManager)
+            manager.inputManager->docLayer = layer;
     }
-
-    Panel* tabs = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, false);
-    for (int i = 0; i < 7; ++i) {
-        auto* tab = new LayerTabButton;
-        tab->manager = this;
-        tabs->AddButton(tab, kVectorTabs[i].icon, kVectorTabs[i].text, 1, "", i, &tabIndex, 1, 1);
-        tab->twoLineName = 1;
+    Frame FrameOf(Layer*) const override
+    {
+        Frame frame;
+        frame.tabs = kVectorTabs;
+        frame.tabCount = 7;
+        frame.maxTab = 6;
+        frame.twoLineTabs = true;
+        frame.scrollingPages = true;
+        return frame;
     }
-    auto* pages = new LayerPanel;
-    pages->layer = layer;
-    pages->manager = this;
-    outer->AddPanel(pages, 0, nullptr, 100, true, false, true);
-    pagePanel = pages;
+    bool BuildPages(Layer* layer, LayerPanel* outer, Panel* pages) override;
 
-    // General.
+private:
+    void BuildGeneralPage(LayerVector* layer, Panel* pages);
+    void BuildAttributesPage(LayerVector* layer, Panel* pages);
+    // False when an expression list cannot be built.
+    bool BuildDataPage(LayerVector* layer, Panel* pages);
+};
+
+void LayerManager::VectorPanel::BuildGeneralPage(LayerVector* layer, Panel* pages)
+{
     Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
     AddPanelRow(general, NewRenderInput(true, false), &layer->Visible, true);
     AddPanelRow(general, new Input, &layer->Name, true);
@@ -219,7 +195,7 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
     AddPanelRow(general, new Input, &layer->ScaleMin, true);
     AddPanelRow(general, new Input, &layer->ScaleMax, true);
     auto* platform = new ReloadLayerInput;
-    platform->manager = this;
+    platform->manager = &manager;
     platform->layer = layer;
     AddPanelRow(general, platform, &layer->Platform, true);
     AddPanelRow(general, new Input, &layer->PopupRecordPanel, true);
@@ -230,55 +206,55 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
             break;
     }
     auto* gnss = new OpenGnssSettingsContent;
-    gnss->manager = this;
+    gnss->manager = &manager;
     general->Add(gnss, kPanelIconSettings, "Settings", 1);
     gnss->secondIcon = kPanelIconRight;
     AddPanelSeparator(general, "Source");
     auto* source = new LayerFileInput;
-    source->Bind(layer, this);
+    source->Bind(layer, &manager);
     AddPanelRow(general, source, FindLayerProperty(layer, "Source"), true);
     auto* cloud = new CloudLayerContent;
-    cloud->manager = this;
+    cloud->manager = &manager;
     cloud->layer = layer;
     general->Add(cloud, 0, "Cloud layer", 1);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "RemoteFolderLink"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "GeomDec"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "3dCoordinates"), true);
     auto* codePage = new CodePageInput;
-    codePage->manager = this;
+    codePage->manager = &manager;
     codePage->layer = layer;
     codePage->lastPage = layer->CodePage.GetInt();
     AddPanelRow(general, codePage, FindLayerProperty(layer, "CodePage"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "CopyRight"), true);
     general->Add(new GuidContent, 0, "GUID", 1);
+}
 
-    for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3, &layer->XPosField,
-             &layer->YPosField, &layer->ZPosField})
-        FillEnumFieldSingle(p, layer);
-    AddStylePages(this, pages, layer);
-
+void LayerManager::VectorPanel::BuildAttributesPage(LayerVector* layer, Panel* pages)
+{
     // Attributes: the field list and its tools belong to the field panel's
     // work; the places are kept here.
     Panel* attributes = pages->AddPanel(new Panel, 0, "AttributesTab", 100, true, false, true);
     auto* fields = new FieldListPanel;
-    fields->manager = this;
+    fields->manager = &manager;
     attributes->AddPanel(fields, 0, "FieldsPanel", 100, true, false, false);
-    fieldListPanel = fields;
+    manager.layerPage.SetFieldList(fields);
     // Marks last only while the panel is open.
     for (int i = 0; i < layer->table.GetFieldCount(); ++i)
         layer->table.fields[i]->selected = 0;
-    BuildFieldList(layer);
+    manager.BuildFieldList(layer);
     Panel* fieldTools = attributes->AddPanel(new Panel, 0, "FieldListToolBarPanel", 1, false, false, false);
-    AddFieldTools(this, fieldTools, layer);
+    AddFieldTools(&manager, fieldTools, layer);
+}
 
-    // Data.
+bool LayerManager::VectorPanel::BuildDataPage(LayerVector* layer, Panel* pages)
+{
     Panel* data = pages->AddPanel(new Panel, 0, "DataTab", 100, true, false, false);
     AddPanelSeparator(data, "Filtering");
     auto* filter = new FilterExprPanel;
     data->AddPanel(filter, 0, "FilterExprPanel", 1, true, false, true);
     bool built = filter->Build(layer, &layer->FilterExpr);
     auto* entity = new ReloadLayerInput;
-    entity->manager = this;
+    entity->manager = &manager;
     entity->layer = layer;
     entity->reset = true;
     AddPanelRow(data, entity, &layer->EntityFilter, true);
@@ -286,39 +262,49 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
         AddPanelSeparator(data, "Position fields");
         for (Property* p : {&layer->XPosField, &layer->YPosField, &layer->ZPosField}) {
             auto* input = new SetPosFieldInput;
-            input->manager = this;
+            input->manager = &manager;
             input->layer = layer;
             AddPanelRow(data, input, p, false);
         }
     }
     AddPanelSeparator(data, "Media naming expression");
     auto* media = new MediaExprInput;
-    media->manager = this;
+    media->manager = &manager;
     AddPanelRow(data, media, &layer->MediaExpr, true);
     AddPanelSeparator(data, "Expressions");
     auto* saved = new ManageExprInputPanel;
     data->AddPanel(saved, 0, "SavedExprPanel", 1, true, false, true);
-    built = saved->Build(layer, &PropSavedExpr) && built;
-    const char* shown = PropSavedExpr.GetText();
+    built = saved->Build(layer, &manager.layerPage.SavedExpr()) && built;
+    const char* shown = manager.layerPage.SavedExpr().GetText();
     if (layer->savedExpressions.GetCount() > 0 && (!shown || !*shown))
-        PropSavedExpr.SetText(layer->savedExpressions[0].Expr.GetText());
+        manager.layerPage.SavedExpr().SetText(layer->savedExpressions[0].Expr.GetText());
     AddPanelSeparator(data, "Record policy");
     AddPanelRow(data, new Input, &layer->RecordPolicy, true);
-    AddChcPpkSection(data, layer);
+    manager.AddChcPpkSection(data, layer);
+    return built;
+}
 
+bool LayerManager::VectorPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* pages)
+{
+    auto* layer = static_cast<LayerVector*>(base);
+    BuildGeneralPage(layer, pages);
+    for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3, &layer->XPosField,
+             &layer->YPosField, &layer->ZPosField})
+        FillEnumFieldSingle(p, layer);
+    AddStylePages(&manager, pages, layer);
+    BuildAttributesPage(layer, pages);
+    const bool built = BuildDataPage(layer, pages);
     // Relation.
     Panel* relations = pages->AddPanel(new Panel, 0, "RelationListPanel", 100, true, false, false);
-    BuildRelationList(relations, layer, false);
+    manager.BuildRelationList(relations, layer, false);
+    return built;
+}
 
-    if (!built || !host->Open(outer, 0, 0, 0, 0, 0)) {
-        delete outer;
-        pagePanel = nullptr;
-        return false;
-    }
-    if (tabIndex < 0 || tabIndex > 6)
-        tabIndex = 0;
-    pages->ScrollToChild(tabIndex);
-    return true;
+bool LayerManager::OpenVectorLayer(Layer* layer, bool fromOutside)
+{
+    CallTrace trace("LayerManager::OpenLayer-Vector");
+    VectorPanel panel(*this);
+    return panel.Open(layer, fromOutside);
 }
 
 bool LayerManager::ClassifyInput::Change()

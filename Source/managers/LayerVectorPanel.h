@@ -5,6 +5,7 @@
 // the layer behind it could have changed.
 
 #include "managers/LayerManager.h"
+#include "managers/LayerPropertyPanel.h"
 
 #include "mapview/LayerSelectorButton.h"
 #include "ui/surface/ConfirmPanel.h"

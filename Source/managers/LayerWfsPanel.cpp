@@ -16,29 +16,24 @@
 
 namespace {
 
-constexpr int kWfsIconLeft = 27;
 constexpr int kWfsIconConnect = 95;
 
-struct WfsTab {
-    const char* text;
-    int icon;
-};
-constexpr WfsTab kWfsTabs[] = {
-    {"General", 12}, {"Connection", 76}, {"Style", 39}, {"Classes", 40}, {"Label", 141}, {"Data", 109}};
+constexpr LayerPanelTab kWfsTabs[] = {{"General", 12, 0}, {"Connection", 76, 1}, {"Style", 39, 2}, {"Classes", 40, 3},
+    {"Label", 141, 4}, {"Data", 109, 5}};
 
 } // namespace
 
 bool LayerManager::AddWFSLayerButton::Click(int, int)
 {
     CallTrace trace("LayerManager::AddWFSLayerButton::Click");
-    if (!manager || !manager->map)
+    if (!manager || !manager->GetMap())
         return false;
     const Array<WFSStorageItem>& list = WFSStorage::GetList();
     if (entry < 0 || entry >= list.GetCount())
         return false;
     // The entry is copied now: connecting rewrites the list.
     const WFSStorageItem item = list[entry];
-    LayerGroup* target = EditLayers.managerGroup ? EditLayers.managerGroup : manager->map;
+    LayerGroup* target = EditLayers.managerGroup ? EditLayers.managerGroup : manager->GetMap();
     auto* layer = new VectorWFS;
     layer->Name.SetText(item.Name.GetText());
     layer->URL.SetText(item.URL.GetText());
@@ -61,36 +56,28 @@ bool LayerManager::AddWFSLayerButton::Click(int, int)
     return CloseAddOnlinePanel(parent);
 }
 
-bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
-{
-    CallTrace trace("LayerManager::OpenLayer-Wfs");
-    auto* layer = dynamic_cast<VectorWFS*>(base);
-    Panel* host = Host();
-    if (!layer || !host)
-        return false;
-    auto* outer = new LayerPanel;
-    outer->layer = layer;
-    outer->manager = this;
-    outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
-    outer->noScrolling = 1;
-    auto* header = new LayerCloseButton;
-    header->layer = layer;
-    header->manager = this;
-    String mapName = map ? LayerNameOf(map) : String();
-    outer->AddButton(header, kWfsIconLeft, LayerNameOf(layer).GetText(), 1, mapName.GetText(), 0, nullptr, 0, 1);
-    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-    Panel* tabs = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, false);
-    for (int i = 0; i < 6; ++i) {
-        auto* tab = new LayerTabButton;
-        tab->manager = this;
-        tabs->AddButton(tab, kWfsTabs[i].icon, kWfsTabs[i].text, 1, "", i, &tabIndex, 1, 1);
-    }
-    auto* pages = new LayerPanel;
-    pages->layer = layer;
-    pages->manager = this;
-    outer->AddPanel(pages, 0, nullptr, 100, true, false, true);
-    pagePanel = pages;
+// The WFS layer's pages: the vector panel's, with the connection page.
+class LayerManager::WfsPanel : public PropertyPanel {
+public:
+    using PropertyPanel::PropertyPanel;
 
+protected:
+    Layer* Accept(Layer* layer) const override { return dynamic_cast<VectorWFS*>(layer); }
+    Frame FrameOf(Layer*) const override
+    {
+        Frame frame;
+        frame.tabs = kWfsTabs;
+        frame.tabCount = 6;
+        frame.scrollingPages = true;
+        frame.cloudMark = false;
+        return frame;
+    }
+    bool BuildPages(Layer* layer, LayerPanel* outer, Panel* pages) override;
+};
+
+bool LayerManager::WfsPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* pages)
+{
+    auto* layer = static_cast<VectorWFS*>(base);
     Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
     auto* visible = new MapRenderInput;
     visible->saveProject = 1;
@@ -99,7 +86,7 @@ bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
              &layer->ScaleMax, &layer->GeomDec})
         AddLayerPageRow(general, new Input, p);
     auto* codePage = new CodePageInput;
-    codePage->manager = this;
+    codePage->manager = &manager;
     codePage->layer = layer;
     codePage->lastPage = layer->CodePage.GetInt();
     AddLayerPageRow(general, codePage, &layer->CodePage);
@@ -108,11 +95,11 @@ bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
     for (Property* p : {&layer->URL, &layer->LoginName, &layer->Password})
         AddLayerPageRow(connection, new Input, p);
     auto* connect = new ConnectWfsButton;
-    connect->manager = this;
+    connect->manager = &manager;
     connect->layer = layer;
     connection->AddButton(connect, kWfsIconConnect, "Connect", 1, "Connect to WFS", 0, nullptr, 0, 1);
     auto* typeInput = new WfsLayerInput;
-    typeInput->manager = this;
+    typeInput->manager = &manager;
     typeInput->layer = layer;
     AddLayerPageRow(connection, typeInput, &layer->TypeName);
     for (Property* p : {&layer->MaxFeatures, &layer->MaxFeaturesMobile, &layer->EPSG, &layer->MinX, &layer->MinY,
@@ -126,24 +113,24 @@ bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
 
     for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3})
         FillEnumFieldSingle(p, layer);
-    AddStylePages(this, pages, layer);
+    AddStylePages(&manager, pages, layer);
 
     Panel* data = pages->AddPanel(new Panel, 0, "Expression", 100, true, false, false);
     data->AddButton(new SeparatorButton, 0, "Expressions", 1, "", 0, nullptr, 0, 1);
     auto* saved = new ManageExprInputPanel;
     data->AddPanel(saved, 0, "SavedExprPanel", 1, true, false, true);
-    const bool built = saved->Build(layer, &PropSavedExpr);
-    const char* shown = PropSavedExpr.GetText();
+    const bool built = saved->Build(layer, &manager.layerPage.SavedExpr());
+    const char* shown = manager.layerPage.SavedExpr().GetText();
     if (layer->savedExpressions.GetCount() > 0 && (!shown || !*shown))
-        PropSavedExpr.SetText(layer->savedExpressions[0].Expr.GetText());
+        manager.layerPage.SavedExpr().SetText(layer->savedExpressions[0].Expr.GetText());
+    return built;
+}
 
-    if (!built || !host->Open(outer, 0, 0, 0, 0, 0)) {
-        delete outer;
-        pagePanel = nullptr;
-        return false;
-    }
-    pages->ScrollToChild(tabIndex >= 0 && tabIndex < 6 ? tabIndex : 0);
-    return true;
+bool LayerManager::OpenWfsLayer(Layer* layer, bool fromOutside)
+{
+    CallTrace trace("LayerManager::OpenLayer-Wfs");
+    WfsPanel panel(*this);
+    return panel.Open(layer, fromOutside);
 }
 
 bool LayerManager::ConnectWfsButton::Click(int, int)

@@ -34,8 +34,8 @@ class WmsLayersPage : public Panel {
 public:
     ~WmsLayersPage() override
     {
-        if (manager && manager->wmsLayersPage == this)
-            manager->wmsLayersPage = nullptr;
+        if (manager && manager->Page().WmsLayers() == this)
+            manager->Page().SetWmsLayers(nullptr);
     }
     LayerManager* manager = nullptr;
 };
@@ -67,14 +67,14 @@ void OpenWmsErrorPopup(LayerManager* manager, const String& text)
 bool LayerManager::AddWMSLayerButton::Click(int, int)
 {
     CallTrace trace("LayerManager::AddWMSLayerButton::Click");
-    if (!manager || !manager->map)
+    if (!manager || !manager->GetMap())
         return false;
     const Array<WMSDataItem>& list = WMSData::GetList();
     if (entry < 0 || entry >= list.GetCount())
         return false;
     const WMSDataItem& item = list[entry];
     const bool inGroup = EditLayers.managerGroup != nullptr;
-    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager->map;
+    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager->GetMap();
     auto* layer = new RasterWMS;
     layer->Name.SetText(item.Name.GetText());
     layer->URL.SetText(item.URL.GetText());
@@ -98,51 +98,61 @@ bool LayerManager::AddWMSLayerButton::Click(int, int)
     return CloseAddOnlinePanel(parent);
 }
 
-bool LayerManager::OpenWmsLayer(Layer* base, bool fromOutside)
-{
-    CallTrace trace("LayerManager::OpenLayer-WMS");
-    auto* layer = dynamic_cast<RasterWMS*>(base);
-    Panel* host = Host();
-    if (!layer || !host)
-        return false;
-    LayerPanel* outer = BuildPanelFrame(layer, fromOutside, kWmsTabs, 4, 2);
-    Panel* pages = pagePanel;
+class LayerManager::WmsPanel : public PropertyPanel {
+public:
+    using PropertyPanel::PropertyPanel;
 
-    AddOnlineGeneralPage(this, pages, layer);
+protected:
+    Layer* Accept(Layer* layer) const override { return dynamic_cast<RasterWMS*>(layer); }
+    Frame FrameOf(Layer*) const override
+    {
+        Frame frame;
+        frame.tabs = kWmsTabs;
+        frame.tabCount = 4;
+        frame.maxTab = 2;
+        return frame;
+    }
+    bool BuildPages(Layer* layer, LayerPanel* outer, Panel* pages) override;
+};
+
+bool LayerManager::WmsPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* pages)
+{
+    auto* layer = static_cast<RasterWMS*>(base);
+    AddOnlineGeneralPage(&manager, pages, layer);
 
     Panel* connection = pages->AddPanel(new Panel, 0, "WMSConnTab", 100, true, false, false);
     for (Property* p : {&layer->Name, &layer->URL, &layer->LoginName, &layer->Password})
         AddLayerPageRow(connection, new Input, p);
     auto* connect = new ConnectWmsButton;
     connect->layer = layer;
-    connect->manager = this;
+    connect->manager = &manager;
     connection->AddButton(connect, kWmsIconConnect, "Connect", 1, "Connect WMS", 0, nullptr, 0, 1);
     for (Property* p : {&layer->EPSG, &layer->MinX, &layer->MinY, &layer->MaxX, &layer->MaxY, &layer->Version,
              &layer->InfoType, &layer->LayerNames, &layer->IgnoreGetUriCapabilities})
         AddLayerPageRow(connection, new Input, p);
 
     auto* layersPage = new WmsLayersPage;
-    layersPage->manager = this;
+    layersPage->manager = &manager;
     pages->AddPanel(layersPage, 0, "WMSLayersPanel", 100, true, false, false);
-    wmsLayersPage = layersPage;
-    BuildWmsLayerListPanel(layer);
+    manager.layerPage.SetWmsLayers(layersPage);
+    manager.BuildWmsLayerListPanel(layer);
 
     Panel* display = pages->AddPanel(new Panel, 0, "WMSDisplayTab", 100, true, false, false);
-    AddOnlineDisplayRows(this, display, layer);
-
-    if (!host->Open(outer, 0, 0, 0, 0, 0)) {
-        delete outer;
-        pagePanel = nullptr;
-        return false;
-    }
-    pages->ScrollToChild(tabIndex);
+    AddOnlineDisplayRows(&manager, display, layer);
     return true;
+}
+
+bool LayerManager::OpenWmsLayer(Layer* layer, bool fromOutside)
+{
+    CallTrace trace("LayerManager::OpenLayer-WMS");
+    WmsPanel panel(*this);
+    return panel.Open(layer, fromOutside);
 }
 
 bool LayerManager::BuildWmsLayerListPanel(Layer* base)
 {
     auto* layer = dynamic_cast<RasterWMS*>(base);
-    Panel* page = wmsLayersPage;
+    Panel* page = layerPage.WmsLayers();
     if (!layer || !page)
         return false;
     page->DeleteChildren();
@@ -180,9 +190,9 @@ bool LayerManager::ConnectWmsButton::Click(int, int)
     switch (layer->DownloadLayers()) {
     case 1:
         manager->BuildWmsLayerListPanel(layer);
-        manager->tabIndex = 2;
-        if (manager->pagePanel)
-            manager->pagePanel->ScrollToChild(2);
+        manager->Page().SetTab(2);
+        if (manager->Page().Pages())
+            manager->Page().Pages()->ScrollToChild(2);
         SaveCurrentProject();
         manager->RedrawHost();
         return true;

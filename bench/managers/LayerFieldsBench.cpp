@@ -216,7 +216,7 @@ void EncodedSwitch(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         f.manager->OpenField(layer, 0);
-        f.manager->mPropFieldEncoded.SetInt(switches % 2 == 0 ? 1 : 0);
+        f.manager->FieldEditor().Encoded().SetInt(switches % 2 == 0 ? 1 : 0);
         auto* panel = dynamic_cast<Panel*>(f.host->FindByName("LayerFieldPanel"));
         auto* header = panel ? dynamic_cast<LayerManager::FieldHeader*>(panel->firstChild) : nullptr;
         state.ResumeTiming();
@@ -226,7 +226,7 @@ void EncodedSwitch(benchmark::State& state)
     // An odd count leaves the field encoded: one more switch, untimed.
     if (switches % 2 == 1) {
         f.manager->OpenField(layer, 0);
-        f.manager->mPropFieldEncoded.SetInt(0);
+        f.manager->FieldEditor().Encoded().SetInt(0);
         auto* panel = dynamic_cast<Panel*>(f.host->FindByName("LayerFieldPanel"));
         if (auto* header = panel ? dynamic_cast<LayerManager::FieldHeader*>(panel->firstChild) : nullptr)
             header->PressSave();

@@ -63,7 +63,7 @@ void ListRedraw(benchmark::State& state)
     LayerManager manager(&map, nullptr);
     manager.Open(host);
     root.Layout();
-    Panel* list = manager.listPanel;
+    Panel* list = manager.ListPanel();
     const int range = list->contentLength - list->height;
     int step = 0;
     int rows = 0;
@@ -97,7 +97,7 @@ void MoveSelected(benchmark::State& state)
         up = !up;
     }
     int rows = 0;
-    for (Control* c = manager.listPanel->firstChild; c; c = c->next)
+    for (Control* c = manager.ListPanel()->firstChild; c; c = c->next)
         ++rows;
     SetAnswer(state, rows);
     SetBudget(state, 16);

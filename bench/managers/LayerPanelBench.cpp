@@ -120,7 +120,7 @@ void SwitchTab(benchmark::State& state)
         button->Click(1, 1);
         f.host->Draw(nullptr);
     }
-    SetAnswer(state, f.manager->tabIndex >= 0 ? 7 : 0);
+    SetAnswer(state, f.manager->Page().Tab() >= 0 ? 7 : 0);
     SetBudget(state, 16);
 }
 
@@ -129,7 +129,7 @@ void RedrawClassList(benchmark::State& state)
     Fixture f(0);
     f.manager->OpenLayer(f.layer, false);
     f.root.Layout();
-    Panel* list = f.manager->classListPanel;
+    Panel* list = f.manager->Page().ClassList();
     int rows = 0;
     for (auto _ : state) {
         rows = 0;

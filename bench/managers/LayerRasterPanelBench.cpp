@@ -70,7 +70,7 @@ void ColorModeChange(benchmark::State& state)
         cache.slots[i].owner = other;
     f.manager->OpenLayer(raster, false);
     f.root.Layout();
-    auto* input = dynamic_cast<LayerManager::RasterRenderInput*>(f.manager->pagePanel->FindByName("Color mode"));
+    auto* input = dynamic_cast<LayerManager::RasterRenderInput*>(f.manager->Page().Pages()->FindByName("Color mode"));
     int step = 0;
     for (auto _ : state) {
         // Composite and elevation modes in turn: each rebuilds its own tables.
@@ -105,16 +105,16 @@ void WmsLayersPage(benchmark::State& state)
         last = node;
     }
     f.map.Append(layer);
-    f.manager->tabIndex = 2;
+    f.manager->Page().SetTab(2);
     f.manager->OpenLayer(layer, false);
     f.root.Layout();
     int rows = 0;
     for (auto _ : state) {
         f.manager->BuildWmsLayerListPanel(layer);
         f.root.Layout();
-        f.manager->wmsLayersPage->Draw(nullptr);
+        f.manager->Page().WmsLayers()->Draw(nullptr);
         state.PauseTiming();
-        auto* list = dynamic_cast<Panel*>(f.manager->wmsLayersPage->firstChild);
+        auto* list = dynamic_cast<Panel*>(f.manager->Page().WmsLayers()->firstChild);
         rows = 0;
         for (Control* c = list ? list->firstChild : nullptr; c; c = c->next)
             ++rows;

@@ -283,13 +283,13 @@ TEST_F(RequestTest, LayerManagerChangeKeepsAHiddenMenuHidden)
     // The manager reaches the shell through Core, as in the program.
     SetCore(app.get(), app.get());
     Map map;
-    app->layerManager->map = &map;
+    app->layerManager->SetMap(&map);
     app->leftPanel->ChangeFlags(ControlFlag::Hidden, 1);
     EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestChangeLayerManager, 1)));
     EXPECT_NE(app->leftPanel->FindByName("LayerManagerPanel"), nullptr);
     EXPECT_TRUE(app->leftPanel->flags & ControlFlag::Hidden);
     app->leftPanel->DeleteChildren();
-    app->layerManager->map = nullptr;
+    app->layerManager->SetMap(nullptr);
     SetCore(nullptr, nullptr);
 }
 

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         CloudFixture::SetUp();
-        manager.map = map.get();
+        manager.SetMap(map.get());
         VectorShpDbf::Register();
         project = folder.Slash() + "proj/";
         std::filesystem::create_directories(project);

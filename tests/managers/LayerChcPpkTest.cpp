@@ -117,18 +117,18 @@ TEST_F(LayerChcPpkTest, StartMovesMatchedVerticesSavesAndReports)
     start.manager = &manager;
     start.layer = layer;
     SectionShown(); // defines the file property
-    ASSERT_EQ(manager.ChcPpkFile.name, "ChcPpkFile");
+    ASSERT_EQ(manager.ChcPpk().File().name, "ChcPpkFile");
 
     // Nothing chosen, or a file that is not one: nothing moves or is saved.
     EXPECT_FALSE(start.Click(0, 0));
     TestFiles::WriteAll(folder + "other.rvCorrHCN", "no header\n19.1234567,47.5,0,1,2,3\n");
-    manager.ChcPpkFile.SetText((folder + "other.rvCorrHCN").c_str());
+    manager.ChcPpk().File().SetText((folder + "other.rvCorrHCN").c_str());
     EXPECT_FALSE(start.Click(0, 0));
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("File is not valid!"), std::string("Not a CHC HCN correction file!")));
 
     // 1e-7 off the vertex: no match.
     TestFiles::WriteAll(folder + "far.rvCorrHCN", "CHC HCN correction\n19.1234568,47.5,0,47.6,19.2,101.5\n");
-    manager.ChcPpkFile.SetText((folder + "far.rvCorrHCN").c_str());
+    manager.ChcPpk().File().SetText((folder + "far.rvCorrHCN").c_str());
     EXPECT_FALSE(start.Click(0, 0));
     EXPECT_EQ(NewestLog().first, "No vertex has been modified! ");
     EXPECT_EQ(layer->saves, 0);
@@ -136,7 +136,7 @@ TEST_F(LayerChcPpkTest, StartMovesMatchedVerticesSavesAndReports)
 
     // 5e-8 off: the vertex takes the corrected longitude, latitude and height.
     TestFiles::WriteAll(folder + "near.rvCorrHCN", "CHC HCN correction\n19.12345675,47.5,0,47.6,19.2,101.5\n");
-    manager.ChcPpkFile.SetText((folder + "near.rvCorrHCN").c_str());
+    manager.ChcPpk().File().SetText((folder + "near.rvCorrHCN").c_str());
     EXPECT_TRUE(start.Click(0, 0));
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("CHC postproceccing is finished!"), std::string("1 - vertices")));
     EXPECT_EQ(layer->saves, 1);

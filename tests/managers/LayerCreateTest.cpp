@@ -74,41 +74,41 @@ TEST_F(LayerCreateTest, FormatListFollowsTheKind)
     Panel* panel = CreatePanel();
     ASSERT_NE(panel, nullptr);
     // The proposed name: yymmdd-hhmm.
-    const std::string name = manager.PropNewLayerName.GetText();
+    const std::string name = manager.NewLayer().Name().GetText();
     ASSERT_EQ(name.size(), 11u) << name;
     EXPECT_EQ(name[6], '-');
-    manager.PropGeomType.SetInt(23);
+    manager.NewLayer().GeomType().SetInt(23);
     manager.RefreshCreateLayerPanel(panel);
-    EXPECT_EQ(manager.PropLayerFormat.GetInt(), TypeTableDbf);
-    EXPECT_EQ(manager.PropLayerFormat.items.GetCount(), 5);
-    manager.PropGeomType.SetInt(3);
+    EXPECT_EQ(manager.NewLayer().Format().GetInt(), TypeTableDbf);
+    EXPECT_EQ(manager.NewLayer().Format().items.GetCount(), 5);
+    manager.NewLayer().GeomType().SetInt(3);
     manager.RefreshCreateLayerPanel(panel);
-    EXPECT_EQ(manager.PropLayerFormat.GetInt(), TypeVectorShp);
-    EXPECT_EQ(manager.PropLayerFormat.items.GetCount(), 7);
+    EXPECT_EQ(manager.NewLayer().Format().GetInt(), TypeVectorShp);
+    EXPECT_EQ(manager.NewLayer().Format().items.GetCount(), 7);
     // A chosen vector format stays between point, line and area.
-    manager.PropLayerFormat.SetInt(TypeVectorGeoJson);
-    manager.PropGeomType.SetInt(1);
+    manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
+    manager.NewLayer().GeomType().SetInt(1);
     manager.RefreshCreateLayerPanel(panel);
-    EXPECT_EQ(manager.PropLayerFormat.GetInt(), TypeVectorGeoJson);
+    EXPECT_EQ(manager.NewLayer().Format().GetInt(), TypeVectorGeoJson);
     // GeoJSON hides 3D and code page; a group hides the format too.
     Control* format = panel->FindByName("Format");
     ASSERT_NE(format, nullptr);
     EXPECT_FALSE(format->flags & ControlFlag::Hidden);
     EXPECT_TRUE(format->next->flags & ControlFlag::Hidden);
-    manager.PropGeomType.SetInt(1000);
+    manager.NewLayer().GeomType().SetInt(1000);
     manager.RefreshCreateLayerPanel(panel);
     EXPECT_TRUE(format->flags & ControlFlag::Hidden);
     // The creation code pages never offer 1200.
-    for (const EnumItem& item : manager.CodePage.items)
+    for (const EnumItem& item : manager.NewLayer().CodePage().items)
         EXPECT_NE(item.value, 1200);
 }
 
 TEST_F(LayerCreateTest, SaveCreatesAsksBeforeReplacingAndRefusesFilesInUse)
 {
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.PropGeomType.SetInt(1);
-    manager.PropLayerFormat.SetInt(TypeVectorShp);
-    manager.PropNewLayerName.SetText("Trees");
+    manager.NewLayer().GeomType().SetInt(1);
+    manager.NewLayer().Format().SetInt(TypeVectorShp);
+    manager.NewLayer().Name().SetText("Trees");
     const int saves = core.Count("Invoke 4");
     ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
     EXPECT_EQ(CreatePanel(), nullptr);
@@ -121,18 +121,18 @@ TEST_F(LayerCreateTest, SaveCreatesAsksBeforeReplacingAndRefusesFilesInUse)
 
     // The same name again: the file is the layer's.
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.PropLayerFormat.SetInt(TypeVectorShp);
-    manager.PropNewLayerName.SetText("Trees");
+    manager.NewLayer().Format().SetInt(TypeVectorShp);
+    manager.NewLayer().Name().SetText("Trees");
     EXPECT_FALSE(manager.SaveNewLayer(CreatePanel()));
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("File is in use!"), folder + "Trees.shp"));
     EXPECT_EQ(map.layers.GetCount(), 1);
 
     // A file no layer uses: the question first, then a new empty table.
     TestFiles::WriteAll(folder + "Old.csv", "a;b\n1;2\n");
-    manager.PropGeomType.SetInt(23);
+    manager.NewLayer().GeomType().SetInt(23);
     manager.RefreshCreateLayerPanel(CreatePanel());
-    manager.PropLayerFormat.SetInt(TypeTableCsv);
-    manager.PropNewLayerName.SetText("Old");
+    manager.NewLayer().Format().SetInt(TypeTableCsv);
+    manager.NewLayer().Name().SetText("Old");
     ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
     ConfirmPanel* question = nullptr;
     for (Control* c = root.FindByName("Owerwrite?"); c && !question; c = c->parent)
@@ -148,15 +148,15 @@ TEST_F(LayerCreateTest, SaveCreatesAsksBeforeReplacingAndRefusesFilesInUse)
 
 TEST_F(LayerCreateTest, NamesAreMadeSafeAndAnEmptyOneRefused)
 {
-    manager.PropGeomType.SetInt(1);
+    manager.NewLayer().GeomType().SetInt(1);
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.PropLayerFormat.SetInt(TypeVectorShp);
-    manager.PropNewLayerName.SetText("");
+    manager.NewLayer().Format().SetInt(TypeVectorShp);
+    manager.NewLayer().Name().SetText("");
     EXPECT_FALSE(manager.SaveNewLayer(CreatePanel()));
     EXPECT_EQ(NewestLog().first, "Name is empty!");
     EXPECT_FALSE(fs::exists(folder + ".shp"));
     // A name that would climb out of the project folder stays in it.
-    manager.PropNewLayerName.SetText("../up");
+    manager.NewLayer().Name().SetText("../up");
     ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
     EXPECT_FALSE(fs::exists(folder + "../up.shp"));
     EXPECT_TRUE(fs::exists(folder + "___up.shp"));
@@ -169,9 +169,9 @@ TEST_F(LayerCreateTest, MissingProjectFolderFallsBackToTheWorkingFolder)
     SettingsData::Get().app.workDir.SetText((folder + "work/").c_str());
     CurrentProjectPath().Set((folder + "gone/Site.rvp").c_str());
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.PropGeomType.SetInt(2);
-    manager.PropLayerFormat.SetInt(TypeVectorShp);
-    manager.PropNewLayerName.SetText("Paths");
+    manager.NewLayer().GeomType().SetInt(2);
+    manager.NewLayer().Format().SetInt(TypeVectorShp);
+    manager.NewLayer().Name().SetText("Paths");
     EXPECT_TRUE(manager.SaveNewLayer(CreatePanel()));
     SettingsData::Get().app.workDir.SetText(savedWork.GetText());
     EXPECT_TRUE(fs::exists(folder + "work/Paths.shp"));
@@ -187,8 +187,8 @@ TEST_F(LayerCreateTest, GroupsGoOnTopOfTheOpenGroup)
     map.Append(outer);
     EditLayers.managerGroup = outer;
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.PropGeomType.SetInt(1000);
-    manager.PropNewLayerName.SetText("Inner");
+    manager.NewLayer().GeomType().SetInt(1000);
+    manager.NewLayer().Name().SetText("Inner");
     ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
     ASSERT_EQ(outer->layers.GetCount(), 1);
     EXPECT_STREQ(outer->layers[0]->Name.GetText(), "Inner");

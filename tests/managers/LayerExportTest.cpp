@@ -109,10 +109,10 @@ protected:
         map.Name.SetText("Park");
         LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
-        manager.PropExportFileZip.SetInt(0);
-        manager.PropUseCurrentProjection.SetInt(1);
-        manager.PropExportPostFix.SetText("export");
-        manager.PropAddResultLayer.SetInt(1);
+        manager.NewLayer().ExportZip().SetInt(0);
+        manager.NewLayer().UseCurrentProjection().SetInt(1);
+        manager.NewLayer().ExportPostfix().SetText("export");
+        manager.NewLayer().AddResultLayer().SetInt(1);
     }
     void TearDown() override
     {
@@ -229,7 +229,7 @@ TEST_F(LayerExportTest, PanelShowsTheSectionsOfTheFormatAndPresetsTheLayersGrid)
     VectorShpDbf* trees = AddPoints("Trees", "Height", ValueReal, 1);
     trees->ExportGridEpsg.SetInt(4326);
     Select({trees});
-    manager.PropLayerFormat.SetInt(TypeTableTxt);
+    manager.NewLayer().Format().SetInt(TypeTableTxt);
     ASSERT_TRUE(manager.OpenExportLayerPanel());
     auto hidden = [&](const char* name) {
         Control* c = host->FindByName(name);
@@ -241,15 +241,15 @@ TEST_F(LayerExportTest, PanelShowsTheSectionsOfTheFormatAndPresetsTheLayersGrid)
     EXPECT_FALSE(hidden("ZIP"));
     // "Use current" stays on; the output projection is the layer's own,
     // hidden until the switch goes off.
-    EXPECT_EQ(manager.PropUseCurrentProjection.GetInt(), 1);
-    EXPECT_EQ(manager.exportGrid.epsgCode, 4326);
+    EXPECT_EQ(manager.NewLayer().UseCurrentProjection().GetInt(), 1);
+    EXPECT_EQ(manager.NewLayer().ExportGrid().epsgCode, 4326);
     EXPECT_TRUE(hidden("Output projection"));
     Control* projection = host->FindByName("Use current");
     ASSERT_NE(projection, nullptr);
-    manager.PropUseCurrentProjection.SetInt(0);
+    manager.NewLayer().UseCurrentProjection().SetInt(0);
     projection->Change();
     EXPECT_FALSE(hidden("Output projection"));
-    manager.PropLayerFormat.SetInt(TypeTableCrd);
+    manager.NewLayer().Format().SetInt(TypeTableCrd);
     host->FindByName("Format")->Change();
     EXPECT_TRUE(hidden("TextExportPanel"));
     EXPECT_FALSE(hidden("ExportProjectionPanel"));
@@ -269,11 +269,11 @@ TEST_F(LayerExportTest, OneLayerToZippedShapefileKeepsTheFilesItDidNotWrite)
     Select({trees});
     // A stranger's file beside: the free-name search steps over it.
     TestFiles::WriteAll(folder + "Out.cpg", "stranger");
-    manager.PropLayerFormat.SetInt(TypeVectorShp);
+    manager.NewLayer().Format().SetInt(TypeVectorShp);
     ASSERT_TRUE(manager.OpenExportLayerPanel());
-    EXPECT_EQ(manager.PropNewLayerName.GetText(), std::string("Trees"));
-    manager.PropNewLayerName.SetText("Out");
-    manager.PropExportFileZip.SetInt(1);
+    EXPECT_EQ(manager.NewLayer().Name().GetText(), std::string("Trees"));
+    manager.NewLayer().Name().SetText("Out");
+    manager.NewLayer().ExportZip().SetInt(1);
     const int first = MessageCount();
     ASSERT_EQ(manager.ExportSelected(), 1) << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("1 layer/s exported!|" + folder + "Out2.shp"), std::string::npos)
@@ -292,12 +292,12 @@ TEST_F(LayerExportTest, SingleLayerRefusalsWriteNothing)
 {
     VectorShpDbf* trees = AddPoints("Trees", "Height", ValueReal, 2);
     Select({trees});
-    manager.PropLayerFormat.SetInt(TypeVectorGeoJson);
+    manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
     ASSERT_TRUE(manager.OpenExportLayerPanel());
     const auto before = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
-    manager.PropNewLayerName.SetText("");
+    manager.NewLayer().Name().SetText("");
     EXPECT_EQ(manager.ExportSelected(), -1);
-    manager.PropNewLayerName.SetText("Trees");
+    manager.NewLayer().Name().SetText("Trees");
     trees->Export.SetInt(0);
     const int first = MessageCount();
     EXPECT_EQ(manager.ExportSelected(), -1);
@@ -332,7 +332,7 @@ TEST_F(LayerExportTest, SeveralLayersAndAGroupAsGeoJsonMatchOgr2ogr)
     VectorShpDbf* locked = AddPoints("Locked", "Width", ValueInt, 1);
     locked->Export.SetInt(0);
     Select({trees, group, locked});
-    manager.PropLayerFormat.SetInt(TypeVectorGeoJson);
+    manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
     const int first = MessageCount();
     EXPECT_EQ(manager.ExportSelected(), 3) << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("3 layer/s exported!"), std::string::npos) << TitlesSince(first);
@@ -360,12 +360,12 @@ TEST_F(LayerExportTest, TransformedShapefileHasEightDecimalsAndTheTargetsPrj)
 {
     VectorShpDbf* trees = AddPoints("Trees", "Height", ValueReal, 3);
     Select({trees});
-    manager.PropLayerFormat.SetInt(TypeVectorShp);
+    manager.NewLayer().Format().SetInt(TypeVectorShp);
     ASSERT_TRUE(manager.OpenExportLayerPanel());
     GridItem wgs;
     ASSERT_TRUE(Grid::FindByEpsg(4326, wgs));
-    manager.exportGrid.SetGridItem(wgs);
-    manager.PropUseCurrentProjection.SetInt(0);
+    manager.NewLayer().ExportGrid().SetGridItem(wgs);
+    manager.NewLayer().UseCurrentProjection().SetInt(0);
     ASSERT_EQ(manager.ExportSelected(), 1);
     const std::string out = folder + "Trees2.shp";
     const auto got = OgrPoints("ogr2ogr -f CSV /vsistdout/ '" + out + "' -lco GEOMETRY=AS_WKT");
@@ -391,11 +391,11 @@ TEST_F(LayerExportTest, TransformedShapefileHasEightDecimalsAndTheTargetsPrj)
     map.projection.grid.SetGridItem(wgs);
     GridItem eov;
     ASSERT_TRUE(Grid::FindByEpsg(23700, eov));
-    manager.exportGrid.SetGridItem(eov);
+    manager.NewLayer().ExportGrid().SetGridItem(eov);
     VectorShpDbf* far = AddPoints("Far", "Height", ValueReal, 3, 19, 95);
     trees->marked = false;
     Select({far});
-    manager.PropNewLayerName.SetText("Far");
+    manager.NewLayer().Name().SetText("Far");
     const int first = MessageCount();
     EXPECT_EQ(manager.ExportSelected(), 0);
     EXPECT_NE(TitlesSince(first).find("Coordinates cannot be transformed!|Far: record 1"), std::string::npos)
@@ -410,11 +410,11 @@ TEST_F(LayerExportTest, TextExportsAreReadByOgr)
     Select({trees});
     SettingsData::Get().map.CsvExportDecimalsWithComma.SetInt(0);
     for (int format : {TypeTableCsv, TypeTableTxt, TypeTableDbf, TypeVectorMif}) {
-        manager.PropLayerFormat.SetInt(format);
+        manager.NewLayer().Format().SetInt(format);
         trees->marked = true;
         manager.BuildLayerList(false, false);
         ASSERT_TRUE(manager.OpenExportLayerPanel());
-        manager.PropNewLayerName.SetText("Trees");
+        manager.NewLayer().Name().SetText("Trees");
         ASSERT_EQ(manager.ExportSelected(), 1) << format;
         std::string out = folder + "Trees" + kLayerTypeInfo[format].extensions;
         if (format == TypeTableTxt)
@@ -433,10 +433,10 @@ TEST_F(LayerExportTest, MergeMatchesOgrmergeAndNeverOverwrites)
     b->table.slots[2].flags |= RecordFiltered;
     Select({a, b});
     ASSERT_TRUE(manager.OpenMerge());
-    manager.PropNewLayerName.SetText("");
+    manager.NewLayer().Name().SetText("");
     EXPECT_EQ(manager.MergeSelected(), -1);
-    manager.PropNewLayerName.SetText("All");
-    manager.PropLayerFormat.SetInt(TypeVectorShp);
+    manager.NewLayer().Name().SetText("All");
+    manager.NewLayer().Format().SetInt(TypeVectorShp);
     const int first = MessageCount();
     ASSERT_EQ(manager.MergeSelected(), 2) << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("2 layer/s merged!"), std::string::npos);
@@ -464,7 +464,7 @@ TEST_F(LayerExportTest, MergeMatchesOgrmergeAndNeverOverwrites)
     EXPECT_EQ(TestFiles::ReadAll(folder + "All.dbf"), before);
     // A stranger's companion blocks the name too.
     TestFiles::WriteAll(folder + "Other.dbf", "x");
-    manager.PropNewLayerName.SetText("Other");
+    manager.NewLayer().Name().SetText("Other");
     EXPECT_EQ(manager.MergeSelected(), -1);
     EXPECT_EQ(TestFiles::ReadAll(folder + "Other.dbf"), "x");
 }
@@ -474,8 +474,8 @@ TEST_F(LayerExportTest, MergeThatCannotSaveOrMeetsABusyWorkerWritesNothing)
     VectorShpDbf* a = AddPoints("A", "Height", ValueReal, 2);
     VectorShpDbf* b = AddPoints("B", "Height", ValueReal, 2);
     Select({a, b});
-    manager.PropLayerFormat.SetInt(TypeVectorGeoJson);
-    manager.PropNewLayerName.SetText("All");
+    manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
+    manager.NewLayer().Name().SetText("All");
     const int layers = map.layers.GetCount();
     File::FailNth(File::FaultWrite, 1);
     int first = MessageCount();
@@ -492,7 +492,7 @@ TEST_F(LayerExportTest, MergeThatCannotSaveOrMeetsABusyWorkerWritesNothing)
     EXPECT_FALSE(fs::exists(folder + "All.json"));
     EXPECT_EQ(map.layers.GetCount(), layers);
     // With "Add layer" off the file is written, the map unchanged.
-    manager.PropAddResultLayer.SetInt(0);
+    manager.NewLayer().AddResultLayer().SetInt(0);
     EXPECT_EQ(manager.MergeSelected(), 2);
     EXPECT_EQ(ExportedCount(folder + "All.json"), 4);
     EXPECT_EQ(map.layers.GetCount(), layers);

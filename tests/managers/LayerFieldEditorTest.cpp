@@ -174,13 +174,13 @@ protected:
     LayerManager::FieldHeader* NewField(
         LayerVector* layer, const char* name, int type, int width, int decimals)
     {
-        manager.DefineFieldProps(false);
-        manager.PropFieldName.SetText(name);
+        manager.FieldEditor().Define(false);
+        manager.FieldEditor().Name().SetText(name);
         if (!manager.OpenField(layer, -1))
             return nullptr;
-        manager.PropFieldType.SetInt(type);
-        manager.PropFieldWidth.SetInt(width);
-        manager.PropFieldLength.SetInt(decimals);
+        manager.FieldEditor().Type().SetInt(type);
+        manager.FieldEditor().Width().SetInt(width);
+        manager.FieldEditor().Length().SetInt(decimals);
         return Header();
     }
     int FieldIndex(LayerVector* layer, const char* name) { return layer->table.FindField(name); }
@@ -209,9 +209,9 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     // A new Real field with a default computed for every record.
     auto* header = NewField(layer, "Height", ValueReal, 10, 2);
     ASSERT_NE(header, nullptr);
-    manager.PropFieldDefault.SetText("Zero");
+    manager.FieldEditor().Default().SetText("Zero");
     // A group on a layer whose first field has none gives that one "Group1".
-    manager.PropFieldGroup.SetText("Survey");
+    manager.FieldEditor().Group().SetText("Survey");
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(EditorText(layer->table.fields[0]->Group), "Group1");
     EXPECT_EQ(EditorText(layer->table.fields[layer->table.GetFieldCount() - 1]->Group), "Survey");
@@ -223,8 +223,8 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     // AREA renamed and moved behind PERIMETER in one save: the moved field
     // gets the name, its values come along.
     ASSERT_TRUE(manager.OpenField(layer, 0));
-    manager.PropFieldName.SetText("SURFACE");
-    manager.PropMoveField.SetInt(1);
+    manager.FieldEditor().Name().SetText("SURFACE");
+    manager.FieldEditor().MoveField().SetInt(1);
     ASSERT_TRUE(Header()->PressSave());
     EXPECT_EQ(EditorText(layer->table.fields[1]->Name), "SURFACE");
     fields[0] = fields[1];
@@ -236,13 +236,13 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     const int at = FieldIndex(layer, "POLYID");
     ASSERT_GE(at, 0);
     ASSERT_TRUE(manager.OpenField(layer, at));
-    manager.PropFieldName.SetText("");
+    manager.FieldEditor().Name().SetText("");
     ASSERT_TRUE(Header()->PressSave());
     EXPECT_EQ(EditorText(layer->table.fields[at]->Name), "POLYID");
     ASSERT_TRUE(manager.OpenField(layer, at));
-    manager.PropFieldName.SetText("polyid");
-    manager.PropFieldType.SetInt(ValueString);
-    manager.PropFieldWidth.SetInt(12);
+    manager.FieldEditor().Name().SetText("polyid");
+    manager.FieldEditor().Type().SetInt(ValueString);
+    manager.FieldEditor().Width().SetInt(12);
     ASSERT_TRUE(Header()->PressSave());
     EXPECT_EQ(EditorText(layer->table.fields[at]->Name), "POLYID");
     EXPECT_EQ(EditorOgrFields(path)[size_t(at)], "POLYID String(12.0)");
@@ -308,11 +308,11 @@ TEST_F(LayerFieldEditorTest, NamesAreConvertedAsIconvDoesAndKeepElevenBytes)
         const std::string coded = iconv(c.typed);
         auto* header = NewField(layer, "x", ValueString, 10, 0);
         ASSERT_NE(header, nullptr);
-        manager.PropFieldName.SetText(c.typed.c_str());
+        manager.FieldEditor().Name().SetText(c.typed.c_str());
         LayerManager::FieldNameInput typing;
         typing.manager = &manager;
         ASSERT_TRUE(typing.Change());
-        EXPECT_EQ(EditorText(manager.PropFieldName.message).rfind("#E", 0) == 0, !c.fits) << c.typed;
+        EXPECT_EQ(EditorText(manager.FieldEditor().Name().message).rfind("#E", 0) == 0, !c.fits) << c.typed;
         EXPECT_EQ(header->PressSave(), c.fits) << c.typed;
         if (!c.fits) {
             EXPECT_EQ(NewestLog().first, "Field name is too long!");
@@ -356,27 +356,27 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     // The type sets the inputs shown and the default width.
     auto* typing = dynamic_cast<LayerManager::FieldPropInput*>(host->FindByName("Type"));
     ASSERT_NE(typing, nullptr);
-    manager.PropFieldType.SetInt(ValueReal);
+    manager.FieldEditor().Type().SetInt(ValueReal);
     EXPECT_TRUE(typing->Change());
     EXPECT_FALSE(hidden("Decimal"));
     EXPECT_TRUE(hidden("Encoded"));
-    EXPECT_EQ(manager.PropFieldWidth.GetInt(), 10);
-    EXPECT_EQ(manager.PropFieldLength.GetInt(), 2);
-    manager.PropFieldType.SetInt(ValueDate);
+    EXPECT_EQ(manager.FieldEditor().Width().GetInt(), 10);
+    EXPECT_EQ(manager.FieldEditor().Length().GetInt(), 2);
+    manager.FieldEditor().Type().SetInt(ValueDate);
     EXPECT_TRUE(typing->Change());
-    EXPECT_EQ(manager.PropFieldWidth.GetInt(), 8);
-    EXPECT_EQ(manager.PropFieldLength.GetInt(), 2);
+    EXPECT_EQ(manager.FieldEditor().Width().GetInt(), 8);
+    EXPECT_EQ(manager.FieldEditor().Length().GetInt(), 2);
     EXPECT_TRUE(hidden("Decimal"));
     LayerManager::FieldPropInput chooser;
     chooser.manager = &manager;
-    chooser.property = &manager.PropFieldDefault;
+    chooser.property = &manager.FieldEditor().Default();
     for (const Pick& p : picks) {
-        manager.PropFieldDefault.SetText(p.function);
+        manager.FieldEditor().Default().SetText(p.function);
         EXPECT_TRUE(chooser.Change()) << p.function;
-        EXPECT_EQ(manager.PropFieldType.GetInt(), p.type) << p.function;
-        EXPECT_EQ(manager.PropFieldWidth.GetInt(), p.width) << p.function;
+        EXPECT_EQ(manager.FieldEditor().Type().GetInt(), p.type) << p.function;
+        EXPECT_EQ(manager.FieldEditor().Width().GetInt(), p.width) << p.function;
     }
-    manager.PropFieldDefault.SetText("[AREA] * 2");
+    manager.FieldEditor().Default().SetText("[AREA] * 2");
     EXPECT_FALSE(chooser.Change());
     Header()->PressCancel();
 
@@ -402,7 +402,7 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     // A default expression that fails leaves the records empty, no crash;
     // an empty layer of one field takes a field too.
     auto* header = NewField(layer, "Broken", ValueReal, 10, 2);
-    manager.PropFieldDefault.SetText("[NOPE] +");
+    manager.FieldEditor().Default().SetText("[NOPE] +");
     ASSERT_TRUE(header->PressSave());
     EXPECT_GE(FieldIndex(layer, "Broken"), 0);
     auto* empty = new LayerVector;
@@ -414,7 +414,7 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     manager.OpenLayer(empty, false);
     header = NewField(empty, "Next", ValueInt, 0, 0);
     ASSERT_NE(header, nullptr);
-    manager.PropFieldDefault.SetText("Inc");
+    manager.FieldEditor().Default().SetText("Inc");
     ASSERT_TRUE(header->PressSave());
     ASSERT_EQ(empty->table.GetFieldCount(), 2);
     EXPECT_EQ(empty->table.fields[1]->Width, 8);
@@ -437,7 +437,7 @@ TEST_F(LayerFieldEditorTest, EncodedScramblesEveryRecordAndRollsBackOnAFailure)
     }
     auto toggle = [&](int on) {
         EXPECT_TRUE(manager.OpenField(layer, at));
-        manager.mPropFieldEncoded.SetInt(on);
+        manager.FieldEditor().Encoded().SetInt(on);
         return Header()->PressSave();
     };
     ASSERT_TRUE(toggle(1));
@@ -573,10 +573,10 @@ TEST_F(LayerFieldEditorTest, GeometryFieldsAgreeWithShapely)
 TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
 {
     // Value 7 is not used: 34 entries.
-    EXPECT_EQ(manager.fieldCalc.GetCount(), 34);
-    EXPECT_EQ(EditorText(manager.fieldCalc[7].name), "East");
-    EXPECT_EQ(EditorText(manager.fieldCalc[7].group), "Geometry");
-    EXPECT_EQ(manager.PropFieldDefault.GetEnumCount(), 34);
+    EXPECT_EQ(manager.FieldEditor().Functions().GetCount(), 34);
+    EXPECT_EQ(EditorText(manager.FieldEditor().Functions()[7].name), "East");
+    EXPECT_EQ(EditorText(manager.FieldEditor().Functions()[7].group), "Geometry");
+    EXPECT_EQ(manager.FieldEditor().Default().GetEnumCount(), 34);
 
     UseGrid(32618);
     LayerVector* layer = Open("NY8_utm18");
@@ -587,9 +587,9 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     const int pop = FieldIndex(layer, "POP8");
     ASSERT_GE(pop, 0);
     ASSERT_TRUE(manager.OpenField(layer, pop));
-    manager.PropFieldCalc.SetText("Area");
-    manager.PropFieldWidth.SetInt(14);
-    manager.PropFieldLength.SetInt(2);
+    manager.FieldEditor().Calc().SetText("Area");
+    manager.FieldEditor().Width().SetInt(14);
+    manager.FieldEditor().Length().SetInt(2);
     ASSERT_TRUE(Header()->PressSave());
     layer->table.fields[pop]->selected = 1;
     ASSERT_TRUE(manager.OpenRecalcFields(layer));
@@ -597,9 +597,9 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     ASSERT_NE(panel, nullptr);
     auto* header = dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild);
     ASSERT_NE(header, nullptr);
-    manager.PropFieldRecalcType.SetInt(2); // the default only: "Null" leaves the values
+    manager.FieldRecalc().Kind().SetInt(2); // the default only: "Null" leaves the values
     const auto before = EditorOgrColumn(Path("NY8_utm18"), "NY8_utm18", "POP8");
-    manager.PropFieldRecalcType.SetInt(1);
+    manager.FieldRecalc().Kind().SetInt(1);
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(NewestLog().first, "Field recalculation is successful!");
     EXPECT_EQ(layer->table.fields[pop]->selected, 0);
@@ -630,7 +630,7 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     map.Append(empty);
     manager.OpenLayer(empty, false);
     only->selected = 1;
-    manager.PropFieldRecalcType.SetInt(3);
+    manager.FieldRecalc().Kind().SetInt(3);
     ASSERT_TRUE(manager.OpenRecalcFields(empty));
     panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
     ASSERT_NE(panel, nullptr);

@@ -152,7 +152,7 @@ protected:
     std::vector<Control*> Rows()
     {
         std::vector<Control*> rows;
-        for (Control* c = manager.fieldListPanel ? manager.fieldListPanel->firstChild : nullptr; c;
+        for (Control* c = manager.Page().FieldList() ? manager.Page().FieldList()->firstChild : nullptr; c;
              c = c->next)
             rows.push_back(c);
         return rows;

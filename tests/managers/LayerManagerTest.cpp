@@ -114,7 +114,7 @@ protected:
     }
     LayerManager::LayerContent* Row(const char* name)
     {
-        for (Control* c = manager.listPanel ? manager.listPanel->firstChild : nullptr; c; c = c->next) {
+        for (Control* c = manager.ListPanel() ? manager.ListPanel()->firstChild : nullptr; c; c = c->next) {
             auto* row = dynamic_cast<LayerManager::LayerContent*>(c);
             if (row && std::string(row->layer->Name.GetText()) == name)
                 return row;
@@ -165,8 +165,8 @@ TEST_F(LayerManagerTest, OpeningListsTheRootUnselectedUnderTheMapTitle)
     auto* header = dynamic_cast<Button*>(static_cast<Panel*>(panel)->firstChild);
     ASSERT_NE(header, nullptr);
     EXPECT_STREQ(header->secondText.GetText(), "Site (Cloud)");
-    EXPECT_EQ(Rows(manager.listPanel), "Roads,Forest");
-    EXPECT_EQ(ShownTools(manager.toolBarPanel), "New,File,Online,Hide all,Select all,Sort");
+    EXPECT_EQ(Rows(manager.ListPanel()), "Roads,Forest");
+    EXPECT_EQ(ShownTools(manager.ToolBarPanel()), "New,File,Online,Hide all,Select all,Sort");
     // Without a map nothing is built.
     LayerManager none(nullptr, nullptr);
     EXPECT_FALSE(none.Open(host));
@@ -179,8 +179,8 @@ TEST_F(LayerManagerTest, ClosingTheManagerPanelLeavesNoBorrowedList)
     auto* panel = dynamic_cast<Panel*>(host->FindByName("LayerManagerPanel"));
     ASSERT_NE(panel, nullptr);
     panel->Destroy(false, false);
-    EXPECT_EQ(manager.listPanel, nullptr);
-    EXPECT_EQ(manager.toolBarPanel, nullptr);
+    EXPECT_EQ(manager.ListPanel(), nullptr);
+    EXPECT_EQ(manager.ToolBarPanel(), nullptr);
     EXPECT_FALSE(manager.HasSelectedLayer());
 }
 
@@ -253,10 +253,10 @@ TEST_F(LayerManagerTest, RowZonesToggleVisibilitySelectionAndOpenGroups)
     // The first selection swaps the tool bar to the selection tools.
     Select({"Roads"});
     EXPECT_TRUE(map.layers[0]->marked);
-    EXPECT_EQ(ShownTools(manager.toolBarPanel),
+    EXPECT_EQ(ShownTools(manager.ToolBarPanel()),
         "Desel. all,Remove,Move Up,Move Down,Group,Export,Compress,Merge,Upload");
     Select({"Roads"});
-    EXPECT_EQ(ShownTools(manager.toolBarPanel), "New,File,Online,Hide all,Select all,Sort");
+    EXPECT_EQ(ShownTools(manager.ToolBarPanel()), "New,File,Online,Hide all,Select all,Sort");
 
     // The group zone opens the group's properties, the name its content.
     EXPECT_TRUE(ClickRow("Forest", 3));
@@ -266,7 +266,7 @@ TEST_F(LayerManagerTest, RowZonesToggleVisibilitySelectionAndOpenGroups)
     EXPECT_TRUE(ClickRow("Forest", 0));
     EXPECT_EQ(EditLayers.managerGroup, forest);
     EXPECT_NE(host->FindByName("Layergroup panel"), nullptr);
-    EXPECT_EQ(Rows(manager.listPanel), "Stands,Plots");
+    EXPECT_EQ(Rows(manager.ListPanel()), "Stands,Plots");
 }
 
 TEST_F(LayerManagerTest, SortOrdersByGeometryTypeKeepingTies)
@@ -279,7 +279,7 @@ TEST_F(LayerManagerTest, SortOrdersByGeometryTypeKeepingTies)
     ASSERT_TRUE(manager.Open(host));
     ASSERT_TRUE(manager.SortLayers());
     EXPECT_EQ(Names(&map), "point1,point2,line1,area1,area2");
-    EXPECT_EQ(Rows(manager.listPanel), Names(&map));
+    EXPECT_EQ(Rows(manager.ListPanel()), Names(&map));
     EXPECT_EQ(Saves(), 0);
 }
 
@@ -322,7 +322,7 @@ TEST_F(LayerManagerTest, MovesFollowThePassingRuleAndSave)
         core.Clear();
         manager.MoveLayers(c.up);
         EXPECT_EQ(Names(&map), c.order);
-        EXPECT_EQ(Rows(manager.listPanel), c.order);
+        EXPECT_EQ(Rows(manager.ListPanel()), c.order);
         EXPECT_EQ(Saves(), 1);
         // The marks stay on the moved layers.
         for (const char* n : c.selected)
@@ -344,11 +344,11 @@ TEST_F(LayerManagerTest, RemovingDeletesGroupsWholeAndForgetsEditPointers)
     core.Clear();
     manager.RemoveLayers();
     EXPECT_EQ(Names(&map), "Roads");
-    EXPECT_EQ(Rows(manager.listPanel), "Roads");
+    EXPECT_EQ(Rows(manager.ListPanel()), "Roads");
     EXPECT_EQ(EditLayers.parcelLayer, nullptr);
     EXPECT_EQ(EditLayers.surveyLayer, nullptr);
     EXPECT_EQ(Saves(), 1);
-    EXPECT_EQ(ShownTools(manager.toolBarPanel), "New,File,Online,Hide all,Select all,Sort");
+    EXPECT_EQ(ShownTools(manager.ToolBarPanel()), "New,File,Online,Hide all,Select all,Sort");
 }
 
 TEST_F(LayerManagerTest, GroupingMovesTheSelectionIntoNewOrChosenGroups)
@@ -368,8 +368,8 @@ TEST_F(LayerManagerTest, GroupingMovesTheSelectionIntoNewOrChosenGroups)
     auto* header = dynamic_cast<LayerManager::GroupingHeader*>(grouping->firstChild);
     ASSERT_NE(header, nullptr);
     // Offered: the new group and every group; "Map" only inside a group.
-    ASSERT_EQ(manager.PropLayerGroups.GetEnumCount(), 2);
-    EXPECT_EQ(manager.PropLayerGroups.items[1].label, "forest-id");
+    ASSERT_EQ(manager.Grouping().Target().GetEnumCount(), 2);
+    EXPECT_EQ(manager.Grouping().Target().items[1].label, "forest-id");
     core.Clear();
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(root.FindByName("GroupLayersPanel"), nullptr);
@@ -384,12 +384,12 @@ TEST_F(LayerManagerTest, GroupingMovesTheSelectionIntoNewOrChosenGroups)
     ASSERT_TRUE(manager.OpenGrouping());
     header = dynamic_cast<LayerManager::GroupingHeader*>(
         static_cast<Panel*>(root.FindByName("GroupLayersPanel"))->firstChild);
-    manager.PropLayerGroups.SetInt(0); // "Forest" is the first listed group
+    manager.Grouping().Target().SetInt(0); // "Forest" is the first listed group
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(Names(&map), "Forest");
     EXPECT_EQ(Names(forest), "Stands,Group");
     EXPECT_FALSE(forest->marked);
-    EXPECT_EQ(Rows(manager.listPanel), "Forest");
+    EXPECT_EQ(Rows(manager.ListPanel()), "Forest");
 }
 
 TEST_F(LayerManagerTest, AGroupNeverMovesIntoItselfOrItsOwnSubgroup)
@@ -418,17 +418,17 @@ TEST_F(LayerManagerTest, GroupingFromAGroupToTheMapDeletesTheEmptiedSource)
     ASSERT_TRUE(ClickRow("Forest", 0));
     Select({"Stands", "Plots"});
     ASSERT_TRUE(manager.OpenGrouping());
-    EXPECT_EQ(manager.PropLayerGroups.items[1].value, -2); // "Map" while a group is open
-    EXPECT_EQ(manager.PropLayerGroups.GetEnumCount(), 2); // the open group is not offered
-    manager.PropLayerGroups.SetInt(-2);
-    manager.PropDeleteEmptyGroup.SetInt(1);
+    EXPECT_EQ(manager.Grouping().Target().items[1].value, -2); // "Map" while a group is open
+    EXPECT_EQ(manager.Grouping().Target().GetEnumCount(), 2); // the open group is not offered
+    manager.Grouping().Target().SetInt(-2);
+    manager.Grouping().DeleteEmptyGroup().SetInt(1);
     auto* header = dynamic_cast<LayerManager::GroupingHeader*>(
         static_cast<Panel*>(root.FindByName("GroupLayersPanel"))->firstChild);
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(Names(&map), "Stands,Plots");
     EXPECT_EQ(host->FindByName("Layergroup panel"), nullptr);
     EXPECT_EQ(EditLayers.managerGroup, nullptr);
-    EXPECT_EQ(Rows(manager.listPanel), "Stands,Plots");
+    EXPECT_EQ(Rows(manager.ListPanel()), "Stands,Plots");
 }
 
 TEST_F(LayerManagerTest, GroupContentPanelsWorkOnTheirGroupAndRestoreTheOneBelow)
@@ -438,11 +438,11 @@ TEST_F(LayerManagerTest, GroupContentPanelsWorkOnTheirGroupAndRestoreTheOneBelow
     map.Append(Vector("Roads", 2));
     map.Append(forest);
     ASSERT_TRUE(manager.Open(host));
-    LayerManager::LayerListPanel* rootList = manager.listPanel;
+    LayerManager::LayerListPanel* rootList = manager.ListPanel();
 
     ASSERT_TRUE(ClickRow("Forest", 0));
     ASSERT_TRUE(ClickRow("Deep", 0));
-    EXPECT_EQ(Rows(manager.listPanel), "d1,d2");
+    EXPECT_EQ(Rows(manager.ListPanel()), "d1,d2");
     Select({"d2"});
     manager.MoveLayers(true);
     EXPECT_EQ(Names(deep), "d2,d1");
@@ -452,7 +452,7 @@ TEST_F(LayerManagerTest, GroupContentPanelsWorkOnTheirGroupAndRestoreTheOneBelow
     ASSERT_NE(inner, nullptr);
     ASSERT_TRUE(inner->Destroy(false, true));
     EXPECT_EQ(EditLayers.managerGroup, forest);
-    EXPECT_EQ(Rows(manager.listPanel), "Stands,Deep");
+    EXPECT_EQ(Rows(manager.ListPanel()), "Stands,Deep");
     Select({"Stands"});
     manager.MoveLayers(false);
     EXPECT_EQ(Names(forest), "Deep,Stands");
@@ -461,8 +461,8 @@ TEST_F(LayerManagerTest, GroupContentPanelsWorkOnTheirGroupAndRestoreTheOneBelow
     auto* outer = dynamic_cast<Panel*>(host->firstChild);
     ASSERT_TRUE(outer->Destroy(false, true));
     EXPECT_EQ(EditLayers.managerGroup, nullptr);
-    EXPECT_EQ(manager.listPanel, rootList);
-    EXPECT_EQ(Rows(manager.listPanel), "Roads,Forest");
+    EXPECT_EQ(manager.ListPanel(), rootList);
+    EXPECT_EQ(Rows(manager.ListPanel()), "Roads,Forest");
 }
 
 TEST_F(LayerManagerTest, GroupPropertiesListTheChildrenAndOnlyVisibilitySaves)
@@ -471,9 +471,9 @@ TEST_F(LayerManagerTest, GroupPropertiesListTheChildrenAndOnlyVisibilitySaves)
     LayerGroup* empty = Group("E");
     map.Append(g);
     map.Append(empty);
-    manager.tabIndex = 3;
+    manager.Page().SetTab(3);
     ASSERT_TRUE(manager.OpenLayer(g, false));
-    EXPECT_EQ(manager.tabIndex, 0);
+    EXPECT_EQ(manager.Page().Tab(), 0);
     auto* layers = dynamic_cast<Content*>(host->FindByName("Layers"));
     ASSERT_NE(layers, nullptr);
     EXPECT_STREQ(layers->detailText.GetText(), "A,B,C, (3)");
@@ -534,11 +534,11 @@ TEST_F(LayerManagerTest, ChangeManagerReopensAtTheRoot)
     map.Append(g);
     ASSERT_TRUE(manager.Open(host));
     ASSERT_TRUE(ClickRow("G", 0));
-    manager.tabIndex = 2;
+    manager.Page().SetTab(2);
     core.Clear();
     ASSERT_TRUE(manager.ChangeManager());
     EXPECT_EQ(EditLayers.managerGroup, nullptr);
-    EXPECT_EQ(manager.tabIndex, 0);
+    EXPECT_EQ(manager.Page().Tab(), 0);
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {1, 2}));
 }
 
@@ -559,7 +559,7 @@ TEST_F(LayerManagerTest, DrawnRowsFollowVisibilityAndAStrokeDownTheCheckColumnSe
     EXPECT_STREQ(Row("E")->detailText.GetText(), "File does not exist!");
 
     // From the first row's check box down to the third: three selected.
-    LayerManager::LayerListPanel* list = manager.listPanel;
+    LayerManager::LayerListPanel* list = manager.ListPanel();
     LayerManager::LayerContent* first = Row("A");
     LayerManager::LayerContent* third = Row("C");
     ASSERT_GT(first->height, 0);
@@ -574,7 +574,7 @@ TEST_F(LayerManagerTest, DrawnRowsFollowVisibilityAndAStrokeDownTheCheckColumnSe
     for (Layer* l : map.layers)
         marks += l->marked ? '1' : '0';
     EXPECT_EQ(marks, "11100");
-    EXPECT_EQ(ShownTools(manager.toolBarPanel),
+    EXPECT_EQ(ShownTools(manager.ToolBarPanel()),
         "Desel. all,Remove,Move Up,Move Down,Group,Export,Compress,Merge,Upload");
     // Starting on a selected row deselects.
     EXPECT_TRUE(list->Drag(x, y0, 0, 0));
@@ -599,11 +599,11 @@ TEST_F(LayerManagerTest, LargeDeepAndOddTreesStayUsable)
     }
     map.Append(top);
     ASSERT_TRUE(manager.Open(host));
-    EXPECT_EQ(manager.listPanel->lastChild ? 1 : 0, 1);
+    EXPECT_EQ(manager.ListPanel()->lastChild ? 1 : 0, 1);
     manager.SelectAllLayers();
     EXPECT_TRUE(manager.HasSelectedLayer());
     ASSERT_TRUE(manager.OpenGrouping());
-    EXPECT_EQ(manager.PropLayerGroups.GetEnumCount(), 102);
+    EXPECT_EQ(manager.Grouping().Target().GetEnumCount(), 102);
     // The deepest group takes everything selected but the chain above it.
     ASSERT_TRUE(manager.MoveSelectedIntoGroup(at));
     EXPECT_EQ(Names(&map), "Top");

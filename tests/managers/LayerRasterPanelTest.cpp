@@ -105,7 +105,7 @@ protected:
         EXPECT_TRUE(layer->Open()) << out;
         return layer;
     }
-    Panel* Pages() { return manager.pagePanel; }
+    Panel* Pages() { return manager.Page().Pages(); }
     bool Shown(const char* name)
     {
         Control* c = Pages() ? Pages()->FindByName(name) : nullptr;
@@ -149,9 +149,9 @@ TEST_F(LayerRasterPanelTest, ThePagesShowTheControlsOfTheModeGroup)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         layer->ColorMode.SetInt(c.mode);
-        manager.tabIndex = 3;
+        manager.Page().SetTab(3);
         ASSERT_TRUE(manager.OpenLayer(layer, false));
-        EXPECT_EQ(manager.tabIndex, 0);
+        EXPECT_EQ(manager.Page().Tab(), 0);
         EXPECT_EQ(layer->ColorMode.GetEnumCount(), 11);
         EXPECT_EQ(Shown("ChannelBluePanel"), c.blue);
         EXPECT_EQ(Shown("ChannelGreenPanel"), c.green);
@@ -327,7 +327,7 @@ TEST_F(LayerRasterPanelTest, WorldParametersEditedSavedOverTheOldFileAndReadByGd
     EXPECT_DOUBLE_EQ(layer->World_C.GetReal(), lines[4]);
     EXPECT_DOUBLE_EQ(layer->World_F.GetReal(), lines[5]);
 
-    manager.tabIndex = 2;
+    manager.Page().SetTab(2);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     Edit("Upper left pixel East coord.:", 10.25);
     Edit("East scale (pixel width):", 0.25);
@@ -461,7 +461,7 @@ TEST_F(LayerRasterPanelTest, AJpeg2000RasterSavesItsJ2wWithoutAQuestion)
     ASSERT_TRUE(layer->Open());
     ASSERT_EQ(layer->type, TypeRasterJp2);
     layer->SetWorld(2, 0, 100, 0, -2, 300);
-    manager.tabIndex = 2;
+    manager.Page().SetTab(2);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* save = dynamic_cast<LayerManager::OpenSaveResetUpdateGeorefButton*>(Pages()->FindByName("Save"));
     ASSERT_NE(save, nullptr);
@@ -480,7 +480,7 @@ TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
     GridItem mercator;
     ASSERT_TRUE(Grid::FindByEpsg(3857, mercator));
     RasterTif* layer = AddElev("elev");
-    manager.tabIndex = 2;
+    manager.Page().SetTab(2);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* accordion = Find<LayerManager::LayerRasterProjectionAccordion>("Projection");
     ASSERT_NE(accordion, nullptr);

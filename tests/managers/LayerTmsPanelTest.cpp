@@ -247,7 +247,7 @@ TEST_F(LayerTmsPanelTest, TheCustomTemplateIsTakenOnlyWhenUsableAndItsTilesComeF
     layer->Name.SetText("Relief");
     layer->ServerName.SetText("relief");
     map.Append(layer);
-    manager.tabIndex = 1;
+    manager.Page().SetTab(1);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     EXPECT_EQ(Tabs(), "General,Connection,Display");
     auto* input = dynamic_cast<LayerManager::RasterTmsServerInput*>(host->FindByName("TMS URL"));
@@ -301,11 +301,11 @@ TEST_F(LayerTmsPanelTest, PanelPagesByServiceAndTheRememberedTab)
         RasterTMS* layer = c.code == 40 ? new RasterTMS(40, "", nullptr, nullptr, nullptr, RasterTMS::TilePng, false)
                                         : RasterTMS::MakePreset(c.code);
         map.Append(layer);
-        manager.tabIndex = c.tab;
+        manager.Page().SetTab(c.tab);
         ASSERT_TRUE(manager.OpenLayer(layer, false));
         EXPECT_EQ(Tabs(), c.tabs);
         EXPECT_EQ(host->FindByName("Terms of Service") != nullptr, c.terms);
-        EXPECT_EQ(manager.tabIndex, c.page);
+        EXPECT_EQ(manager.Page().Tab(), c.page);
         EXPECT_NE(host->FindByName("East offset"), nullptr);
         EXPECT_TRUE(host->FindByName("Transparent color")->flags & ControlFlag::Hidden);
         host->DeleteChildren();

@@ -109,7 +109,7 @@ protected:
     std::vector<LayerManager::ClassContent*> ClassRows()
     {
         std::vector<LayerManager::ClassContent*> rows;
-        for (Control* c = manager.classListPanel ? manager.classListPanel->firstChild : nullptr; c; c = c->next)
+        for (Control* c = manager.Page().ClassList() ? manager.Page().ClassList()->firstChild : nullptr; c; c = c->next)
             if (auto* row = dynamic_cast<LayerManager::ClassContent*>(c))
                 rows.push_back(row);
         return rows;
@@ -138,8 +138,8 @@ TEST_F(LayerVectorPanelTest, OpensSevenPagesAndKeepsTheLastTab)
     EXPECT_EQ(PanelText(header->name.GetText()), "Roads");
     EXPECT_EQ(PanelText(header->secondText.GetText()), "Site");
     EXPECT_EQ(ChildNames(Find<Panel>("TabPanel")), "General,Style,Classes,Label,Attributes,Data,Relation");
-    ASSERT_NE(manager.pagePanel, nullptr);
-    EXPECT_EQ(ChildNames(manager.pagePanel),
+    ASSERT_NE(manager.Page().Pages(), nullptr);
+    EXPECT_EQ(ChildNames(manager.Page().Pages()),
         "GeneralTab,StyleTab,ClassListPanel,LabelsPanel,AttributesTab,DataTab,RelationListPanel");
     EXPECT_EQ(ClassRows().size(), 2u);
     // The General page: the GNSS rows between the separators, the GUID last.
@@ -167,14 +167,14 @@ TEST_F(LayerVectorPanelTest, OpensSevenPagesAndKeepsTheLastTab)
     auto* relationTab = dynamic_cast<Button*>(Find<Panel>("TabPanel")->lastChild);
     ASSERT_NE(relationTab, nullptr);
     relationTab->Click(1, 1);
-    EXPECT_EQ(manager.tabIndex, 6);
+    EXPECT_EQ(manager.Page().Tab(), 6);
     outer->Destroy(false, false);
-    EXPECT_EQ(manager.pagePanel, nullptr);
-    EXPECT_EQ(manager.classListPanel, nullptr);
+    EXPECT_EQ(manager.Page().Pages(), nullptr);
+    EXPECT_EQ(manager.Page().ClassList(), nullptr);
     LayerVector* other = ClassedLayer("Wells", 1, 0);
     ASSERT_TRUE(manager.OpenLayer(other, false));
-    EXPECT_EQ(manager.tabIndex, 6);
-    EXPECT_EQ(manager.pagePanel->scrollToIndex, 6);
+    EXPECT_EQ(manager.Page().Tab(), 6);
+    EXPECT_EQ(manager.Page().Pages()->scrollToIndex, 6);
     EXPECT_TRUE(ClassRows().empty());
 }
 
@@ -507,8 +507,8 @@ TEST_F(LayerVectorPanelTest, SetAllWritesOnlyTheChangedLooksToTheCheckedClasses)
     auto* editor = Find<LayerManager::LayerClassAllPanel>("Layerclass panel");
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(ChildNames(Find<Panel>("Layerclass")), "Display scale,Label display scale,Symbol,Line,Fill");
-    manager.classTemplate->FillColor.SetInt(int(0xFF123456u));
-    manager.classTemplate->ScaleMax.SetReal(1500.7);
+    manager.ClassEditor().Template()->FillColor.SetInt(int(0xFF123456u));
+    manager.ClassEditor().Template()->ScaleMax.SetReal(1500.7);
     editor->Destroy(false, false);
     EXPECT_EQ(NewestLog().first, "3 classes are set!");
     for (int i : {0, 1, 3}) {
@@ -522,7 +522,7 @@ TEST_F(LayerVectorPanelTest, SetAllWritesOnlyTheChangedLooksToTheCheckedClasses)
     // A fraction of a scale is no change; nothing changed says so.
     layer->classes[0]->ScaleMax.SetReal(1000.2);
     ASSERT_TRUE(setAll->Click(1, 1));
-    manager.classTemplate->ScaleMax.SetReal(1000.9);
+    manager.ClassEditor().Template()->ScaleMax.SetReal(1000.9);
     Find<Panel>("Layerclass panel")->Destroy(false, false);
     EXPECT_EQ(NewestLog().first, "0 class is set!");
     EXPECT_EQ(layer->classes[1]->ScaleMax.GetReal(), 1500);
@@ -531,7 +531,7 @@ TEST_F(LayerVectorPanelTest, SetAllWritesOnlyTheChangedLooksToTheCheckedClasses)
     for (int i : {0, 3})
         rows[i]->SetChecked(false);
     ASSERT_TRUE(setAll->Click(1, 1));
-    manager.classTemplate->Symbol.SetInt(1100);
+    manager.ClassEditor().Template()->Symbol.SetInt(1100);
     Find<Panel>("Layerclass panel")->Destroy(false, false);
     EXPECT_EQ(NewestLog().first, "1 classes are set!");
     EXPECT_EQ(layer->classes[1]->Symbol.GetInt(), 1100);
@@ -547,16 +547,16 @@ TEST_F(LayerVectorPanelTest, ClassFilesAreWrittenBesideTheSourceAndReadBack)
     ASSERT_NE(open, nullptr);
     ASSERT_TRUE(open->Click(1, 1));
     ASSERT_NE(Find<Panel>("SaveClassesPanel"), nullptr);
-    EXPECT_EQ(PanelText(manager.PropNewLayerName.GetText()), "My_layer_1");
+    EXPECT_EQ(PanelText(manager.NewLayer().Name().GetText()), "My_layer_1");
     auto* tcs = Find<LayerManager::SaveLayerClassesButton>("TCS");
     ASSERT_NE(tcs, nullptr);
 
     // An empty name is refused and the panel stays.
-    manager.PropNewLayerName.SetText("");
+    manager.NewLayer().Name().SetText("");
     EXPECT_FALSE(tcs->Click(1, 1));
     EXPECT_EQ(NewestLog().first, "File name is empty!");
     // A typed path cannot leave the layer's folder.
-    manager.PropNewLayerName.SetText("../up");
+    manager.NewLayer().Name().SetText("../up");
     EXPECT_TRUE(tcs->Click(1, 1));
     EXPECT_TRUE(fs::exists(folder + "___up.tcs"));
     EXPECT_EQ(Find<Panel>("SaveClassesPanel"), nullptr);
@@ -655,7 +655,7 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     auto* header = dynamic_cast<LayerManager::RelationHeader*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(manager.PropFieldRelation.GetEnumCount(), 2);
+    EXPECT_EQ(manager.RelationEditor().Field().GetEnumCount(), 2);
     // Without a join layer nothing is stored.
     EXPECT_FALSE(header->PressSave());
     EXPECT_EQ(layer->relations.GetCount(), 0);
@@ -663,11 +663,11 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     ASSERT_NE(chooser, nullptr);
     chooser->currentLayer = join;
     EXPECT_TRUE(chooser->Change());
-    EXPECT_EQ(manager.PropJoinfField.GetEnumCount(), 2);
-    manager.PropRelationName.SetText("Kinds");
-    manager.PropFieldRelation.SetText("SPECIES");
-    manager.PropJoinfField.SetText("CODE");
-    manager.PropJoinCaseSensitive.SetInt(1);
+    EXPECT_EQ(manager.RelationEditor().JoinField().GetEnumCount(), 2);
+    manager.RelationEditor().Name().SetText("Kinds");
+    manager.RelationEditor().Field().SetText("SPECIES");
+    manager.RelationEditor().JoinField().SetText("CODE");
+    manager.RelationEditor().CaseSensitive().SetInt(1);
     const int saves = core.Count("Invoke 4");
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(root.FindByName("RelationPanel"), nullptr);
@@ -695,9 +695,9 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     // Changed through its row; the join layer found again by its GUID.
     auto* row = dynamic_cast<LayerManager::RelationContent*>(page->lastChild);
     ASSERT_TRUE(row->Click(1, 1));
-    EXPECT_EQ(manager.joinLayer, join);
-    EXPECT_EQ(PanelText(manager.PropRelationName.GetText()), "Kinds");
-    manager.PropRelationName.SetText("Kinds of trees");
+    EXPECT_EQ(manager.RelationEditor().JoinLayer(), join);
+    EXPECT_EQ(PanelText(manager.RelationEditor().Name().GetText()), "Kinds");
+    manager.RelationEditor().Name().SetText("Kinds of trees");
     header = dynamic_cast<LayerManager::RelationHeader*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     ASSERT_TRUE(header->PressSave());
@@ -706,7 +706,7 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     // A relation whose join layer is gone opens without one and cannot be saved.
     layer->relations[0].JoinLayer.Set("no-such-layer");
     ASSERT_TRUE(manager.OpenRelation(0, layer));
-    EXPECT_EQ(manager.joinLayer, nullptr);
+    EXPECT_EQ(manager.RelationEditor().JoinLayer(), nullptr);
     header = dynamic_cast<LayerManager::RelationHeader*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     EXPECT_FALSE(header->PressSave());
@@ -728,11 +728,11 @@ TEST_F(LayerVectorPanelTest, SurveyLayerOpensFromOutsideOnTheGeneralPage)
 {
     LayerVector* layer = ClassedLayer("Survey", 1, 1);
     EditLayers.surveyLayer = layer;
-    manager.tabIndex = 4;
+    manager.Page().SetTab(4);
     ASSERT_TRUE(manager.OpenSingleLayer(host));
     EXPECT_NE(host->FindByName("OpenedLayerPanel-SingleFromOutSide"), nullptr);
     EXPECT_EQ(manager.GetOpenedLayer(), layer);
-    EXPECT_EQ(manager.tabIndex, 0);
+    EXPECT_EQ(manager.Page().Tab(), 0);
     EditLayers.surveyLayer = nullptr;
 }
 

@@ -192,15 +192,15 @@ TEST_F(LayerWfsPanelTest, PanelHasSixPagesAndTheCurrentTypeOnce)
     layer->CreateDefaultClass();
     map.Append(layer);
     map.LastRefreshTime.SetReal(10);
-    manager.tabIndex = 5;
+    manager.Page().SetTab(5);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* outer = dynamic_cast<Panel*>(host->FindByName("OpenedLayerPanel"));
     ASSERT_NE(outer, nullptr);
     EXPECT_EQ(WfsText(static_cast<Button*>(outer->firstChild)->secondText.GetText()), "Site");
     EXPECT_EQ(Children("TabPanel"), "General,Connection,Style,Classes,Label,Data");
-    ASSERT_NE(manager.pagePanel, nullptr);
-    EXPECT_EQ(manager.pagePanel->scrollToIndex, 5);
-    EXPECT_EQ(manager.tabIndex, 5);
+    ASSERT_NE(manager.Page().Pages(), nullptr);
+    EXPECT_EQ(manager.Page().Pages()->scrollToIndex, 5);
+    EXPECT_EQ(manager.Page().Tab(), 5);
     EXPECT_EQ(Children("WFSConnTab"),
         "URL,Login name,Password,Connect,Layer,Maximum features,Maximum features mobile,EPSG code,West bound,"
         "South bound,East bound,North bound");
@@ -209,7 +209,14 @@ TEST_F(LayerWfsPanelTest, PanelHasSixPagesAndTheCurrentTypeOnce)
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     EXPECT_EQ(layer->TypeName.GetEnumCount(), 1);
     EXPECT_NE(host->FindByName("ClassListToolBarPanel"), nullptr);
-    EXPECT_EQ(manager.classListPanel ? manager.classListPanel->firstChild != nullptr : false, true);
+    EXPECT_EQ(manager.Page().ClassList() ? manager.Page().ClassList()->firstChild != nullptr : false, true);
+
+    // A page only the vector panel has stays remembered for it; this panel shows its first page.
+    static_cast<Panel*>(host->FindByName("OpenedLayerPanel"))->Destroy(false, false);
+    manager.Page().SetTab(6);
+    ASSERT_TRUE(manager.OpenLayer(layer, false));
+    EXPECT_EQ(manager.Page().Pages()->scrollToIndex, 0);
+    EXPECT_EQ(manager.Page().Tab(), 6);
 }
 
 TEST_F(LayerWfsPanelTest, ConnectListsTheTypesAndWritesTheServerList)

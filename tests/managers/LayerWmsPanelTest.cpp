@@ -217,9 +217,9 @@ TEST_F(LayerWmsPanelTest, AddedFromTheListWithoutSavingTheProject)
 TEST_F(LayerWmsPanelTest, ConnectListsTheLayersAndSaveTakesTheTickedOnes)
 {
     RasterWMS* layer = NewLayer(url);
-    manager.tabIndex = 3;
+    manager.Page().SetTab(3);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
-    EXPECT_EQ(manager.tabIndex, 0);
+    EXPECT_EQ(manager.Page().Tab(), 0);
     // Never connected: only the hint.
     EXPECT_EQ(Rows(), "");
     EXPECT_NE(host->FindByName("WmsHint"), nullptr);
@@ -227,7 +227,7 @@ TEST_F(LayerWmsPanelTest, ConnectListsTheLayersAndSaveTakesTheTickedOnes)
 
     ASSERT_NE(Connect(), nullptr);
     EXPECT_TRUE(Connect()->Click(0, 0));
-    EXPECT_EQ(manager.tabIndex, 2);
+    EXPECT_EQ(manager.Page().Tab(), 2);
     EXPECT_EQ(core.Count("Invoke 4"), 1);
     ASSERT_NE(layer->LayerTree, nullptr);
     std::string top = WmsRun("xmllint --xpath 'concat(//Capability/Layer/Title, \"|\", //Capability/Layer/Abstract)' '"
