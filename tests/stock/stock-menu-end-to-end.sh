@@ -172,6 +172,18 @@ tap "items again" header 1000 105
 tap "quantity again" items 1200 175
 tap "grid cancel" grid0 25 25
 shows "logs saved" items
+# Each cell of the item row names its column above the value it shows.
+logs_volume=$($python - "$source_dir/tests/stock" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from log_volume import codes, volume
+t = codes()
+print(volume(t, 111, 30, 2.0, 1, 3) + volume(t, 111, 32, 2.0, 1, 2))
+PY
+)
+shot labels
+$python "$source_dir/tests/stock/item_labels.py" "$scratch/labels.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
+  || fail "the item row's column labels"
 # The header's save half closes the movement and writes both tables.
 headers="$stock/MovementHeaders.tab"
 before=$(md5sum "$headers" 2> /dev/null)
@@ -352,6 +364,39 @@ for answer in held cut empty; do
   lists | cmp -s - "$scratch/lists.txt" || fail "the $answer refresh changed the stored lists"
 done
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
-[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 stop_bounded
+# The items page in a window of a laptop's size and of a small one (the
+# placement kept in config.ini), off line (the fake stopped: the stored
+# lists serve): the module, the movement list, the first movement (the
+# open transfer), its items tab, which adds an item; its cells read their
+# labels left to right.
+kill "$fake_pid" 2> /dev/null
+wait "$fake_pid" 2> /dev/null
+for size in 1400x900 1024x768; do
+  $python - "$root/config.ini" "${size%x*}" "${size#*x}" <<'PY'
+import configparser, sys
+c = configparser.ConfigParser()
+c.read(sys.argv[1])
+c["WinPlace"] = {"flag": "0", "left": "0", "top": "0", "right": sys.argv[2], "bottom": sys.argv[3]}
+with open(sys.argv[1], "w") as f:
+    c.write(f)
+PY
+  app_start "$program"
+  app_window
+  app_wait_settings
+  read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+  [ "${ww}x${wh}" = "$size" ] || fail "the window opened at ${ww}x${wh}, not $size"
+  press_until_page 140 385 || fail "Logvard did not open at $size"
+  until_done window_still
+  for at in "150 175 movements" "150 105 transfer" "$((ww * 3 / 4)) 105 items"; do
+    set -- $at
+    act_and_wait "$3 at $size" xdotool mousemove --window "$window" $1 $2 click 1
+    until_done window_still
+  done
+  shot "labels-$size"
+  keep "labels-$size"
+  $python "$source_dir/tests/stock/item_labels.py" "$scratch/labels-$size.xwd" || fail "the item row's column labels at $size"
+  stop_bounded
+done
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 exit $status
