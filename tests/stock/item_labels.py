@@ -22,15 +22,11 @@ img = load(shot)
 w = img[0]
 # The row under the header and the tab strip.
 top, bottom = 140, 210
-white = [all(min(pixel(img, x, y)) > 245 for y in range(top + 4, bottom - 4, 6)) for x in range(w)]
-cells, start = [], None
-for x, on in enumerate(white + [False]):
-    if on and start is None:
-        start = x
-    elif not on and start is not None:
-        if x - start > 60:
-            cells.append((start, x))
-        start = None
+# A border is a column that is not white from the row's top to its foot;
+# no text or icon stands that tall.
+border = [x for x in range(w) if all(min(pixel(img, x, y)) < 245 for y in range(top + 3, bottom - 3, 2))]
+edges = [-1] + border + [w]
+cells = [(a + 1, b) for a, b in zip(edges, edges[1:]) if b - a > 60]
 texts = [[l.strip() for l in read(shot, (x0, top, x1, bottom)).split("\n") if l.strip()] for x0, x1 in cells]
 print("cells %s read %s" % (cells, texts))
 key = lambda t: re.sub(r"[^a-z0-9.]", "", t.lower())

@@ -19,7 +19,9 @@
 # the list shows grey and without the state icon the open ones have. The
 # sale, given an item, is deleted from its panel: the tables lose both, the
 # other two movements stay as they were. A refresh of the base data answered
-# cut short or with empty lists keeps the stored lists and says so. Every
+# cut short or with empty lists keeps the stored lists and says so. The item
+# row's cells name their columns above their values (item_labels.py), here
+# and, off line, in windows of 1400x900 and 1024x768. Every
 # tap waits for the look of the panel it is meant for (stock_looks.py).
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 pixels high, "Logvard" the sixth row. $STOCK_SHOTS, when set, keeps the

@@ -235,10 +235,11 @@ with open(sys.argv[3], newline="", encoding="utf-8") as f:
                        for w in words))
 shown = min(found, 15)
 # Rows of 70 under the header, the "Searching" row and the search input.
-ink = lambda top: sum(1 for y in range(top + 5, top + 65, 2) for x in range(4, 276, 2) if max(pixel(img, x, y)) < 90)
+# The panel is 276 to 280 pixels wide by the window's size.
+ink = lambda top: sum(1 for y in range(top + 5, top + 65, 2) for x in range(4, 270, 2) if max(pixel(img, x, y)) < 90)
 rows = [ink(210 + 70 * i) for i in range(shown) if 210 + 70 * i + 70 <= h]
 foot = 210 + 70 * shown
-under = {pixel(img, x, y) for y in range(foot + 2, h, 2) for x in range(0, 280, 3)}
+under = {pixel(img, x, y) for y in range(foot + 2, h, 2) for x in range(0, 274, 3)}
 print("%d matches; ink of the shown rows %s; %d colours under them from row %d" % (found, rows, len(under), foot))
 sys.exit(0 if all(n > 20 for n in rows) and len(under) <= 1 else 1)
 PY
@@ -492,7 +493,7 @@ for y in ink:
         runs[-1][1] = y
     else:
         runs.append([y, y])
-texts = [read(sys.argv[1], (56, max(0, r0 - 3), 218, min(70, r1 + 4)), 3, invert=True).strip() for r0, r1 in runs]
+texts = [read(sys.argv[1], (49, max(0, r0 - 3), 231, min(70, r1 + 4)), 3, invert=True).strip() for r0, r1 in runs]
 print("the header's text lines %s read %s; the project %r, the layer %r" % (runs, texts, project, sys.argv[4]))
 key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
 ok = len(runs) == 2 and key(texts[0]).startswith(key(project)[:6]) and key(texts[1]).startswith(key(sys.argv[4])[:6])
