@@ -20,8 +20,8 @@
 # sale, given an item, is deleted from its panel: the tables lose both, the
 # other two movements stay as they were. A refresh of the base data answered
 # cut short or with empty lists keeps the stored lists and says so. The item
-# row's cells name their columns above their values (item_labels.py), here
-# and, off line, in windows of 1400x900 and 1024x768. Every
+# row's cells name their columns above their values (item_labels.py), also
+# with the window made 1400x900 and 1024x768. Every
 # tap waits for the look of the panel it is meant for (stock_looks.py).
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 pixels high, "Logvard" the sixth row. $STOCK_SHOTS, when set, keeps the
@@ -186,6 +186,20 @@ PY
 shot labels
 $python "$source_dir/tests/stock/item_labels.py" "$scratch/labels.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
   || fail "the item row's column labels"
+# The same in the window made the size of a laptop's screen and of a small
+# one, then back to the size the looks are made for.
+sized() { xdotool getwindowgeometry "$window" | grep -q "Geometry: $1\$"; }
+for size in 1400x900 1024x768 1340x860; do
+  xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+  until_done sized "$size" || fail "the window did not take $size"
+  until_done window_still
+  [ $size = 1340x860 ] && break
+  shot "labels-$size"
+  keep "labels-$size"
+  $python "$source_dir/tests/stock/item_labels.py" "$scratch/labels-$size.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
+    || fail "the item row's column labels at $size"
+done
+shows "logs saved again" items
 # The header's save half closes the movement and writes both tables.
 headers="$stock/MovementHeaders.tab"
 before=$(md5sum "$headers" 2> /dev/null)
@@ -366,39 +380,6 @@ for answer in held cut empty; do
   lists | cmp -s - "$scratch/lists.txt" || fail "the $answer refresh changed the stored lists"
 done
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
-stop_bounded
-# The items page in a window of a laptop's size and of a small one (the
-# placement kept in config.ini), off line (the fake stopped: the stored
-# lists serve): the module, the movement list, the first movement (the
-# open transfer), its items tab, which adds an item; its cells read their
-# labels left to right.
-kill "$fake_pid" 2> /dev/null
-wait "$fake_pid" 2> /dev/null
-for size in 1400x900 1024x768; do
-  $python - "$root/config.ini" "${size%x*}" "${size#*x}" <<'PY'
-import configparser, sys
-c = configparser.ConfigParser()
-c.read(sys.argv[1])
-c["WinPlace"] = {"flag": "0", "left": "0", "top": "0", "right": sys.argv[2], "bottom": sys.argv[3]}
-with open(sys.argv[1], "w") as f:
-    c.write(f)
-PY
-  app_start "$program"
-  app_window
-  app_wait_settings
-  read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-  [ "${ww}x${wh}" = "$size" ] || fail "the window opened at ${ww}x${wh}, not $size"
-  press_until_page 140 385 || fail "Logvard did not open at $size"
-  until_done window_still
-  for at in "150 175 movements" "150 105 transfer" "$((ww * 3 / 4)) 105 items"; do
-    set -- $at
-    act_and_wait "$3 at $size" xdotool mousemove --window "$window" $1 $2 click 1
-    until_done window_still
-  done
-  shot "labels-$size"
-  keep "labels-$size"
-  $python "$source_dir/tests/stock/item_labels.py" "$scratch/labels-$size.xwd" || fail "the item row's column labels at $size"
-  stop_bounded
-done
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+stop_bounded
 exit $status

@@ -506,7 +506,7 @@ import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
 y = int(sys.argv[3])
-text = read(sys.argv[1], (0, y - 35, 280, y + 35))
+text = read(sys.argv[1], (0, y - 35, 272, y + 35))
 shown = re.sub(r"[\s,]", "", text.split("\n", 1)[-1]).replace("\u2014", "-").replace("\u2013", "-")
 print("the No Data row reads %r; gdalinfo says %s" % (text.strip(), sys.argv[4]))
 sys.exit(0 if re.search(r"(?<![\d.])%s(?![\d.])" % re.escape(str(int(float(sys.argv[4])))), shown) else 1)
