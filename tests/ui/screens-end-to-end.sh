@@ -505,8 +505,13 @@ $python - "$scratch/rows.xwd" "$support" "${row:-0}" "$nodata" <<'PY' || fail "t
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
+from xwd import load, pixel
+img = load(sys.argv[1])
 y = int(sys.argv[3])
-text = read(sys.argv[1], (0, y - 35, 272, y + 35))
+# To the row's right edge (the panel's width follows the window's), where
+# the value ends, and no further: the map beside it reads as ink.
+right = next((x for x in range(200, 300) if min(pixel(img, x, y - 33)) <= 245), 276)
+text = read(sys.argv[1], (0, y - 35, right, y + 35))
 shown = re.sub(r"[\s,]", "", text.split("\n", 1)[-1]).replace("\u2014", "-").replace("\u2013", "-")
 print("the No Data row reads %r; gdalinfo says %s" % (text.strip(), sys.argv[4]))
 sys.exit(0 if re.search(r"(?<![\d.])%s(?![\d.])" % re.escape(str(int(float(sys.argv[4])))), shown) else 1)
