@@ -10,7 +10,9 @@
 #   projection search: "1989" finds systems whose names differ only at their
 #   start; the first row's name, read by tesseract from its box, begins with
 #   the first word of a name from the shipped list, and its ink stays
-#   inside the row.
+#   inside the row. Searches of one match, a few and none leave the panel
+#   empty under their rows (python counts them in the list); a search of
+#   more than a page ends in a bar reading "Next".
 #   the map's bottom bar: the Select button names both its halves, the tool
 #   and the options behind its "..." square.
 #   Zoom all (View set) keeps the whole extent, the sample's photo, clear of
@@ -21,7 +23,9 @@
 #   inside the frame's left edge (three at least) are 2.5 mm high or more, and tesseract
 #   reads a unit after the scale bar's last number.
 #   the layer list: a hidden layer's visibility box looks apart from a
-#   shown one's; a GeoTIFF's page shows the No Data value its file holds.
+#   shown one's; a GeoTIFF's page shows the No Data value its file holds,
+#   its No Data pixels show the map under them, and its page's header
+#   holds the project's and the layer's names on lines of their own.
 #   a vector layer's page: the last tabs and the field tools read whole.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
