@@ -18,6 +18,7 @@
 #include "ui/controls/UiState.h"
 #include "ui/widgets/SettingInputs.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace {
@@ -376,15 +377,20 @@ bool LayerManager::LayerCloseButton::Draw(Canvas* canvas)
     const int H = height - 2 * m;
     const int k = H * 7 / 10;
     if (width > 2 * height) {
-        c.DrawTextInBox(m, m, width - 2 * m, H, secondText.GetText(), {SlotContentText, AlignTopRight, 25});
         if (id)
-            c.DrawIcon(m, m, k, k, id, SlotContentText, 0);
+            c.DrawIcon(m, m, k, k, id, SlotButtonText, 0);
         const int z = k * 3 / 4;
         if (zoomPressed)
             c.FillRect(width - m - k, m, k, k, c.colorSlots[SlotContentSelected]);
-        c.DrawIcon(width - m - k + (k - z) / 2, m + (k - z) / 2, z, z, kIconZoom, SlotContentText, 0);
-        c.DrawTextInBox(m + k + m, m, width - 3 * m - 2 * k, H, name.GetText(),
-            {SlotContentText, AlignMiddleLeft, 44, TextKeepEnd});
+        c.DrawIcon(width - m - k + (k - z) / 2, m + (k - z) / 2, z, z, kIconZoom, SlotButtonText, 0);
+        // The project's name one small line above the layer's, both between
+        // the icons: a long one is cut at its end, never drawn over the other.
+        // Drawn in the button colours of the box they stand on.
+        const int x = m + k + m, w = width - 3 * m - 2 * k;
+        const int line = secondText.IsEmpty() ? 0 : std::min(H / 3, int(int64_t(c.baseSize) * 25 / 100));
+        if (line > 0)
+            c.DrawTextInBox(x, m, w, line, secondText.GetText(), {SlotButtonText, AlignTopLeft, 25, TextWrap});
+        c.DrawTextInBox(x, m + line, w, H - line, name.GetText(), {SlotButtonText, AlignMiddleLeft, 44, TextWrap});
     } else {
         DrawButtonContent(c, width, height, id, name.GetText(), secondText.GetText(), false);
     }

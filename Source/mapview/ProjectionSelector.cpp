@@ -150,9 +150,12 @@ bool ProjectionSelector::BuildContentPanel()
         AddSearchInput();
         for (const GridItem& rec : list)
             AddResultRow(rec);
+        const bool back = firstShown > 0;
+        const bool forward = total > firstShown + numberShown;
+        // A result on one page has nowhere to turn to: no bar of blank cells.
+        if (!back && !forward)
+            break;
         pagerPanel = contentPanel->AddPanel(new Panel, 0, "ProjSelectorPagerPanel", 1, false, false, true);
-        bool back = firstShown > 0;
-        bool forward = total > firstShown + numberShown;
         auto* previous = new PagerButton;
         previous->selector = this;
         pagerPanel->AddButton(previous, back ? IconPrevious : 0, back ? "Back" : "", 1, "", 0, nullptr, 0, 1);

@@ -257,6 +257,12 @@ public:
     // level in colour mode; RGB and GRN keep the alpha byte of out. False,
     // out untouched, when the pixel cannot be read.
     bool GetPixelColor(int x, int y, uint32_t* out, int level, int mode);
+    // Whether pixel (x, y) at level holds the No Data value in every sample
+    // mode colours it from (the first three for the colour modes, else the
+    // first); false when it cannot be read.
+    bool IsNoDataPixel(int x, int y, int level, int mode);
+    // Whether any sample of this data type can equal the No Data value.
+    bool NoDataCanMatch() const;
     // The colours GetPixelColor gives of count pixels of full-resolution
     // row y from column x, each into its own slot of out; a block is looked
     // up once per run of pixels it holds. Pixels that cannot be read keep

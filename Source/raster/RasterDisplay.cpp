@@ -220,6 +220,57 @@ bool LayerRaster::GetPixelColor(int x, int y, uint32_t* out, int level, int mode
     }
 }
 
+bool LayerRaster::NoDataCanMatch() const
+{
+    if (std::isnan(noData))
+        return dataType >= RasterTypeFloat32;
+    if (dataType >= RasterTypeFloat32)
+        return std::isfinite(noData);
+    if (noData != std::floor(noData))
+        return false;
+    switch (dataType) {
+    case RasterTypeInt16:
+        return noData >= -32768 && noData <= 32767;
+    case RasterTypeUInt16:
+        return noData >= 0 && noData <= 65535;
+    case RasterTypeInt32:
+        return noData >= -2147483648.0 && noData <= 2147483647.0;
+    case RasterTypeUInt32:
+        return noData >= 0 && noData <= 4294967295.0;
+    default:
+        return noData >= 0 && noData <= 255;
+    }
+}
+
+bool LayerRaster::IsNoDataPixel(int x, int y, int level, int mode)
+{
+    const RasterBlock* block = FindBlock(x, y, level);
+    if (!block)
+        return false;
+    const int bytes = bitsPerSample >= 16 ? bitsPerSample / 8 : 1;
+    const int samples = SamplesPerPixel();
+    const uint8_t* pixel = block->data.GetData() + int64_t((y - block->originY) >> level) * block->stride
+        + int64_t((x - block->originX) >> level) * samples * bytes;
+    const int count = mode >= 2 && mode <= 4 ? std::min(samples, 3) : 1;
+    for (int k = 0; k < count; ++k) {
+        const uint8_t* at = pixel + k * bytes;
+        bool same;
+        if (dataType == RasterTypeFloat64) {
+            const double v = Load<double>(at);
+            same = v == noData || (std::isnan(v) && std::isnan(noData));
+        } else if (dataType == RasterTypeFloat32) {
+            // The file's text names the float the samples were written as.
+            const float v = Load<float>(at);
+            same = v == NarrowToFloat(noData) || (std::isnan(v) && std::isnan(noData));
+        } else {
+            same = double(IntSample(at, dataType)) == noData;
+        }
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
 bool LayerRaster::GetRowColors(int x, int y, int count, uint32_t* out, int level, int mode)
 {
     if (count <= 0)

@@ -435,6 +435,8 @@ struct PaintStyle {
     uint32_t skip = 0;
     bool blend = false;
     bool opaque = false;
+    // No Data pixels leave what lies under the layer.
+    bool noData = false;
 };
 
 PaintStyle StyleOf(const LayerRaster& layer)
@@ -448,6 +450,7 @@ PaintStyle StyleOf(const LayerRaster& layer)
         = style.useTran ? (static_cast<uint32_t>(layer.TranColor.GetInt()) | 0xFF000000u) : 0x00FFFFFFu;
     style.blend = style.layerAlpha < 255 || style.useTran || style.mode == 3;
     style.opaque = style.mode == 2 || style.mode == 4;
+    style.noData = layer.NoDataCanMatch();
     return style;
 }
 
@@ -566,7 +569,9 @@ void DrawSampledRow(
     const int mode = style.mode;
     const int64_t d = w.d;
     for (int sx = left; sx <= right; ++sx) {
-        if (w.c >= 0 && w.r >= 0 && (w.c >> 8) < layer.width && (w.r >> 8) < layer.height) {
+        if (w.c >= 0 && w.r >= 0 && (w.c >> 8) < layer.width && (w.r >> 8) < layer.height
+            && !(style.noData
+                && layer.IsNoDataPixel(static_cast<int>(w.c >> 8), static_cast<int>(w.r >> 8), level, mode))) {
             uint32_t colour = 0xFF000000u;
             if (layer.GetPixelColor(
                     static_cast<int>(w.c >> 8), static_cast<int>(w.r >> 8), &colour, level, mode)) {
@@ -656,8 +661,8 @@ int LayerRaster::Draw(Canvas* canvas)
     const int64_t d = std::max(2, n) - 1;
     // 8-bit data in the table modes skips GetPixelColor: the blocks are read
     // and the tables applied here, with the same result.
-    const bool direct
-        = bitsPerSample == 8 && dataType <= RasterTypeByte && style.mode >= 1 && style.mode <= 3;
+    const bool direct = bitsPerSample == 8 && dataType <= RasterTypeByte && style.mode >= 1 && style.mode <= 3
+        && !style.noData;
     const int samples = SamplesPerPixel();
     // Three samples a pixel shown as they are: rows copy runs of pixels.
     const bool plain = direct && style.mode == 2 && samples == 3 && IsIdentity(channels[0].lut)

@@ -824,8 +824,14 @@ bool ItemInput::Draw(Canvas* canvas)
         c.DrawIcon(m + W - e, m, e, e, messageIcon, SlotAlert, 0);
         W -= e;
     }
-    c.DrawTextInBox(m, m, W, height - 2 * m, text.GetText(),
-        {SlotContentText, number ? AlignMiddleRight : AlignMiddleLeft, 38, TextKeepEnd});
+    // Each cell names its column above the value, as the other inputs do:
+    // rows of names and numbers alone leave the user guessing.
+    const int H = height - 2 * m;
+    const int line = H * 35 / 100;
+    c.DrawTextInBox(m, m, W, line, ShownText(property->label, flags & ControlFlag::TranslateName),
+        {SlotContentText, AlignTopLeft, 48, TextWrap});
+    c.DrawTextInBox(m, m + line, W, H - line, text.GetText(),
+        {SlotContentText, number ? AlignMiddleRight : AlignMiddleLeft, 38, number ? TextKeepEnd : TextWrap});
     return true;
 }
 

@@ -206,7 +206,8 @@ TEST_F(ProjSelector, WgsSearchHeadsWithWgs84OnTheFirstPageOnly)
     ASSERT_EQ(ids.size(), few.size() + 1);
     EXPECT_EQ(ids[0], 3812);
     EXPECT_EQ(AsSet(Slice(ids, 1, 15)), AsSet(few));
-    EXPECT_STREQ(Pager(s, 1)->name.GetText(), "");
+    // One page: no pager under it.
+    EXPECT_EQ(s.pagerPanel, nullptr);
 }
 
 // Without record 3812 searches still work; "wgs" just has no extra row.

@@ -329,3 +329,44 @@ TEST(RasterDrawReference, LegendGoldenImage)
     }
     EXPECT_EQ(off, 0);
 }
+
+// Single-band files whose header names a No Data value, drawn 1:1 over a
+// filled canvas: the pixels GDAL's mask marks as No Data leave the canvas
+// as it was, every other pixel is painted (tests/data/raster/nodata).
+TEST(RasterDrawReference, NoDataPixelsLeaveWhatIsUnder)
+{
+    const std::string dir = std::string(RAVOLIN_TEST_DATA) + "/raster/nodata/";
+    const uint32_t under = 0xFF0A0B0Cu;
+    for (const char* name : {"float32", "int16", "byte"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> mask;
+        std::ifstream in(dir + name + ".mask");
+        for (std::string line; std::getline(in, line);)
+            mask.push_back(line);
+        ASSERT_EQ(mask.size(), 9u);
+        RasterTif layer;
+        layer.Source.SetText((dir + name + ".tif").c_str());
+        ASSERT_TRUE(layer.Open());
+        const int ox = 3, oy = 2;
+        const double v[6] = {1000 - 2.0 * ox, 2, 0, 2000 + 2.0 * oy, 0, -2};
+        const ViewTransform view = ViewOf(v);
+        Canvas canvas;
+        ASSERT_TRUE(canvas.SetSize(32, 32));
+        canvas.FillRect(0, 0, canvas.width, canvas.height, under);
+        canvas.SetView(&view);
+        layer.Draw(&canvas);
+        int holes = 0, wrong = 0;
+        for (int row = 0; row < 9; ++row) {
+            for (int col = 0; col < 12; ++col) {
+                const bool noData = mask[size_t(row)][size_t(col)] == '0';
+                holes += noData;
+                const uint32_t got = canvas.RowPixels(oy + row)[ox + col];
+                if ((got == under) != noData && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << col << "," << row << (noData ? " is No Data" : " holds a value")
+                                  << std::hex << ", drawn " << got;
+            }
+        }
+        EXPECT_GT(holes, 0);
+        EXPECT_EQ(wrong, 0);
+    }
+}

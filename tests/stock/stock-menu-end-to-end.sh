@@ -19,7 +19,9 @@
 # the list shows grey and without the state icon the open ones have. The
 # sale, given an item, is deleted from its panel: the tables lose both, the
 # other two movements stay as they were. A refresh of the base data answered
-# cut short or with empty lists keeps the stored lists and says so. Every
+# cut short or with empty lists keeps the stored lists and says so. The item
+# row's cells name their columns above their values (item_labels.py), also
+# with the window made 1400x900 and 1024x768. Every
 # tap waits for the look of the panel it is meant for (stock_looks.py).
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 pixels high, "Logvard" the sixth row. $STOCK_SHOTS, when set, keeps the
@@ -172,6 +174,32 @@ tap "items again" header 1000 105
 tap "quantity again" items 1200 175
 tap "grid cancel" grid0 25 25
 shows "logs saved" items
+# Each cell of the item row names its column above the value it shows.
+logs_volume=$($python - "$source_dir/tests/stock" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from log_volume import codes, volume
+t = codes()
+print(volume(t, 111, 30, 2.0, 1, 3) + volume(t, 111, 32, 2.0, 1, 2))
+PY
+)
+shot labels
+$python "$source_dir/tests/stock/item_labels.py" "$scratch/labels.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
+  || fail "the item row's column labels"
+# The same in the window made the size of a laptop's screen and of a small
+# one, then back to the size the looks are made for.
+sized() { xdotool getwindowgeometry "$window" | grep -q "Geometry: $1\$"; }
+for size in 1400x900 1024x768 1340x860; do
+  xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+  until_done sized "$size" || fail "the window did not take $size"
+  until_done window_still
+  [ $size = 1340x860 ] && break
+  shot "labels-$size"
+  keep "labels-$size"
+  $python "$source_dir/tests/stock/item_labels.py" "$scratch/labels-$size.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
+    || fail "the item row's column labels at $size"
+done
+shows "logs saved again" items
 # The header's save half closes the movement and writes both tables.
 headers="$stock/MovementHeaders.tab"
 before=$(md5sum "$headers" 2> /dev/null)

@@ -10,7 +10,9 @@
 #   projection search: "1989" finds systems whose names differ only at their
 #   start; the first row's name, read by tesseract from its box, begins with
 #   the first word of a name from the shipped list, and its ink stays
-#   inside the row.
+#   inside the row. Searches of one match, a few and none leave the panel
+#   empty under their rows (python counts them in the list); a search of
+#   more than a page ends in a bar reading "Next".
 #   the map's bottom bar: the Select button names both its halves, the tool
 #   and the options behind its "..." square.
 #   Zoom all (View set) keeps the whole extent, the sample's photo, clear of
@@ -21,7 +23,9 @@
 #   inside the frame's left edge (three at least) are 2.5 mm high or more, and tesseract
 #   reads a unit after the scale bar's last number.
 #   the layer list: a hidden layer's visibility box looks apart from a
-#   shown one's; a GeoTIFF's page shows the No Data value its file holds.
+#   shown one's; a GeoTIFF's page shows the No Data value its file holds,
+#   its No Data pixels show the map under them, and its page's header
+#   holds the project's and the layer's names on lines of their own.
 #   a vector layer's page: the last tabs and the field tools read whole.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
@@ -207,6 +211,60 @@ print("first row reads: %r; names start with %s" % (text, sorted(starts)))
 close = words and any(difflib.SequenceMatcher(None, words[0].lower(), s.lower()).ratio() >= 0.8 for s in starts)
 sys.exit(0 if close and not text.startswith((".", "\u2026")) else 1)
 PY
+# Other searches: one match, a few, none. Under the result rows (as many
+# as python finds in the shipped list) the panel is empty to its foot: no
+# bar of blank cells for pages there are none of. A search whose matches
+# fill more than a page ends in a bar that reads "Next".
+grid_txt="$(dirname "$0")/../../Userdir/Projection/Grid.txt"
+search_for() {
+  step "140,105,back to the projection menu"
+  step "140,105,Search"
+  xdotool type --window "$window" --delay 60 "$1"
+  xdotool key --window "$window" Return
+  until_done window_still
+}
+for phrase in Amersfoort EOV qzxj; do
+  search_for "$phrase"
+  shot "found-$phrase"
+  $python - "$scratch/found-$phrase.xwd" "$support" "$grid_txt" "$phrase" <<'PY' || fail "the rows under the '$phrase' results"
+import csv, sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+h = img[1]
+words = sys.argv[4].lower().split()
+with open(sys.argv[3], newline="", encoding="utf-8") as f:
+    found = sum(1 for r in csv.DictReader(f, delimiter="\t")
+                if all(any(w in (r[k] or "").lower() for k in ("EpsgCode", "Country", "GridName", "DatumName"))
+                       for w in words))
+shown = min(found, 15)
+# Rows of 70 under the header, the "Searching" row and the search input.
+# The panel is 276 to 280 pixels wide by the window's size.
+ink = lambda top: sum(1 for y in range(top + 5, top + 65, 2) for x in range(4, 270, 2) if max(pixel(img, x, y)) < 90)
+rows = [ink(210 + 70 * i) for i in range(shown) if 210 + 70 * i + 70 <= h]
+foot = 210 + 70 * shown
+under = {pixel(img, x, y) for y in range(foot + 2, h, 2) for x in range(0, 274, 3)}
+print("%d matches; ink of the shown rows %s; %d colours under them from row %d" % (found, rows, len(under), foot))
+sys.exit(0 if all(n > 20 for n in rows) and len(under) <= 1 else 1)
+PY
+done
+# The list dragged to its end: the pager's bar at the panel's foot.
+search_for 1989
+for _ in 1 2; do
+  xdotool mousemove --window "$window" 140 $((wh - 100)) mousedown 1 mousemove --window "$window" 140 $((wh / 2)) \
+    mousemove --window "$window" 140 150 mousemove --window "$window" 140 80 mouseup 1
+  until_done window_still
+done
+shot paged
+$python - "$scratch/paged.xwd" "$support" "$wh" <<'PY' || fail "the pager under a long result"
+import sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+h = int(sys.argv[3])
+text = read(sys.argv[1], (0, h - 70, 280, h), 3, invert=True)
+print("the last row reads %r" % text.strip())
+sys.exit(0 if "Next" in text else 1)
+PY
 
 # A fresh start leaves the new-project panel behind: the menu again.
 app_stop
@@ -334,20 +392,6 @@ print("the visibility box changed in %.0f %% of its pixels" % (100 * apart))
 sys.exit(0 if apart >= 0.08 else 1)
 PY
 
-# A GeoTIFF (gdal_translate) whose file names its No Data value: its layer
-# page shows that value in the No Data row, as gdalinfo reads it.
-$python - "$scratch/dem.asc" <<'PY'
-import sys
-with open(sys.argv[1], "w") as f:
-    f.write("ncols 20\nnrows 20\nxllcorner 546700\nyllcorner 5264000\ncellsize 30\nNODATA_value -9999\n")
-    for r in range(20):
-        f.write(" ".join("-9999" if r < 3 and c < 3 else str(100 + r + c) for c in range(20)) + "\n")
-PY
-gdal_translate -q -of GTiff -ot Float32 -a_nodata -9999 -a_srs "$RAVOLIN_DATA_ROOT/SampleProject/Parcels.prj" \
-  "$scratch/dem.asc" "$scratch/dem.tif" || { echo "FAIL: gdal_translate"; exit 1; }
-nodata=$(gdalinfo "$scratch/dem.tif" | sed -n 's/.*NoData Value=//p' | head -n1)
-act_and_wait "the dropped raster" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/dem.tif" > /dev/null
-until_done window_still
 # The rows of a page, 70 pixels each under the header and the tabs; the
 # middle of the row whose first line holds the given words, by tesseract.
 find_row() {
@@ -366,17 +410,112 @@ for top in range(int(sys.argv[4]), h - 69, 70):
         break
 PY
 }
-row=$(find_row dem 70)
+# A GeoTIFF (gdal_translate) whose file names its No Data value: its layer
+# page shows that value in the No Data row, as gdalinfo reads it. On the
+# map its No Data block (the first three rows and columns, as numpy reads
+# them with GDAL's mask) leaves what was drawn under it, while its other
+# pixels are drawn over the map. Its name is longer than the page's
+# header: the header's project line and layer name stay apart, each read
+# from its start.
+dem=dem-northern-slope-survey-2026
+$python - "$scratch/dem.asc" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write("ncols 20\nnrows 20\nxllcorner 546950\nyllcorner 5264150\ncellsize 10\nNODATA_value -9999\n")
+    for r in range(20):
+        f.write(" ".join("-9999" if r < 3 and c < 3 else str(100 + r + c) for c in range(20)) + "\n")
+PY
+gdal_translate -q -of GTiff -ot Float32 -a_nodata -9999 -a_srs "$RAVOLIN_DATA_ROOT/SampleProject/Parcels.prj" \
+  "$scratch/dem.asc" "$scratch/$dem.tif" || { echo "FAIL: gdal_translate"; exit 1; }
+nodata=$(gdalinfo "$scratch/$dem.tif" | sed -n 's/.*NoData Value=//p' | head -n1)
+act_and_wait "the dropped raster" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/$dem.tif" > /dev/null
+until_done window_still
+# The list may cut the long name at either end.
+row=$(find_row "dem|2026" 70)
 [ -n "$row" ] || fail "no row of the dropped raster in the layer list"
+shot dem
+# The same view without the raster: its visibility box pressed.
+act_and_wait "hiding the raster" xdotool mousemove --window "$window" 30 "${row:-0}" click 1
+until_done window_still
+shot undem
+act_and_wait "showing the raster" xdotool mousemove --window "$window" 30 "${row:-0}" click 1
+until_done window_still
+$python - "$scratch" "$support" "$scratch/$dem.tif" <<'PY' || fail "the raster's No Data pixels"
+import sys
+sys.path.insert(0, sys.argv[2])
+from osgeo import gdal
+from xwd import load, pixel
+a, b = (load("%s/%s.xwd" % (sys.argv[1], n)) for n in ("undem", "dem"))
+w, h = a[0], a[1]
+# The raster's place: the box of map pixels the drop changed.
+moved = [(x, y) for y in range(72, h - 72) for x in range(282, w) if pixel(a, x, y) != pixel(b, x, y)]
+if not moved:
+    sys.exit("nothing drawn")
+x0, y0 = min(p[0] for p in moved), min(p[1] for p in moved)
+x1, y1 = max(p[0] for p in moved) + 1, max(p[1] for p in moved) + 1
+ds = gdal.Open(sys.argv[3])
+mask = ds.GetRasterBand(1).GetMaskBand().ReadAsArray()
+rows, cols = mask.shape
+kept = drawn = cells = blank = 0
+for r in range(rows):
+    for c in range(cols):
+        # The inner half of each cell's place on screen.
+        cx0, cx1 = x0 + (x1 - x0) * (4 * c + 1) // (4 * cols), x0 + (x1 - x0) * (4 * c + 3) // (4 * cols)
+        cy0, cy1 = y0 + (y1 - y0) * (4 * r + 1) // (4 * rows), y0 + (y1 - y0) * (4 * r + 3) // (4 * rows)
+        same = all(pixel(a, x, y) == pixel(b, x, y) for y in range(cy0, cy1) for x in range(cx0, cx1))
+        if mask[r][c] == 0:
+            blank += 1
+            kept += same
+        else:
+            cells += 1
+            drawn += not same
+print("the raster at %d,%d..%d,%d: %d of %d No Data cells show the map under them, %d of %d others are drawn"
+      % (x0, y0, x1, y1, kept, blank, drawn, cells))
+# Other cells may lie under the opaque parcels drawn over the raster.
+sys.exit(0 if blank and kept == blank and drawn >= cells // 2 else 1)
+PY
+until_done window_still
 step "140,${row:-0},the raster's page"
+shot page
+$python - "$scratch/page.xwd" "$support" "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" "$dem" <<'PY' \
+  || fail "the raster page's header"
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load, pixel
+img = load(sys.argv[1])
+project = next(l.split("=", 1)[1].strip() for l in open(sys.argv[3], encoding="utf-8") if l.strip().startswith("Name="))
+# Rows of the header with text between its icons (a square each end), in
+# runs: one per line of text. Text is what differs from the box's colour.
+from collections import Counter
+box = Counter(pixel(img, x, y) for y in range(2, 68, 3) for x in range(62, 212, 3)).most_common(1)[0][0]
+apart = lambda p: max(abs(p[i] - box[i]) for i in range(3)) > 80
+ink = [y for y in range(0, 70) if any(apart(pixel(img, x, y)) for x in range(62, 212))]
+runs = []
+for y in ink:
+    if runs and y == runs[-1][1] + 1:
+        runs[-1][1] = y
+    else:
+        runs.append([y, y])
+texts = [read(sys.argv[1], (49, max(0, r0 - 3), 231, min(70, r1 + 4)), 3, invert=True).strip() for r0, r1 in runs]
+print("the header's text lines %s read %s; the project %r, the layer %r" % (runs, texts, project, sys.argv[4]))
+key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
+ok = len(runs) == 2 and key(texts[0]).startswith(key(project)[:6]) and key(texts[1]).startswith(key(sys.argv[4])[:6])
+sys.exit(0 if ok else 1)
+PY
 row=$(find_row "no\s*data" 140)
 [ -n "$row" ] || fail "no No Data row on the raster's page"
 $python - "$scratch/rows.xwd" "$support" "${row:-0}" "$nodata" <<'PY' || fail "the No Data row does not show the file's value"
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
+from xwd import load, pixel
+img = load(sys.argv[1])
 y = int(sys.argv[3])
-text = read(sys.argv[1], (0, y - 35, 280, y + 35))
+# To the row's right edge (the panel's width follows the window's), where
+# the value ends, and no further: the map beside it reads as ink.
+right = next((x for x in range(200, 300) if min(pixel(img, x, y - 33)) <= 245), 276)
+text = read(sys.argv[1], (0, y - 35, right, y + 35))
 shown = re.sub(r"[\s,]", "", text.split("\n", 1)[-1]).replace("\u2014", "-").replace("\u2013", "-")
 print("the No Data row reads %r; gdalinfo says %s" % (text.strip(), sys.argv[4]))
 sys.exit(0 if re.search(r"(?<![\d.])%s(?![\d.])" % re.escape(str(int(float(sys.argv[4])))), shown) else 1)
