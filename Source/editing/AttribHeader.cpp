@@ -55,8 +55,8 @@ void EndCommittedGeometry(LayerVector& layer)
         layer.surveyPart = 0;
     } else if (tool >= ToolDrawPoint && tool <= ToolDrawDeleteObject) {
         if (MapView* view = GetShell().mapView) {
-            const int type = view->drawing.geometry.type;
-            view->drawing.geometry.Init(type);
+            const int type = view->Drawing().geometry.type;
+            view->Drawing().geometry.Init(type);
             view->Reset(false, type);
         }
     }
@@ -354,7 +354,7 @@ bool HideInfoPanel(bool drop)
             survey.measureState = 0;
         } else if (tool >= 19 && tool <= 21) {
             if (view)
-                view->drawing.geometry.Init(view->drawing.geometry.type);
+                view->Drawing().geometry.Init(view->Drawing().geometry.type);
             if (EditLayers.drawLayer) {
                 EditLayers.drawLayer->measureStat.Reset();
                 EditLayers.drawLayer->measureState = 0;
@@ -370,7 +370,7 @@ bool HideInfoPanel(bool drop)
             layer->attribChanged = false;
         }
         if (view)
-            view->Reset(false, view->drawing.geometry.type);
+            view->Reset(false, view->Drawing().geometry.type);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     }
     shell.openLayer = nullptr;

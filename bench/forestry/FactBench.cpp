@@ -61,8 +61,7 @@ void FactRowDraw(benchmark::State& state, bool changed)
         state.SkipWithError("no font file");
         return;
     }
-    Forestry::FactIncomeOutgoContent row;
-    row.forestry = &forestry;
+    Forestry::FactIncomeOutgoContent row(&forestry);
     row.width = 1280;
     row.height = 70;
     row.Draw(&canvas);

@@ -156,8 +156,7 @@ void LiveVolume(benchmark::State& state)
     forestry.SpeciesEnum.SetText("KST");
     forestry.HlProp.SetReal(4);
     forestry.DiamType.SetInt(1);
-    Forestry::CalcLumberItemVolumeInput input;
-    input.forestry = &forestry;
+    Forestry::CalcLumberItemVolumeInput input(&forestry);
     for (auto _ : state)
         benchmark::DoNotOptimize(input.Change());
     SetAnswer(state, forestry.LumberVolume.GetReal());
