@@ -65,9 +65,7 @@ int App::OpenMediaRefresh()
 
 void App::CogoAvgConfirmPanel::ResetAverage(MapView& view)
 {
-    view.Drawing().averagePoint = Point();
-    view.Drawing().cogoPoints.SetCount(0);
-    view.Drawing().averageGeometry.Init(GeometryPoint);
+    view.ClearAverage();
 }
 
 bool App::CogoAvgConfirmPanel::PressOk()

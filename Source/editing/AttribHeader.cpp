@@ -55,9 +55,8 @@ void EndCommittedGeometry(LayerVector& layer)
         layer.surveyPart = 0;
     } else if (tool >= ToolDrawPoint && tool <= ToolDrawDeleteObject) {
         if (MapView* view = GetShell().mapView) {
-            const int type = view->Drawing().geometry.type;
-            view->Drawing().geometry.Init(type);
-            view->Reset(false, type);
+            view->ClearDrawing();
+            view->Reset(false, view->Drawing().geometry.type);
         }
     }
 }
@@ -354,7 +353,7 @@ bool HideInfoPanel(bool drop)
             survey.measureState = 0;
         } else if (tool >= 19 && tool <= 21) {
             if (view)
-                view->Drawing().geometry.Init(view->Drawing().geometry.type);
+                view->ClearDrawing();
             if (EditLayers.drawLayer) {
                 EditLayers.drawLayer->measureStat.Reset();
                 EditLayers.drawLayer->measureState = 0;

@@ -379,7 +379,7 @@ int FinishSplitMerge()
     if (!view)
         return 0;
     CommitSplitMerge();
-    view->Editing().merge.Init(GeometryPoint);
+    view->ClearMerge();
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     view->Render(false);
     return CommonEnding();
@@ -390,7 +390,7 @@ int CancelSplitMerge()
     CallTrace trace("App::ExecToolCommand::ToolCommandGisCancelSplit|Merge");
     if (!View())
         return 0;
-    View()->Editing().merge.Init(GeometryPoint);
+    View()->ClearMerge();
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return CommonEnding();
 }

@@ -232,8 +232,8 @@ public:
     int LastRenderMs() const { return lastRenderMs; }
     // A render's length as if one had taken ms (the shell's throttle reads it).
     void SetLastRenderMs(int ms) { lastRenderMs = ms; }
-    // The next frame renders the layers again (the window's contents were
-    // lost), not only the cached image.
+    // The next frame renders the layers again, not only the cached image
+    // (the shell's delayed redraw asks so).
     void SetRenderPending(bool pending) { reRender = pending; }
     void SetShowScaleBar(bool show) { showScaleBar = show; }
     bool ShowsScaleBar() const { return showScaleBar; }
@@ -277,7 +277,8 @@ public:
     MapToolButton* ToolButtons() { return toolButtons; }
     const MapToolButton* ToolButtons() const { return toolButtons; }
 
-    // The hint line: its text and place (-1, -1: the default place).
+    // The hint line: its text and where SetHintAt put it (-1, -1 after
+    // SetHint).
     const String& HintText() const { return hintText; }
     double HintX() const { return hintX; }
     double HintY() const { return hintY; }
@@ -302,6 +303,16 @@ public:
     void ClearHighlight(int type) { marks.highlight.Init(type); }
     void ClearHighlight() { marks.highlight.Init(marks.highlight.type); }
     void ClearQuery() { editing.query.Init(GeometryPoint); }
+    void ClearMerge() { editing.merge.Init(GeometryPoint); }
+    // The drawn geometry emptied, of the type it had.
+    void ClearDrawing() { drawing.geometry.Init(drawing.geometry.type); }
+    // The averaged position and the points it was taken from dropped.
+    void ClearAverage()
+    {
+        drawing.averagePoint = Point();
+        drawing.cogoPoints.SetCount(0);
+        drawing.averageGeometry.Init(GeometryPoint);
+    }
     // The record the editing tools hold of layer; -1 when they hold none
     // of it.
     int EditedRecordOf(const LayerVector* layer) const

@@ -51,7 +51,7 @@ void LayerHint(MapView& v, const char* label, Layer* layer)
 
 Point ViewCentre(const MapView& v)
 {
-    return Point { v.Transform().mapCentreX, v.Transform().mapCentreY, v.view.mapCentreZ };
+    return Point { v.Transform().mapCentreX, v.Transform().mapCentreY, v.Transform().mapCentreZ };
 }
 
 // The context every handler reads, worked out once per click.

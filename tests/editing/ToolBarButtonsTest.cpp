@@ -167,7 +167,7 @@ TEST_F(ToolBarButtonsTest, EccentricAntennaNoticeShowsOnlyForAnOffset)
         view->ClearHint();
         SetOffsets(c.x, c.y);
         Editing::ShowEccentricAntennaNotice();
-        EXPECT_EQ(std::string(view->HintText().GetText() ? view->hintText.GetText() : ""), c.hint) << c.x << " " << c.y;
+        EXPECT_EQ(std::string(view->HintText().GetText() ? view->HintText().GetText() : ""), c.hint) << c.x << " " << c.y;
     }
     EXPECT_DOUBLE_EQ(view->HintX(), -1.0);
     // Offsets that are no usable number still end in a hint, not a crash.
