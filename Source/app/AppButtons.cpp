@@ -520,7 +520,8 @@ int App::OpenCoordPanel(int code)
             const GeometryPart& last = drawn.parts[drawn.parts.GetCount() - 1];
             proposed = last.GetCount() > 0 ? last[last.GetCount() - 1] : Point {0, 0, 0};
         } else {
-            proposed = Point {view.Transform().mapCentreX, view.Transform().mapCentreY, view.Transform().mapCentreZ};
+            proposed = Point { view.Transform().mapCentreX, view.Transform().mapCentreY,
+                view.Transform().mapCentreZ };
         }
     }
     if (!panel->SetUp(proposed, &map->projection.grid, icon) || !panel->BuildPanel(title, text)

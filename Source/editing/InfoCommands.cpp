@@ -127,7 +127,8 @@ int InfoQuery()
         String measure;
         view->GetMeasureText(measure, query);
         if (map)
-            view->GetToolLayer()->GetInfo(&query, &map->infoHits, view->Transform().scale, 20, view->Transform().geographic);
+            view->GetToolLayer()->GetInfo(
+                &query, &map->infoHits, view->Transform().scale, 20, view->Transform().geographic);
         if (!map || map->infoHits.GetCount() == 0) {
             std::string hint = measure.GetText() ? measure.GetText() : "";
             hint += "\n";
@@ -141,8 +142,8 @@ int InfoQuery()
         if (!layer)
             return 0;
         const int mode = view->Editing().queryOptions.mode;
-        layer->table.SelectByGeometry(
-            query, view->Transform().scale, view->Transform().geographic, view->Editing().queryOptions.selectFlag, mode);
+        layer->table.SelectByGeometry(query, view->Transform().scale, view->Transform().geographic,
+            view->Editing().queryOptions.selectFlag, mode);
         layer->table.MarkRowsChanged();
         if (layer->table.GetSelectedCount() > 0 || mode == 2)
             SetSelectionHint(layer);
@@ -306,7 +307,8 @@ int EditOneFieldAt(const char* fieldName)
         return 0;
     Table& table = layer->table;
     view->SetGeographic();
-    table.SelectByGeometry(view->Editing().query, view->Transform().scale, view->Transform().geographic, true, 0);
+    table.SelectByGeometry(
+        view->Editing().query, view->Transform().scale, view->Transform().geographic, true, 0);
     table.MarkRowsChanged();
     int record = -1;
     for (int i = 0; i < table.GetRecordCount(); ++i) {

@@ -301,7 +301,8 @@ bool OpenGisVertexListPanel()
     panel->sizeSpec = 100;
     panel->AddButton(new HideInfoPanelButton(1, 1, 0), kIconCloseRows, "Vertices", 1, "", 0, nullptr, 0, 1);
     auto* list = new GeomVertexPanel;
-    const bool geographic = view->GetMap() && view->GetMap()->projection.grid.projectionType == ProjGeographic;
+    const bool geographic
+        = view->GetMap() && view->GetMap()->projection.grid.projectionType == ProjGeographic;
     list->SetUp(&geometry, geographic, view);
     if (!list->Build()) {
         delete list;

@@ -47,14 +47,14 @@ Forestry::~Forestry()
 
 Property& Forestry::Prop(const char* name)
 {
-    static Property Forestry::* const all[] = {
-        &Forestry::SpeciesEnum, &Forestry::CountProp, &Forestry::DiamProp, &Forestry::HlProp, &Forestry::ActTreeVol,
-        &Forestry::NewTreeVolName, &Forestry::LumberRecId, &Forestry::HarvestMode, &Forestry::LoggingCo,
-        &Forestry::HarvestPerm, &Forestry::HarvestDate, &Forestry::LumberPileNum, &Forestry::LumberRecType,
-        &Forestry::Product, &Forestry::DiamType, &Forestry::PileLength, &Forestry::PileHeight,
-        &Forestry::LumberVolume, &Forestry::DiamStartProp, &Forestry::DiamEndProp, &Forestry::DiamGroupProp,
-        &Forestry::CostType, &Forestry::Operation, &Forestry::Contractor, &Forestry::Staff, &Forestry::Date,
-        &Forestry::Amount, &Forestry::Price, &Forestry::OwnersHeader};
+    static Property Forestry::*const all[] = { &Forestry::SpeciesEnum, &Forestry::CountProp,
+        &Forestry::DiamProp, &Forestry::HlProp, &Forestry::ActTreeVol, &Forestry::NewTreeVolName,
+        &Forestry::LumberRecId, &Forestry::HarvestMode, &Forestry::LoggingCo, &Forestry::HarvestPerm,
+        &Forestry::HarvestDate, &Forestry::LumberPileNum, &Forestry::LumberRecType, &Forestry::Product,
+        &Forestry::DiamType, &Forestry::PileLength, &Forestry::PileHeight, &Forestry::LumberVolume,
+        &Forestry::DiamStartProp, &Forestry::DiamEndProp, &Forestry::DiamGroupProp, &Forestry::CostType,
+        &Forestry::Operation, &Forestry::Contractor, &Forestry::Staff, &Forestry::Date, &Forestry::Amount,
+        &Forestry::Price, &Forestry::OwnersHeader };
     for (Property Forestry::*p : all) {
         if (name && (this->*p).name == name)
             return this->*p;

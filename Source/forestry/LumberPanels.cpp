@@ -680,7 +680,7 @@ void Forestry::LumberDiamGridPanel::SaveCounts()
             auto* cell = dynamic_cast<LumberDiamContent*>(c);
             if (cell && cell->Count() != 0)
                 item.diameterEntries.push_back(
-                    {int16_t(std::strtol(cell->name.GetText(), nullptr, 10)), int16_t(cell->Count())});
+                    { int16_t(std::strtol(cell->name.GetText(), nullptr, 10)), int16_t(cell->Count()) });
         }
     }
     // The species, length and place as they stand in the item panel now:

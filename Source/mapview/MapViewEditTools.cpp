@@ -299,8 +299,8 @@ bool ClickCoGoIntersect(EditClick& c)
             v.Drawing().secondSegment[1] = hit[1];
         } else {
             const Point best = v.Snap().snapped;
-            const double d1
-                = std::fmin(Planar(best, v.Drawing().firstSegment[0]), Planar(best, v.Drawing().firstSegment[1]));
+            const double d1 = std::fmin(
+                Planar(best, v.Drawing().firstSegment[0]), Planar(best, v.Drawing().firstSegment[1]));
             const double d2 = std::fmin(
                 Planar(best, v.Drawing().secondSegment[0]), Planar(best, v.Drawing().secondSegment[1]));
             Point* target = d2 > d1 ? v.Drawing().firstSegment : v.Drawing().secondSegment;
@@ -308,8 +308,8 @@ bool ClickCoGoIntersect(EditClick& c)
             target[1] = hit[1];
         }
         Point crossing;
-        if (IntersectLines(v.Drawing().firstSegment[0], v.Drawing().firstSegment[1], v.Drawing().secondSegment[0],
-                v.Drawing().secondSegment[1], crossing)) {
+        if (IntersectLines(v.Drawing().firstSegment[0], v.Drawing().firstSegment[1],
+                v.Drawing().secondSegment[0], v.Drawing().secondSegment[1], crossing)) {
             v.Drawing().intersectionPoint.x = crossing.x;
             v.Drawing().intersectionPoint.y = crossing.y;
         }

@@ -60,7 +60,8 @@ void RasterProfile::Clear()
 
 bool RasterProfile::Update()
 {
-    if (!view || view->ActiveTool() != ToolRasterProfile || !EditLayers.rasterLayer || start.x == 0.0 || end.x == 0.0)
+    if (!view || view->ActiveTool() != ToolRasterProfile || !EditLayers.rasterLayer || start.x == 0.0
+        || end.x == 0.0)
         return false;
     samples.Clear();
     minimum = maximum = 0.0;

@@ -156,7 +156,8 @@ bool Report::SetupPrintLayoutPdf(bool render)
     if (!PreparePrintCanvas(int(cw), int(ch), dpi))
         return false;
     ApplyPrintSettings(*printView, 2, pageW, pageH);
-    printView->SetView(mapView->Transform().mapCentreX, mapView->Transform().mapCentreY, PrintScale(PrintMapScale), false);
+    printView->SetView(
+        mapView->Transform().mapCentreX, mapView->Transform().mapCentreY, PrintScale(PrintMapScale), false);
     if (!RenderPrintView())
         return false;
     MemFile jpeg;

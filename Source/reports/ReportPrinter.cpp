@@ -184,7 +184,8 @@ bool Report::SetupPrintLayoutPrinter(bool render)
         return false;
     ApplyPrintSettings(*printView, 2, printer.paperWidthMm, printer.paperHeightMm);
     // The layout took the scale kept within the panel's range.
-    printView->SetView(mapView->Transform().mapCentreX, mapView->Transform().mapCentreY, printView->PageLayout().scale, false);
+    printView->SetView(mapView->Transform().mapCentreX, mapView->Transform().mapCentreY,
+        printView->PageLayout().scale, false);
     return RenderPrintView();
 }
 

@@ -170,7 +170,7 @@ TEST_F(ButtonsTest, MeasureClickedTwiceRestartsAndKeepsTheTool)
     ASSERT_NE(measure, nullptr);
     EXPECT_TRUE(measure->Click(1, 1));
     EXPECT_EQ(app->GetActiveTool(), 15);
-    app->mainMapView->Editing().query.AddPoint(Point {1, 2, 0});
+    app->mainMapView->Editing().query.AddPoint(Point { 1, 2, 0 });
     measure->Draw(&app->canvas);
     EXPECT_STREQ(measure->name.GetText(), "Restart");
     EXPECT_TRUE(measure->flags & ControlFlag::Pressed);

@@ -214,8 +214,8 @@ TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)
     app->SetTool(ToolStakeoutLine);
     ASSERT_EQ(view->ActiveTool(), ToolStakeoutLine);
     view->Editing().geometry.Init(GeometryLine);
-    view->Editing().geometry.AddPoint(Point {10, 40, 0});
-    view->Editing().geometry.AddPoint(Point {30, 40, 0});
+    view->Editing().geometry.AddPoint(Point { 10, 40, 0 });
+    view->Editing().geometry.AddPoint(Point { 30, 40, 0 });
     struct Case {
         double lon, lat;
         double east, north;
@@ -453,11 +453,11 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EditLayers.cogoLayer = layer;
 
     auto arm = [&](double x, double y) {
-        view->Drawing().averagePoint = Point {x, y, 5};
+        view->Drawing().averagePoint = Point { x, y, 5 };
         view->Drawing().cogoPoints.SetCount(0);
-        view->Drawing().cogoPoints.Add(Point {x, y, 5});
+        view->Drawing().cogoPoints.Add(Point { x, y, 5 });
         view->Drawing().averageGeometry.Init(GeometryArea);
-        view->Drawing().averageGeometry.AddPoint(Point {x - 1, y - 1, 0});
+        view->Drawing().averageGeometry.AddPoint(Point { x - 1, y - 1, 0 });
     };
 
     // The confirmation opens with the average in its text.
@@ -497,7 +497,7 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EXPECT_TRUE(confirm.PressCancel());
     EXPECT_EQ(view->Drawing().averagePoint.x, 0);
     EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 0);
-    view->Drawing().averagePoint = Point {std::nan(""), 1, 0};
+    view->Drawing().averagePoint = Point { std::nan(""), 1, 0 };
     EXPECT_FALSE(confirm.PressOk());
     EditLayers.cogoLayer = nullptr;
     arm(19, 47);

@@ -149,7 +149,7 @@ TEST_F(LineSplitMergeTest, SplitsAndMergesAgreeWithTheReference)
                 Geometry g;
                 ASSERT_TRUE(g.FromText(text.c_str()));
                 const Point a = g.parts[0][0], b = g.parts[0][1];
-                view->Editing().merge.AddPoint(Point {a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, 0});
+                view->Editing().merge.AddPoint(Point { a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, 0 });
             }
             EXPECT_EQ(Editing::ExecToolCommand(145, 0, nullptr), 1) << line;
             EXPECT_EQ(LastMessage(), "Line building is successful!") << line;
@@ -188,9 +188,9 @@ TEST_F(LineSplitMergeTest, TapsPickNearLinesAndOddCutsKeepTheLine)
     }
     // The first tap misses; the second's record is the primary one.
     view->Editing().merge.Init(GeometryPoint);
-    view->Editing().merge.AddPoint(Point {50, 50, 0});
-    view->Editing().merge.AddPoint(Point {5, 5, 0});
-    view->Editing().merge.AddPoint(Point {5, 20, 0});
+    view->Editing().merge.AddPoint(Point { 50, 50, 0 });
+    view->Editing().merge.AddPoint(Point { 5, 5, 0 });
+    view->Editing().merge.AddPoint(Point { 5, 20, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(145, 0, nullptr), 1);
     const std::string info = Query("taps", "SELECT Name, ST_Length(geometry) AS len FROM taps ORDER BY len DESC");
     EXPECT_NE(info.find("Name (String) = Road1\n  len (Real) = 20"), std::string::npos) << info;

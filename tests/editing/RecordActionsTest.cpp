@@ -539,8 +539,8 @@ TEST_F(RecordActionsTest, ClosingTheListDropsTheToolsGeometryAndShowsTheMenuSide
         layer->surveyGeometry.AddPoint(Point {3, 4, 0});
         layer->measureState = 1;
         view->Drawing().geometry.Init(GeometryArea);
-        view->Drawing().geometry.AddPoint(Point {5, 6, 0});
-        view->Drawing().geometry.AddPoint(Point {7, 8, 0});
+        view->Drawing().geometry.AddPoint(Point { 5, 6, 0 });
+        view->Drawing().geometry.AddPoint(Point { 7, 8, 0 });
         drawn->measureState = 2;
         root->scrollToIndex = 9;
         EXPECT_TRUE(Editing::HideInfoPanel(c.drop));

@@ -167,7 +167,8 @@ TEST_F(ToolBarButtonsTest, EccentricAntennaNoticeShowsOnlyForAnOffset)
         view->ClearHint();
         SetOffsets(c.x, c.y);
         Editing::ShowEccentricAntennaNotice();
-        EXPECT_EQ(std::string(view->HintText().GetText() ? view->HintText().GetText() : ""), c.hint) << c.x << " " << c.y;
+        EXPECT_EQ(std::string(view->HintText().GetText() ? view->HintText().GetText() : ""), c.hint)
+            << c.x << " " << c.y;
     }
     EXPECT_DOUBLE_EQ(view->HintX(), -1.0);
     // Offsets that are no usable number still end in a hint, not a crash.
@@ -254,7 +255,7 @@ TEST_F(ToolBarButtonsTest, AnalysisHeadersSaveNothingAndCancelKeepsPendingEdits)
         EXPECT_FALSE(header.PressSave());
         EXPECT_EQ(LastMessage(), "Not available!");
         view->Editing().geometry.Init(GeometryLine);
-        view->Editing().geometry.AddPoint(Point {1, 1, 0});
+        view->Editing().geometry.AddPoint(Point { 1, 1, 0 });
         layer->editMode = 1;
         layer->surveyGeometry.Init(GeometryLine);
         layer->surveyGeometry.AddPoint(Point {2, 2, 0});

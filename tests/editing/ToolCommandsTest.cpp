@@ -109,7 +109,7 @@ TEST_F(ToolCommandsTest, DrawnPointBecomesTheEditRecordAndAuxPointAddsNoPart)
 {
     view->SetActiveTool(ToolDrawPoint);
     view->Drawing().geometry.Init(GeometryPoint);
-    view->Drawing().geometry.AddPoint(Point {30.5, 40.25, 0});
+    view->Drawing().geometry.AddPoint(Point { 30.5, 40.25, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 1) << LastMessage() << LastMessage(true);
     EXPECT_EQ(layer->editMode, 1);
     ASSERT_EQ(layer->activeRecord.geometry.parts.GetCount(), 1);
@@ -125,7 +125,7 @@ TEST_F(ToolCommandsTest, CreateGeometryRefusesMissingAndLockedLayers)
 {
     view->SetActiveTool(ToolDrawPoint);
     view->Drawing().geometry.Init(GeometryPoint);
-    view->Drawing().geometry.AddPoint(Point {30, 40, 0});
+    view->Drawing().geometry.AddPoint(Point { 30, 40, 0 });
     layer->Edit.SetInt(0);
     EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Layer is not editable!");
@@ -140,7 +140,7 @@ TEST_F(ToolCommandsTest, VertexEditSavesTheMovedPointAndRefusesLockedLayerOrOthe
     view->SetActiveTool(ToolGisVertexEdit);
     view->Editing().record = 1;
     view->Editing().geometry.Init(GeometryPoint);
-    view->Editing().geometry.AddPoint(Point {55.5, 66.25, 0});
+    view->Editing().geometry.AddPoint(Point { 55.5, 66.25, 0 });
     layer->Edit.SetInt(0);
     EXPECT_EQ(Editing::ExecToolCommand(141, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Layer is not editable!");
@@ -163,7 +163,7 @@ TEST_F(ToolCommandsTest, VertexEditSavesTheMovedPointAndRefusesLockedLayerOrOthe
 TEST_F(ToolCommandsTest, SplitAndMergeEndsClearTheirGeometry)
 {
     view->Editing().merge.Init(GeometryLine);
-    view->Editing().merge.AddPoint(Point {0, 0, 0});
+    view->Editing().merge.AddPoint(Point { 0, 0, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(144, 0, nullptr), 1);
     EXPECT_EQ(view->Editing().merge.type, GeometryPoint);
     EXPECT_EQ(view->Editing().merge.parts.GetCount(), 0);
@@ -195,15 +195,15 @@ TEST_F(ToolCommandsTest, SplitCutsAnAreaInTwoPiecesKeepingItsValues)
     const auto read = [&] { return RunCommand("ogrinfo -al -q '" + folder + "parcels.shp' 2>&1"); };
 
     view->Editing().merge.Init(GeometryLine);
-    view->Editing().merge.AddPoint(Point {20, -5, 0});
-    view->Editing().merge.AddPoint(Point {20, 15, 0});
+    view->Editing().merge.AddPoint(Point { 20, -5, 0 });
+    view->Editing().merge.AddPoint(Point { 20, 15, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1);
     EXPECT_EQ(LastMessage(), "There are no objects nearby");
     EXPECT_EQ(parcels->table.GetRecordCount(), 1);
 
     view->Editing().merge.Init(GeometryLine);
-    view->Editing().merge.AddPoint(Point {4, -5, 0});
-    view->Editing().merge.AddPoint(Point {4, 15, 0});
+    view->Editing().merge.AddPoint(Point { 4, -5, 0 });
+    view->Editing().merge.AddPoint(Point { 4, 15, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1);
     EXPECT_EQ(LastMessage(), "Area building is successful!");
     EXPECT_EQ(view->Editing().merge.parts.GetCount(), 0);
@@ -380,14 +380,14 @@ TEST_F(ToolCommandsTest, SurveyPartSwitchUndoAndCoGoRestart)
     view->SetActiveTool(ToolCoGoIntersect);
     view->Drawing().cogoPoints.SetCount(0);
     for (int i = 0; i < 5; ++i)
-        view->Drawing().cogoPoints.Add(Point {double(i + 1), 2, 7});
+        view->Drawing().cogoPoints.Add(Point { double(i + 1), 2, 7 });
     EXPECT_EQ(Editing::ExecToolCommand(ToolCommandCoGoRestart, 0, nullptr), 1);
     EXPECT_EQ(view->Drawing().cogoPoints[4].x, 0);
     EXPECT_EQ(view->Drawing().cogoPoints[4].z, 7);
     EXPECT_EQ(Editing::ExecToolCommand(ToolCommandCoGoRestart, 0, nullptr), 0);
 
     view->Drawing().auxLines.Init(GeometryLine);
-    view->Drawing().auxLines.AddPoint(Point {1, 1, 0});
+    view->Drawing().auxLines.AddPoint(Point { 1, 1, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(131, 0, nullptr), 1);
     EXPECT_EQ(view->Drawing().auxLines.parts.GetCount(), 0);
 }

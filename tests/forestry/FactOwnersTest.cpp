@@ -169,7 +169,8 @@ TEST_F(FactModule, AddSaveReopenAndDelete)
     // "Add new" and the income/outgo row before any record.
     ASSERT_NE(forestry.FactRows(), nullptr);
     EXPECT_STREQ(forestry.FactRows()->firstChild->name.GetText(), "Add new");
-    ASSERT_NE(dynamic_cast<Forestry::FactIncomeOutgoContent*>(forestry.FactRows()->firstChild->next), nullptr);
+    ASSERT_NE(
+        dynamic_cast<Forestry::FactIncomeOutgoContent*>(forestry.FactRows()->firstChild->next), nullptr);
 
     // On an empty list: empty texts, operation "None".
     ASSERT_TRUE(Press(forestry.FactList(), "Add new"));
@@ -578,8 +579,16 @@ TEST_F(FactModule, DamagedFilesAreKeptAsideAndNeverSavedOver)
         std::string path;
         std::function<bool()> load;
     } cases[] = {
-        {forestry.TreeVolPath("12 A"), [this] { forestry.SetTreeVolParcel("12 A"); return forestry.LoadTreeVolTable(); }},
-        {forestry.LumberRecPath("12 A"), [this] { forestry.SetLumberParcel("12 A"); return forestry.LoadLumberRecTable(); }},
+        { forestry.TreeVolPath("12 A"),
+            [this] {
+                forestry.SetTreeVolParcel("12 A");
+                return forestry.LoadTreeVolTable();
+            } },
+        { forestry.LumberRecPath("12 A"),
+            [this] {
+                forestry.SetLumberParcel("12 A");
+                return forestry.LoadLumberRecTable();
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

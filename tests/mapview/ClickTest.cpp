@@ -63,9 +63,12 @@ TEST_F(ClickTest, EveryToolEndsInTheCommonEnding)
         { ToolInfoPoint, "ExecToolCommand 115 0 ", &view.Editing().query },
         { ToolInfoLine, nullptr, &view.Editing().query }, { ToolInfoArea, nullptr, &view.Editing().query },
         { ToolMeasure, nullptr, &view.Editing().query }, { ToolDrawLine, nullptr, &view.Drawing().geometry },
-        { ToolDrawArea, nullptr, &view.Drawing().geometry }, { ToolAuxPoint, nullptr, &view.Drawing().auxPoints },
-        { ToolAuxLine, nullptr, &view.Drawing().auxLines }, { ToolRasterInfoPoint, nullptr, &view.Editing().query },
-        { ToolRasterInfoLine, nullptr, &view.Editing().query }, { ToolRasterInfoArea, nullptr, &view.Editing().query } };
+        { ToolDrawArea, nullptr, &view.Drawing().geometry },
+        { ToolAuxPoint, nullptr, &view.Drawing().auxPoints },
+        { ToolAuxLine, nullptr, &view.Drawing().auxLines },
+        { ToolRasterInfoPoint, nullptr, &view.Editing().query },
+        { ToolRasterInfoLine, nullptr, &view.Editing().query },
+        { ToolRasterInfoArea, nullptr, &view.Editing().query } };
     for (int tool = -1; tool <= 70; ++tool) {
         view.Reset(true, 0);
         view.SetActiveTool(tool);

@@ -78,7 +78,8 @@ TEST_F(MapLayersRenderTest, WheelZoomKeepsThePointUnderThePointer)
     EXPECT_NEAR(e, 600, 2.0);
     EXPECT_NEAR(n, 400, 2.0);
     EXPECT_EQ(view->RenderedScale(), view->Transform().scale);
-    EXPECT_NE(view->OwnCanvas().RowPixels(int(y))[int(x)], 0xFFFFFFFFu) << std::hex << view->OwnCanvas().RowPixels(int(y))[int(x)] << " " << x << " " << y;
+    EXPECT_NE(view->OwnCanvas().RowPixels(int(y))[int(x)], 0xFFFFFFFFu)
+        << std::hex << view->OwnCanvas().RowPixels(int(y))[int(x)] << " " << x << " " << y;
 }
 
 } // namespace

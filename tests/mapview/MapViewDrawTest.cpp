@@ -88,7 +88,8 @@ TEST_F(DrawFixture, GripOffsetFollowsTheSetting)
 TEST_F(DrawFixture, DrawnAreaIsFilledAndMeasuredInItsTool)
 {
     view->SetTool(ToolDrawArea);
-    AddPoints(view->Drawing().geometry, { { 980, 980, 0 }, { 1020, 980, 0 }, { 1020, 1020, 0 }, { 980, 1020, 0 } });
+    AddPoints(
+        view->Drawing().geometry, { { 980, 980, 0 }, { 1020, 980, 0 }, { 1020, 1020, 0 }, { 980, 1020, 0 } });
     view->Drawing().geometry.type = GeometryArea;
     ASSERT_TRUE(view->Draw(&screen));
     uint32_t inside = At(screen, 1005, 1005);
@@ -108,7 +109,8 @@ TEST_F(DrawFixture, MeasureToolWritesItsReadoutIntoTheHint)
     AddPoints(view->Editing().query, { { 1000, 1000, 0 }, { 1030, 1040, 0 } });
     ASSERT_TRUE(view->Draw(&screen));
     EXPECT_EQ(view->HintX(), -1.0);
-    EXPECT_NE(std::string(view->HintText().GetText()).find("50"), std::string::npos) << view->HintText().GetText();
+    EXPECT_NE(std::string(view->HintText().GetText()).find("50"), std::string::npos)
+        << view->HintText().GetText();
 }
 
 TEST_F(DrawFixture, BrokenOrEmptyGeometriesDrawNothing)

@@ -202,7 +202,8 @@ TEST_F(OverlayTest, CrosshairOnlyForDrawingToolsAndSetsTheHint)
         // The gap between the centre square and the bars stays free.
         EXPECT_EQ(Pixel(W / 2 + g + 2, H / 2) & 0xFFFFFF, 0xFFFFFFu);
         EXPECT_EQ(view.HintX(), -1.0);
-        EXPECT_STREQ(view.HintText().GetText(), "Insert vertex to crosshair position: tap/click anywhere in the map!");
+        EXPECT_STREQ(
+            view.HintText().GetText(), "Insert vertex to crosshair position: tap/click anywhere in the map!");
     }
     view.SetCrosshairMode(false);
     EXPECT_FALSE(view.DrawCrosshair(nullptr));

@@ -76,7 +76,9 @@ TEST_F(PrintLayoutTest, AtOneToTenThousandGolden)
     view->PageLayout().legend = 2;
     view->PageLayout().title.Set("Survey 7");
     ASSERT_TRUE(view->Render(false));
-    EXPECT_EQ(CompareGoldenImage(view->OwnCanvas(), std::string(RAVOLIN_TEST_DATA) + "/mapview/print_layout.img"), "");
+    EXPECT_EQ(
+        CompareGoldenImage(view->OwnCanvas(), std::string(RAVOLIN_TEST_DATA) + "/mapview/print_layout.img"),
+        "");
 }
 
 TEST_F(PrintLayoutTest, PortraitPagesAndAbsurdScales)

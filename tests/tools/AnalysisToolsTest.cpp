@@ -73,7 +73,7 @@ protected:
         view->SetActiveTool(ToolGisSampling);
         view->Editing().geometry.CopyFrom(parcel);
         view->Snap().layer = parcels;
-        view->Snap().cursor = Point{x, y, 0};
+        view->Snap().cursor = Point { x, y, 0 };
     }
     // One number per feature of the layer file: its area, or its point count.
     std::vector<double> Read(const std::string& layer, const char* what)
@@ -115,7 +115,9 @@ TEST_F(AnalysisTools, SamplingMethodsFollowTheTargetLayer)
         EXPECT_DOUBLE_EQ(tool.PropPosX.GetReal(), 1031.5);
         EXPECT_NE(panel.FindByName("SamplingSubPanel"), nullptr);
         // 1:1000 on a 0.2 mm pixel: about 7 units.
-        EXPECT_EQ(tool.ViewSize(), static_cast<int>(1806.2222222222222 / (view->Transform().pixelSizeMm * view->Transform().unitsPerMapUnit)));
+        EXPECT_EQ(tool.ViewSize(),
+            static_cast<int>(
+                1806.2222222222222 / (view->Transform().pixelSizeMm * view->Transform().unitsPerMapUnit)));
         EXPECT_GT(view->Sampling().plots.GetCount(), 0);
     }
     // Without a tapped layer nothing is built.
@@ -195,8 +197,8 @@ protected:
     {
         view->SetActiveTool(ToolGisAreaDivide);
         view->Editing().geometry.CopyFrom(parcel);
-        view->Sampling().divisionA = Point{ax, ay, 0};
-        view->Sampling().divisionB = Point{bx, by, 0};
+        view->Sampling().divisionA = Point { ax, ay, 0 };
+        view->Sampling().divisionB = Point { bx, by, 0 };
     }
 };
 

@@ -225,7 +225,8 @@ TEST_F(PickedFeatureTools, BufferZonesMatchShapely)
         tool.MainOnly.SetInt(c.main);
         view->Editing().buffer.Init(GeometryArea);
         EXPECT_TRUE(tool.BufferGeom());
-        EXPECT_NEAR(ZoneArea(view->Editing().buffer), expected, expected * 0.005) << c.geometry << " " << c.expression;
+        EXPECT_NEAR(ZoneArea(view->Editing().buffer), expected, expected * 0.005)
+            << c.geometry << " " << c.expression;
     }
 }
 
