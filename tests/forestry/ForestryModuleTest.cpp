@@ -228,6 +228,47 @@ TEST_F(ForestryModule, WithoutAParcelLayerTheLayerChoiceOpens)
 }
 
 // Tally, save, reopen, delete: what the user does and what the file holds.
+// Closing a screen forgets that screen and the panels it held, and no other.
+TEST_F(ForestryModule, ClosingAScreenForgetsOnlyItself)
+{
+    OpenOn(1);
+    ASSERT_TRUE(PressModule("Tree"));
+    ASSERT_NE(forestry.TreeVolScreen(), nullptr);
+    ASSERT_NE(forestry.DiamGrid(), nullptr);
+    forestry.TreeVolScreen()->Destroy(false, false);
+    EXPECT_EQ(forestry.TreeVolScreen(), nullptr);
+    EXPECT_EQ(forestry.SpeciesBar(), nullptr);
+    EXPECT_EQ(forestry.DiamGrid(), nullptr);
+    ASSERT_NE(forestry.TreeVolList(), nullptr);
+    EXPECT_NE(forestry.TreeVolRows(), nullptr);
+    forestry.TreeVolList()->Destroy(false, false);
+    EXPECT_EQ(forestry.TreeVolList(), nullptr);
+    EXPECT_EQ(forestry.TreeVolRows(), nullptr);
+
+    ASSERT_TRUE(PressModule("Lumber"));
+    ASSERT_TRUE(Find<Control>(forestry.LumberList(), "New income")->Click(1, 1));
+    ASSERT_NE(forestry.LumberRecScreen(), nullptr);
+    forestry.LumberRecScreen()->Destroy(false, false);
+    EXPECT_EQ(forestry.LumberRecScreen(), nullptr);
+    ASSERT_NE(forestry.LumberList(), nullptr);
+    EXPECT_NE(forestry.LumberRows(), nullptr);
+
+    ASSERT_TRUE(PressModule("Fact"));
+    ASSERT_TRUE(Find<Control>(forestry.FactList(), "Add new")->Click(1, 1));
+    ASSERT_NE(forestry.FactRecScreen(), nullptr);
+    forestry.FactRecScreen()->Destroy(false, false);
+    EXPECT_EQ(forestry.FactRecScreen(), nullptr);
+    ASSERT_NE(forestry.FactList(), nullptr);
+    forestry.FactList()->Destroy(false, false);
+    EXPECT_EQ(forestry.FactList(), nullptr);
+    EXPECT_EQ(forestry.FactRows(), nullptr);
+
+    ASSERT_NE(forestry.ParcelList(), nullptr);
+    forestry.ParcelList()->Destroy(false, false);
+    EXPECT_EQ(forestry.ParcelList(), nullptr);
+    EXPECT_EQ(forestry.ParcelView(), nullptr);
+}
+
 TEST_F(ForestryModule, TallySaveReopenAndDelete)
 {
     OpenOn(1);
