@@ -215,7 +215,7 @@ bool App::ToolButton::Draw(Canvas* canvas)
 {
     const int active = app ? app->GetActiveTool() : 0;
     if (value == ToolMeasure && app && app->mainMapView) {
-        const bool measured = HasPoint(app->mainMapView->editing.query);
+        const bool measured = HasPoint(app->mainMapView->Editing().query);
         if (measured && active == ToolMeasure)
             name.Set("Restart");
         else if (!measured)
@@ -244,7 +244,7 @@ bool App::ToolButton::Click(int, int)
     if (target)
         *target = value;
     MapView* view = app->mainMapView;
-    const int current = view ? view->activeTool : app->GetActiveTool();
+    const int current = view ? view->ActiveTool() : app->GetActiveTool();
     if (value != current) {
         app->SetTool(value);
         if (value == ToolMeasure && view)
@@ -454,7 +454,7 @@ bool App::AddDrawCoordPanel::Change()
     if (tool < ToolDrawPoint || tool > ToolDrawArea)
         return false;
     MapView& view = *app->mainMapView;
-    Geometry& drawn = view.drawing.geometry;
+    Geometry& drawn = view.Drawing().geometry;
     if (!HasPoint(drawn))
         drawn.Init(tool - ToolDrawPoint + 1);
     drawn.AddPoint(GetPoint());
@@ -507,7 +507,7 @@ int App::OpenCoordPanel(int code)
     if (code == 137) {
         CallTrace trace("App::ExecToolCommand::ToolCommandStakeOutPosition");
         panel = new AddStakeOutCoordPanel(this);
-        const MapPoint& target = view.stakeout.target;
+        const MapPoint& target = view.Stakeout().target;
         proposed = Point {target.east, target.north, target.height};
         icon = 47;
         title = "Target";
@@ -515,12 +515,13 @@ int App::OpenCoordPanel(int code)
     } else {
         CallTrace trace("App::ExecToolCommand::ToolCommandInputVertex");
         panel = new AddDrawCoordPanel(this);
-        const Geometry& drawn = view.drawing.geometry;
+        const Geometry& drawn = view.Drawing().geometry;
         if (drawn.parts.GetCount() > 0 && drawn.parts[0].GetCount() > 0) {
             const GeometryPart& last = drawn.parts[drawn.parts.GetCount() - 1];
             proposed = last.GetCount() > 0 ? last[last.GetCount() - 1] : Point {0, 0, 0};
         } else {
-            proposed = Point {view.view.mapCentreX, view.view.mapCentreY, view.view.mapCentreZ};
+            proposed = Point { view.Transform().mapCentreX, view.Transform().mapCentreY,
+                view.Transform().mapCentreZ };
         }
     }
     if (!panel->SetUp(proposed, &map->projection.grid, icon) || !panel->BuildPanel(title, text)

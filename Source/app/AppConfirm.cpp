@@ -32,9 +32,9 @@ bool App::OpenCogoAvgConfirm()
         return false;
     const int decimals = map && map->projection.grid.projectionType == kProjGeographic ? 8 : 3;
     String text;
-    AppendCoordinate(text, mainMapView->drawing.averagePoint.x, decimals);
+    AppendCoordinate(text, mainMapView->Drawing().averagePoint.x, decimals);
     text.Append(" - ");
-    AppendCoordinate(text, mainMapView->drawing.averagePoint.y, decimals);
+    AppendCoordinate(text, mainMapView->Drawing().averagePoint.y, decimals);
     auto* panel = new CogoAvgConfirmPanel(mainMapView);
     if (!panel->Build("Save average point?", text.GetText(), 68, 9, 18)) {
         delete panel;
@@ -65,9 +65,7 @@ int App::OpenMediaRefresh()
 
 void App::CogoAvgConfirmPanel::ResetAverage(MapView& view)
 {
-    view.drawing.averagePoint = Point();
-    view.drawing.cogoPoints.SetCount(0);
-    view.drawing.averageGeometry.Init(GeometryPoint);
+    view.ClearAverage();
 }
 
 bool App::CogoAvgConfirmPanel::PressOk()
@@ -76,7 +74,7 @@ bool App::CogoAvgConfirmPanel::PressOk()
     LayerVector* layer = EditLayers.cogoLayer;
     if (!layer || !mapView)
         return false;
-    const Point average = mapView->drawing.averagePoint;
+    const Point average = mapView->Drawing().averagePoint;
     // A NaN would end up in the stored record.
     if (!std::isfinite(average.x) || !std::isfinite(average.y) || !std::isfinite(average.z))
         return false;

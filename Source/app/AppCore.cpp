@@ -108,7 +108,7 @@ bool App::ZoomTo(double xMin, double yMin, double xMax, double yMax, int flag)
         return true;
     }
     if (xMin != 0 && xMax == xMin) {
-        if (mainMapView->view.scale > 1000)
+        if (mainMapView->Transform().scale > 1000)
             mainMapView->SetScale(1000, false);
         mainMapView->SetTarget(xMin, yMin, flag != 0);
         return true;
@@ -192,7 +192,7 @@ bool App::ShowToolPanel(int mode, bool clear)
     }
     if (hide) {
         if (mainMapView)
-            mainMapView->marks.highlight.Init(mainMapView->marks.highlight.type);
+            mainMapView->ClearHighlight();
     } else {
         ScrollToChild(2);
         ClampScroll();
@@ -633,7 +633,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         return true;
     case ShellInfoPanel:
         if (mainMapView)
-            mainMapView->marks.highlight.Init(mainMapView->marks.highlight.type);
+            mainMapView->ClearHighlight();
         ShowToolPanel(ToolPanelShow, true);
         if (rightPanel && map)
             Editing::BuildInfoPanel(rightPanel, map->infoHits, a == 1, nullptr);

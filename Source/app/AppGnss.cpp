@@ -101,7 +101,7 @@ bool App::RefreshGnssPosition()
             MapPoint { m.x, m.y, m.z }, MapPoint { at.antenna.x, at.antenna.y, at.antenna.z }))
         return RedrawSatPanel();
 
-    if (view.activeTool == ToolStakeoutLine)
+    if (view.ActiveTool() == ToolStakeoutLine)
         view.SnapStakeoutTo(m);
 
     if (map && SettingsData::Get().map.GnssLog.GetInt() != 0)
@@ -112,7 +112,7 @@ bool App::RefreshGnssPosition()
     view.FollowPosition();
 
     const int now = clock();
-    if (int64_t(now) - lastFullFrame < 5 * int64_t(view.lastRenderMs))
+    if (int64_t(now) - lastFullFrame < 5 * int64_t(view.LastRenderMs()))
         return false;
     lastFullFrame = now;
     return true;

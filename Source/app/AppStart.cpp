@@ -192,7 +192,7 @@ bool App::Load(int flag)
     SettingsData::ApplySettings();
     canvas.ApplyStyle(ReadStyleSettings());
     if (mainMapView)
-        mainMapView->canvas.ApplyStyle(ReadStyleSettings());
+        mainMapView->OwnCanvas().ApplyStyle(ReadStyleSettings());
     if (!commandLineProject.IsEmpty()) {
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         settings.CurrentProjectPath.Set(commandLineProject.GetText());
@@ -237,7 +237,7 @@ bool App::InitUiClasses()
     // The basal area module directly after it, the two linked.
     if (!basal) {
         basal = std::make_unique<ForestryBasal>(forestry.get());
-        forestry->basal = basal.get();
+        forestry->SetBasal(basal.get());
     }
     // The layer and project managers are the shell's own; any other the
     // modules refuse is skipped (the shell asks HasManager before use).

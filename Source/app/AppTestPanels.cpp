@@ -193,10 +193,10 @@ bool App::UnitTestButton::Click(int, int)
     context.host = app->leftPanel;
     // The encoder test reads the main map view's rendered pixels.
     if (MapView* view = app->GetMapView()) {
-        context.pixels = reinterpret_cast<const uint32_t*>(view->canvas.pixels);
-        if (view->canvas.stride == 4 * view->canvas.width) {
-            context.width = view->canvas.width;
-            context.height = view->canvas.height;
+        context.pixels = reinterpret_cast<const uint32_t*>(view->OwnCanvas().pixels);
+        if (view->OwnCanvas().stride == 4 * view->OwnCanvas().width) {
+            context.width = view->OwnCanvas().width;
+            context.height = view->OwnCanvas().height;
         }
     }
     for (int test : suite->tests) {

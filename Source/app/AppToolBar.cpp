@@ -314,7 +314,7 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     for (int code = 9; code <= 14; ++code)
         show(code, code == InfoShapeTool());
     const bool infoParts = EditLayers.infoLayer && (InfoShapeTool() == 10 || InfoShapeTool() == 11) && view
-        && HasPoint(view->editing.query);
+        && HasPoint(view->Editing().query);
     show(110, infoParts);
     show(111, infoParts);
     show(115, false);
@@ -322,13 +322,13 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     const int activeBefore = app->GetActiveTool();
     bool create = false;
     if (draw && view) {
-        const int points = view->drawing.geometry.GetPointCount();
+        const int points = view->Drawing().geometry.GetPointCount();
         create = drawType == 4 || (drawType == 2 && points >= 2) || (drawType == 3 && points >= 3);
     }
     show(126, create);
     show(123,
         draw && drawType != 1 && view
-            && (HasPoint(view->drawing.geometry) || HasPoint(view->drawing.auxLines)));
+            && (HasPoint(view->Drawing().geometry) || HasPoint(view->Drawing().auxLines)));
     for (int code : {22, 125, 128})
         show(code, draw != nullptr);
     show(129, draw && drawType != 1);
@@ -339,7 +339,7 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     auto drawTool = [&](int code, bool visible) {
         if (!show(code, visible) || drawType == 4)
             return;
-        const int current = view ? view->activeTool : activeBefore;
+        const int current = view ? view->ActiveTool() : activeBefore;
         if (current >= ToolDrawPoint && current <= ToolAuxLine && activeBefore <= ToolDrawArea)
             app->SetTool(code);
     };
@@ -366,8 +366,8 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     show(62, EditLayers.rasterLayer != nullptr);
     for (int code = 53; code <= 58; ++code)
         show(code, code == RasterShapeTool());
-    if (view && view->activeTool >= ToolGisSampling && view->activeTool <= ToolGisFlipLine)
-        show(147, app->GetActiveTool() == ToolGisVertexEdit && HasPoint(view->editing.geometry));
+    if (view && view->ActiveTool() >= ToolGisSampling && view->ActiveTool() <= ToolGisFlipLine)
+        show(147, app->GetActiveTool() == ToolGisVertexEdit && HasPoint(view->Editing().geometry));
 
     if (relayout)
         Layout();

@@ -145,7 +145,7 @@ void OnTimer(App& app, int id)
     case Platform::TimerRedraw:
         Platform::KillWindowTimer(Platform::TimerRedraw);
         if (app.mainMapView)
-            app.mainMapView->reRender = true;
+            app.mainMapView->SetRenderPending(true);
         Present(app, 0);
         break;
     case Platform::TimerLongPress:
@@ -279,7 +279,7 @@ double InterfaceScale()
 void RestartRedrawTimer(App& app)
 {
     MapView* view = app.mainMapView;
-    if (view && unsigned(app.clock() - view->lastRenderTime) <= unsigned(kRedrawDelayMs))
+    if (view && unsigned(app.clock() - view->LastRenderTime()) <= unsigned(kRedrawDelayMs))
         Platform::KillWindowTimer(Platform::TimerRedraw);
     Platform::SetWindowTimer(Platform::TimerRedraw, kRedrawDelayMs);
 }

@@ -52,7 +52,7 @@ public:
     void SetSnapping(bool on) override
     {
         if (app.mainMapView)
-            app.mainMapView->snap.enabled = on;
+            app.mainMapView->Snap().enabled = on;
     }
     void RenderMapView() override
     {
@@ -75,7 +75,7 @@ public:
     {
         app.canvas.SetFont(family);
         if (app.mainMapView) {
-            app.mainMapView->canvas.SetFont(family);
+            app.mainMapView->OwnCanvas().SetFont(family);
             app.mainMapView->Render(false);
         }
         app.Draw(nullptr);

@@ -56,9 +56,8 @@ void EndCommittedGeometry(LayerVector& layer)
         layer.surveyPart = 0;
     } else if (tool >= ToolDrawPoint && tool <= ToolDrawDeleteObject) {
         if (MapView* view = Shell().mapView) {
-            const int type = view->drawing.geometry.type;
-            view->drawing.geometry.Init(type);
-            view->Reset(false, type);
+            view->ClearDrawing();
+            view->Reset(false, view->Drawing().geometry.type);
         }
     }
 }
@@ -356,7 +355,7 @@ bool HideInfoPanel(bool drop)
             survey.measureState = 0;
         } else if (tool >= 19 && tool <= 21) {
             if (view)
-                view->drawing.geometry.Init(view->drawing.geometry.type);
+                view->ClearDrawing();
             if (EditLayers.drawLayer) {
                 EditLayers.drawLayer->measureStat.Reset();
                 EditLayers.drawLayer->measureState = 0;
@@ -372,7 +371,7 @@ bool HideInfoPanel(bool drop)
             layer->attribChanged = false;
         }
         if (view)
-            view->Reset(false, view->drawing.geometry.type);
+            view->Reset(false, view->Drawing().geometry.type);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     }
     openList.openLayer = nullptr;

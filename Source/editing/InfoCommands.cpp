@@ -40,7 +40,6 @@ void SetViewHint(const std::string& text)
 {
     if (MapView* view = InfoMainView()) {
         view->SetHint(text.c_str());
-        view->hintX = view->hintY = -1;
     }
 }
 
@@ -66,8 +65,8 @@ void SetEmptyHint(LayerVector* layer)
 // The selection shape starts afresh at the view's next click.
 void ResetSelectionGeometry(MapView* view)
 {
-    view->editing.query.Init(GeometryPoint);
-    view->queryDone = true;
+    view->ClearQuery();
+    view->SetQueryDone(true);
 }
 
 bool HasPoint(const Geometry& g)
@@ -85,8 +84,8 @@ int SelectByMode(int mode)
     if (!layer || !layer->Select(mode))
         return 0;
     layer->table.MarkRowsChanged();
-    if (view && HasPoint(view->editing.query))
-        view->editing.query.Init(GeometryPoint);
+    if (view && HasPoint(view->Editing().query))
+        view->ClearQuery();
     SetSelectionHint(layer);
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     GetCore().ScheduleRedraw();
@@ -105,9 +104,9 @@ int InfoQuery()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoQuery");
     MapView* view = InfoMainView();
-    if (!view || !HasPoint(view->editing.query) || !view->GetToolLayer())
+    if (!view || !HasPoint(view->Editing().query) || !view->GetToolLayer())
         return 0;
-    Geometry& query = view->editing.query;
+    Geometry& query = view->Editing().query;
     // A tap elsewhere would replace a record list whose values were changed
     // and not saved: the list stays, and the user saves or cancels first.
     const LayerVector* editing = GetOpenList().openLayer;
@@ -117,8 +116,8 @@ int InfoQuery()
         view->Render(false);
         return 1;
     }
-    view->marks.highlight.Init(view->marks.highlight.type);
-    Map* map = view->map;
+    view->ClearHighlight();
+    Map* map = view->GetMap();
     if (map)
         map->infoHits.Clear();
     const int tool = GetCore().GetActiveTool();
@@ -128,7 +127,8 @@ int InfoQuery()
         String measure;
         view->GetMeasureText(measure, query);
         if (map)
-            view->GetToolLayer()->GetInfo(&query, &map->infoHits, view->view.scale, 20, view->view.geographic);
+            view->GetToolLayer()->GetInfo(
+                &query, &map->infoHits, view->Transform().scale, 20, view->Transform().geographic);
         if (!map || map->infoHits.GetCount() == 0) {
             std::string hint = measure.GetText() ? measure.GetText() : "";
             hint += "\n";
@@ -141,22 +141,22 @@ int InfoQuery()
         auto* layer = dynamic_cast<LayerVector*>(view->GetToolLayer());
         if (!layer)
             return 0;
-        const int mode = view->editing.queryOptions.mode;
-        layer->table.SelectByGeometry(
-            query, view->view.scale, view->view.geographic, view->editing.queryOptions.selectFlag, mode);
+        const int mode = view->Editing().queryOptions.mode;
+        layer->table.SelectByGeometry(query, view->Transform().scale, view->Transform().geographic,
+            view->Editing().queryOptions.selectFlag, mode);
         layer->table.MarkRowsChanged();
         if (layer->table.GetSelectedCount() > 0 || mode == 2)
             SetSelectionHint(layer);
         else
             SetEmptyHint(layer);
-        if (!view->editing.queryOptions.keepGeometry)
+        if (!view->Editing().queryOptions.keepGeometry)
             ResetSelectionGeometry(view);
     }
     view->Render(false);
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     if (info) {
         // The view's own tool opens a single vector hit directly.
-        const bool direct = view->activeTool != ToolInfo && view->activeTool != ToolInfoWindow
+        const bool direct = view->ActiveTool() != ToolInfo && view->ActiveTool() != ToolInfoWindow
             && dynamic_cast<LayerVector*>(map->infoHits[0].layer);
         return OpenInfoPanel(direct ? 1 : 0, nullptr) ? 1 : 0;
     }
@@ -232,7 +232,7 @@ int ChangeLayer(bool move)
         return 0;
     }
     MapView* view = InfoMainView();
-    Grid* grid = view && view->map ? view->map->GetGrid() : nullptr;
+    Grid* grid = view && view->GetMap() ? view->GetMap()->GetGrid() : nullptr;
     if (!target->SyncRecords(&layer->table, CurrentCalculationUnits(), target->measureStat, grid, move,
             neverRefreshed))
         return 0;
@@ -307,7 +307,8 @@ int EditOneFieldAt(const char* fieldName)
         return 0;
     Table& table = layer->table;
     view->SetGeographic();
-    table.SelectByGeometry(view->editing.query, view->view.scale, view->view.geographic, true, 0);
+    table.SelectByGeometry(
+        view->Editing().query, view->Transform().scale, view->Transform().geographic, true, 0);
     table.MarkRowsChanged();
     int record = -1;
     for (int i = 0; i < table.GetRecordCount(); ++i) {

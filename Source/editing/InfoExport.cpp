@@ -209,7 +209,7 @@ bool AddExported(Table& target, Record& record, Grid* from, Grid* to)
 // The map view's image as a JPEG at path, written whole or not at all.
 bool WritePicture(MapView& view, const String& path)
 {
-    const Canvas& canvas = view.canvas;
+    const Canvas& canvas = view.OwnCanvas();
     if (!canvas.pixels || canvas.width < 4 || canvas.height < 4 || canvas.width > 65535 || canvas.height > 65535)
         return false;
     return Saved(SaveWholeFile(path.GetText(), [&canvas](File& file) {
@@ -364,7 +364,7 @@ bool ExportInfoLayer(LayerVector* layer, bool recordOnly, MapView* view)
             BoundingBox box;
             if (recordOnly) {
                 box = layer->activeRecord.geometry.UpdateBox();
-                view->marks.highlight.CopyFrom(layer->activeRecord.geometry);
+                view->Highlight(layer->activeRecord.geometry);
             } else {
                 layer->table.GetSelectionExtent(box);
             }
@@ -374,7 +374,7 @@ bool ExportInfoLayer(LayerVector* layer, bool recordOnly, MapView* view)
             view->Render(false);
             drawn = WritePicture(*view, picture);
             if (recordOnly)
-                view->marks.highlight.Init(GeometryPoint);
+                view->ClearHighlight(GeometryPoint);
         }
         if (!drawn) {
             LogMessage(LogError, "JPEG file cannot be created!", picture.GetText());

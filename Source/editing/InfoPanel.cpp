@@ -59,7 +59,7 @@ bool InTree(LayerGroup* group, const Layer* layer)
 LayerVector* LiveVectorLayer(Layer* layer, int record)
 {
     MapView* view = ResultsView();
-    Map* map = view ? view->map : Shell().map;
+    Map* map = view ? view->GetMap() : Shell().map;
     if (!layer || !map || !InTree(map, layer))
         return nullptr;
     auto* vector = dynamic_cast<LayerVector*>(layer);
@@ -97,7 +97,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
     if (!host)
         return false;
     if (view)
-        view->editing.query.Validate();
+        view->Editing().query.Validate();
     if (hits.GetCount() == 1) {
         if (LayerVector* layer = LiveVectorLayer(hits[0].layer, hits[0].record)) {
             auto* panel = new Panel;
@@ -115,7 +115,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
     Panel* results = host->AddPanel(new Panel, 0, "AttribPanel", 100, true, false, false);
     auto* close = new HideInfoPanelButton(1, 1, 0);
     results->AddButton(close, kIconCloseRows, "Records", 1, "More results", 0, nullptr, 0, 1);
-    const Geometry* query = view ? &view->editing.query : nullptr;
+    const Geometry* query = view ? &view->Editing().query : nullptr;
     if (view && IsInfoToolId(GetCore().GetActiveTool()) && query->parts.GetCount() > 0
         && query->parts[0].GetCount() > 0) {
         String rows;
@@ -139,7 +139,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
         InfoHit& hit = hits[i];
         Layer* layer = hit.layer;
         // A layer removed since the query leaves its hits out.
-        Map* map = view ? view->map : Shell().map;
+        Map* map = view ? view->GetMap() : Shell().map;
         if (!layer || !map || !InTree(map, layer))
             continue;
         const char* layerName = layer->Name.GetText() ? layer->Name.GetText() : "";
@@ -177,9 +177,9 @@ bool OpenInfoPanel(int flag, const char* searchText)
     CallTrace trace("App::OpenInfoPanel");
     MapView* view = ResultsView();
     if (view)
-        view->marks.highlight.Init(GeometryPoint);
+        view->ClearHighlight(GeometryPoint);
     GetCore().ShowToolPanel(ToolPanelShow, true);
-    Map* map = view ? view->map : Shell().map;
+    Map* map = view ? view->GetMap() : Shell().map;
     if (!map)
         return false;
     BuildInfoPanel(Shell().rightPanel, map->infoHits, flag != 0, searchText);
@@ -192,7 +192,7 @@ bool InfoResultContent::Press(int px, int)
         pressState = 1;
         MapView* view = ResultsView();
         LayerVector* layer = hit ? LiveVectorLayer(hit->layer, hit->record) : nullptr;
-        if (view && layer && ReadGeometry(layer, hit->record, view->marks.highlight))
+        if (view && layer && ReadGeometry(layer, hit->record, view->Marks().highlight))
             GetCore().ScheduleRedraw();
     } else {
         pressState = 2;
@@ -204,7 +204,7 @@ bool InfoResultContent::Release(int, int)
 {
     if (pressState == 1) {
         if (MapView* view = ResultsView()) {
-            view->marks.highlight.Init(GeometryPoint);
+            view->ClearHighlight(GeometryPoint);
             GetCore().ScheduleRedraw();
         }
     }
@@ -221,7 +221,7 @@ bool InfoResultContent::Click(int px, int)
     Layer* layer = hit->layer;
     LayerVector* vector = LiveVectorLayer(layer, hit->record);
     MapView* view = ResultsView();
-    Map* map = view ? view->map : Shell().map;
+    Map* map = view ? view->GetMap() : Shell().map;
     if (!right || !layer || !map || !InTree(map, layer))
         return true;
     auto* panel = new Panel;
@@ -243,9 +243,9 @@ bool InfoResultContent::Click(int px, int)
         GetCore().ZoomTo(cx - hx, cy - hy, cx + hx, cy + hy, 1);
         if (view) {
             if (GetCore().GetActiveTool() == ToolInfo)
-                view->marks.highlight.CopyFrom(shape);
+                view->Highlight(shape);
             else
-                view->marks.highlight.Init(GeometryPoint);
+                view->ClearHighlight(GeometryPoint);
         }
     }
     return true;
@@ -271,11 +271,11 @@ bool FindInputButton::Change()
 {
     CallTrace trace("App::FindInputButton::Change");
     MapView* view = ResultsView();
-    Map* map = view ? view->map : Shell().map;
+    Map* map = view ? view->GetMap() : Shell().map;
     if (!map || !property)
         return false;
     if (view)
-        view->editing.query.Init(GeometryPoint);
+        view->ClearQuery();
     map->infoHits.Clear();
     const char* text = property->GetText();
     if (text && *text)
@@ -290,7 +290,7 @@ bool OpenGisVertexListPanel()
     Panel* right = Shell().rightPanel;
     if (!view)
         return false;
-    Geometry& geometry = view->editing.geometry;
+    Geometry& geometry = view->Editing().geometry;
     if (geometry.parts.GetCount() == 0 || geometry.parts[0].GetCount() == 0 || !right) {
         LogMessage(LogWarning, "Select an object!", nullptr);
         return false;
@@ -301,7 +301,8 @@ bool OpenGisVertexListPanel()
     panel->sizeSpec = 100;
     panel->AddButton(new HideInfoPanelButton(1, 1, 0), kIconCloseRows, "Vertices", 1, "", 0, nullptr, 0, 1);
     auto* list = new GeomVertexPanel;
-    const bool geographic = view->map && view->map->projection.grid.projectionType == ProjGeographic;
+    const bool geographic
+        = view->GetMap() && view->GetMap()->projection.grid.projectionType == ProjGeographic;
     list->SetUp(&geometry, geographic, view);
     if (!list->Build()) {
         delete list;

@@ -229,10 +229,10 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     String measureRows;
     if (view) {
         if (IsInfoTool(tool)) {
-            view->editing.query.Validate();
-            view->GetMeasureRows(measureRows, view->editing.query);
+            view->Editing().query.Validate();
+            view->GetMeasureRows(measureRows, view->Editing().query);
         }
-        view->marks.highlight.Init(GeometryNone);
+        view->ClearHighlight(GeometryNone);
     }
     auto* layer = dynamic_cast<LayerVector*>(anyLayer);
     const bool raster = !layer && IsRasterType(anyLayer->type);
@@ -308,7 +308,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
             || !table.GetRecord(recordIndex, record, false, nullptr))
             return false;
         if (view && tool == 8)
-            view->marks.highlight.CopyFrom(record.geometry);
+            view->Highlight(record.geometry);
     } else if (record.values.GetCount() == 0 && !table.Populate(record)) {
         return false;
     }
@@ -327,7 +327,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     table.VerifyRecord(record);
 
     // One query hit on a drawn shape: its measurements head the rows.
-    const bool geometryRow = view && IsInfoTool(tool) && HasFirstPoint(view->editing.query) && shell.map
+    const bool geometryRow = view && IsInfoTool(tool) && HasFirstPoint(view->Editing().query) && shell.map
         && shell.map->infoHits.GetCount() == 1;
     bool firstRow = true;
     Panel* page = list;
@@ -405,7 +405,7 @@ bool OpenRecord(Layer* layer, int recordIndex)
     auto* vector = dynamic_cast<LayerVector*>(layer);
     if (vector && recordIndex < 0 && shell.map && shell.mapView) {
         // A new record takes the key values of the related objects it meets.
-        const double scale = shell.mapView->view.scale;
+        const double scale = shell.mapView->Transform().scale;
         Array<Layer*> candidates;
         for (Layer* child : shell.map->layers) {
             if (!child || !child->IsVisibleAtScale(scale))
@@ -419,7 +419,7 @@ bool OpenRecord(Layer* layer, int recordIndex)
             }
         }
         double extent[4];
-        shell.mapView->view.GetViewExtent(extent);
+        shell.mapView->Transform().GetViewExtent(extent);
         BoundingBox window;
         window.minX = extent[0];
         window.minY = extent[1];

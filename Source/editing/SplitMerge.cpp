@@ -478,7 +478,7 @@ bool CommitSplitMerge()
     }
     if (!view)
         return false;
-    Geometry& cut = view->editing.merge;
+    Geometry& cut = view->Editing().merge;
     const bool areas = layer->geomType == GeometryArea;
     BoundingBox window = cut.UpdateBox();
     if (cut.type == GeometryPoint && !areas) {

@@ -149,7 +149,7 @@ bool AttribTableView::Press(int px, int py)
     if (view && layer && currentRecord >= 0) {
         Record work;
         if (layer->table.Populate(work) && layer->table.GetRecord(currentRecord, work, false, nullptr)) {
-            view->marks.highlight.CopyFrom(work.geometry);
+            view->Highlight(work.geometry);
             GetCore().ScheduleRedraw();
         }
     }
@@ -196,7 +196,7 @@ int AttribTableView::GetVertexRecord()
 {
     MapView* view = Shell().mapView;
     LayerVector* layer = GetLayer();
-    return view && layer && view->editing.layer == layer ? view->editing.record : -1;
+    return view && layer ? view->EditedRecordOf(layer) : -1;
 }
 
 TableContextMenuButton::TableContextMenuButton()
@@ -300,7 +300,7 @@ bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
     case KindSummary: {
         // A summary walks the rows sorted, as a sort does.
         MapView* view = Shell().mapView;
-        if (EditHoldsRecord(*layer, view && view->editing.layer == layer ? view->editing.record : -1))
+        if (EditHoldsRecord(*layer, view ? view->EditedRecordOf(layer) : -1))
             return false;
         Panel* root = dynamic_cast<Panel*>(owner->GetRoot());
         return OpenSummaryPanel(root);

@@ -138,7 +138,7 @@ bool ClickSurvey(Panel* toolBar)
             g.Init(layer->geomType);
         Map* map = Shell().map;
         if (!map && MainView())
-            map = dynamic_cast<Map*>(MainView()->map);
+            map = dynamic_cast<Map*>(MainView()->GetMap());
         // Every record of one survey in an inspection project shares one identity.
         const char* inspection = map ? map->Parlagfu.GetText() : nullptr;
         if (inspection && *inspection)
@@ -191,9 +191,9 @@ bool ScaleInputButton::Draw(Canvas* canvas)
     MapView* view = MainView();
     if (view && property) {
         if (KindOfType(property->type) == ValueKind::Integer)
-            property->SetInt(int(std::lround(view->view.scale)));
+            property->SetInt(int(std::lround(view->Transform().scale)));
         else
-            property->SetReal(view->view.scale);
+            property->SetReal(view->Transform().scale);
     }
     // Drawn as an input, so the scale itself stays readable on the bar.
     return Input::Draw(canvas);
@@ -226,7 +226,7 @@ bool ScaleInputButton::Change()
 bool DrawByCrossHairButton::Draw(Canvas* canvas)
 {
     MapView* view = MainView();
-    id = view && view->crosshairMode ? 160 : 1;
+    id = view && view->CrosshairMode() ? 160 : 1;
     return Button::Draw(canvas);
 }
 
@@ -235,9 +235,9 @@ bool DrawByCrossHairButton::Click(int, int)
     MapView* view = MainView();
     if (!view)
         return false;
-    view->crosshairMode = !view->crosshairMode;
-    if (view->crosshairMode)
-        view->freehandMode = false;
+    view->SetCrosshairMode(!view->CrosshairMode());
+    if (view->CrosshairMode())
+        view->SetFreehandMode(false);
     GetCore().ScheduleRedraw();
     return true;
 }
@@ -245,7 +245,7 @@ bool DrawByCrossHairButton::Click(int, int)
 bool DrawFreeHandButton::Draw(Canvas* canvas)
 {
     MapView* view = MainView();
-    id = view && view->freehandMode ? 162 : 1;
+    id = view && view->FreehandMode() ? 162 : 1;
     return Button::Draw(canvas);
 }
 
@@ -254,9 +254,9 @@ bool DrawFreeHandButton::Click(int, int)
     MapView* view = MainView();
     if (!view)
         return false;
-    view->freehandMode = !view->freehandMode;
-    if (view->freehandMode)
-        view->crosshairMode = false;
+    view->SetFreehandMode(!view->FreehandMode());
+    if (view->FreehandMode())
+        view->SetCrosshairMode(false);
     GetCore().ScheduleRedraw();
     return true;
 }

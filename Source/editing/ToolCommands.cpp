@@ -142,7 +142,7 @@ int Zoom(double factor)
     if (!view)
         return 0;
     view->SetGeographic();
-    view->view.SetScale(factor, true);
+    view->Transform().SetScale(factor, true);
     view->Render(false);
     view->Draw(nullptr);
     return CommonEnding();
@@ -152,10 +152,10 @@ int ZoomAll()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandZoomAll");
     MapView* view = View();
-    if (!view || !view->map)
+    if (!view || !view->GetMap())
         return 0;
-    Layer* map = view->map;
-    map->CalcBound(view->view.scale);
+    Layer* map = view->GetMap();
+    map->CalcBound(view->Transform().scale);
     view->SetGeographic();
     if (double* box = map->GetBound())
         view->ZoomToWindow(box, false, view->ExtentMargin());
@@ -170,7 +170,7 @@ int CoGoRestart()
     MapView* view = View();
     if (!view)
         return 0;
-    GeometryPart& points = view->drawing.cogoPoints;
+    GeometryPart& points = view->Drawing().cogoPoints;
     if (points.GetCount() == 0 || (points[0].x == 0 && points[0].y == 0))
         return 0;
     for (int i = 0; i < points.GetCount(); ++i)
@@ -224,7 +224,7 @@ int CreateGeom()
             return 0;
         OpenRecord(vector, record);
     } else {
-        if (!vector->CreateGeometry(view->drawing.geometry, vector->activeRecord, units, 1, false))
+        if (!vector->CreateGeometry(view->Drawing().geometry, vector->activeRecord, units, 1, false))
             return 0;
         vector->editMode = 1;
         OpenRecord(vector, -1);
@@ -241,9 +241,9 @@ int ResetAux(bool points)
     CallTrace trace(points ? "App::ExecToolCommand::ToolCommandDrawResetAuxPoints"
                            : "App::ExecToolCommand::ToolCommandDrawResetAuxLines");
     if (points)
-        view->drawing.auxPoints.Init(GeometryPoint);
+        view->Drawing().auxPoints.Init(GeometryPoint);
     else
-        view->drawing.auxLines.Init(GeometryLine);
+        view->Drawing().auxLines.Init(GeometryLine);
     return CommonEnding();
 }
 
@@ -344,7 +344,7 @@ int FinishVertexEdit()
     MapView* view = View();
     if (!view)
         return 0;
-    Geometry& working = view->editing.geometry;
+    Geometry& working = view->Editing().geometry;
     if (!HasVertex(working))
         return CommonEnding();
     LayerVector* layer = ToolVectorLayer();
@@ -354,7 +354,7 @@ int FinishVertexEdit()
     // record of another owner where the layer's policy guards them.
     if (NotEditable(layer, nullptr))
         return 0;
-    const int record = view->editing.record;
+    const int record = view->Editing().record;
     String owner;
     if (layer->RecordPolicy.GetInt() >= 2 && !layer->table.IsRecordOwner(record, owner)) {
         std::string detail = Translation::Lookup("Owner of the record: ");
@@ -391,7 +391,7 @@ int FinishSplitMerge()
     if (!view)
         return 0;
     CommitSplitMerge();
-    view->editing.merge.Init(GeometryPoint);
+    view->ClearMerge();
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     view->Render(false);
     return CommonEnding();
@@ -402,7 +402,7 @@ int CancelSplitMerge()
     CallTrace trace("App::ExecToolCommand::ToolCommandGisCancelSplit|Merge");
     if (!View())
         return 0;
-    View()->editing.merge.Init(GeometryPoint);
+    View()->ClearMerge();
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return CommonEnding();
 }
@@ -414,7 +414,7 @@ int FinishAppend()
     MapView* view = View();
     if (!view)
         return 0;
-    Geometry& working = view->editing.geometry;
+    Geometry& working = view->Editing().geometry;
     working.Validate();
     Layer* layer = ToolLayer();
     LayerVector* vector = dynamic_cast<LayerVector*>(layer);
@@ -484,7 +484,7 @@ int CloudRefresh()
     CallTrace trace("App::ExecToolCommand::ToolCommandCloudRefresh");
     GetCore().ShowToolPanel(ToolPanelHide, true);
     MapView* view = View();
-    Map* map = view ? view->map : nullptr;
+    Map* map = view ? view->GetMap() : nullptr;
     if (!map || map->LastRefreshTime.GetReal() == 0)
         return 1;
     if (!IsNetworkAvailable()) {

@@ -76,14 +76,6 @@ void Forestry::FactTotals(double& income, double& outgo)
 
 // ---- the list
 
-Forestry::FactRecListMainPanel::~FactRecListMainPanel()
-{
-    if (forestry && forestry->factListMain == this) {
-        forestry->factListMain = nullptr;
-        forestry->factRecListPanel = nullptr;
-    }
-}
-
 bool Forestry::OpenFactRecList(Panel* host, const char* parcelId)
 {
     CallTrace trace("Forestry::OpenFactRecList");
@@ -92,13 +84,12 @@ bool Forestry::OpenFactRecList(Panel* host, const char* parcelId)
     if (!baseDataLoaded)
         baseDataLoaded = LoadBaseData();
     if (factListMain)
-        factListMain->forestry = nullptr;
+        factListMain->Detach();
     factListMain = nullptr;
     factRecListPanel = nullptr;
     currentFactRecIndex = -1;
     factParcel.Set(parcelId ? parcelId : "");
-    auto* panel = new FactRecListMainPanel;
-    panel->forestry = this;
+    auto* panel = new Screen(this);
     panel->SetIdentity(0, "SelectFactRecPanel", 100);
     panel->vertical = 1;
     LoadFactRecTable();
@@ -109,8 +100,7 @@ bool Forestry::OpenFactRecList(Panel* host, const char* parcelId)
         delete panel;
         return false;
     }
-    auto* payment = new FactPaymentButton;
-    payment->forestry = this;
+    auto* payment = new FactPaymentButton(this);
     panel->AddButton(payment, 45, "Payment", 1, "Owner payment", 0, nullptr, 0, 1);
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
         delete panel;
@@ -126,18 +116,14 @@ bool Forestry::RefreshFactRecList()
         return false;
     if (!forestry_kit::RenewRows(factListMain, factRecListPanel, "FactRecListPanel"))
         return false;
-    auto* add = new NewFactRecContent;
-    add->forestry = this;
+    auto* add = new NewFactRecContent(this);
     add->detailText.Set("Add new item");
     factRecListPanel->Add(add, 70, "Add new", 1);
-    auto* sums = new FactIncomeOutgoContent;
-    sums->forestry = this;
+    auto* sums = new FactIncomeOutgoContent(this);
     sums->secondIcon = 28;
     factRecListPanel->Add(sums, 0, nullptr, 1);
     for (size_t i = 0; i < factRecs.size(); ++i) {
-        auto* row = new FactRecContent;
-        row->forestry = this;
-        row->index = int(i);
+        auto* row = new FactRecContent(this, int(i));
         row->secondIcon = 28;
         factRecListPanel->Add(row, 0, nullptr, 1);
     }
@@ -237,12 +223,6 @@ bool Forestry::NewFactRecContent::Click(int, int)
 
 // ---- the record panel
 
-Forestry::FactRecPanel::~FactRecPanel()
-{
-    if (forestry && forestry->factRecPanel == this)
-        forestry->factRecPanel = nullptr;
-}
-
 void Forestry::FactRecToProps()
 {
     const FactRec& r = currentFactRec;
@@ -261,9 +241,8 @@ bool Forestry::OpenFactRec(Panel* host)
     if (!host)
         return false;
     if (factRecPanel)
-        factRecPanel->forestry = nullptr;
-    auto* panel = new FactRecPanel;
-    panel->forestry = this;
+        factRecPanel->Detach();
+    auto* panel = new Screen(this);
     panel->SetIdentity(0, "FactRecPanel", 100);
     panel->vertical = 1;
     String date;
@@ -277,11 +256,9 @@ bool Forestry::OpenFactRec(Panel* host)
         if (!props->AddInput(new Input, 0, 1, p, true, false))
             break;
     Panel* bar = panel->AddPanel(new Panel, 0, "ItemPropsPanelToolbar", 1, false, false, false);
-    auto* save = new FactRecSaveDelButton;
-    save->forestry = this;
+    auto* save = new FactRecSaveDelButton(this);
     bar->AddButton(save, kFactSave, "Save", 50, "Save changes", 0, nullptr, 0, 1);
-    auto* del = new FactRecSaveDelButton;
-    del->forestry = this;
+    auto* del = new FactRecSaveDelButton(this);
     bar->AddButton(del, 18, "Delete", 50, "Delete", 0, nullptr, 0, 1);
     factRecPanel = panel;
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
@@ -331,7 +308,7 @@ bool Forestry::FactRecSaveDelButton::Click(int, int)
     if (cur.isNew && id == kFactSave)
         f.currentFactRecIndex = int(f.factRecs.size()) - 1;
     cur.isNew = false;
-    FactRecPanel* panel = f.factRecPanel;
+    Screen* panel = f.factRecPanel;
     f.RefreshFactRecList();
     if (panel)
         panel->Destroy(true, true);

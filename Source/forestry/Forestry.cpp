@@ -19,6 +19,14 @@
 
 Property Forestry::PileFactor;
 
+double Forestry::StackFactor()
+{
+    // Before the module defined its properties the default holds.
+    if (PileFactor.type == ValueNone)
+        return 0.5882;
+    return PileFactor.GetReal();
+}
+
 Forestry::Forestry(Map* map)
     : mainMap(map)
 {
@@ -30,11 +38,31 @@ Forestry::~Forestry()
 {
     // The panels outlive nothing of ours: they only point back.
     if (listPanel)
-        listPanel->forestry = nullptr;
+        listPanel->Detach();
     if (treeVolListMain)
-        treeVolListMain->forestry = nullptr;
+        treeVolListMain->Detach();
     if (treeVolPanel)
-        treeVolPanel->forestry = nullptr;
+        treeVolPanel->Detach();
+}
+
+Property& Forestry::Prop(const char* name)
+{
+    static Property Forestry::*const all[] = { &Forestry::SpeciesEnum, &Forestry::CountProp,
+        &Forestry::DiamProp, &Forestry::HlProp, &Forestry::ActTreeVol, &Forestry::NewTreeVolName,
+        &Forestry::LumberRecId, &Forestry::HarvestMode, &Forestry::LoggingCo, &Forestry::HarvestPerm,
+        &Forestry::HarvestDate, &Forestry::LumberPileNum, &Forestry::LumberRecType, &Forestry::Product,
+        &Forestry::DiamType, &Forestry::PileLength, &Forestry::PileHeight, &Forestry::LumberVolume,
+        &Forestry::DiamStartProp, &Forestry::DiamEndProp, &Forestry::DiamGroupProp, &Forestry::CostType,
+        &Forestry::Operation, &Forestry::Contractor, &Forestry::Staff, &Forestry::Date, &Forestry::Amount,
+        &Forestry::Price, &Forestry::OwnersHeader };
+    for (Property Forestry::*p : all) {
+        if (name && (this->*p).name == name)
+            return this->*p;
+    }
+    if (name && PileFactor.name == name)
+        return PileFactor;
+    static Property spare;
+    return spare;
 }
 
 void Forestry::DefineProps()
@@ -109,15 +137,52 @@ void Forestry::SetPropsMode(int mode)
     HlProp.description.Set(lumber ? "Lumber/product length (m)" : "Tree height (m)");
 }
 
-// ---- the parcel list
+// ---- the screens
 
-Forestry::ParcelListPanel::~ParcelListPanel()
+Forestry::Screen::~Screen()
 {
-    if (forestry && forestry->listPanel == this) {
-        forestry->listPanel = nullptr;
-        forestry->parcelView = nullptr;
+    if (forestry)
+        forestry->Forget(this);
+}
+
+void Forestry::Forget(const Panel* closing)
+{
+    if (closing == listPanel) {
+        listPanel = nullptr;
+        parcelView = nullptr;
+    } else if (closing == treeVolListMain) {
+        treeVolListMain = nullptr;
+        treeVolListPanel = nullptr;
+    } else if (closing == treeVolPanel) {
+        treeVolPanel = nullptr;
+        treeVolSpeciesBar = nullptr;
+        treeDiamGrid = nullptr;
+    } else if (closing == lumberListMain) {
+        lumberListMain = nullptr;
+        lumberRecListPanel = nullptr;
+    } else if (closing == lumberRecPanel) {
+        ForgetLumberRec();
+    } else if (closing == lumberItemPanel) {
+        lumberItemPanel = nullptr;
+    } else if (closing == factListMain) {
+        factListMain = nullptr;
+        factRecListPanel = nullptr;
+    } else if (closing == factRecPanel) {
+        factRecPanel = nullptr;
+    } else if (closing == paymentPanel) {
+        paymentPanel = nullptr;
     }
 }
+
+void Forestry::ForgetLumberRec()
+{
+    lumberRecPanel = nullptr;
+    lumberTabPanel = nullptr;
+    for (Panel*& list : lumberItemLists)
+        list = nullptr;
+}
+
+// ---- the parcel list
 
 bool Forestry::OpenList(Panel* host)
 {
@@ -128,17 +193,13 @@ bool Forestry::OpenList(Panel* host)
         return false;
     if (!host)
         return false;
-    auto* panel = new ParcelListPanel;
-    panel->forestry = this;
+    auto* panel = new Screen(this);
     panel->SetIdentity(0, "ForestListMainPanel", 100);
     panel->flags |= 0x8080;
-    auto* view = new ParcelTableView;
-    view->forestry = this;
+    auto* view = new ParcelTableView(this);
     if (EditLayers.parcelLayer)
         view->SetTable(&EditLayers.parcelLayer->table);
-    auto* picker = new ForestLayerSelectorButton;
-    picker->forestry = this;
-    picker->view = view;
+    auto* picker = new ForestLayerSelectorButton(this, view);
     picker->Init(mainMap, panel, 3, 3, 0, 1, false);
 
     panel->AddButton(new CloseButton, 18, "Forest parcels", 1, nullptr, 0, nullptr, 0, 1);
@@ -153,8 +214,7 @@ bool Forestry::OpenList(Panel* host)
         {"Basal", 119, ModuleBasal}, {"Fact", 121, ModuleFact}, {"Owners", 45, ModuleOwners},
         {"Report", 26, ModuleReport}};
     for (const auto& m : modules) {
-        auto* button = new ModuleButton;
-        button->forestry = this;
+        auto* button = new ModuleButton(this);
         bar->AddButton(button, m.icon, m.name, 1, nullptr, m.kind, nullptr, 0, 0);
     }
 
@@ -166,7 +226,7 @@ bool Forestry::OpenList(Panel* host)
     }
     // An earlier list's view goes with its panel; this one takes over.
     if (listPanel)
-        listPanel->forestry = nullptr;
+        listPanel->Detach();
     listPanel = panel;
     parcelView = view;
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {

@@ -31,17 +31,41 @@ class Record;
 // when that layer goes.
 class Forestry {
 public:
-    // The parcel list's main panel; closing it forgets the parcel view.
-    class ParcelListPanel : public Panel {
+    // A piece of a forestry screen. It points back at the Forestry whose
+    // state it shows; the Forestry detaches what outlives it.
+    template <class Base>
+    class Part : public Base {
     public:
-        ~ParcelListPanel() override;
+        explicit Part(Forestry* owner = nullptr) : forestry(owner) {}
+        void Detach() { forestry = nullptr; }
+
+    protected:
         Forestry* forestry = nullptr; // not owned
+    };
+
+    // A row of one of the lists: the index of what it shows.
+    template <class Base>
+    class Row : public Part<Base> {
+    public:
+        explicit Row(Forestry* owner = nullptr, int shown = -1) : Part<Base>(owner), index(shown) {}
+
+    protected:
+        int index = -1;
+    };
+
+    // A list or record screen the Forestry keeps while it is open; closing
+    // it makes the Forestry forget it and the panels it held.
+    class Screen : public Part<Panel> {
+    public:
+        using Part::Part;
+        ~Screen() override;
     };
 
     // The parcel layer's table; it lets go of the table as soon as the
     // layer has left the project (EditLayers forgot it), before any use.
-    class ParcelTableView : public TableView {
+    class ParcelTableView : public Part<TableView> {
     public:
+        using Part::Part;
         bool Draw(Canvas* canvas) override;
         bool Press(int x, int y) override;
         bool Drag(int x, int y, int dx, int dy) override;
@@ -52,18 +76,17 @@ public:
         bool Key(int code, int virtualKey, int extra) override;
         // False when the view shows no table after the check.
         bool FollowParcelLayer();
-
-        Forestry* forestry = nullptr; // not owned
     };
 
-    class ForestLayerSelectorButton : public LayerSelectorButton {
+    class ForestLayerSelectorButton : public Part<LayerSelectorButton> {
     public:
+        ForestLayerSelectorButton(Forestry* owner, ParcelTableView* table) : Part(owner), view(table) {}
         bool Draw(Canvas* canvas) override;
         // The chosen layer becomes the forest parcel layer when it is a
         // vector layer.
         bool Change() override;
 
-        Forestry* forestry = nullptr; // not owned
+    private:
         ParcelTableView* view = nullptr; // not owned
     };
 
@@ -71,274 +94,225 @@ public:
     enum ModuleKind { ModuleTree, ModuleLumber, ModuleBasal, ModulePile, ModuleFact, ModuleOwners, ModuleReport };
 
     // Icon above, label below.
-    class ModuleButton : public Button {
+    class ModuleButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
-
-        Forestry* forestry = nullptr; // not owned
     };
 
-    // The estimation list's popup; closing it forgets the list.
-    class TreeVolListMainPanel : public Panel {
+    class TreeVolContent : public Row<Content> {
     public:
-        ~TreeVolListMainPanel() override;
-        Forestry* forestry = nullptr; // not owned
-    };
-
-    class TreeVolContent : public Content {
-    public:
+        using Row::Row;
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
-
-        Forestry* forestry = nullptr; // not owned
-        int index = -1;
     };
 
-    class NewTreeVolButton : public Button {
+    class NewTreeVolButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
-    // The estimation panel; closing it forgets its bar and grid.
-    class TreeVolPanel : public Panel {
+    class TreeVolSpeciesPanel : public Part<EnumButtonBarPanel> {
     public:
-        ~TreeVolPanel() override;
-        Forestry* forestry = nullptr; // not owned
-    };
-
-    class TreeVolSpeciesPanel : public EnumButtonBarPanel {
-    public:
+        using Part::Part;
         void PrepareItems() override;
         bool GetItemDetail(const char* itemName, String& detail) override;
         bool ItemChosen(int* target) override;
         uint32_t GetItemColor(const char* itemName) override { return 0; }
-
-        Forestry* forestry = nullptr; // not owned
     };
 
-    class TreeDiamGridPanel : public GridPanel {
+    class TreeDiamGridPanel : public Part<GridPanel> {
     public:
-        TreeDiamGridPanel();
+        explicit TreeDiamGridPanel(Forestry* owner);
         Content* MakeCell(int value) override;
         void ClearCounts();
         // The current species' rows of the working copy into the cells.
         bool LoadCounts();
-
-        Forestry* forestry = nullptr; // not owned
     };
 
     // One diameter class: a tap adds a tree, a long press sets count and height.
-    class TreeDiamContent : public Content {
+    class TreeDiamContent : public Part<Content> {
     public:
+        using Part::Part;
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
         bool LongClick(int x, int y) override;
+        void Show(int trees, int metres)
+        {
+            count = trees;
+            treeHeight = metres;
+        }
+        int Count() const { return count; }
+        int TreeHeight() const { return treeHeight; }
 
-        Forestry* forestry = nullptr; // not owned
+    private:
         int count = 0;
         int treeHeight = 0; // m; the control's own height is its size
     };
 
-    class SetCountHeightButton : public Button {
+    class SetCountHeightButton : public Part<Button> {
     public:
+        SetCountHeightButton(Forestry* owner, const char* cell) : Part(owner), cellName(cell) {}
         bool Click(int x, int y) override;
 
-        Forestry* forestry = nullptr; // not owned
+    private:
         String cellName; // the cell is found again by name: the grid may be gone
     };
 
     // Save (icon 74) or Delete (icon 18) of the open estimation.
-    class TreeVolSaveDelButton : public Button {
+    class TreeVolSaveDelButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
-    // The lumber record list's popup; closing it forgets the list.
-    class LumberRecListMainPanel : public Panel {
+    class LumberRecContent : public Row<Content> {
     public:
-        ~LumberRecListMainPanel() override;
-        Forestry* forestry = nullptr; // not owned
-    };
-
-    // The record panel; closing it forgets its tabs and item lists.
-    class LumberRecPanel : public Panel {
-    public:
-        ~LumberRecPanel() override;
-        Forestry* forestry = nullptr; // not owned
-    };
-
-    class LumberRecContent : public Content {
-    public:
+        using Row::Row;
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
-        int index = -1;
     };
 
     // "New income" and "New outgo" start the same new record.
-    class NewLumberRecButton : public Button {
+    class NewLumberRecButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
     // Shows selected while selectedLumberTab holds its value.
-    class LumberRecTabButton : public Button {
+    class LumberRecTabButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
     // Save (icon 74) or Delete (icon 18) of the open record.
-    class LumberRecSaveDelButton : public Button {
+    class LumberRecSaveDelButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
-    class LumberItemContent : public Content {
+    class LumberItemContent : public Row<Content> {
     public:
+        using Row::Row;
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
-        int index = -1;
     };
 
     // The "Add new" row of a recording type's tab.
-    class NewLumberItemContent : public Content {
+    class NewLumberItemContent : public Part<Content> {
     public:
+        NewLumberItemContent(Forestry* owner, int kind) : Part(owner), recordingType(kind) {}
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
+
+    private:
         int recordingType = LumberSingle;
     };
 
-    // The item panel; closing it forgets it.
-    class LumberItemPanel : public Panel {
-    public:
-        ~LumberItemPanel() override;
-        Forestry* forestry = nullptr; // not owned
-    };
-
     // Recomputes the shown volume after each change.
-    class CalcLumberItemVolumeInput : public Input {
+    class CalcLumberItemVolumeInput : public Part<Input> {
     public:
+        using Part::Part;
         bool Change() override;
-        Forestry* forestry = nullptr; // not owned
     };
 
     // Add or Modify (first), Delete (icon 18) of the open item.
-    class LumberItemSaveDelButton : public Button {
+    class LumberItemSaveDelButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
     // The "Diameter table" row of a grouped item.
-    class LumberGroupContent : public Content {
+    class LumberGroupContent : public Part<Content> {
     public:
+        using Part::Part;
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
-    class LumberDiamGridPanel : public GridPanel {
+    class LumberDiamGridPanel : public Part<GridPanel> {
     public:
-        LumberDiamGridPanel();
+        explicit LumberDiamGridPanel(Forestry* owner);
         Content* MakeCell(int value) override;
         void ClearCounts();
         void LoadCounts();
         // The counted cells become the item's entries, diameters ascending,
         // and its volume is computed again.
         void SaveCounts();
-        Forestry* forestry = nullptr; // not owned
     };
 
-    class LumberDiamContent : public Content {
+    class LumberDiamContent : public Part<Content> {
     public:
+        using Part::Part;
         bool Draw(Canvas* canvas) override;
         bool LongClick(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
+        void SetCount(int logs) { count = logs; }
+        int Count() const { return count; }
+
+    private:
         int count = 0;
     };
 
-    class SetCountLengthButton : public Button {
+    class SetCountLengthButton : public Part<Button> {
     public:
+        SetCountLengthButton(Forestry* owner, const char* cell) : Part(owner), cellName(cell) {}
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
+
+    private:
         String cellName; // found again by name: the grid may be gone
     };
 
     // Save (icon 74) or Cancel of the diameter table.
-    class LumberGroupSaveCancelButton : public Button {
+    class LumberGroupSaveCancelButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
-    // The fact record list's popup; closing it forgets the list.
-    class FactRecListMainPanel : public Panel {
+    class NewFactRecContent : public Part<Content> {
     public:
-        ~FactRecListMainPanel() override;
-        Forestry* forestry = nullptr; // not owned
-    };
-
-    // The fact record panel; closing it forgets it.
-    class FactRecPanel : public Panel {
-    public:
-        ~FactRecPanel() override;
-        Forestry* forestry = nullptr; // not owned
-    };
-
-    class NewFactRecContent : public Content {
-    public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
-    class FactRecContent : public Content {
+    class FactRecContent : public Row<Content> {
     public:
+        using Row::Row;
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
-        int index = -1;
     };
 
     // The totals of every fact record as income and outgo bars.
-    class FactIncomeOutgoContent : public IncomeOutgoContent {
+    class FactIncomeOutgoContent : public Part<IncomeOutgoContent> {
     public:
+        using Part::Part;
         bool Draw(Canvas* canvas) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
     // Save (icon 74) or Delete (icon 18) of the open fact record.
-    class FactRecSaveDelButton : public Button {
+    class FactRecSaveDelButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
     // "Payment": each owner's share of the unpaid balance.
-    class FactPaymentButton : public Button {
+    class FactPaymentButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
     };
 
     // "Pay": stamps the unpaid payment rows and fact records.
-    class SetPaymentDateButton : public Button {
+    class SetPaymentDateButton : public Part<Button> {
     public:
+        using Part::Part;
         bool Click(int x, int y) override;
-        Forestry* forestry = nullptr; // not owned
-    };
-
-    // The payment table's popup; closing it forgets it.
-    class PaymentTablePanel : public Panel {
-    public:
-        ~PaymentTablePanel() override;
-        Forestry* forestry = nullptr; // not owned
     };
 
     explicit Forestry(Map* mainMap);
@@ -369,6 +343,8 @@ public:
     // Rewrites the parcel's file; false with "Save failed!" when it cannot.
     bool SaveTreeVolTable();
     bool OpenTreeVolList(Panel* host, const char* parcelId);
+    // The list of the estimations held, opened in host.
+    bool ShowTreeVolList(Panel* host);
     bool RefreshTreeVolList();
     bool OpenTreeVol(Panel* host, const char* title);
     // The count pop-up of a diameter cell: its title and the count input
@@ -393,20 +369,6 @@ public:
         return ::CalcLogVolume(species, diameter, length, diameterPlace);
     }
 
-    String lumberParcel;
-    std::vector<LumberRec> lumberRecs;
-    int currentLumberRecIndex = -1;
-    LumberRec currentLumberRec;
-    int currentLumberItemIndex = -1;
-    LumberItem currentLumberItem;
-    int selectedLumberTab = 0;
-    LumberRecListMainPanel* lumberListMain = nullptr;
-    Panel* lumberRecListPanel = nullptr;
-    LumberRecPanel* lumberRecPanel = nullptr;
-    Panel* lumberTabPanel = nullptr;
-    Panel* lumberItemLists[5] = {};
-    LumberItemPanel* lumberItemPanel = nullptr;
-
     // The base data, the fact records of the selected parcel, its owners
     // and their payment.
     bool LoadBaseDataSection(const char* section, std::vector<ForestryBaseItem>& items);
@@ -429,7 +391,72 @@ public:
     bool OpenOwnerList(Panel* host, const char* parcelId);
     Panel* BuildOwnerListPanel();
     bool DefinePaymentTable();
+    // The solid share of a stack, program-wide.
+    static double StackFactor();
 
+    // The module linked to this one, made by the shell; null without it.
+    Basal* GetBasal() const { return basal; }
+    void SetBasal(Basal* module) { basal = module; }
+
+    // The open screens and their row panels, null while closed.
+    Panel* ParcelList() const { return listPanel; }
+    ParcelTableView* ParcelView() const { return parcelView; }
+    Panel* TreeVolList() const { return treeVolListMain; }
+    Panel* TreeVolRows() const { return treeVolListPanel; }
+    Panel* TreeVolScreen() const { return treeVolPanel; }
+    TreeVolSpeciesPanel* SpeciesBar() const { return treeVolSpeciesBar; }
+    TreeDiamGridPanel* DiamGrid() const { return treeDiamGrid; }
+    Panel* LumberList() const { return lumberListMain; }
+    Panel* LumberRows() const { return lumberRecListPanel; }
+    Panel* LumberRecScreen() const { return lumberRecPanel; }
+    Panel* LumberItemScreen() const { return lumberItemPanel; }
+    Panel* FactList() const { return factListMain; }
+    Panel* FactRows() const { return factRecListPanel; }
+    Panel* FactRecScreen() const { return factRecPanel; }
+    Panel* PaymentScreen() const { return paymentPanel; }
+    int SelectedLumberTab() const { return selectedLumberTab; }
+
+    // The selected parcel's records and the working copies the open
+    // screens edit.
+    // The parcels whose files the tree volume and lumber loads read.
+    const String& TreeVolParcel() const { return treeVolParcel; }
+    const String& LumberParcel() const { return lumberParcel; }
+    void SetTreeVolParcel(const char* parcelId) { treeVolParcel.Set(parcelId ? parcelId : ""); }
+    void SetLumberParcel(const char* parcelId) { lumberParcel.Set(parcelId ? parcelId : ""); }
+    std::vector<TreeVol>& TreeVols() { return treeVols; }
+    std::vector<LumberRec>& LumberRecs() { return lumberRecs; }
+    std::vector<FactRec>& FactRecs() { return factRecs; }
+    TreeVol& CurrentTreeVol() { return currentTreeVol; }
+    LumberRec& CurrentLumberRec() { return currentLumberRec; }
+    LumberItem& CurrentLumberItem() { return currentLumberItem; }
+    FactRec& CurrentFactRec() { return currentFactRec; }
+    const std::vector<ForestryTextItem>& OwnerList() const { return owners; }
+    Table& PaymentTable() { return paymentTable; }
+    bool BaseDataLoaded() const { return baseDataLoaded; }
+
+    // A property the screens' inputs edit, by its name ("CostType",
+    // "NewTreeVol", ...); an unknown name gives an undefined spare.
+    Property& Prop(const char* name);
+
+private:
+    // A closing screen forgotten with the panels it held; nothing when it
+    // is none of ours.
+    void Forget(const Panel* closing);
+    void ForgetLumberRec();
+
+    String lumberParcel;
+    std::vector<LumberRec> lumberRecs;
+    int currentLumberRecIndex = -1;
+    LumberRec currentLumberRec;
+    int currentLumberItemIndex = -1;
+    LumberItem currentLumberItem;
+    int selectedLumberTab = 0;
+    Screen* lumberListMain = nullptr;
+    Panel* lumberRecListPanel = nullptr;
+    Screen* lumberRecPanel = nullptr;
+    Panel* lumberTabPanel = nullptr;
+    Panel* lumberItemLists[5] = {};
+    Screen* lumberItemPanel = nullptr;
     bool baseDataLoaded = false;
     String factParcel;
     std::vector<FactRec> factRecs;
@@ -442,14 +469,13 @@ public:
         double income = 0;
         double outgo = 0;
     } factTotals;
-    FactRecListMainPanel* factListMain = nullptr;
+    Screen* factListMain = nullptr;
     Panel* factRecListPanel = nullptr;
-    FactRecPanel* factRecPanel = nullptr;
-    PaymentTablePanel* paymentPanel = nullptr;
+    Screen* factRecPanel = nullptr;
+    Screen* paymentPanel = nullptr;
     std::vector<ForestryTextItem> owners;
     Table paymentTable; // in memory only
     bool paymentTableDefined = DefinePaymentTable();
-
     Map* mainMap = nullptr; // not owned
     // The basal area module, made and linked by the shell; null without it.
     Basal* basal = nullptr; // not owned
@@ -458,16 +484,14 @@ public:
     std::vector<TreeVol> treeVols;
     int currentTreeVolIndex = -1;
     TreeVol currentTreeVol;
-
-    ParcelListPanel* listPanel = nullptr; // owned by the host while open
+    Screen* listPanel = nullptr; // owned by the host while open
     ParcelTableView* parcelView = nullptr;
-    TreeVolListMainPanel* treeVolListMain = nullptr;
+    Screen* treeVolListMain = nullptr;
     Panel* treeVolListPanel = nullptr;
-    TreeVolPanel* treeVolPanel = nullptr;
+    Screen* treeVolPanel = nullptr;
     TreeVolSpeciesPanel* treeVolSpeciesBar = nullptr;
     TreeDiamGridPanel* treeDiamGrid = nullptr;
     int speciesSelection = 0;
-
     Property SpeciesEnum; // 1
     Property CountProp;
     Property DiamProp;
@@ -497,6 +521,5 @@ public:
     Property Amount;
     Property Price;
     Property OwnersHeader; // 29
-
     static Property PileFactor;
 };

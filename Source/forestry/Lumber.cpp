@@ -230,10 +230,7 @@ double CalcLogVolume(const char* species, int diameter, double length, int diame
 
 double LumberPileFactor()
 {
-    // Before the module defined its properties the default holds.
-    if (Forestry::PileFactor.type == ValueNone)
-        return 0.5882;
-    return Forestry::PileFactor.GetReal();
+    return Forestry::StackFactor();
 }
 
 double CalcPileVolume(double length, double pileLength, double pileHeight)

@@ -105,25 +105,9 @@ int ClampCount(int v)
     return std::clamp(v, 0, LumberMaxCount);
 }
 
-void ForgetRecPanel(Forestry& f)
-{
-    f.lumberRecPanel = nullptr;
-    f.lumberTabPanel = nullptr;
-    for (Panel*& list : f.lumberItemLists)
-        list = nullptr;
-}
-
 } // namespace
 
 // ---- the record list
-
-Forestry::LumberRecListMainPanel::~LumberRecListMainPanel()
-{
-    if (forestry && forestry->lumberListMain == this) {
-        forestry->lumberListMain = nullptr;
-        forestry->lumberRecListPanel = nullptr;
-    }
-}
 
 bool Forestry::OpenLumberRecList(Panel* host, const char* parcelId)
 {
@@ -133,12 +117,11 @@ bool Forestry::OpenLumberRecList(Panel* host, const char* parcelId)
     SetPropsMode(1);
     currentLumberRecIndex = -1;
     if (lumberListMain)
-        lumberListMain->forestry = nullptr;
+        lumberListMain->Detach();
     lumberListMain = nullptr;
     lumberRecListPanel = nullptr;
     lumberParcel.Set(parcelId ? parcelId : "");
-    auto* panel = new LumberRecListMainPanel;
-    panel->forestry = this;
+    auto* panel = new Screen(this);
     panel->SetIdentity(0, "SelectLumberRecPanel", 100);
     panel->vertical = 1;
     LoadLumberRecTable();
@@ -150,11 +133,9 @@ bool Forestry::OpenLumberRecList(Panel* host, const char* parcelId)
         return false;
     }
     Panel* bar = panel->AddPanel(new Panel, 0, "RecListToolBarPanel", 1, false, false, false);
-    auto* income = new NewLumberRecButton;
-    income->forestry = this;
+    auto* income = new NewLumberRecButton(this);
     bar->AddButton(income, 111, "New income", 50, nullptr, 0, nullptr, 0, 1);
-    auto* outgo = new NewLumberRecButton;
-    outgo->forestry = this;
+    auto* outgo = new NewLumberRecButton(this);
     bar->AddButton(outgo, 110, "New outgo", 50, nullptr, 0, nullptr, 0, 1);
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
         delete panel;
@@ -171,9 +152,7 @@ bool Forestry::RefreshLumberRecList()
     if (!forestry_kit::RenewRows(lumberListMain, lumberRecListPanel, "LumberRecListPanel"))
         return false;
     for (size_t i = 0; i < lumberRecs.size(); ++i) {
-        auto* row = new LumberRecContent;
-        row->forestry = this;
-        row->index = int(i);
+        auto* row = new LumberRecContent(this, int(i));
         row->secondIcon = 28;
         lumberRecListPanel->Add(row, 0, nullptr, 1);
     }
@@ -231,23 +210,16 @@ bool Forestry::NewLumberRecButton::Click(int, int)
 
 // ---- the record panel
 
-Forestry::LumberRecPanel::~LumberRecPanel()
-{
-    if (forestry && forestry->lumberRecPanel == this)
-        ForgetRecPanel(*forestry);
-}
-
 bool Forestry::OpenLumberRec(Panel* host)
 {
     CallTrace trace("Forestry::OpenLumberRec");
     if (!host)
         return false;
     if (lumberRecPanel)
-        lumberRecPanel->forestry = nullptr;
-    ForgetRecPanel(*this);
+        lumberRecPanel->Detach();
+    ForgetLumberRec();
     selectedLumberTab = 0;
-    auto* panel = new LumberRecPanel;
-    panel->forestry = this;
+    auto* panel = new Screen(this);
     panel->SetIdentity(0, "LumberRecPanel", 100);
     panel->vertical = 1;
     lumberRecPanel = panel;
@@ -271,8 +243,7 @@ bool Forestry::OpenLumberRec(Panel* host)
         {"All items", 73, 17}};
     Panel* tabButtons = panel->AddPanel(new Panel, 0, "TabButtonPanel", 1, false, false, false);
     for (int i = 0; i < 6; ++i) {
-        auto* b = new LumberRecTabButton;
-        b->forestry = this;
+        auto* b = new LumberRecTabButton(this);
         tabButtons->AddButton(b, tabs[i].icon, tabs[i].label, tabs[i].size, nullptr, i, &selectedLumberTab, 1, 1);
     }
 
@@ -291,14 +262,12 @@ bool Forestry::OpenLumberRec(Panel* host)
     }
 
     Panel* bar = panel->AddPanel(new Panel, 0, "LumberRecPanelToolbar", 1, false, false, false);
-    auto* save = new LumberRecSaveDelButton;
-    save->forestry = this;
+    auto* save = new LumberRecSaveDelButton(this);
     bar->AddButton(save, kLumberSave, "Save", 50, "Save changes", 0, nullptr, 0, 1);
-    auto* del = new LumberRecSaveDelButton;
-    del->forestry = this;
+    auto* del = new LumberRecSaveDelButton(this);
     bar->AddButton(del, kLumberDelete, "Delete", 50, "Delete recording", 0, nullptr, 0, 1);
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
-        ForgetRecPanel(*this);
+        ForgetLumberRec();
         delete panel;
         return false;
     }
@@ -328,9 +297,7 @@ bool Forestry::RefreshLumberItemList(int tab)
         list->DeleteChildren();
     }
     if (tab <= 4) {
-        auto* add = new NewLumberItemContent;
-        add->forestry = this;
-        add->recordingType = tab;
+        auto* add = new NewLumberItemContent(this, tab);
         add->detailText.Set("Add new item");
         list->Add(add, 70, "Add new", 1);
     }
@@ -338,9 +305,7 @@ bool Forestry::RefreshLumberItemList(int tab)
     for (size_t i = 0; i < items.size(); ++i) {
         if (tab != 5 && items[i].recordingType != tab)
             continue;
-        auto* row = new LumberItemContent;
-        row->forestry = this;
-        row->index = int(i);
+        auto* row = new LumberItemContent(this, int(i));
         row->secondIcon = 28;
         list->Add(row, 0, nullptr, 1);
     }
@@ -411,7 +376,7 @@ bool Forestry::LumberRecSaveDelButton::Click(int, int)
         }
         f.currentLumberRecIndex = -1;
     }
-    LumberRecPanel* panel = f.lumberRecPanel;
+    Screen* panel = f.lumberRecPanel;
     f.RefreshLumberRecList();
     if (panel)
         panel->Destroy(true, true);
@@ -419,12 +384,6 @@ bool Forestry::LumberRecSaveDelButton::Click(int, int)
 }
 
 // ---- the item panel
-
-Forestry::LumberItemPanel::~LumberItemPanel()
-{
-    if (forestry && forestry->lumberItemPanel == this)
-        forestry->lumberItemPanel = nullptr;
-}
 
 bool Forestry::LumberItemContent::Click(int, int)
 {
@@ -491,9 +450,8 @@ bool Forestry::OpenLumberItem(Panel* host)
     if (!host)
         return false;
     if (lumberItemPanel)
-        lumberItemPanel->forestry = nullptr;
-    auto* panel = new LumberItemPanel;
-    panel->forestry = this;
+        lumberItemPanel->Detach();
+    auto* panel = new Screen(this);
     panel->SetIdentity(0, "LumberItemPanel", 100);
     panel->vertical = 1;
     String mode;
@@ -503,8 +461,7 @@ bool Forestry::OpenLumberItem(Panel* host)
     LumberItemToProps();
     const int type = currentLumberItem.recordingType;
     const auto calc = [this]() {
-        auto* input = new CalcLumberItemVolumeInput;
-        input->forestry = this;
+        auto* input = new CalcLumberItemVolumeInput(this);
         return input;
     };
     props->AddInput(new Input, 0, 1, &LumberPileNum, true, false);
@@ -520,22 +477,19 @@ bool Forestry::OpenLumberItem(Panel* host)
         props->AddInput(calc(), 0, 1, &PileHeight, true, false);
     }
     if (type == LumberGroupped) {
-        auto* group = new LumberGroupContent;
-        group->forestry = this;
+        auto* group = new LumberGroupContent(this);
         group->secondIcon = 28;
         props->Add(group, 25, "Diameter table", 1);
     } else {
         props->AddInput(new Input, 0, 1, &LumberVolume, true, type != LumberManual);
     }
     Panel* bar = panel->AddPanel(new Panel, 0, "ItemPropsPanelToolbar", 1, false, false, false);
-    auto* save = new LumberItemSaveDelButton;
-    save->forestry = this;
+    auto* save = new LumberItemSaveDelButton(this);
     if (currentLumberItem.isNew)
         bar->AddButton(save, 70, "Add", 50, "Add new item", 0, nullptr, 0, 1);
     else
         bar->AddButton(save, 9, "Modify", 50, "Modify item", 0, nullptr, 0, 1);
-    auto* del = new LumberItemSaveDelButton;
-    del->forestry = this;
+    auto* del = new LumberItemSaveDelButton(this);
     bar->AddButton(del, kLumberDelete, "Delete", 50, "Delete item", 0, nullptr, 0, 1);
     lumberItemPanel = panel;
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
@@ -606,7 +560,7 @@ bool Forestry::LumberItemSaveDelButton::Click(int, int)
     } else if (!item.isNew && inRec) {
         items.erase(items.begin() + index);
     }
-    LumberItemPanel* panel = f.lumberItemPanel;
+    Screen* panel = f.lumberItemPanel;
     // Every tab lists from the same record: all of them follow the change.
     for (int tab = 1; tab <= 5; ++tab)
         if (f.lumberItemLists[tab - 1])
@@ -656,8 +610,7 @@ bool Forestry::LumberGroupContent::Click(int, int)
     auto* header = new CloseButton;
     panel->AddButton(header, 27, "Groupped recording", 1, title.GetText(), 0, nullptr, 0, 1);
     header->flags &= ~uint32_t(ControlFlag::TranslateText);
-    auto* grid = new LumberDiamGridPanel;
-    grid->forestry = forestry;
+    auto* grid = new LumberDiamGridPanel(forestry);
     if (!grid->BuildGrid()) {
         delete grid;
         delete panel;
@@ -666,11 +619,9 @@ bool Forestry::LumberGroupContent::Click(int, int)
     grid->LoadCounts();
     panel->AddPanel(grid, 0, "LumberDiamGridPanel", 100, true, false, false);
     Panel* bar = panel->AddPanel(new Panel, 0, "LumberDiamGridPanelToolbar", 1, false, false, false);
-    auto* save = new LumberGroupSaveCancelButton;
-    save->forestry = forestry;
+    auto* save = new LumberGroupSaveCancelButton(forestry);
     bar->AddButton(save, kLumberSave, "Save", 50, "Save changes", 0, nullptr, 0, 1);
-    auto* cancel = new LumberGroupSaveCancelButton;
-    cancel->forestry = forestry;
+    auto* cancel = new LumberGroupSaveCancelButton(forestry);
     bar->AddButton(cancel, kLumberDelete, "Cancel", 50, "Cancel changes", 0, nullptr, 0, 1);
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
         delete panel;
@@ -679,7 +630,8 @@ bool Forestry::LumberGroupContent::Click(int, int)
     return true;
 }
 
-Forestry::LumberDiamGridPanel::LumberDiamGridPanel()
+Forestry::LumberDiamGridPanel::LumberDiamGridPanel(Forestry* owner)
+    : Part(owner)
 {
     firstValue = 8;
     lastValue = 96;
@@ -688,8 +640,7 @@ Forestry::LumberDiamGridPanel::LumberDiamGridPanel()
 
 Content* Forestry::LumberDiamGridPanel::MakeCell(int)
 {
-    auto* cell = new LumberDiamContent;
-    cell->forestry = forestry;
+    auto* cell = new LumberDiamContent(forestry);
     return cell;
 }
 
@@ -699,7 +650,7 @@ void Forestry::LumberDiamGridPanel::ClearCounts()
         auto* cells = dynamic_cast<Panel*>(row);
         for (Control* c = cells ? cells->firstChild : nullptr; c; c = c->next)
             if (auto* cell = dynamic_cast<LumberDiamContent*>(c))
-                cell->count = 0;
+                cell->SetCount(0);
     }
 }
 
@@ -712,7 +663,7 @@ void Forestry::LumberDiamGridPanel::LoadCounts()
         char name[16];
         std::snprintf(name, sizeof name, "%d", e.diameter);
         if (auto* cell = dynamic_cast<LumberDiamContent*>(FindByName(name)))
-            cell->count = e.count;
+            cell->SetCount(e.count);
     }
 }
 
@@ -727,9 +678,9 @@ void Forestry::LumberDiamGridPanel::SaveCounts()
         auto* cells = dynamic_cast<Panel*>(row);
         for (Control* c = cells ? cells->firstChild : nullptr; c; c = c->next) {
             auto* cell = dynamic_cast<LumberDiamContent*>(c);
-            if (cell && cell->count != 0)
+            if (cell && cell->Count() != 0)
                 item.diameterEntries.push_back(
-                    {int16_t(std::strtol(cell->name.GetText(), nullptr, 10)), int16_t(cell->count)});
+                    { int16_t(std::strtol(cell->name.GetText(), nullptr, 10)), int16_t(cell->Count()) });
         }
     }
     // The species, length and place as they stand in the item panel now:
@@ -775,9 +726,7 @@ bool Forestry::LumberDiamContent::LongClick(int, int)
     Forestry& f = *forestry;
     f.CountProp.SetInt(count);
     PopUpPanel* popup = f.MakeCountPopup(name.GetText(), 3);
-    auto* ok = new SetCountLengthButton;
-    ok->forestry = forestry;
-    ok->cellName.Set(name.GetText());
+    auto* ok = new SetCountLengthButton(forestry, name.GetText());
     popup->AddButton(ok, 9, "OK", 1, "Set values", 0, nullptr, 0, 1);
     if (!host->Open(popup, ControlFlag::Popup, 5, 3, 0, 0)) {
         delete popup;
@@ -798,7 +747,7 @@ bool Forestry::SetCountLengthButton::Click(int, int)
     // Counts stay within what the file can hold.
     if (grid)
         if (auto* cell = dynamic_cast<LumberDiamContent*>(grid->FindByName(cellName.GetText())))
-            cell->count = ClampCount(forestry->CountProp.GetInt());
+            cell->SetCount(ClampCount(forestry->CountProp.GetInt()));
     if (popup)
         popup->Destroy(true, true);
     else

@@ -266,12 +266,6 @@ bool Forestry::DefinePaymentTable()
     return true;
 }
 
-Forestry::PaymentTablePanel::~PaymentTablePanel()
-{
-    if (forestry && forestry->paymentPanel == this)
-        forestry->paymentPanel = nullptr;
-}
-
 bool Forestry::FactPaymentButton::Click(int, int)
 {
     CallTrace trace("Forestry::FactPaymentButton::Click");
@@ -295,9 +289,9 @@ bool Forestry::FactPaymentButton::Click(int, int)
     const char* key = land.GetText(kLandKey);
     // The rows go with the table: an earlier payment panel goes first.
     if (f.paymentPanel) {
-        PaymentTablePanel* old = f.paymentPanel;
+        Screen* old = f.paymentPanel;
         f.paymentPanel = nullptr;
-        old->forestry = nullptr;
+        old->Detach();
         old->Destroy(false, false);
     }
     Table& table = f.paymentTable;
@@ -324,8 +318,7 @@ bool Forestry::FactPaymentButton::Click(int, int)
     Panel* host = parent ? dynamic_cast<Panel*>(parent->parent) : nullptr;
     if (!host)
         return false;
-    auto* panel = new PaymentTablePanel;
-    panel->forestry = forestry;
+    auto* panel = new Screen(forestry);
     panel->SetIdentity(0, "PaymentTablePanel", 100);
     panel->vertical = 1;
     auto* header = new CloseButton;
@@ -334,8 +327,7 @@ bool Forestry::FactPaymentButton::Click(int, int)
     auto* view = new TableView;
     panel->Add(view, 0, "PaymentTableView", 100);
     view->SetTable(&table);
-    auto* pay = new SetPaymentDateButton;
-    pay->forestry = forestry;
+    auto* pay = new SetPaymentDateButton(forestry);
     panel->AddButton(pay, 9, "Pay", 1, "Pay to owners", 0, nullptr, 0, 1);
     f.paymentPanel = panel;
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {

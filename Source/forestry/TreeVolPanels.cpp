@@ -100,14 +100,6 @@ String Forestry::CurrentSpecies() const
 
 // ---- the estimation list
 
-Forestry::TreeVolListMainPanel::~TreeVolListMainPanel()
-{
-    if (forestry && forestry->treeVolListMain == this) {
-        forestry->treeVolListMain = nullptr;
-        forestry->treeVolListPanel = nullptr;
-    }
-}
-
 bool Forestry::OpenTreeVolList(Panel* host, const char* parcelId)
 {
     CallTrace trace("Forestry::OpenTreeVolList");
@@ -116,18 +108,32 @@ bool Forestry::OpenTreeVolList(Panel* host, const char* parcelId)
     SetPropsMode(0);
     currentTreeVolIndex = -1;
     if (treeVolListMain)
-        treeVolListMain->forestry = nullptr;
+        treeVolListMain->Detach();
     treeVolListMain = nullptr;
     treeVolListPanel = nullptr;
     treeVolParcel.Set(parcelId ? parcelId : "");
-    auto* panel = new TreeVolListMainPanel;
-    panel->forestry = this;
-    panel->SetIdentity(0, "SelectTreeVolPanel", 100);
-    panel->vertical = 1;
     LoadTreeVolTable();
     bool openAtOnce = treeVols.size() == 1;
     if (treeVols.empty())
         openAtOnce = NewTreeVol();
+    if (!ShowTreeVolList(host))
+        return false;
+    if (openAtOnce && treeVolListPanel && treeVolListPanel->firstChild)
+        treeVolListPanel->firstChild->Click(1, 1);
+    return true;
+}
+
+bool Forestry::ShowTreeVolList(Panel* host)
+{
+    if (!host)
+        return false;
+    if (treeVolListMain)
+        treeVolListMain->Detach();
+    treeVolListMain = nullptr;
+    treeVolListPanel = nullptr;
+    auto* panel = new Screen(this);
+    panel->SetIdentity(0, "SelectTreeVolPanel", 100);
+    panel->vertical = 1;
     forestry_kit::AddListHeader(panel, "Tree volume estimations", treeVolParcel.GetText());
     treeVolListMain = panel;
     if (!RefreshTreeVolList()) {
@@ -136,15 +142,12 @@ bool Forestry::OpenTreeVolList(Panel* host, const char* parcelId)
         return false;
     }
     Panel* bar = panel->AddPanel(new Panel, 0, "TreeVolListToolBarPanel", 1, false, false, false);
-    auto* add = new NewTreeVolButton;
-    add->forestry = this;
+    auto* add = new NewTreeVolButton(this);
     bar->AddButton(add, 69, "New estimation", 100, nullptr, 0, nullptr, 0, 1);
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
         delete panel;
         return false;
     }
-    if (openAtOnce && treeVolListPanel && treeVolListPanel->firstChild)
-        treeVolListPanel->firstChild->Click(1, 1);
     return true;
 }
 
@@ -157,9 +160,7 @@ bool Forestry::RefreshTreeVolList()
         return false;
     for (size_t i = 0; i < treeVols.size(); ++i) {
         treeVols[i].volume = ::SumTreeVolume(treeVols[i], nullptr);
-        auto* row = new TreeVolContent;
-        row->forestry = this;
-        row->index = int(i);
+        auto* row = new TreeVolContent(this, int(i));
         row->secondIcon = 28;
         treeVolListPanel->Add(row, 0, nullptr, 1);
     }
@@ -203,44 +204,30 @@ bool Forestry::NewTreeVolButton::Click(int, int)
 
 // ---- the estimation panel
 
-Forestry::TreeVolPanel::~TreeVolPanel()
-{
-    if (forestry && forestry->treeVolPanel == this) {
-        forestry->treeVolPanel = nullptr;
-        forestry->treeVolSpeciesBar = nullptr;
-        forestry->treeDiamGrid = nullptr;
-    }
-}
-
 bool Forestry::OpenTreeVol(Panel* host, const char* title)
 {
     CallTrace trace("Forestry::OpenTreeVol");
     if (!host)
         return false;
     if (treeVolPanel)
-        treeVolPanel->forestry = nullptr;
-    auto* panel = new TreeVolPanel;
-    panel->forestry = this;
+        treeVolPanel->Detach();
+    auto* panel = new Screen(this);
     panel->SetIdentity(0, "TreeVolPanel", 100);
     panel->vertical = 1;
     auto* header = new CloseButton;
     panel->AddButton(header, 27, "Tree volume estimation", 1, title, 0, nullptr, 0, 1);
     header->flags &= ~uint32_t(ControlFlag::TranslateText);
-    auto* bar = new TreeVolSpeciesPanel;
-    bar->forestry = this;
+    auto* bar = new TreeVolSpeciesPanel(this);
     bar->addIcon = 117;
     bar->itemProperty = &SpeciesEnum;
     bar->selectionTarget = &speciesSelection;
     panel->AddPanel(bar, 0, "TreeVolSpeciesPanel", 1, false, false, false);
-    auto* grid = new TreeDiamGridPanel;
-    grid->forestry = this;
+    auto* grid = new TreeDiamGridPanel(this);
     panel->AddPanel(grid, 0, "DiamGridPanelTreeVol", 100, true, false, false);
     Panel* buttons = panel->AddPanel(new Panel, 0, "TreeVolButtonBarPanel", 1, false, false, false);
-    auto* del = new TreeVolSaveDelButton;
-    del->forestry = this;
+    auto* del = new TreeVolSaveDelButton(this);
     buttons->AddButton(del, kIconDelete, "Delete", 1, "Delete", 0, nullptr, 0, 1);
-    auto* save = new TreeVolSaveDelButton;
-    save->forestry = this;
+    auto* save = new TreeVolSaveDelButton(this);
     buttons->AddButton(save, kIconSave, "Save", 100, "Save changes", 0, nullptr, 0, 1);
     treeVolPanel = panel;
     treeVolSpeciesBar = bar;
@@ -298,7 +285,8 @@ bool Forestry::TreeVolSpeciesPanel::ItemChosen(int*)
 
 // ---- the diameter grid
 
-Forestry::TreeDiamGridPanel::TreeDiamGridPanel()
+Forestry::TreeDiamGridPanel::TreeDiamGridPanel(Forestry* owner)
+    : Part(owner)
 {
     firstValue = 8;
     lastValue = 96;
@@ -307,8 +295,7 @@ Forestry::TreeDiamGridPanel::TreeDiamGridPanel()
 
 Content* Forestry::TreeDiamGridPanel::MakeCell(int)
 {
-    auto* cell = new TreeDiamContent;
-    cell->forestry = forestry;
+    auto* cell = new TreeDiamContent(forestry);
     return cell;
 }
 
@@ -318,7 +305,7 @@ void Forestry::TreeDiamGridPanel::ClearCounts()
         auto* cells = dynamic_cast<Panel*>(row);
         for (Control* c = cells ? cells->firstChild : nullptr; c; c = c->next)
             if (auto* cell = dynamic_cast<TreeDiamContent*>(c))
-                cell->count = cell->treeHeight = 0;
+                cell->Show(0, 0);
     }
 }
 
@@ -341,8 +328,7 @@ bool Forestry::TreeDiamGridPanel::LoadCounts()
         char name[16];
         std::snprintf(name, sizeof name, "%d", row.diameter);
         if (auto* cell = dynamic_cast<TreeDiamContent*>(FindByName(name))) {
-            cell->count = row.count;
-            cell->treeHeight = row.height;
+            cell->Show(row.count, row.height);
         }
     }
     if (parent)
@@ -428,9 +414,7 @@ bool Forestry::TreeDiamContent::LongClick(int, int)
     f.HlProp.SetInt(treeHeight);
     PopUpPanel* popup = f.MakeCountPopup(name.GetText(), 100);
     popup->AddInput(new Input, 0, 1, &f.HlProp, false, false);
-    auto* ok = new SetCountHeightButton;
-    ok->forestry = forestry;
-    ok->cellName.Set(name.GetText());
+    auto* ok = new SetCountHeightButton(forestry, name.GetText());
     popup->AddButton(ok, 9, "OK", 1, "Set values", 0, nullptr, 0, 1);
     if (!host->Open(popup, ControlFlag::Popup, 5, 4, 0, 0)) {
         delete popup;
@@ -460,8 +444,7 @@ bool Forestry::SetCountHeightButton::Click(int, int)
     }
     if (done && f.treeDiamGrid)
         if (auto* cell = dynamic_cast<TreeDiamContent*>(f.treeDiamGrid->FindByName(cellName.GetText()))) {
-            cell->count = count;
-            cell->treeHeight = metres;
+            cell->Show(count, metres);
         }
     if (Panel* own = OwnPanel(this))
         own->Destroy(true, true);
@@ -501,7 +484,7 @@ bool Forestry::TreeVolSaveDelButton::Click(int, int)
         }
         f.currentTreeVolIndex = -1;
     }
-    TreeVolPanel* panel = f.treeVolPanel;
+    Screen* panel = f.treeVolPanel;
     f.RefreshTreeVolList();
     if (panel)
         panel->Destroy(true, true);

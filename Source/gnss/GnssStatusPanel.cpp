@@ -56,7 +56,7 @@ String Grouped(double value, int decimals)
 
 bool MapIsGeographic(const MapView* view)
 {
-    return view && view->map && view->map->projection.grid.projectionType == kProjGeographic;
+    return view && view->GetMap() && view->GetMap()->projection.grid.projectionType == kProjGeographic;
 }
 
 } // namespace
@@ -205,9 +205,9 @@ void GnssStatusContent::MakeRows(GnssStatusRows& out) const
         MapPoint before = view ? view->GetAntennaPosition() : MapPoint();
         MapPoint shown = before.east != 0 ? before : (view ? view->GetGnssPosition() : MapPoint());
         Point p {shown.east, shown.north, shown.height};
-        if (view && view->map && !MapIsGeographic(view) && p.x != 0) {
+        if (view && view->GetMap() && !MapIsGeographic(view) && p.x != 0) {
             Grid wgs84;
-            Grid::Tran(view->map->projection.grid, wgs84, p, false);
+            Grid::Tran(view->GetMap()->projection.grid, wgs84, p, false);
         }
         r[0].text = Labelled("Lon", p.x, 7);
         r[1].text = Labelled("Lat", p.y, 7);

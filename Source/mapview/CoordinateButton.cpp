@@ -56,10 +56,11 @@ void CoordinateButton::GetTexts(String& label, String& number, String& valueLine
     if (!mapView || axis < 1 || axis > 3)
         return;
     const MapPoint& gnss = mapView->GetGnssPosition();
-    const MapPoint& target = mapView->stakeout.target;
+    const MapPoint& target = mapView->Stakeout().target;
     const double p[3] = { gnss.east, gnss.north, gnss.height };
     const double t[3] = { target.east, target.north, target.height };
-    const bool geographic = mapView->map && mapView->map->projection.grid.projectionType == ProjGeographic;
+    const bool geographic
+        = mapView->GetMap() && mapView->GetMap()->projection.grid.projectionType == ProjGeographic;
     // The same differences as the map's stake-out line and turn.
     const Point offset = StakeoutOffset(Point { p[0], p[1], 0 }, Point { t[0], t[1], 0 }, geographic);
     double d = 0;

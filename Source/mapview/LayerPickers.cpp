@@ -28,7 +28,7 @@ bool SelectRasterLayerButton::Change()
     EditLayers.rasterLayer = chosen;
     if (chosen && mapView && GetCore().GetActiveTool() == ToolRasterOrient) {
         double view[4] = {};
-        mapView->view.GetViewExtent(view);
+        mapView->Transform().GetViewExtent(view);
         const double* bound = chosen->GetBound();
         int w = 0, h = 0;
         if (bound && raster->GetPixelSize(w, h)) {

@@ -15,6 +15,7 @@
 #include "ui/surface/ConfirmPanel.h"
 
 #include <functional>
+#include <utility>
 
 class Layer;
 class LayerVector;
@@ -206,48 +207,129 @@ public:
     bool Layout() override;
 
     // Milliseconds of a steady clock; tests replace it.
-    std::function<int()> clock;
-    // True while the application says no frame may be drawn (window
-    // minimised, photo measurement open, project loading); none: never.
+    void SetClock(std::function<int()> source) { clock = std::move(source); }
+    int Now() const { return clock(); }
 
-    GnssMotion* gnss = nullptr;
-    Map* map = nullptr;
-    ViewTransform view;
-    Canvas canvas;
-    bool dirty = false;
-    double renderedEast = 0.0;
-    double renderedNorth = 0.0;
-    double renderedScale = 0.0;
-    bool pressed = false;
-    double pressRotation = 0.0;
-    int activeTool = 8;
-    int pressX = 0;
-    int pressY = 0;
-    bool followed = false;
-    DrawingTools drawing;
-    EditingTools editing;
-    SamplingTools sampling;
-    StakeoutTools stakeout;
-    RasterTools raster;
-    ViewMarks marks;
-    PrintLayout printLayout;
+    // The view's parts, for the shell, the tools and the panels: the map
+    // shown, the receiver's motion, the transform and the cached image.
+    Map* GetMap() const { return map; }
+    void SetMap(Map* shown) { map = shown; }
+    GnssMotion* GetGnss() const { return gnss; }
+    ViewTransform& Transform() { return view; }
+    const ViewTransform& Transform() const { return view; }
+    Canvas& OwnCanvas() { return canvas; }
+    const Canvas& OwnCanvas() const { return canvas; }
+    int ActiveTool() const { return activeTool; }
+    // The tool as it stands, without SetTool's reset of the marks.
+    void SetActiveTool(int tool) { activeTool = tool; }
+    // Number of renders, for the owner's statistics and the tests.
+    int RenderCount() const { return renderCount; }
+    // What the last render left: a scaled copy on show (dirty), the scale
+    // it was made at, when it ended and how long it took.
+    bool IsDirty() const { return dirty; }
+    double RenderedScale() const { return renderedScale; }
+    int LastRenderTime() const { return lastRenderTime; }
+    int LastRenderMs() const { return lastRenderMs; }
+    // A render's length as if one had taken ms (the shell's throttle reads it).
+    void SetLastRenderMs(int ms) { lastRenderMs = ms; }
+    // The next frame renders the layers again, not only the cached image
+    // (the shell's delayed redraw asks so).
+    void SetRenderPending(bool pending) { reRender = pending; }
+    void SetShowScaleBar(bool show) { showScaleBar = show; }
+    bool ShowsScaleBar() const { return showScaleBar; }
+
+    // The pointer's gesture: held, where it went down and how far the view
+    // has turned and shifted since; the last press time holds back the
+    // position follow for a while.
+    bool IsPressed() const { return pressed; }
+    void SetPressed(bool held) { pressed = held; }
+    int PressX() const { return pressX; }
+    int PressY() const { return pressY; }
+    double PressRotation() const { return pressRotation; }
+    double PressShiftEast() const { return pressShiftEast; }
+    double PressShiftNorth() const { return pressShiftNorth; }
+    void SetLastPressTime(int ms) { lastPressTime = ms; }
+    // True once the view has moved to follow the position.
+    bool Followed() const { return followed; }
+    void SetFollowed(bool moved) { followed = moved; }
+
+    // Points are taken at the view's centre (crosshair) or along the drag
+    // (freehand); one excludes the other.
+    bool CrosshairMode() const { return crosshairMode; }
+    void SetCrosshairMode(bool on)
+    {
+        crosshairMode = on;
+        if (on)
+            freehandMode = false;
+    }
+    bool FreehandMode() const { return freehandMode; }
+    void SetFreehandMode(bool on)
+    {
+        freehandMode = on;
+        if (on)
+            crosshairMode = false;
+    }
+    // The query shape is complete: the next point starts a new one.
+    bool QueryDone() const { return queryDone; }
+    void SetQueryDone(bool done) { queryDone = done; }
+
+    // The three buttons at the map's right edge.
+    MapToolButton* ToolButtons() { return toolButtons; }
+    const MapToolButton* ToolButtons() const { return toolButtons; }
+
+    // The hint line: its text and where SetHintAt put it (-1, -1 after
+    // SetHint).
+    const String& HintText() const { return hintText; }
+    double HintX() const { return hintX; }
+    double HintY() const { return hintY; }
+
+    // The tools' state, each kept by the view and read or changed by the
+    // tool commands and panels through these.
+    DrawingTools& Drawing() { return drawing; }
+    const DrawingTools& Drawing() const { return drawing; }
+    EditingTools& Editing() { return editing; }
+    const EditingTools& Editing() const { return editing; }
+    SamplingTools& Sampling() { return sampling; }
+    const SamplingTools& Sampling() const { return sampling; }
+    StakeoutTools& Stakeout() { return stakeout; }
+    const StakeoutTools& Stakeout() const { return stakeout; }
+    RasterProfile& Profile() { return raster.profile; }
+    const RasterProfile& Profile() const { return raster.profile; }
+    ViewMarks& Marks() { return marks; }
+    const ViewMarks& Marks() const { return marks; }
+    // Verbs of the marks and the query the panels and commands use.
+    void Highlight(const Geometry& shape) { marks.highlight.CopyFrom(shape); }
+    // The highlight emptied; as a shape of type, or of its own.
+    void ClearHighlight(int type) { marks.highlight.Init(type); }
+    void ClearHighlight() { marks.highlight.Init(marks.highlight.type); }
+    void ClearQuery() { editing.query.Init(GeometryPoint); }
+    void ClearMerge() { editing.merge.Init(GeometryPoint); }
+    // The drawn geometry emptied, of the type it had.
+    void ClearDrawing() { drawing.geometry.Init(drawing.geometry.type); }
+    // The averaged position and the points it was taken from dropped.
+    void ClearAverage()
+    {
+        drawing.averagePoint = Point();
+        drawing.cogoPoints.SetCount(0);
+        drawing.averageGeometry.Init(GeometryPoint);
+    }
+    // The record the editing tools hold of layer; -1 when they hold none
+    // of it.
+    int EditedRecordOf(const LayerVector* layer) const
+    {
+        return layer && editing.layer == layer ? editing.record : -1;
+    }
+    PrintLayout& PageLayout() { return printLayout; }
+    const PrintLayout& PageLayout() const { return printLayout; }
+    SnapEngine& Snap() { return snap; }
+    ViewExtentReload& ExtentReload() { return extentReload; }
+
     // The texts the last render left readable on its canvas, each whole:
     // the labels drawn where the print sheet leaves the map open, then the
     // texts drawn over the map (the print sheet's, the report geometry's
     // vertex numbers and edge lengths); boxes in 24.8, h the em size. A
     // printed map writes them as text over its picture.
     void PlacedTexts(Array<TextLabel>& out) const;
-    MapToolButton toolButtons[3];
-    bool reRender = false;
-    bool showScaleBar = true;
-    int lastRenderTime = 0;
-    int lastRenderMs = 0;
-    int lastPressTime = 0;
-    double hintX = 0.0;
-    double hintY = 0.0;
-    String hintText;
-    // Number of renders, for the owner's statistics and the tests.
-    int renderCount = 0;
 
     // Pointer input and the click dispatcher.
     bool Press(int x, int y) override;
@@ -287,14 +369,6 @@ public:
     // pans faster than renders.
     bool DrawShiftedCache(Canvas* target, int x, int y);
 
-    // The remaining view state: gestures, snapping and the extent reload.
-    double pressShiftEast = 0.0;
-    double pressShiftNorth = 0.0;
-    bool crosshairMode = false;
-    bool freehandMode = false;
-    bool queryDone = false;
-    SnapEngine snap;
-    ViewExtentReload extentReload;
     // The survey tool's side (MapViewSurvey.cpp).
     Point GetSurveyBaseA() const override { return drawing.baseA; }
     Point GetSurveyBaseB() const override { return drawing.baseB; }
@@ -318,9 +392,6 @@ public:
     void DrawFrameOverlays(Canvas* target);
     void ResetPrintLayout(bool render);
     void DrawPrintLayout();
-    Array<TextLabel> overTexts;
-    // The canvas rectangle (24.8) the last render's sheet left open.
-    int openArea[4] = { 0, 0, 0, 0 };
     // Screen corners (24.8) of a page rectangle in page millimetres.
     void PageRectToScreen(double x1, double y1, double x2, double y2, int out[4]);
     // Snaps point to the layer (the map when none) within 8 points of the
@@ -336,10 +407,11 @@ public:
     // The deletion a user confirms for a record that another user created.
     class DeleteConfirmPanel : public ConfirmPanel {
     public:
-        explicit DeleteConfirmPanel(MapView* owner);
+        DeleteConfirmPanel(MapView* owner, LayerVector* target, int index);
         bool PressOk() override;
         bool PressCancel() override;
 
+    private:
         MapView* view = nullptr; // not owned
         LayerVector* layer = nullptr; // the record it was opened for
         int record = -1;
@@ -355,6 +427,51 @@ public:
     // 8 points (pick) and 10 points (raster control points) in map units.
     double PickTolerance() const;
     double ControlPointTolerance() const;
+
+protected:
+    std::function<int()> clock;
+    GnssMotion* gnss = nullptr;
+    Map* map = nullptr;
+    ViewTransform view;
+    Canvas canvas;
+    bool dirty = false;
+    double renderedEast = 0.0;
+    double renderedNorth = 0.0;
+    double renderedScale = 0.0;
+    bool pressed = false;
+    double pressRotation = 0.0;
+    int activeTool = 8;
+    int pressX = 0;
+    int pressY = 0;
+    bool followed = false;
+    DrawingTools drawing;
+    EditingTools editing;
+    SamplingTools sampling;
+    StakeoutTools stakeout;
+    RasterTools raster;
+    ViewMarks marks;
+    PrintLayout printLayout;
+    MapToolButton toolButtons[3];
+    bool reRender = false;
+    bool showScaleBar = true;
+    int lastRenderTime = 0;
+    int lastRenderMs = 0;
+    int lastPressTime = 0;
+    double hintX = 0.0;
+    double hintY = 0.0;
+    String hintText;
+    int renderCount = 0;
+    // Gestures, snapping and the extent reload.
+    double pressShiftEast = 0.0;
+    double pressShiftNorth = 0.0;
+    bool crosshairMode = false;
+    bool freehandMode = false;
+    bool queryDone = false;
+    SnapEngine snap;
+    ViewExtentReload extentReload;
+    Array<TextLabel> overTexts;
+    // The canvas rectangle (24.8) the last render's sheet left open.
+    int openArea[4] = { 0, 0, 0, 0 };
 
 private:
     MapPoint gnssPosition;

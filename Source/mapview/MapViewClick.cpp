@@ -51,7 +51,7 @@ void LayerHint(MapView& v, const char* label, Layer* layer)
 
 Point ViewCentre(const MapView& v)
 {
-    return Point { v.view.mapCentreX, v.view.mapCentreY, v.view.mapCentreZ };
+    return Point { v.Transform().mapCentreX, v.Transform().mapCentreY, v.Transform().mapCentreZ };
 }
 
 // The context every handler reads, worked out once per click.
@@ -65,12 +65,12 @@ struct ClickContext {
 
 bool SinglePoint(MapView& v, ClickContext& c)
 {
-    bool draw = v.activeTool == ToolDrawPoint;
+    bool draw = v.ActiveTool() == ToolDrawPoint;
     if (draw && !c.vectorLayer)
         return v.ClickCommonEnding();
     if (c.geometry) {
         c.geometry->Init(GeometryPoint);
-        c.geometry->AddPoint(draw && v.crosshairMode ? ViewCentre(v) : c.at);
+        c.geometry->AddPoint(draw && v.CrosshairMode() ? ViewCentre(v) : c.at);
     }
     GetCore().ExecToolCommand(draw ? 126 : 115, 0, nullptr);
     return v.ClickCommonEnding();
@@ -80,11 +80,11 @@ bool InfoPoint(MapView& v, ClickContext& c)
 {
     if (!c.vectorLayer || !c.geometry)
         return v.ClickCommonEnding();
-    if (c.geometry->type != GeometryPoint || v.queryDone) {
+    if (c.geometry->type != GeometryPoint || v.QueryDone()) {
         c.geometry->Init(GeometryPoint);
-        v.queryDone = false;
+        v.SetQueryDone(false);
     } else {
-        v.queryDone = true;
+        v.SetQueryDone(true);
     }
     c.geometry->AddPoint(c.at);
     GetCore().ExecToolCommand(CommandInfoQuery, 0, nullptr);
@@ -94,18 +94,18 @@ bool InfoPoint(MapView& v, ClickContext& c)
 // Lines and areas of the info and drawing tools.
 bool Collect(MapView& v, ClickContext& c, int type)
 {
-    int t = v.activeTool;
+    int t = v.ActiveTool();
     if (v.ClickDeleteVertex(c.geometry, c.at, true))
         return v.ClickCommonEnding();
     if (!c.geometry || !c.vectorLayer)
         return v.ClickCommonEnding();
     bool info = t == ToolInfoLine || t == ToolInfoArea;
-    if (c.geometry->type != type || (info && v.queryDone)) {
+    if (c.geometry->type != type || (info && v.QueryDone())) {
         c.geometry->Init(type);
         if (info)
-            v.queryDone = false;
+            v.SetQueryDone(false);
     }
-    c.geometry->AddPoint(!info && v.crosshairMode ? ViewCentre(v) : c.at);
+    c.geometry->AddPoint(!info && v.CrosshairMode() ? ViewCentre(v) : c.at);
     if (info && c.geometry->GetPointCount() < 2)
         LayerHint(v, "Selection layer:", c.vectorLayer);
     return v.ClickCommonEnding();
@@ -129,7 +129,7 @@ bool Auxiliary(MapView& v, ClickContext& c)
         return v.ClickCommonEnding();
     SnapEngine s;
     s.enabled = true;
-    s.modes = v.activeTool == ToolAuxPoint ? SnapVertex : SnapVertex | SnapNearest;
+    s.modes = v.ActiveTool() == ToolAuxPoint ? SnapVertex : SnapVertex | SnapNearest;
     double t = c.tolerance;
     s.tolerance = t * t;
     s.searchBox = BoundingBox { c.at.x - t, c.at.y - t, c.at.x + t, c.at.y + t };
@@ -146,16 +146,16 @@ bool Auxiliary(MapView& v, ClickContext& c)
 
 bool RasterInfo(MapView& v, ClickContext& c)
 {
-    int t = v.activeTool;
+    int t = v.ActiveTool();
     if (t != ToolRasterInfoPoint && v.ClickDeleteVertex(c.geometry, c.at, true))
         return v.ClickCommonEnding();
     Geometry* g = c.geometry;
     if (!g || !c.rasterLayer)
         return v.ClickCommonEnding();
     if (t == ToolRasterInfoPoint) {
-        if (g->type != GeometryPoint || v.queryDone) {
+        if (g->type != GeometryPoint || v.QueryDone()) {
             g->Init(GeometryPoint);
-            v.queryDone = false;
+            v.SetQueryDone(false);
         }
     } else {
         int type = t == ToolRasterInfoLine ? GeometryLine : GeometryArea;

@@ -124,7 +124,7 @@ bool ReadHit(LayerVector* layer, int index, Record& record)
 
 LayerVector* HitVector(MapView& v)
 {
-    return dynamic_cast<LayerVector*>(v.snap.layer);
+    return dynamic_cast<LayerVector*>(v.Snap().layer);
 }
 
 // The ending shared by GisSampling, GisBuffer and GisGeneralize without a hit.
@@ -138,7 +138,7 @@ bool NoHitEnding(EditClick& c)
 
 bool ClickTmsOffset(EditClick& c)
 {
-    Layer* tiles = c.v.map ? c.v.map->FindLayer(true) : nullptr;
+    Layer* tiles = c.v.GetMap() ? c.v.GetMap()->FindLayer(true) : nullptr;
     const LayerTypeInfo* info = tiles ? GetLayerTypeInfo(tiles->type) : nullptr;
     if (info && info->GetCategory() == TypeRasterTMS) {
         for (Property* p = tiles->GetProperties(); p; p = p->next) {
@@ -164,9 +164,9 @@ bool ClickTmsOffset(EditClick& c)
 
 void ClearMark(MapView& v)
 {
-    v.editing.geometry.Init(GeometryPoint);
-    v.editing.layer = nullptr;
-    v.editing.record = -1;
+    v.Editing().geometry.Init(GeometryPoint);
+    v.Editing().layer = nullptr;
+    v.Editing().record = -1;
 }
 
 // Deletes a record the way every deletion does: the table marks it, the
@@ -191,7 +191,7 @@ bool ClickDeleteObject(EditClick& c)
         v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
         return CommonEnding(v);
     }
-    const int index = v.snap.recordIndex;
+    const int index = v.Snap().recordIndex;
     String owner;
     if (c.vector->RecordPolicy.GetInt() >= 1 && !c.vector->table.IsRecordOwner(index, owner)) {
         v.SetHint("Deletion is not allowed!");
@@ -201,17 +201,17 @@ bool ClickDeleteObject(EditClick& c)
     Record record;
     if (!ReadHit(hit, index, record))
         return CommonEnding(v);
-    v.editing.geometry.CopyFrom(record.geometry);
-    if (hit != v.editing.layer || index != v.editing.record) {
+    v.Editing().geometry.CopyFrom(record.geometry);
+    if (hit != v.Editing().layer || index != v.Editing().record) {
         v.SetHintAt(c.p.x, c.p.y, "Press again to delete!");
-        v.editing.layer = hit;
-        v.editing.record = index;
+        v.Editing().layer = hit;
+        v.Editing().record = index;
         return CommonEnding(v);
     }
-    v.editing.record = -1;
+    v.Editing().record = -1;
     if (!record.geometry.IsEmpty())
-        v.editing.layer = nullptr;
-    v.editing.geometry.Init(GeometryPoint);
+        v.Editing().layer = nullptr;
+    v.Editing().geometry.Init(GeometryPoint);
     if (owner.IsEmpty()) {
         const int field = record.FindValue("RVUSER");
         if (field >= 0 && record.GetText(field))
@@ -221,9 +221,7 @@ bool ClickDeleteObject(EditClick& c)
     if (!owner.IsEmpty() && strcasecmp(owner.GetText(), user.GetText()) != 0) {
         Control* root = v.GetRoot();
         Panel* host = dynamic_cast<Panel*>(root);
-        auto* confirm = new MapView::DeleteConfirmPanel(&v);
-        confirm->layer = hit;
-        confirm->record = index;
+        auto* confirm = new MapView::DeleteConfirmPanel(&v, hit, index);
         confirm->SetButtonTexts("Yes", "No");
         String text(Translation::Lookup("Created by an other user!"));
         text.Append(" (");
@@ -245,21 +243,21 @@ bool ClickDeleteObject(EditClick& c)
 
 bool ClickStakeoutTarget(EditClick& c)
 {
-    if (Metric(c, ToPoint(c.v.stakeout.pending)) <= MetricTolerance(c, c.t))
-        c.v.stakeout.target = ToMapPoint(c.p);
-    c.v.stakeout.pending = ToMapPoint(c.p);
+    if (Metric(c, ToPoint(c.v.Stakeout().pending)) <= MetricTolerance(c, c.t))
+        c.v.Stakeout().target = ToMapPoint(c.p);
+    c.v.Stakeout().pending = ToMapPoint(c.p);
     return CommonEnding(c.v);
 }
 
 bool ClickStakeoutLine(EditClick& c)
 {
     MapView& v = c.v;
-    v.editing.geometry.Init(GeometryPoint);
+    v.Editing().geometry.Init(GeometryPoint);
     LayerVector* hit = HitVector(v);
     if (c.snapKind != 0 && hit && (hit->geomType == GeometryLine || hit->geomType == GeometryArea)) {
         Record record;
-        if (ReadHit(hit, v.snap.recordIndex, record))
-            v.editing.geometry.CopyFrom(record.geometry);
+        if (ReadHit(hit, v.Snap().recordIndex, record))
+            v.Editing().geometry.CopyFrom(record.geometry);
     }
     return CommonEnding(v);
 }
@@ -273,11 +271,11 @@ double SegmentAzimuth(const Point* s)
 bool ClickCoGoIntersect(EditClick& c)
 {
     MapView& v = c.v;
-    if (Planar(c.p, v.drawing.intersectionPoint) < c.t) {
+    if (Planar(c.p, v.Drawing().intersectionPoint) < c.t) {
         if (c.vector) {
             Geometry point;
             point.Init(GeometryPoint);
-            point.AddPoint(v.drawing.intersectionPoint);
+            point.AddPoint(v.Drawing().intersectionPoint);
             Record record;
             if (c.vector->table.Populate(record)
                 && c.vector->CreateGeometry(point, record, CurrentCalculationUnits(), 1, false)
@@ -285,41 +283,41 @@ bool ClickCoGoIntersect(EditClick& c)
                 GetCoreHost().SaveVectorLayer(c.vector);
             v.Render(false);
         }
-        v.drawing.intersectionPoint = Point();
+        v.Drawing().intersectionPoint = Point();
         return CommonEnding(v);
     }
     if (c.snapKind != SnapNearest && c.snapKind != SnapPerpendicular && c.snapKind != SnapMiddle)
         return CommonEnding(v);
-    const Point hit[2] = { v.snap.segmentStart, v.snap.segmentEnd };
-    if (!SegmentPicked(v.drawing.firstSegment)) {
-        v.drawing.firstSegment[0] = hit[0];
-        v.drawing.firstSegment[1] = hit[1];
+    const Point hit[2] = { v.Snap().segmentStart, v.Snap().segmentEnd };
+    if (!SegmentPicked(v.Drawing().firstSegment)) {
+        v.Drawing().firstSegment[0] = hit[0];
+        v.Drawing().firstSegment[1] = hit[1];
         v.SetHint("Select second segment!");
     } else {
-        if (!SegmentPicked(v.drawing.secondSegment)) {
-            v.drawing.secondSegment[0] = hit[0];
-            v.drawing.secondSegment[1] = hit[1];
+        if (!SegmentPicked(v.Drawing().secondSegment)) {
+            v.Drawing().secondSegment[0] = hit[0];
+            v.Drawing().secondSegment[1] = hit[1];
         } else {
-            const Point best = v.snap.snapped;
-            const double d1
-                = std::fmin(Planar(best, v.drawing.firstSegment[0]), Planar(best, v.drawing.firstSegment[1]));
+            const Point best = v.Snap().snapped;
+            const double d1 = std::fmin(
+                Planar(best, v.Drawing().firstSegment[0]), Planar(best, v.Drawing().firstSegment[1]));
             const double d2 = std::fmin(
-                Planar(best, v.drawing.secondSegment[0]), Planar(best, v.drawing.secondSegment[1]));
-            Point* target = d2 > d1 ? v.drawing.firstSegment : v.drawing.secondSegment;
+                Planar(best, v.Drawing().secondSegment[0]), Planar(best, v.Drawing().secondSegment[1]));
+            Point* target = d2 > d1 ? v.Drawing().firstSegment : v.Drawing().secondSegment;
             target[0] = hit[0];
             target[1] = hit[1];
         }
         Point crossing;
-        if (IntersectLines(v.drawing.firstSegment[0], v.drawing.firstSegment[1], v.drawing.secondSegment[0],
-                v.drawing.secondSegment[1], crossing)) {
-            v.drawing.intersectionPoint.x = crossing.x;
-            v.drawing.intersectionPoint.y = crossing.y;
+        if (IntersectLines(v.Drawing().firstSegment[0], v.Drawing().firstSegment[1],
+                v.Drawing().secondSegment[0], v.Drawing().secondSegment[1], crossing)) {
+            v.Drawing().intersectionPoint.x = crossing.x;
+            v.Drawing().intersectionPoint.y = crossing.y;
         }
     }
-    if (v.drawing.intersectionPoint.x != 0.0 && v.drawing.intersectionPoint.y != 0.0) {
-        const double a1 = SegmentAzimuth(v.drawing.firstSegment);
-        const Point end2 = v.drawing.secondSegment[1];
-        const double a2 = end2.AzimuthTo(v.drawing.secondSegment[0]);
+    if (v.Drawing().intersectionPoint.x != 0.0 && v.Drawing().intersectionPoint.y != 0.0) {
+        const double a1 = SegmentAzimuth(v.Drawing().firstSegment);
+        const Point end2 = v.Drawing().secondSegment[1];
+        const double a2 = end2.AzimuthTo(v.Drawing().secondSegment[0]);
         char angle[64];
         std::snprintf(angle, sizeof angle, "%.4f", std::fabs(a2 - a1));
         String text(Translation::Lookup("Click on the point to save!"));
@@ -328,7 +326,7 @@ bool ClickCoGoIntersect(EditClick& c)
         text.Append(": ");
         text.Append(angle);
         text.Append(" \xC2\xB0)");
-        v.SetHintAt(v.drawing.intersectionPoint.x, v.drawing.intersectionPoint.y, text.GetText());
+        v.SetHintAt(v.Drawing().intersectionPoint.x, v.Drawing().intersectionPoint.y, text.GetText());
     }
     return CommonEnding(v);
 }
@@ -337,29 +335,29 @@ bool ClickCoGoBaseLine(EditClick& c)
 {
     MapView& v = c.v;
     const Point p = c.p;
-    if (!Picked(v.drawing.baseA)) {
-        v.drawing.baseA = p;
-        if (!v.drawing.azimuthMode) {
+    if (!Picked(v.Drawing().baseA)) {
+        v.Drawing().baseA = p;
+        if (!v.Drawing().azimuthMode) {
             v.SetHint("Select second point!");
         } else {
-            v.drawing.baseB = Point { p.x, p.y + 50.0, p.z };
+            v.Drawing().baseB = Point { p.x, p.y + 50.0, p.z };
             GetCore().ExecToolCommand(CommandPointSurvey, 0, nullptr);
         }
-    } else if (!Picked(v.drawing.baseB)) {
-        if (v.drawing.azimuthMode) {
-            v.drawing.baseA = p;
+    } else if (!Picked(v.Drawing().baseB)) {
+        if (v.Drawing().azimuthMode) {
+            v.Drawing().baseA = p;
         } else {
-            v.drawing.baseB = p;
+            v.Drawing().baseB = p;
             GetCore().ExecToolCommand(CommandPointSurvey, 0, nullptr);
         }
-    } else if (v.drawing.azimuthMode) {
-        v.drawing.baseA = p;
-    } else if (Planar(c.p, v.drawing.baseB) > Planar(c.p, v.drawing.baseA)) {
-        v.drawing.baseA = p;
+    } else if (v.Drawing().azimuthMode) {
+        v.Drawing().baseA = p;
+    } else if (Planar(c.p, v.Drawing().baseB) > Planar(c.p, v.Drawing().baseA)) {
+        v.Drawing().baseA = p;
     } else {
-        v.drawing.baseB = p;
+        v.Drawing().baseB = p;
     }
-    if (v.drawing.cogoPoints.GetCount() > 0)
+    if (v.Drawing().cogoPoints.GetCount() > 0)
         GetCore().Invoke(ShellDrawSurveyPoints, 0, 0, nullptr);
     return CommonEnding(v);
 }
@@ -375,8 +373,8 @@ bool ClickCoGoDivide(EditClick& c)
         c.v.SetHintAt(c.p.x, c.p.y, "No line object nearby!");
         return true;
     }
-    c.v.sampling.selectedLayer = hit;
-    c.v.sampling.selectedRecord = c.v.snap.recordIndex;
+    c.v.Sampling().selectedLayer = hit;
+    c.v.Sampling().selectedRecord = c.v.Snap().recordIndex;
     GetCore().Invoke(ShellLineDivision, 0, 0, nullptr);
     return CommonEnding(c.v);
 }
@@ -386,13 +384,13 @@ bool ClickCoGoAvg(EditClick& c)
     MapView& v = c.v;
     if (!c.vector)
         return CommonEnding(v);
-    Geometry& g = v.drawing.averageGeometry;
+    Geometry& g = v.Drawing().averageGeometry;
     if (g.type != GeometryArea) {
         g.Init(GeometryArea);
-        v.drawing.cogoPoints.SetCount(0);
-        v.drawing.averagePoint = Point();
+        v.Drawing().cogoPoints.SetCount(0);
+        v.Drawing().averagePoint = Point();
     }
-    if (Metric(c, v.drawing.averagePoint) < MetricTolerance(c, c.t)) {
+    if (Metric(c, v.Drawing().averagePoint) < MetricTolerance(c, c.t)) {
         v.ClearHint();
         GetCore().Invoke(ShellCogoAverage, 0, 0, nullptr);
         return CommonEnding(v);
@@ -400,12 +398,12 @@ bool ClickCoGoAvg(EditClick& c)
     Point p = c.p;
     if (!v.ClickDeleteVertex(&g, p, true))
         g.AddPoint(p);
-    v.drawing.cogoPoints.SetCount(0);
-    if (v.map)
-        v.map->SelectVerticesInArea(&g, &v.drawing.cogoPoints, v.view.scale);
+    v.Drawing().cogoPoints.SetCount(0);
+    if (v.GetMap())
+        v.GetMap()->SelectVerticesInArea(&g, &v.Drawing().cogoPoints, v.Transform().scale);
     Point mean;
-    v.drawing.cogoPoints.GetAverage(mean);
-    v.drawing.averagePoint = mean;
+    v.Drawing().cogoPoints.GetAverage(mean);
+    v.Drawing().averagePoint = mean;
     return CommonEnding(v);
 }
 
@@ -413,9 +411,9 @@ bool ClickCoGoAvg(EditClick& c)
 bool TakeHitGeometry(MapView& v, LayerVector* hit)
 {
     Record record;
-    if (!ReadHit(hit, v.snap.recordIndex, record))
+    if (!ReadHit(hit, v.Snap().recordIndex, record))
         return false;
-    v.editing.geometry.CopyFrom(record.geometry);
+    v.Editing().geometry.CopyFrom(record.geometry);
     return true;
 }
 
@@ -440,7 +438,7 @@ bool ClickGisBuffer(EditClick& c)
         return Warn("Select Layer!", "Please select an editable area type layer!");
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
-    if (c.snapKind != 0 && c.v.snap.layer) {
+    if (c.snapKind != 0 && c.v.Snap().layer) {
         LayerVector* hit = HitVector(c.v);
         Record probe;
         if (!hit || !hit->table.Populate(probe))
@@ -461,7 +459,7 @@ bool ClickGisMergeSplit(EditClick& c)
         return false;
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
-    Geometry& g = v.editing.merge;
+    Geometry& g = v.Editing().merge;
     const bool split = c.tool == ToolGisSplit;
     Point p = c.p;
     if (split && v.ClickDeleteVertex(&g, p, true))
@@ -495,7 +493,7 @@ bool ClickGisGeneralize(EditClick& c)
 {
     if (!c.vector)
         return Warn("Select Layer!", "Please select an editable line or area type layer!");
-    if (c.snapKind != 0 && c.v.snap.layer == c.vector) {
+    if (c.snapKind != 0 && c.v.Snap().layer == c.vector) {
         if (TakeHitGeometry(c.v, c.vector))
             GetCore().Invoke(ShellGeneralize, 0, 0, nullptr);
         return CommonEnding(c.v);
@@ -511,32 +509,32 @@ bool ClickGisAreaDivide(EditClick& c)
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
     const Point p = c.p;
-    if (HasPoint(v.editing.geometry)) {
-        if (!Picked(v.sampling.divisionA)) {
-            v.sampling.divisionA = p;
+    if (HasPoint(v.Editing().geometry)) {
+        if (!Picked(v.Sampling().divisionA)) {
+            v.Sampling().divisionA = p;
             v.SetHint("Select second point!");
-        } else if (!Picked(v.sampling.divisionB)) {
-            v.sampling.divisionB = p;
+        } else if (!Picked(v.Sampling().divisionB)) {
+            v.Sampling().divisionB = p;
             GetCore().Invoke(ShellAreaDivide, 0, 0, nullptr);
-        } else if (Planar(c.p, v.sampling.divisionB) > Planar(c.p, v.sampling.divisionA)) {
-            v.sampling.divisionA = p;
+        } else if (Planar(c.p, v.Sampling().divisionB) > Planar(c.p, v.Sampling().divisionA)) {
+            v.Sampling().divisionA = p;
         } else {
-            v.sampling.divisionB = p;
+            v.Sampling().divisionB = p;
         }
-        if (v.sampling.divisionParts.GetCount() > 0)
+        if (v.Sampling().divisionParts.GetCount() > 0)
             GetCore().Invoke(ShellAreaDivide, 0, 0, nullptr);
         return CommonEnding(v);
     }
-    v.editing.record = -1;
-    if (c.snapKind != 0 && v.snap.layer) {
+    v.Editing().record = -1;
+    if (c.snapKind != 0 && v.Snap().layer) {
         LayerVector* hit = HitVector(v);
         if (hit && hit->geomType == GeometryArea && TakeHitGeometry(v, hit)) {
-            v.editing.record = v.snap.recordIndex;
+            v.Editing().record = v.Snap().recordIndex;
             v.SetHint("Please, draw a cutting line!");
         }
         return CommonEnding(v);
     }
-    v.editing.geometry.Init(GeometryPoint);
+    v.Editing().geometry.Init(GeometryPoint);
     v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
     return CommonEnding(v);
 }
@@ -549,28 +547,28 @@ bool ClickGisVertexEdit(EditClick& c)
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
     Point p = c.p;
-    if (v.ClickDeleteVertex(&v.editing.geometry, p, false)) {
+    if (v.ClickDeleteVertex(&v.Editing().geometry, p, false)) {
         v.BuildGeomVertexPanel();
-        if (!HasPoint(v.editing.geometry))
-            v.editing.record = -1;
+        if (!HasPoint(v.Editing().geometry))
+            v.Editing().record = -1;
         return CommonEnding(v);
     }
-    if (c.snapKind != 0 && v.snap.layer == c.vector) {
-        const int index = v.snap.recordIndex;
+    if (c.snapKind != 0 && v.Snap().layer == c.vector) {
+        const int index = v.Snap().recordIndex;
         String owner;
         if (c.vector->RecordPolicy.GetInt() >= 2 && !c.vector->table.IsRecordOwner(index, owner)) {
             v.SetHint("Edit is not allowed!");
             ClearMark(v);
             return true;
         }
-        if (index == v.editing.record)
+        if (index == v.Editing().record)
             return CommonEnding(v);
         if (!TakeHitGeometry(v, c.vector))
             return CommonEnding(v);
         v.CloseVertexEditor();
-        v.editing.layer = c.vector;
-        v.editing.record = index;
-        if (v.editing.geometry.type == GeometryLine || v.editing.geometry.type == GeometryArea)
+        v.Editing().layer = c.vector;
+        v.Editing().record = index;
+        if (v.Editing().geometry.type == GeometryLine || v.Editing().geometry.type == GeometryArea)
             v.SetHint("New vertex: drag at midpont. \n Delete vertex: click on existing.");
         v.BuildGeomVertexPanel();
         GetCore().Invoke(ShellScrollToolBar, ToolGisVertexEdit, 0, nullptr);
@@ -584,8 +582,8 @@ bool ClickGisAppendArea(EditClick& c)
 {
     MapView& v = c.v;
     Point p = c.p;
-    if (!v.ClickDeleteVertex(&v.drawing.auxLines, p, true))
-        v.drawing.auxLines.AddPoint(p);
+    if (!v.ClickDeleteVertex(&v.Drawing().auxLines, p, true))
+        v.Drawing().auxLines.AddPoint(p);
     v.AppendArea();
     return CommonEnding(v);
 }
@@ -595,9 +593,9 @@ bool ClickGisFlipLine(EditClick& c)
     MapView& v = c.v;
     if (!c.vector || c.vector->geomType != GeometryLine)
         return Warn("Select Layer!", "Please select an editable line type layer!");
-    if (c.snapKind != 0 && v.snap.layer == c.vector) {
+    if (c.snapKind != 0 && v.Snap().layer == c.vector) {
         Record record;
-        const int index = v.snap.recordIndex;
+        const int index = v.Snap().recordIndex;
         if (ReadHit(c.vector, index, record) && record.geometry.Reverse()
             && c.vector->table.UpdateRecord(index, record, WriteUser, false)) {
             GetCoreHost().SaveVectorLayer(c.vector);
@@ -655,7 +653,7 @@ bool ClickRasterOrient(EditClick& c)
 bool ClickRasterProfile(EditClick& c)
 {
     MapView& v = c.v;
-    auto& profile = v.raster.profile;
+    auto& profile = v.Profile();
     if (!profile.view)
         return false;
     const Point p = c.p;
@@ -739,8 +737,10 @@ bool MapView::ClickEditTool(int tool, const Point& mapPoint)
     }
 }
 
-MapView::DeleteConfirmPanel::DeleteConfirmPanel(MapView* owner)
+MapView::DeleteConfirmPanel::DeleteConfirmPanel(MapView* owner, LayerVector* target, int index)
     : view(owner)
+    , layer(target)
+    , record(index)
 {
 }
 

@@ -252,20 +252,20 @@ namespace {
 // moves it to the pointer; false when none is near.
 bool DragPoint(MapView& v, Point* const* points, int count, int x, int y, int dx, int dy)
 {
-    Point before = MapOf(v.view, x - dx, y - dy);
-    Point now = MapOf(v.view, x, y);
-    double t = Tolerance(v.view, 10);
+    Point before = MapOf(v.Transform(), x - dx, y - dy);
+    Point now = MapOf(v.Transform(), x, y);
+    double t = Tolerance(v.Transform(), 10);
     for (int i = 0; i < count; ++i) {
         Point* p = points[i];
         if (!p)
             continue;
         double de = p->x - before.x, dn = p->y - before.y;
         if (de * de + dn * dn < t * t) {
-            v.editing.gripPoint = p;
+            v.Editing().gripPoint = p;
             p->x = now.x;
             p->y = now.y;
             v.Draw(nullptr);
-            v.lastPressTime = v.clock();
+            v.SetLastPressTime(v.Now());
             return true;
         }
     }

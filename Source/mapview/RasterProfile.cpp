@@ -60,7 +60,8 @@ void RasterProfile::Clear()
 
 bool RasterProfile::Update()
 {
-    if (!view || view->activeTool != ToolRasterProfile || !EditLayers.rasterLayer || start.x == 0.0 || end.x == 0.0)
+    if (!view || view->ActiveTool() != ToolRasterProfile || !EditLayers.rasterLayer || start.x == 0.0
+        || end.x == 0.0)
         return false;
     samples.Clear();
     minimum = maximum = 0.0;
@@ -69,7 +70,7 @@ bool RasterProfile::Update()
     int width = 0, height = 0;
     if (!raster || !raster->GetPixelSize(width, height))
         return false;
-    const ViewTransform& v = view->view;
+    const ViewTransform& v = view->Transform();
     double dN = start.y - end.y;
     double dE = start.x - end.x;
     if (v.geographic) {

@@ -61,7 +61,7 @@ void LoadLogo(PrintLayout& layout, const char* path)
 
 void Report::ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, double pageHeightMm)
 {
-    PrintLayout& layout = view.printLayout;
+    PrintLayout& layout = view.PageLayout();
     layout.shown = mode;
     layout.pageWidth = pageWidthMm;
     layout.pageHeight = pageHeightMm;
@@ -79,13 +79,13 @@ bool Report::PreparePrintCanvas(int canvasWidth, int canvasHeight, double dpi)
 {
     MapView& view = *printView;
     view.SetViewSize(canvasWidth, canvasHeight);
-    if (view.canvas.width != canvasWidth || view.canvas.height != canvasHeight) {
+    if (view.OwnCanvas().width != canvasWidth || view.OwnCanvas().height != canvasHeight) {
         LogMessage(LogError, "Map resolution too high for this paper size!", "");
         return false;
     }
     // The scale and the layout are measured in these pixels.
-    view.view.pixelSizeMm = 25.4 / dpi;
-    view.showScaleBar = false;
+    view.Transform().pixelSizeMm = 25.4 / dpi;
+    view.SetShowScaleBar(false);
     return true;
 }
 
@@ -93,7 +93,7 @@ bool Report::RenderPrintView()
 {
     MapView& view = *printView;
     // The render is synchronous: a finished frame counts one more render.
-    const int before = view.renderCount;
+    const int before = view.RenderCount();
     Property& dark = SettingsData::Get().map.DarkStyle;
     const int darkStyle = dark.GetInt();
     if (darkStyle != 0)
@@ -101,8 +101,8 @@ bool Report::RenderPrintView()
     const bool rendered = view.Render(false);
     if (darkStyle != 0)
         dark.SetInt(darkStyle);
-    lastPrintRenderMs = view.lastRenderMs;
-    if (!rendered || view.renderCount == before) {
+    lastPrintRenderMs = view.LastRenderMs();
+    if (!rendered || view.RenderCount() == before) {
         LogMessage(LogError, "Unable to render the map!", "");
         return false;
     }
@@ -111,7 +111,7 @@ bool Report::RenderPrintView()
 
 bool Report::EncodePrintCanvas(MemFile& jpeg)
 {
-    Canvas& canvas = printView->canvas;
+    Canvas& canvas = printView->OwnCanvas();
     if (!canvas.pixels || canvas.width <= 3 || canvas.height <= 3)
         return false;
     return JpegWriter::EncodeBottomUp(&jpeg, canvas.pixels, canvas.width, canvas.height, canvas.stride, 80)
@@ -120,7 +120,7 @@ bool Report::EncodePrintCanvas(MemFile& jpeg)
 
 void Report::WriteMapTexts(int x, int y, int w, int h)
 {
-    const Canvas& canvas = printView->canvas;
+    const Canvas& canvas = printView->OwnCanvas();
     if (canvas.width <= 0 || canvas.height <= 0 || w <= 0 || h <= 0)
         return;
     const double sx = w / (canvas.width * 256.0);
@@ -156,7 +156,8 @@ bool Report::SetupPrintLayoutPdf(bool render)
     if (!PreparePrintCanvas(int(cw), int(ch), dpi))
         return false;
     ApplyPrintSettings(*printView, 2, pageW, pageH);
-    printView->SetView(mapView->view.mapCentreX, mapView->view.mapCentreY, PrintScale(PrintMapScale), false);
+    printView->SetView(
+        mapView->Transform().mapCentreX, mapView->Transform().mapCentreY, PrintScale(PrintMapScale), false);
     if (!RenderPrintView())
         return false;
     MemFile jpeg;
@@ -164,8 +165,8 @@ bool Report::SetupPrintLayoutPdf(bool render)
         LogMessage(LogError, "Unable to render the map!", "");
         return false;
     }
-    const double scale = pageW / double(printView->canvas.width) / kMmPerPoint;
-    const int pixelsW = printView->canvas.width, pixelsH = printView->canvas.height;
+    const double scale = pageW / double(printView->OwnCanvas().width) / kMmPerPoint;
+    const int pixelsW = printView->OwnCanvas().width, pixelsH = printView->OwnCanvas().height;
     if (!document.DrawJpeg(jpeg, 0, 0, pixelsW, pixelsH, scale))
         return false;
     WriteMapTexts(0, 0, int(pixelsW * scale + 0.5), int(pixelsH * scale + 0.5));

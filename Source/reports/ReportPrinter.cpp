@@ -184,7 +184,8 @@ bool Report::SetupPrintLayoutPrinter(bool render)
         return false;
     ApplyPrintSettings(*printView, 2, printer.paperWidthMm, printer.paperHeightMm);
     // The layout took the scale kept within the panel's range.
-    printView->SetView(mapView->view.mapCentreX, mapView->view.mapCentreY, printView->printLayout.scale, false);
+    printView->SetView(mapView->Transform().mapCentreX, mapView->Transform().mapCentreY,
+        printView->PageLayout().scale, false);
     return RenderPrintView();
 }
 
@@ -198,5 +199,5 @@ bool Report::PrintMapToPrinter()
     if (!SetupPrintLayoutPrinter(true))
         return false;
     QueuePageSink sink;
-    return PrintBitmap(printer, printView->canvas, sink);
+    return PrintBitmap(printer, printView->OwnCanvas(), sink);
 }

@@ -49,7 +49,7 @@ bool Report::PrintRecord(Record& record, Table* table)
     if (!NewPdfDocument())
         return false;
     if (printView) {
-        Geometry& marks = printView->marks.report;
+        Geometry& marks = printView->Marks().report;
         marks.Init(GeometryPoint);
         marks.box = BoundingBox();
         marks.labelPoint = Point();
@@ -70,7 +70,7 @@ bool Report::PrintRecord(Record& record, Table* table)
     Geometry& geometry = record.geometry;
     if (PrintMapView.GetInt() != 0) {
         if (DisplayVerticesOnMap.GetInt() != 0 && printView) {
-            Geometry& marks = printView->marks.report;
+            Geometry& marks = printView->Marks().report;
             marks.CopyFrom(geometry);
         }
         document.SetFont(14, true);

@@ -316,7 +316,7 @@ bool LinkRecordViewPanel::RecordItemContent::Press(int px, int)
     if (pressedPart == 1 && layer && mapView && record >= 0) {
         Record shown;
         if (layer->table.Populate(shown) && layer->table.GetRecord(record, shown, false, nullptr)) {
-            mapView->marks.highlight.CopyFrom(shown.geometry);
+            mapView->Highlight(shown.geometry);
             GetCore().ScheduleRedraw();
         }
     }
@@ -326,7 +326,7 @@ bool LinkRecordViewPanel::RecordItemContent::Press(int px, int)
 bool LinkRecordViewPanel::RecordItemContent::Release(int, int)
 {
     if (pressedPart == 1 && mapView) {
-        mapView->marks.highlight.Init(GeometryNone);
+        mapView->ClearHighlight(GeometryNone);
         GetCore().ScheduleRedraw();
     }
     pressedPart = 0;
@@ -385,8 +385,8 @@ bool LinkRecordViewPanel::NewRecordContent::Click(int, int)
                 && snapshot.fix.pdop <= maxPdop) {
                 const MapPoint& p = mapView->GetGnssPosition();
                 at = Point {p.east, p.north, p.height};
-            } else if (mapView && mapView->editing.geometry.parts.GetCount() > 0) {
-                const Geometry& edit = mapView->editing.geometry;
+            } else if (mapView && mapView->Editing().geometry.parts.GetCount() > 0) {
+                const Geometry& edit = mapView->Editing().geometry;
                 const GeometryPart& last = edit.parts[edit.parts.GetCount() - 1];
                 if (last.GetCount() > 0)
                     at = last[last.GetCount() - 1];
@@ -441,7 +441,7 @@ bool LinkRecordViewPanel::Build()
     primary->secondIcon = 28;
     primary->detailText.Set(Caption(*layer, record, 4).c_str());
     if (mapView)
-        mapView->marks.highlight.CopyFrom(record.geometry);
+        mapView->Highlight(record.geometry);
     if (!CollectLinks(layer, recordIndex, 0, items))
         return false;
     Record linkedRecord;

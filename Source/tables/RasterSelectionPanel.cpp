@@ -85,7 +85,7 @@ public:
         const bool keep = property && property->GetInt() != 0;
         RasterSelectionPanel* panel = RasterPanelOf(this);
         if (panel && panel->view)
-            panel->view->editing.queryOptions.keepGeometry = keep;
+            panel->view->Editing().queryOptions.keepGeometry = keep;
         GetSelectionOptions().keepGraphics = keep;
         return true;
     }
@@ -159,7 +159,7 @@ int RasterQuery(int, int, const char* text)
     CallTrace trace("App::ExecToolCommand::ToolCommandRasterInfoQuery");
     MapView* view = MainView();
     auto* raster = dynamic_cast<LayerRaster*>(EditLayers.rasterLayer);
-    if (!view || !raster || view->editing.query.GetPointCount() == 0)
+    if (!view || !raster || view->Editing().query.GetPointCount() == 0)
         return 0;
     Panel* side = SidePanel();
     if (side && !side->FindByName("RasterSelectionPanel") && text && text[0] == '1')
@@ -170,11 +170,11 @@ int RasterQuery(int, int, const char* text)
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     panel->channels.SetCount(0);
     // Only an area yields statistics; anything else leaves the list empty.
-    if (!raster->CalcAreaStatistics(&view->editing.query, &panel->channels))
+    if (!raster->CalcAreaStatistics(&view->Editing().query, &panel->channels))
         panel->channels.SetCount(0);
-    if (!view->editing.queryOptions.keepGeometry) {
-        view->editing.query.Init(GeometryPoint);
-        view->queryDone = true;
+    if (!view->Editing().queryOptions.keepGeometry) {
+        view->ClearQuery();
+        view->SetQueryDone(true);
     }
     panel->GetInfo();
     return 1;
@@ -206,7 +206,7 @@ RasterSelectionPanel::~RasterSelectionPanel()
 
 bool RasterSelectionPanel::Init(MapView* mapView)
 {
-    if (!mapView || !mapView->map)
+    if (!mapView || !mapView->GetMap())
         return false;
     view = mapView;
     PropKeepGraphics.DefineInt(ValueBool, 0, "PropKeepGraphics", "Keep graphics", "Keep graphics after selection",
@@ -218,15 +218,15 @@ bool RasterSelectionPanel::Init(MapView* mapView)
 bool RasterSelectionPanel::Build()
 {
     CallTrace trace("RasterSelectionPanel::Build");
-    if (!view || !view->map)
+    if (!view || !view->GetMap())
         return false;
     AddButton(new HideRasterButton, 28, "Raster info", 1, "", 0, nullptr, 0, 1);
     auto* picker = new RasterLayerPicker(view);
     auto* listHost = dynamic_cast<Panel*>(GetRoot());
-    picker->Init(view->map, listHost ? listHost : this, TypeLayerRaster, 0, 0, 0, false);
+    picker->Init(view->GetMap(), listHost ? listHost : this, TypeLayerRaster, 0, 0, 0, false);
     AddButton(picker, 39, "Select layer", 1, "", 0, nullptr, 0, 1);
     // Opening the panel keeps the drawn shape: the selection panel shares it.
-    view->editing.queryOptions.keepGeometry = true;
+    view->Editing().queryOptions.keepGeometry = true;
     GetSelectionOptions().keepGraphics = true;
     PropKeepGraphics.SetInt(1);
 
@@ -268,7 +268,7 @@ bool RasterSelectionPanel::Build()
     chart->palette.SetInt(kPaletteDefault);
     chartPanel->Add(chart, 0, "ChannelChartControl", 100);
 
-    const int tool = view->activeTool;
+    const int tool = view->ActiveTool();
     RasterShapeTool() = tool >= ToolRasterInfoPoint && tool <= ToolRasterInfoEllipse ? tool : ToolRasterInfoArea;
     if (!EditLayers.rasterLayer)
         main->flags |= ControlFlag::Hidden;

@@ -65,7 +65,7 @@ void ApplyToView(SelectionPanel* panel)
     if (!panel || !panel->view)
         return;
     const SelectionOptions& options = GetSelectionOptions();
-    auto& query = panel->view->editing.queryOptions;
+    auto& query = panel->view->Editing().queryOptions;
     query.selectFlag = options.inside;
     query.keepGeometry = options.keepGraphics;
     query.mode = options.mode;
@@ -431,10 +431,10 @@ SelectionPanel::~SelectionPanel()
 
 bool SelectionPanel::Init(MapView* mapView)
 {
-    if (!mapView || !mapView->map)
+    if (!mapView || !mapView->GetMap())
         return false;
     view = mapView;
-    map = mapView->map;
+    map = mapView->GetMap();
     PropInside.DefineInt(ValueBool, 1, "SelectionIside", "Features within graphics", "Select features within graphics",
         nullptr);
     PropKeepGraphics.DefineInt(ValueBool, 0, "PropKeepGraphics", "Keep graphics", "Keep graphics after selection",
@@ -524,8 +524,8 @@ bool SelectionPanel::Build()
     AddRowButton(change, new CommandButton, 111, "Move objects", 50, CommandChangeLayerMove);
 
     ApplyToView(this);
-    if (view->activeTool >= 9 && view->activeTool <= 14) {
-        InfoShapeTool() = view->activeTool;
+    if (view->ActiveTool() >= 9 && view->ActiveTool() <= 14) {
+        InfoShapeTool() = view->ActiveTool();
     } else {
         InfoShapeTool() = kToolInfoRect;
         GetCore().SetTool(kToolInfoRect);

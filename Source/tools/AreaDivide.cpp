@@ -145,12 +145,12 @@ bool AreaDivide::Divide()
     CallTrace trace("AreaDivide::Divide");
     if (!EditLayers.gisLayer || !mapView)
         return false;
-    const Geometry& picked = mapView->editing.geometry;
+    const Geometry& picked = mapView->Editing().geometry;
     if (picked.type != GeometryArea || picked.parts.GetCount() == 0 || picked.parts[0].GetCount() < 3)
         return false;
-    Array<Geometry>& parts = mapView->sampling.divisionParts;
+    Array<Geometry>& parts = mapView->Sampling().divisionParts;
     parts.Clear();
-    const Point a = mapView->sampling.divisionA, b = mapView->sampling.divisionB;
+    const Point a = mapView->Sampling().divisionA, b = mapView->Sampling().divisionB;
     if (!Set(a) || !Set(b) || (a.x == b.x && a.y == b.y))
         return false;
     const int method = PropMethod.GetInt();
@@ -203,7 +203,7 @@ bool AreaDivide::Save()
 {
     CallTrace trace("AreaDivide::Save");
     LayerVector* layer = EditLayers.gisLayer;
-    if (!map || !mapView || !layer || mapView->sampling.divisionParts.GetCount() == 0)
+    if (!map || !mapView || !layer || mapView->Sampling().divisionParts.GetCount() == 0)
         return false;
     if (layer->Edit.GetReal() == 0.0) {
         LogMessage(LogWarning, "Layer is not editable!", "Please modify layer settings!");
@@ -215,7 +215,7 @@ bool AreaDivide::Save()
         return false;
     const CalculationUnits units = CurrentCalculationUnits();
     const int before = table.GetRecordCount();
-    const Array<Geometry>& parts = mapView->sampling.divisionParts;
+    const Array<Geometry>& parts = mapView->Sampling().divisionParts;
     bool added = true;
     for (const Geometry& part : parts) {
         added = layer->CreateGeometry(part, record, units, 1, false) && table.AddRecord(record, 3);

@@ -75,10 +75,10 @@ Generalize::Generalize(MapView* mainView, Map* newMap, Core* newCore)
 bool Generalize::Build(Panel* panel)
 {
     CallTrace trace("Generalize::Build");
-    if (!mapView || !panel || !mapView->snap.layer)
+    if (!mapView || !panel || !mapView->Snap().layer)
         return false;
-    pickedLayer = dynamic_cast<LayerVector*>(mapView->snap.layer);
-    pickedRecord = mapView->snap.recordIndex;
+    pickedLayer = dynamic_cast<LayerVector*>(mapView->Snap().layer);
+    pickedRecord = mapView->Snap().recordIndex;
     GeneralizeGeom();
     Panel* sub = panel->AddPanel(new Panel, 0, "GeneralizeSubPanel", 100, true, false, false);
     if (!sub)
@@ -99,11 +99,11 @@ bool Generalize::GeneralizeGeom()
     if (!std::isfinite(distance))
         return false;
     Geometry work;
-    work.CopyFrom(mapView->editing.geometry);
+    work.CopyFrom(mapView->Editing().geometry);
     // The thinning compares plain distances: its sign must not matter.
     if (!work.Generalize(std::fabs(distance)))
         return false;
-    mapView->editing.generalize.CopyFrom(work);
+    mapView->Editing().generalize.CopyFrom(work);
     return true;
 }
 
@@ -125,7 +125,7 @@ bool Generalize::Save()
     LayerVector* layer = pickedLayer;
     if (!Editable(layer))
         return false;
-    const Geometry& preview = mapView->editing.generalize;
+    const Geometry& preview = mapView->Editing().generalize;
     if (preview.IsEmpty() || preview.type != layer->geomType)
         return false;
     Table& table = layer->table;
@@ -160,7 +160,7 @@ Buffer::Buffer(MapView* mainView, Map* newMap, Core* newCore)
 bool Buffer::Build(Panel* panel)
 {
     CallTrace trace("Buffer::Build");
-    if (!mapView || !panel || !mapView->snap.layer)
+    if (!mapView || !panel || !mapView->Snap().layer)
         return false;
     BufferGeom();
     Panel* sub = panel->AddPanel(new Panel, 0, "BufferSubPanel", 100, true, false, false);
@@ -172,7 +172,7 @@ bool Buffer::Build(Panel* panel)
         sub->AddInput(input, 0, 1, property, false, false);
     };
     add(&PropDist);
-    if (mapView->editing.geometry.type == GeometryArea) {
+    if (mapView->Editing().geometry.type == GeometryArea) {
         add(&BandOnly);
         add(&MainOnly);
     }
@@ -184,7 +184,7 @@ bool Buffer::BufferGeom()
     CallTrace trace("Buffer::BufferGeom");
     if (!mapView)
         return true;
-    const Geometry& picked = mapView->editing.geometry;
+    const Geometry& picked = mapView->Editing().geometry;
     double distance = ToolDistance(map, PropDist.GetReal());
     // A zero or unreadable distance has no zone: the preview stays.
     if (!std::isfinite(distance) || distance == 0.0)
@@ -198,7 +198,7 @@ bool Buffer::BufferGeom()
     BufferBuilder builder;
     Geometry zone;
     if (builder.Build(picked, zone, distance, band, main))
-        mapView->editing.buffer.CopyFrom(zone);
+        mapView->Editing().buffer.CopyFrom(zone);
     return true;
 }
 
@@ -222,7 +222,7 @@ bool Buffer::Save()
         return false;
     const CalculationUnits units = CurrentCalculationUnits();
     Geometry zone;
-    zone.CopyFrom(mapView->editing.buffer);
+    zone.CopyFrom(mapView->Editing().buffer);
     zone.Validate();
     Table& table = layer->table;
     Record record;

@@ -80,7 +80,7 @@ int Sampling::ViewSize() const
 {
     if (!mapView)
         return 1;
-    const double per = mapView->view.pixelSizeMm * mapView->view.unitsPerMapUnit;
+    const double per = mapView->Transform().pixelSizeMm * mapView->Transform().unitsPerMapUnit;
     const double size = per > 0 ? 1806.2222222222222 / per : 1;
     return size >= 1 && size < 2e9 ? static_cast<int>(size) : 1;
 }
@@ -136,15 +136,15 @@ bool Sampling::Build(Panel* sidePanel)
     CallTrace trace("Sampling::Build");
     if (!map || !mapView || !EditLayers.gisLayer || !sidePanel)
         return false;
-    tappedLayer = mapView->snap.layer;
+    tappedLayer = mapView->Snap().layer;
     if (!tappedLayer)
         return false;
     if (PropPrefix.GetText() && *PropPrefix.GetText())
-        mapView->sampling.label.Set(PropPrefix.GetText());
+        mapView->Sampling().label.Set(PropPrefix.GetText());
     FillMethods();
     const int m = PropMethod.GetInt();
-    PropPosX.SetReal(mapView->snap.cursor.x);
-    PropPosY.SetReal(mapView->snap.cursor.y);
+    PropPosX.SetReal(mapView->Snap().cursor.x);
+    PropPosY.SetReal(mapView->Snap().cursor.y);
     Panel* sub = sidePanel->AddPanel(new Panel, 0, "SamplingSubPanel", 100, true, false, false);
     if (!sub)
         return false;
@@ -214,7 +214,7 @@ bool Sampling::GeneratePoints(int method, const Geometry& area, int& count, doub
     p.sideDistance = PropSideDist.GetReal();
     if (!std::isfinite(p.sideDistance))
         p.sideDistance = 0;
-    const bool made = GenerateSamplingPattern(area, p, mapView->sampling.plots);
+    const bool made = GenerateSamplingPattern(area, p, mapView->Sampling().plots);
     if (p.mismatch) {
         LogMessage(LogWarning, "Geometry type mismatch!", "Only same type features can be stored!");
         return false;
@@ -235,7 +235,7 @@ bool Sampling::Generate(bool byCount)
     double width = PropSizeX.GetReal(), height = PropSizeY.GetReal();
     const double ox = PropPosX.GetReal(), oy = PropPosY.GetReal(), direction = PropDirection.GetReal();
     const int method = PropMethod.GetInt();
-    const Geometry& area = mapView->editing.geometry;
+    const Geometry& area = mapView->Editing().geometry;
     double surface = 0;
     if (!byCount || method == SampleRandom) {
         int count = method == SampleRandom ? PropCount.GetInt() : 0;
@@ -278,7 +278,7 @@ bool Sampling::Save()
 {
     CallTrace trace("Sampling::Save");
     LayerVector* layer = EditLayers.gisLayer;
-    if (!layer || !mapView || mapView->sampling.plots.GetCount() == 0)
+    if (!layer || !mapView || mapView->Sampling().plots.GetCount() == 0)
         return false;
     if (layer->Edit.GetReal() == 0.0) {
         LogMessage(LogWarning, "Layer is not editable!", "Please modify layer settings!");
@@ -293,7 +293,7 @@ bool Sampling::Save()
         return false;
     const CalculationUnits units = CurrentCalculationUnits();
     const int before = table.GetRecordCount();
-    const Array<Geometry>& plots = mapView->sampling.plots;
+    const Array<Geometry>& plots = mapView->Sampling().plots;
     bool stored = true;
     for (const Geometry& plot : plots) {
         if (!layer->CreateGeometry(plot, record, units, 1, false)) {
@@ -311,8 +311,8 @@ bool Sampling::Save()
     if (!Saved(SaveAddedRecords(*layer, before, stored)))
         return false;
     const int count = plots.GetCount();
-    mapView->sampling.plots.Clear();
-    mapView->editing.geometry.Init(GeometryPoint);
+    mapView->Sampling().plots.Clear();
+    mapView->Editing().geometry.Init(GeometryPoint);
     Redraw(mapView);
     std::string detail = std::to_string(count) + " " + Translation::Lookup("elements generated");
     LogMessage(LogInformation, "Saving succeeded", detail.c_str());
@@ -346,6 +346,6 @@ bool Sampling::PrefixInput::Change()
         text += "1";
     property->SetText(text.c_str());
     if (owner->mapView)
-        owner->mapView->sampling.label.Set(text.c_str());
+        owner->mapView->Sampling().label.Set(text.c_str());
     return true;
 }

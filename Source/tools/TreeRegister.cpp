@@ -511,7 +511,7 @@ bool TreeRegister::CommitButton::Click(int, int)
 
 bool TreeRegister::StartRun(int step)
 {
-    if ((step == 2 || step == 7) && mapView && mapView->extentReload.running.load()) {
+    if ((step == 2 || step == 7) && mapView && mapView->ExtentReload().running.load()) {
         LogMessage(LogWarning, "WFS downloading in progress!", "Please wait until the download is completed!");
         return false;
     }
@@ -535,7 +535,7 @@ bool TreeRegister::StartRun(int step)
     for (int i = 0; i < 6; ++i)
         in.colours[i] = colours[i];
     if (mapView)
-        mapView->view.GetViewExtent(in.visibleExtent);
+        mapView->Transform().GetViewExtent(in.visibleExtent);
     // The worker gets copies of what it needs, so the panel may be closed
     // while it runs. The test-and-set: a job that took the flag meanwhile
     // wins silently.

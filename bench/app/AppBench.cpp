@@ -95,7 +95,7 @@ void BM_FullFrame(benchmark::State& state)
         return;
     App& app = *f.app;
     for (auto _ : state) {
-        app.mainMapView->reRender = true;
+        app.mainMapView->SetRenderPending(true);
         app.RenderFrame(AppWindow::InterfaceScale());
         Platform::PresentBackBuffer(app.canvas.pixels, app.canvas.width, app.canvas.height, app.canvas.stride);
         benchmark::ClobberMemory();

@@ -128,9 +128,9 @@ void CommitMerge_ours(benchmark::State& state)
     const int side = int(std::lround(std::sqrt(double(count))));
     const double x = OriginX + (side / 2) * Cell, y = OriginY + (side / 2) * Cell;
     for (auto _ : state) {
-        view.editing.merge.Init(GeometryPoint);
-        view.editing.merge.AddPoint(Point { x + Cell / 2, y + Cell / 2, 0 });
-        view.editing.merge.AddPoint(Point { x + Cell * 1.5, y + Cell / 2, 0 });
+        view.Editing().merge.Init(GeometryPoint);
+        view.Editing().merge.AddPoint(Point { x + Cell / 2, y + Cell / 2, 0 });
+        view.Editing().merge.AddPoint(Point { x + Cell * 1.5, y + Cell / 2, 0 });
         Editing::CommitSplitMerge();
     }
     EditLayers.Clear();

@@ -32,9 +32,9 @@ void FillFacts(Forestry& f)
     ForestryCodeList::Add("Grant", "Income", 1);
     for (int i = 0; i < 18; ++i)
         ForestryCodeList::Add(i < 5 ? kFactCosts[1 + i] : ("Cost" + std::to_string(i)).c_str(), "Costs", -1);
-    f.factRecs.resize(30000);
-    for (size_t i = 0; i < f.factRecs.size(); ++i) {
-        FactRec& r = f.factRecs[i];
+    f.FactRecs().resize(30000);
+    for (size_t i = 0; i < f.FactRecs().size(); ++i) {
+        FactRec& r = f.FactRecs()[i];
         r.Set("P", "Woodco", "Staff", kFactCosts[i % 8], "None", 45000, 1, double(i % 997) + 0.25);
     }
     f.FactRecsChanged();
@@ -61,8 +61,7 @@ void FactRowDraw(benchmark::State& state, bool changed)
         state.SkipWithError("no font file");
         return;
     }
-    Forestry::FactIncomeOutgoContent row;
-    row.forestry = &forestry;
+    Forestry::FactIncomeOutgoContent row(&forestry);
     row.width = 1280;
     row.height = 70;
     row.Draw(&canvas);

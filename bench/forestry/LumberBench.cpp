@@ -151,16 +151,15 @@ void LiveVolume(benchmark::State& state)
     Map map;
     Forestry forestry(&map);
     forestry.SetPropsMode(1);
-    forestry.currentLumberItem = Parcel()[0].items[0];
-    forestry.LumberRecType.SetInt(LumberGroupped);
-    forestry.SpeciesEnum.SetText("KST");
-    forestry.HlProp.SetReal(4);
-    forestry.DiamType.SetInt(1);
-    Forestry::CalcLumberItemVolumeInput input;
-    input.forestry = &forestry;
+    forestry.CurrentLumberItem() = Parcel()[0].items[0];
+    forestry.Prop("LumberRecType").SetInt(LumberGroupped);
+    forestry.Prop("SpeciesEnum").SetText("KST");
+    forestry.Prop("HlProp").SetReal(4);
+    forestry.Prop("DiamType").SetInt(1);
+    Forestry::CalcLumberItemVolumeInput input(&forestry);
     for (auto _ : state)
         benchmark::DoNotOptimize(input.Change());
-    SetAnswer(state, forestry.LumberVolume.GetReal());
+    SetAnswer(state, forestry.Prop("LumberVolume").GetReal());
 }
 BENCHMARK(LiveVolume)->Name("LumberLiveVolume45Classes/ours")->Unit(benchmark::kMicrosecond);
 

@@ -78,21 +78,18 @@ void ListOf1000(benchmark::State& state)
     Map map;
     Forestry forestry(&map);
     for (int i = 0; i < 1000; ++i)
-        forestry.treeVols.push_back(Tally(2000 + i / 50, 1 + i % 50, 45));
+        forestry.TreeVols().push_back(Tally(2000 + i / 50, 1 + i % 50, 45));
     BenchRoot root(1340, 860);
-    auto* main = new Forestry::TreeVolListMainPanel;
-    main->forestry = &forestry;
-    root.Open(main, ControlFlag::Popup, 100, 100, 0, 0);
-    forestry.treeVolListMain = main;
+    forestry.ShowTreeVolList(&root);
     for (auto _ : state) {
         forestry.RefreshTreeVolList();
         benchmark::DoNotOptimize(root.Draw(nullptr));
     }
     int rows = 0;
-    for (Control* c = forestry.treeVolListPanel ? forestry.treeVolListPanel->firstChild : nullptr; c; c = c->next)
+    for (Control* c = forestry.TreeVolRows() ? forestry.TreeVolRows()->firstChild : nullptr; c; c = c->next)
         ++rows;
     double total = 0;
-    for (const TreeVol& v : forestry.treeVols)
+    for (const TreeVol& v : forestry.TreeVols())
         total += v.volume;
     SetAnswer(state, rows == 1000 && total > 0 ? rows : 0);
 }

@@ -73,8 +73,8 @@ void AppendArea_ours(benchmark::State& state)
     EditLayers.gisLayer = p.layer.get();
     double area = 0;
     for (auto _ : state) {
-        view.drawing.auxLines.CopyFrom(p.line);
-        area = view.AppendArea() ? std::fabs(view.editing.geometry.GetArea(false)) : -1;
+        view.Drawing().auxLines.CopyFrom(p.line);
+        area = view.AppendArea() ? std::fabs(view.Editing().geometry.GetArea(false)) : -1;
     }
     EditLayers.Clear();
     SetAnswer(state, area, 1e-9);

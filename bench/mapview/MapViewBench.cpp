@@ -193,14 +193,14 @@ void TimeRenders(benchmark::State& state, MapView& view)
 void RenderView(benchmark::State& state, bool scaleBar)
 {
     auto view = MakeView(kScales[state.range(0)]);
-    view->showScaleBar = scaleBar;
+    view->SetShowScaleBar(scaleBar);
     // The first render of a large layer builds its spatial index; the timed
     // renders are those that follow, as when the user pans and zooms.
     view->RenderImage(false);
     TimeRenders(state, *view);
-    int drawn = TheMap().Draw(&view->canvas);
+    int drawn = TheMap().Draw(&view->OwnCanvas());
     state.counters["records"] = drawn;
-    state.counters["render_ms"] = view->lastRenderMs;
+    state.counters["render_ms"] = view->LastRenderMs();
     SetAnswer(state, drawn);
 }
 
@@ -209,12 +209,12 @@ void RenderOurs(benchmark::State& state) { RenderView(state, false); }
 void VertexRenderOurs(benchmark::State& state)
 {
     auto view = MakeView(200000, TheVertexMap());
-    view->showScaleBar = false;
+    view->SetShowScaleBar(false);
     view->RenderImage(false);
     TimeRenders(state, *view);
-    int drawn = TheVertexMap().Draw(&view->canvas);
+    int drawn = TheVertexMap().Draw(&view->OwnCanvas());
     state.counters["records"] = drawn;
-    state.counters["render_ms"] = view->lastRenderMs;
+    state.counters["render_ms"] = view->LastRenderMs();
     SetAnswer(state, drawn);
 }
 void RenderOursWithScaleBar(benchmark::State& state) { RenderView(state, true); }
@@ -226,31 +226,31 @@ void AddOverlays(MapView& view)
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     double r = 30.0;
-    view.drawing.geometry.Init(GeometryArea);
+    view.Drawing().geometry.Init(GeometryArea);
     for (int i = 0; i < 200; ++i) {
         double a = i * 6.283185307179586 / 200;
-        view.drawing.geometry.AddPoint(Point { kCentre + r * std::cos(a), kCentre + r * std::sin(a), 0 });
+        view.Drawing().geometry.AddPoint(Point { kCentre + r * std::cos(a), kCentre + r * std::sin(a), 0 });
     }
-    view.editing.selection.Init(GeometryArea);
-    view.editing.selection.AddPoint(Point { kCentre - 60, kCentre - 40, 0 });
-    view.editing.selection.AddPoint(Point { kCentre - 20, kCentre - 40, 0 });
-    view.editing.selection.AddPoint(Point { kCentre - 20, kCentre - 10, 0 });
+    view.Editing().selection.Init(GeometryArea);
+    view.Editing().selection.AddPoint(Point { kCentre - 60, kCentre - 40, 0 });
+    view.Editing().selection.AddPoint(Point { kCentre - 20, kCentre - 40, 0 });
+    view.Editing().selection.AddPoint(Point { kCentre - 20, kCentre - 10, 0 });
     for (int i = 0; i < 20; ++i) {
         Geometry plot;
         plot.Init(GeometryPoint);
         plot.AddPoint(Point { kCentre + 50 * u(rng), kCentre + 30 * u(rng), 0 });
-        view.sampling.plots.Add(plot);
+        view.Sampling().plots.Add(plot);
     }
-    view.sampling.label.Set("P1");
-    view.sampling.divisionA = Point { kCentre - 50, kCentre + 30, 0 };
-    view.sampling.divisionB = Point { kCentre + 50, kCentre - 30, 0 };
+    view.Sampling().label.Set("P1");
+    view.Sampling().divisionA = Point { kCentre - 50, kCentre + 30, 0 };
+    view.Sampling().divisionB = Point { kCentre + 50, kCentre - 30, 0 };
     for (int i = 0; i < 2; ++i) {
         Geometry part;
         part.Init(GeometryArea);
         part.AddPoint(Point { kCentre + i * 20.0, kCentre, 0 });
         part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre, 0 });
         part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre + 15, 0 });
-        view.sampling.divisionParts.Add(part);
+        view.Sampling().divisionParts.Add(part);
     }
 }
 
@@ -260,9 +260,9 @@ void FrameOurs(benchmark::State& state)
 {
     auto view = MakeView(1000);
     AddOverlays(*view);
-    view->editing.geometry.Init(GeometryArea);
-    view->editing.geometry.AddPoint(Point { kCentre, kCentre, 0 });
-    view->editing.buffer.CopyFrom(view->editing.selection);
+    view->Editing().geometry.Init(GeometryArea);
+    view->Editing().geometry.AddPoint(Point { kCentre, kCentre, 0 });
+    view->Editing().buffer.CopyFrom(view->Editing().selection);
     view->RenderImage(false);
     Canvas screen;
     screen.SetSize(kWidth, kHeight);
@@ -272,7 +272,7 @@ void FrameOurs(benchmark::State& state)
     const int tools[] = { ToolDrawArea, ToolInfo, ToolGisAreaDivide, ToolGisSampling, ToolGisBuffer };
     int frames = 0;
     for (auto _ : state) {
-        view->activeTool = tools[frames++ % 5];
+        view->SetActiveTool(tools[frames++ % 5]);
         view->UpdateToolButtons(false, false);
         benchmark::DoNotOptimize(view->Draw(&screen));
     }
@@ -283,11 +283,11 @@ void ScaledZoomOurs(benchmark::State& state)
 {
     auto view = MakeView(1000);
     view->RenderImage(false);
-    view->lastRenderMs = 500; // slow renders: the wheel shows the scaled copy
+    view->SetLastRenderMs(500); // slow renders: the wheel shows the scaled copy
     Canvas screen;
     screen.SetSize(kWidth, kHeight);
-    view->view.SetScale(1.0 / 0.8, true);
-    view->view.UpdateViewMatrix();
+    view->Transform().SetScale(1.0 / 0.8, true);
+    view->Transform().UpdateViewMatrix();
     for (auto _ : state)
         benchmark::DoNotOptimize(view->DrawScaledCache(&screen));
     SetAnswer(state, InkPixels(screen.pixels, screen.stride), kInkTolerance);
@@ -326,8 +326,8 @@ void RenderRef(benchmark::State& state)
 {
     auto view = MakeView(kScales[state.range(0)]);
     view->RenderImage(false);
-    const auto paths = ScreenPaths(TheMap(), view->view);
-    if (TheMap().Draw(&view->canvas) != int(paths.size())) {
+    const auto paths = ScreenPaths(TheMap(), view->Transform());
+    if (TheMap().Draw(&view->OwnCanvas()) != int(paths.size())) {
         state.SkipWithError("the two sides disagree on the records in view");
         return;
     }
@@ -387,11 +387,11 @@ void VertexRenderRef(benchmark::State& state)
 {
     auto view = MakeView(200000, TheVertexMap());
     view->RenderImage(false);
-    const auto paths = ScreenPaths(TheVertexMap(), view->view);
+    const auto paths = ScreenPaths(TheVertexMap(), view->Transform());
     size_t vertices = 0;
     for (const ScreenPath& path : paths)
         vertices += path.size();
-    if (TheVertexMap().Draw(&view->canvas) != int(paths.size()) || vertices < 1000000) {
+    if (TheVertexMap().Draw(&view->OwnCanvas()) != int(paths.size()) || vertices < 1000000) {
         state.SkipWithError("the two sides disagree on the paths in view");
         return;
     }
@@ -428,12 +428,12 @@ void FrameRef(benchmark::State& state)
     AddOverlays(*view);
     view->RenderImage(false);
     cairo_surface_t* cache = cairo_image_surface_create_for_data(
-        view->canvas.pixels, CAIRO_FORMAT_RGB24, kWidth, kHeight, view->canvas.stride);
+        view->OwnCanvas().pixels, CAIRO_FORMAT_RGB24, kWidth, kHeight, view->OwnCanvas().stride);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     auto toScreen = [&](const Point& p) {
         double x, y;
-        view->view.MapToScreen(p.x, p.y, x, y);
+        view->Transform().MapToScreen(p.x, p.y, x, y);
         return std::pair<double, double> { x, y };
     };
     auto area = [&](const Geometry& g) {
@@ -459,29 +459,29 @@ void FrameRef(benchmark::State& state)
         cairo_paint(cr);
         switch (frames++ % 5) {
         case 0:
-            area(view->drawing.geometry);
-            for (const Point& p : view->drawing.geometry.parts[0]) {
+            area(view->Drawing().geometry);
+            for (const Point& p : view->Drawing().geometry.parts[0]) {
                 auto [x, y] = toScreen(p);
                 cairo_rectangle(cr, x - m, y - m, 2 * m, 2 * m);
             }
             cairo_stroke(cr);
             break;
         case 1:
-            area(view->editing.selection);
+            area(view->Editing().selection);
             break;
         case 2:
-            for (const Geometry& g : view->sampling.divisionParts)
+            for (const Geometry& g : view->Sampling().divisionParts)
                 area(g);
             break;
         case 3:
-            for (const Geometry& g : view->sampling.plots) {
+            for (const Geometry& g : view->Sampling().plots) {
                 auto [x, y] = toScreen(g.parts[0][0]);
                 cairo_rectangle(cr, x - m, y - m, 2 * m, 2 * m);
                 cairo_fill(cr);
             }
             break;
         default:
-            area(view->editing.selection);
+            area(view->Editing().selection);
             break;
         }
         cairo_surface_flush(surface);
@@ -497,7 +497,7 @@ void ScaledZoomRef(benchmark::State& state)
     auto view = MakeView(1000);
     view->RenderImage(false);
     cairo_surface_t* cache = cairo_image_surface_create_for_data(
-        view->canvas.pixels, CAIRO_FORMAT_RGB24, kWidth, kHeight, view->canvas.stride);
+        view->OwnCanvas().pixels, CAIRO_FORMAT_RGB24, kWidth, kHeight, view->OwnCanvas().stride);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     double ratio = 0.8;

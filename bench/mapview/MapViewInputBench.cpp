@@ -56,7 +56,7 @@ struct Scene {
         view.SetViewSize(kWidth, kHeight);
         view.SetView(1000, 2000, 1000, false);
         view.Render(false);
-        view.reRender = false;
+        view.SetRenderPending(false);
     }
     ~Scene() { view.parent = nullptr; }
 };
@@ -76,11 +76,10 @@ double WhitePixels(const uint8_t* pixels, int stride)
 void PanFrameOurs(benchmark::State& state)
 {
     Scene s;
-    s.view.canvas.FillRect(0, 0, kWidth, kHeight, kCached);
-    s.view.activeTool = ToolDrawLine;
-    s.view.crosshairMode = true;
-    s.view.pressX = kWidth / 2;
-    s.view.pressY = kHeight / 2;
+    s.view.OwnCanvas().FillRect(0, 0, kWidth, kHeight, kCached);
+    s.view.SetActiveTool(ToolDrawLine);
+    s.view.SetCrosshairMode(true);
+    s.view.Press(kWidth / 2, kHeight / 2);
     for (auto _ : state) {
         s.view.DrawShiftedCache(nullptr, kWidth / 2 + kShiftX, kHeight / 2 + kShiftY);
         benchmark::DoNotOptimize(s.host.screen.pixels);
@@ -170,48 +169,48 @@ void OverlayFrameOurs(benchmark::State& state)
     v.SetGnssPosition(MapPoint { 1003, 2004, 0 }, MapPoint { 1002, 2004, 0 });
     s.gnss.course = 45;
     s.gnss.speed = 2;
-    v.stakeout.target = MapPoint { 1030, 2020, 0 };
-    v.stakeout.pending = MapPoint { 1040, 2020, 0 };
-    v.snap.hitKind = SnapVertex;
-    v.snap.snapped = Point { 995, 1995, 0 };
-    v.extentReload.running = true;
+    v.Stakeout().target = MapPoint { 1030, 2020, 0 };
+    v.Stakeout().pending = MapPoint { 1040, 2020, 0 };
+    v.Snap().hitKind = SnapVertex;
+    v.Snap().snapped = Point { 995, 1995, 0 };
+    v.ExtentReload().running = true;
     v.SetHint("A hint of two lines\nat the default place");
-    v.crosshairMode = true;
-    v.drawing.baseA = Point { 980, 1980, 0 };
-    v.drawing.baseB = Point { 1020, 1985, 0 };
+    v.SetCrosshairMode(true);
+    v.Drawing().baseA = Point { 980, 1980, 0 };
+    v.Drawing().baseB = Point { 1020, 1985, 0 };
     for (int i = 0; i < 20; ++i)
-        v.drawing.cogoPoints.Add(Point { 980.0 + 2 * i, 1990.0 + (i % 5), 0 });
-    v.drawing.averagePoint = Point { 1000, 1992, 0 };
-    v.drawing.firstSegment[0] = Point { 970, 1970, 0 };
-    v.drawing.firstSegment[1] = Point { 1030, 2030, 0 };
-    v.drawing.secondSegment[0] = Point { 970, 2030, 0 };
-    v.drawing.secondSegment[1] = Point { 1030, 1970, 0 };
-    v.drawing.intersectionPoint = Point { 1000, 2000, 0 };
-    v.raster.profile.start = Point { 960, 1960, 0 };
-    v.raster.profile.end = Point { 1040, 1960, 0 };
+        v.Drawing().cogoPoints.Add(Point { 980.0 + 2 * i, 1990.0 + (i % 5), 0 });
+    v.Drawing().averagePoint = Point { 1000, 1992, 0 };
+    v.Drawing().firstSegment[0] = Point { 970, 1970, 0 };
+    v.Drawing().firstSegment[1] = Point { 1030, 2030, 0 };
+    v.Drawing().secondSegment[0] = Point { 970, 2030, 0 };
+    v.Drawing().secondSegment[1] = Point { 1030, 1970, 0 };
+    v.Drawing().intersectionPoint = Point { 1000, 2000, 0 };
+    v.Profile().start = Point { 960, 1960, 0 };
+    v.Profile().end = Point { 1040, 1960, 0 };
     for (int i = 0; i < 40; ++i)
-        v.raster.profile.samples.Add(Point { 960.0 + 2 * i, 1960, double(i % 7) });
-    v.raster.profile.maximum = 6;
-    v.raster.profile.directionEast = 1;
+        v.Profile().samples.Add(Point { 960.0 + 2 * i, 1960, double(i % 7) });
+    v.Profile().maximum = 6;
+    v.Profile().directionEast = 1;
     Canvas& c = s.host.screen;
     double drawn = 0;
     for (auto _ : state) {
-        c.Blit(0, 0, v.canvas);
+        c.Blit(0, 0, v.OwnCanvas());
         drawn = 0;
-        v.activeTool = ToolStakeoutTarget;
-        v.stakeout.lastDistance = 0;
+        v.SetActiveTool(ToolStakeoutTarget);
+        v.Stakeout().lastDistance = 0;
         drawn += v.DrawSnapMark(&c) + v.DrawStakeout(&c);
-        v.activeTool = ToolCoGoBaseLine;
+        v.SetActiveTool(ToolCoGoBaseLine);
         drawn += v.DrawBaseLine(&c) + v.DrawCogoPoints(&c);
-        v.activeTool = ToolCoGoAvg;
+        v.SetActiveTool(ToolCoGoAvg);
         drawn += v.DrawAveragePoints(&c);
-        v.activeTool = ToolCoGoIntersect;
+        v.SetActiveTool(ToolCoGoIntersect);
         drawn += v.DrawIntersection(&c);
-        v.activeTool = ToolRasterOrient;
+        v.SetActiveTool(ToolRasterOrient);
         drawn += v.DrawControlPoints(&c);
-        v.activeTool = ToolRasterProfile;
+        v.SetActiveTool(ToolRasterProfile);
         drawn += v.DrawRasterProfile(&c);
-        v.activeTool = ToolDrawLine;
+        v.SetActiveTool(ToolDrawLine);
         drawn += v.DrawGnssPosition(&c) + v.DrawWfsProgress(&c) + v.DrawHint(&c) + v.DrawCrosshair(&c);
         benchmark::DoNotOptimize(c.pixels);
     }
@@ -241,14 +240,14 @@ void SnapClickOurs(benchmark::State& state)
     auto* drawing = new LayerVector;
     s.map.Append(drawing);
     EditLayers.drawLayer = drawing;
-    s.view.activeTool = ToolDrawLine;
+    s.view.SetActiveTool(ToolDrawLine);
     double snapped = 0;
     int k = 0;
     for (auto _ : state) {
-        s.view.drawing.geometry.Init(GeometryPoint);
+        s.view.Drawing().geometry.Init(GeometryPoint);
         s.view.Click(100 + (k * 37) % 1100, 100 + (k * 53) % 700);
         ++k;
-        snapped += s.view.snap.hitKind != 0;
+        snapped += s.view.Snap().hitKind != 0;
     }
     SetAnswer(state, snapped > 0);
     EditLayers.Clear();

@@ -82,7 +82,8 @@ void MapPrintA4_ours(benchmark::State& state)
         bytes = int64_t(std::filesystem::file_size(out));
     }
     state.counters["render_ms"] = renderMs;
-    state.counters["canvas_px"] = double(setup.report.printView->canvas.width) * setup.report.printView->canvas.height;
+    state.counters["canvas_px"]
+        = double(setup.report.printView->OwnCanvas().width) * setup.report.printView->OwnCanvas().height;
     SetAnswer(state, double(bytes > 0));
     std::remove(out.c_str());
 }

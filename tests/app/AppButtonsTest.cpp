@@ -80,10 +80,10 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
     }
     // The forestry menu opened the parcel list over the root panel.
     ASSERT_NE(app->forestry, nullptr);
-    ASSERT_NE(app->forestry->listPanel, nullptr);
-    EXPECT_EQ(app->forestry->listPanel->parent, app->forestry->listPanel->GetRoot());
-    app->forestry->listPanel->Destroy(false, false);
-    EXPECT_EQ(app->forestry->listPanel, nullptr);
+    ASSERT_NE(app->forestry->ParcelList(), nullptr);
+    EXPECT_EQ(app->forestry->ParcelList()->parent, app->forestry->ParcelList()->GetRoot());
+    app->forestry->ParcelList()->Destroy(false, false);
+    EXPECT_EQ(app->forestry->ParcelList(), nullptr);
     // The wood-stock module is made once, offline here; every press opens
     // its main panel, which holds the map's drawing until it is destroyed.
     // Without a user the login panel opens over it.
@@ -155,12 +155,12 @@ TEST_F(ButtonsTest, ToolSetButtonChoosesTheSetAndRebuildsTheBarButNotCoGoOnAGeog
     // Draw: the set's current tool becomes active and the bar holds its items.
     EXPECT_TRUE(draw->Click(1, 1));
     EXPECT_EQ(app->activeToolSet, 4);
-    EXPECT_EQ(app->mainMapView->activeTool, ToolDrawPoint);
+    EXPECT_EQ(app->mainMapView->ActiveTool(), ToolDrawPoint);
     EXPECT_EQ(bar->firstChild->value, 152);
     Geographic(false);
     EXPECT_TRUE(cogo->Click(1, 1));
     EXPECT_EQ(app->activeToolSet, 6);
-    EXPECT_EQ(app->mainMapView->activeTool, ToolCoGoBaseLine);
+    EXPECT_EQ(app->mainMapView->ActiveTool(), ToolCoGoBaseLine);
 }
 
 TEST_F(ButtonsTest, MeasureClickedTwiceRestartsAndKeepsTheTool)
@@ -170,15 +170,15 @@ TEST_F(ButtonsTest, MeasureClickedTwiceRestartsAndKeepsTheTool)
     ASSERT_NE(measure, nullptr);
     EXPECT_TRUE(measure->Click(1, 1));
     EXPECT_EQ(app->GetActiveTool(), 15);
-    app->mainMapView->editing.query.AddPoint(Point {1, 2, 0});
+    app->mainMapView->Editing().query.AddPoint(Point { 1, 2, 0 });
     measure->Draw(&app->canvas);
     EXPECT_STREQ(measure->name.GetText(), "Restart");
     EXPECT_TRUE(measure->flags & ControlFlag::Pressed);
     app->mainMapView->SetHint("12 m");
     EXPECT_FALSE(measure->Click(1, 1));
     EXPECT_EQ(app->GetActiveTool(), 15);
-    EXPECT_EQ(app->mainMapView->editing.query.GetPointCount(), 0);
-    EXPECT_TRUE(app->mainMapView->hintText.IsEmpty());
+    EXPECT_EQ(app->mainMapView->Editing().query.GetPointCount(), 0);
+    EXPECT_TRUE(app->mainMapView->HintText().IsEmpty());
     measure->Draw(&app->canvas);
     EXPECT_STREQ(measure->name.GetText(), "Measure");
     // Another tool's second click does nothing.
@@ -312,16 +312,16 @@ TEST_F(ButtonsTest, TypedCoordinatesGoToTheDrawingOrTheStakeoutTarget)
     app->activeToolSet = 4;
     app->SetTool(ToolDrawDeleteObject);
     EXPECT_FALSE(typed.Change());
-    EXPECT_EQ(app->mainMapView->drawing.geometry.GetPointCount(), 0);
+    EXPECT_EQ(app->mainMapView->Drawing().geometry.GetPointCount(), 0);
     // The line tool: the point joins the line, nothing is stored yet.
     app->SetTool(ToolDrawLine);
     EXPECT_TRUE(typed.Change());
     EXPECT_TRUE(typed.Change());
-    EXPECT_EQ(app->mainMapView->drawing.geometry.type, 2);
-    EXPECT_EQ(app->mainMapView->drawing.geometry.GetPointCount(), 2);
+    EXPECT_EQ(app->mainMapView->Drawing().geometry.type, 2);
+    EXPECT_EQ(app->mainMapView->Drawing().geometry.GetPointCount(), 2);
     EXPECT_TRUE(log.lines.empty());
     // The point tool stores the point at once.
-    app->mainMapView->drawing.geometry.Init(1);
+    app->mainMapView->Drawing().geometry.Init(1);
     app->SetTool(ToolDrawPoint);
     EXPECT_TRUE(typed.Change());
     EXPECT_EQ(Lines(), "ExecToolCommand 126 0\n");
@@ -331,8 +331,8 @@ TEST_F(ButtonsTest, TypedCoordinatesGoToTheDrawingOrTheStakeoutTarget)
     target.geoPoint = Point {19.5, 47.5, 4};
     Geographic(true);
     EXPECT_TRUE(target.Change());
-    EXPECT_EQ(app->mainMapView->stakeout.target.east, 19.5);
-    EXPECT_EQ(app->mainMapView->stakeout.target.height, 4);
+    EXPECT_EQ(app->mainMapView->Stakeout().target.east, 19.5);
+    EXPECT_EQ(app->mainMapView->Stakeout().target.height, 4);
 }
 
 TEST_F(ButtonsTest, MediaRefreshRunsOnAWorkerAndAlwaysClearsTheBusyFlag)

@@ -55,7 +55,7 @@ protected:
         app->Resize(1340, 860, nullptr, 0.2);
         ASSERT_TRUE(app->BuildMainLayout(1340));
         app->clock = [this] { return now; };
-        app->mainMapView->clock = [this] { return now; };
+        app->mainMapView->SetClock([this] { return now; });
         view = app->mainMapView;
     }
     void TearDown() override
@@ -83,9 +83,9 @@ protected:
     // One refresh; followed tells whether it reached the follow step.
     bool Refresh(bool& followed)
     {
-        view->followed = false;
+        view->SetFollowed(false);
         bool redraw = app->RefreshGnssPosition();
-        followed = view->followed;
+        followed = view->Followed();
         return redraw;
     }
 
@@ -179,7 +179,7 @@ TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
     UiBusy = false;
 
     // A render of 40 ms: the next full frame may come 200 ms after the last.
-    view->lastRenderMs = 40;
+    view->SetLastRenderMs(40);
     app->lastFullFrame = 0;
     bool followed = false;
     EXPECT_TRUE(Refresh(followed));
@@ -212,10 +212,10 @@ TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
 TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)
 {
     app->SetTool(ToolStakeoutLine);
-    ASSERT_EQ(view->activeTool, ToolStakeoutLine);
-    view->editing.geometry.Init(GeometryLine);
-    view->editing.geometry.AddPoint(Point {10, 40, 0});
-    view->editing.geometry.AddPoint(Point {30, 40, 0});
+    ASSERT_EQ(view->ActiveTool(), ToolStakeoutLine);
+    view->Editing().geometry.Init(GeometryLine);
+    view->Editing().geometry.AddPoint(Point { 10, 40, 0 });
+    view->Editing().geometry.AddPoint(Point { 30, 40, 0 });
     struct Case {
         double lon, lat;
         double east, north;
@@ -229,18 +229,18 @@ TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)
         Fix(c.lon, c.lat);
         bool followed = false;
         Refresh(followed);
-        EXPECT_DOUBLE_EQ(view->stakeout.target.east, c.east) << c.lon;
-        EXPECT_DOUBLE_EQ(view->stakeout.target.north, c.north) << c.lon;
-        EXPECT_DOUBLE_EQ(view->stakeout.target.height, 100);
-        EXPECT_DOUBLE_EQ(view->stakeout.pending.east, c.east);
-        EXPECT_DOUBLE_EQ(view->stakeout.pending.north, c.north);
+        EXPECT_DOUBLE_EQ(view->Stakeout().target.east, c.east) << c.lon;
+        EXPECT_DOUBLE_EQ(view->Stakeout().target.north, c.north) << c.lon;
+        EXPECT_DOUBLE_EQ(view->Stakeout().target.height, 100);
+        EXPECT_DOUBLE_EQ(view->Stakeout().pending.east, c.east);
+        EXPECT_DOUBLE_EQ(view->Stakeout().pending.north, c.north);
     }
     // Without a line the target stays.
-    view->editing.geometry.Init(GeometryPoint);
+    view->Editing().geometry.Init(GeometryPoint);
     Fix(50, 50);
     bool followed = false;
     Refresh(followed);
-    EXPECT_DOUBLE_EQ(view->stakeout.target.east, 10);
+    EXPECT_DOUBLE_EQ(view->Stakeout().target.east, 10);
 }
 
 TEST_F(AppGnssTest, PositionLogsTakeMovesOnlyWhileTheSettingIsOn)
@@ -453,11 +453,11 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EditLayers.cogoLayer = layer;
 
     auto arm = [&](double x, double y) {
-        view->drawing.averagePoint = Point {x, y, 5};
-        view->drawing.cogoPoints.SetCount(0);
-        view->drawing.cogoPoints.Add(Point {x, y, 5});
-        view->drawing.averageGeometry.Init(GeometryArea);
-        view->drawing.averageGeometry.AddPoint(Point {x - 1, y - 1, 0});
+        view->Drawing().averagePoint = Point { x, y, 5 };
+        view->Drawing().cogoPoints.SetCount(0);
+        view->Drawing().cogoPoints.Add(Point { x, y, 5 });
+        view->Drawing().averageGeometry.Init(GeometryArea);
+        view->Drawing().averageGeometry.AddPoint(Point { x - 1, y - 1, 0 });
     };
 
     // The confirmation opens with the average in its text.
@@ -475,10 +475,10 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EXPECT_TRUE(confirm.PressOk());
     EXPECT_EQ(layer->table.GetRecordCount(), 1);
     EXPECT_TRUE(std::filesystem::exists(shp));
-    EXPECT_EQ(view->drawing.averagePoint.x, 0);
-    EXPECT_EQ(view->drawing.cogoPoints.GetCount(), 0);
-    EXPECT_EQ(view->drawing.averageGeometry.type, GeometryPoint);
-    EXPECT_EQ(view->drawing.averageGeometry.parts.GetCount(), 0);
+    EXPECT_EQ(view->Drawing().averagePoint.x, 0);
+    EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 0);
+    EXPECT_EQ(view->Drawing().averageGeometry.type, GeometryPoint);
+    EXPECT_EQ(view->Drawing().averageGeometry.parts.GetCount(), 0);
 
     // A failed save: reported, the record kept, the average kept.
     arm(19.25, 47.75);
@@ -490,14 +490,14 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EXPECT_EQ(layer->table.GetRecordCount(), 2);
     EXPECT_GT(GetLogEntries().GetCount(), logged);
     EXPECT_EQ(NewestLog().first, "Not enough memory!");
-    EXPECT_DOUBLE_EQ(view->drawing.averagePoint.x, 19.25);
-    EXPECT_EQ(view->drawing.cogoPoints.GetCount(), 1);
+    EXPECT_DOUBLE_EQ(view->Drawing().averagePoint.x, 19.25);
+    EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 1);
 
     // Cancel resets; a NaN average or no CoGo layer stores nothing.
     EXPECT_TRUE(confirm.PressCancel());
-    EXPECT_EQ(view->drawing.averagePoint.x, 0);
-    EXPECT_EQ(view->drawing.cogoPoints.GetCount(), 0);
-    view->drawing.averagePoint = Point {std::nan(""), 1, 0};
+    EXPECT_EQ(view->Drawing().averagePoint.x, 0);
+    EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 0);
+    view->Drawing().averagePoint = Point { std::nan(""), 1, 0 };
     EXPECT_FALSE(confirm.PressOk());
     EditLayers.cogoLayer = nullptr;
     arm(19, 47);
@@ -509,7 +509,7 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EditLayers.cogoLayer = layer;
     EXPECT_FALSE(confirm.PressOk());
     EXPECT_EQ(NewestLog().first, "Not enough vertices!");
-    EXPECT_EQ(view->drawing.cogoPoints.GetCount(), 1);
+    EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 1);
     layer->geomType = GeometryPoint;
 }
 

@@ -141,12 +141,12 @@ TEST_F(SelectorTest, SurveySelectorCentresOnTheGnssPositionAtAtMost1To4000)
         EXPECT_TRUE(Pick(survey, layer));
         EXPECT_EQ(EditLayers.surveyLayer, layer);
         if (c.centreEast == 0) {
-            EXPECT_EQ(view.view.mapCentreX, 0);
-            EXPECT_NEAR(view.view.scale, 7777, 1e-6);
+            EXPECT_EQ(view.Transform().mapCentreX, 0);
+            EXPECT_NEAR(view.Transform().scale, 7777, 1e-6);
         } else {
-            EXPECT_EQ(view.view.mapCentreX, c.centreEast);
-            EXPECT_EQ(view.view.mapCentreY, 300);
-            EXPECT_NEAR(view.view.scale, c.scale, 1e-6);
+            EXPECT_EQ(view.Transform().mapCentreX, c.centreEast);
+            EXPECT_EQ(view.Transform().mapCentreY, 300);
+            EXPECT_NEAR(view.Transform().scale, c.scale, 1e-6);
         }
     }
 }
@@ -177,12 +177,12 @@ TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
     EXPECT_TRUE(Pick(*selector, layer));
     const std::string expected = std::string("2 ") + Translation::Lookup("selected object(s)") + "\n"
         + Translation::Lookup("layer") + ": trees";
-    EXPECT_EQ(app->mainMapView->hintText.GetText(), expected);
+    EXPECT_EQ(app->mainMapView->HintText().GetText(), expected);
     EXPECT_EQ(EditLayers.infoLayer, layer);
     EXPECT_EQ(view->GetTable(), &layer->table);
     EXPECT_EQ(report->layer, layer);
     EXPECT_TRUE(Pick(*selector, plain));
-    EXPECT_TRUE(app->mainMapView->hintText.IsEmpty());
+    EXPECT_TRUE(app->mainMapView->HintText().IsEmpty());
     EXPECT_EQ(view->GetTable(), &plain->table);
     // Not a vector layer: true, and nothing changes.
     auto* raster = new Layer;
@@ -219,7 +219,7 @@ TEST_F(SelectorTest, TheToolBarsRasterPickerPutsAFarRasterOverTheViewWhileOrient
     MapView* view = app->mainMapView;
     ASSERT_NE(view, nullptr);
     double extent[4];
-    view->view.GetViewExtent(extent);
+    view->Transform().GetViewExtent(extent);
     // 200 x 100 pixels of 1 m, far east of the view.
     auto* raster = new LayerRaster;
     raster->type = TypeRasterTif;

@@ -76,22 +76,22 @@ TEST_F(AppSurvey, CommandOpensThePointSurveyPanelAndAddSaves)
 
     // The baseline tool's click runs Invoke 15 into the real survey.
     MapView& view = *app->mainMapView;
-    view.drawing.baseA = Point {1000, 0, 0};
-    view.drawing.baseB = Point {1100, 0, 0};
+    view.Drawing().baseA = Point { 1000, 0, 0 };
+    view.Drawing().baseB = Point { 1100, 0, 0 };
     Survey& survey = *app->survey;
     survey.EnumSurveyType.SetInt(SurveyRectangular);
     survey.SurveyParamA.SetText("30 60");
     survey.SurveyParamB.SetText("5 5");
     EXPECT_TRUE(app->Invoke(15, 0, 0, nullptr));
-    ASSERT_EQ(view.drawing.cogoPoints.GetCount(), 2);
-    EXPECT_DOUBLE_EQ(view.drawing.cogoPoints[1].x, 1060);
+    ASSERT_EQ(view.Drawing().cogoPoints.GetCount(), 2);
+    EXPECT_DOUBLE_EQ(view.Drawing().cogoPoints[1].x, 1060);
 
     auto* add = dynamic_cast<Survey::AddPointButton*>(app->rightPanel->FindByName("Add"));
     ASSERT_NE(add, nullptr);
     EXPECT_TRUE(add->Click(0, 0));
     EXPECT_EQ(cogo->table.GetRecordCount(), 2);
     EXPECT_EQ(cogo->saves, 1);
-    EXPECT_EQ(view.drawing.cogoPoints.GetCount(), 0);
+    EXPECT_EQ(view.Drawing().cogoPoints.GetCount(), 0);
 }
 
 TEST_F(AppSurvey, InvokeDividesThePickedLine)
@@ -101,13 +101,13 @@ TEST_F(AppSurvey, InvokeDividesThePickedLine)
 
     EditLayers.cogoLayer = cogo;
     MapView& view = *app->mainMapView;
-    view.sampling.selectedLayer = roads;
-    view.sampling.selectedRecord = 0;
+    view.Sampling().selectedLayer = roads;
+    view.Sampling().selectedRecord = 0;
     app->survey->DivideParam.SetText("4");
     EXPECT_TRUE(app->Invoke(0, 0, 0, nullptr));
     ASSERT_NE(app->rightPanel->FindByName("DivideInputPanel"), nullptr);
-    ASSERT_EQ(view.drawing.cogoPoints.GetCount(), 3);
-    EXPECT_DOUBLE_EQ(view.drawing.cogoPoints[0].x, 1025);
+    ASSERT_EQ(view.Drawing().cogoPoints.GetCount(), 3);
+    EXPECT_DOUBLE_EQ(view.Drawing().cogoPoints[0].x, 1025);
     EXPECT_EQ(CountLines(log, "Run"), 0);
 
     // A picked layer that has left the map is not read.

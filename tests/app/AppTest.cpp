@@ -239,7 +239,7 @@ TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
     EXPECT_NE(app->GetReport()->printView.get(), app->GetMapView());
     // The basal area module is made with the forestry module and linked.
     ASSERT_NE(app->basal, nullptr);
-    EXPECT_EQ(app->forestry->basal, app->basal.get());
+    EXPECT_EQ(app->forestry->GetBasal(), app->basal.get());
     // The layer and project managers are the shell's own: the modules are
     // not asked for them.
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
@@ -441,9 +441,9 @@ TEST_F(AppTest, ZoomToCentresOnAPointAndCapsTheScale)
     view.SetView(0, 0, 50000, false);
     EXPECT_FALSE(app->ZoomTo(0, 10, 0, 10, 0));
     EXPECT_TRUE(app->ZoomTo(500000, 200000, 500000, 200000, 0));
-    EXPECT_DOUBLE_EQ(view.view.scale, 1000);
-    EXPECT_DOUBLE_EQ(view.view.mapCentreX, 500000);
-    EXPECT_DOUBLE_EQ(view.view.mapCentreY, 200000);
+    EXPECT_DOUBLE_EQ(view.Transform().scale, 1000);
+    EXPECT_DOUBLE_EQ(view.Transform().mapCentreX, 500000);
+    EXPECT_DOUBLE_EQ(view.Transform().mapCentreY, 200000);
 }
 
 TEST_F(AppTest, GnssToMapAndTheAntennaEccentricity)
@@ -500,7 +500,7 @@ TEST_F(AppTest, SetToolRefusesToolsOutsideTheTable)
     app->activeToolSet = 4;
     EXPECT_TRUE(app->SetTool(3));
     EXPECT_EQ(app->GetActiveTool(), 3);
-    EXPECT_EQ(app->mainMapView->activeTool, 3);
+    EXPECT_EQ(app->mainMapView->ActiveTool(), 3);
 }
 
 // The map keeps its width when a GIS tool is chosen: a shown tool panel

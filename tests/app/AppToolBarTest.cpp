@@ -163,7 +163,7 @@ TEST_F(ToolBarTest, ADrawToolThatDoesNotFitTheLayerGivesWayOnRefresh)
         ASSERT_TRUE(bar->Build(4));
         bar->Refresh(true);
         EXPECT_EQ(app->GetActiveTool(), c.after) << c.geometry << " " << c.active;
-        EXPECT_EQ(app->mainMapView->activeTool, c.after);
+        EXPECT_EQ(app->mainMapView->ActiveTool(), c.after);
     }
     // Outside the drawing tools nothing changes.
     app->SetTool(ToolPan);
@@ -180,7 +180,7 @@ TEST_F(ToolBarTest, InfoSetShowsOneSelectionShapeAndThePartCommandsWithAStartedS
     EditLayers.infoLayer = AddVector(2);
     bar->Refresh(true);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 10}));
-    app->mainMapView->editing.query.AddPoint(Point {1, 2, 0});
+    app->mainMapView->Editing().query.AddPoint(Point { 1, 2, 0 });
     bar->Refresh(true);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 10, 110, 111}));
     InfoShapeTool() = 12;
@@ -216,12 +216,12 @@ TEST_F(ToolBarTest, VertexListFollowsTheObjectBufferWhileAGisToolIsActive)
     app->SetTool(ToolGisVertexEdit);
     bar->Refresh(true);
     EXPECT_FALSE(Shown(147));
-    app->mainMapView->editing.geometry.AddPoint(Point {1, 1, 0});
+    app->mainMapView->Editing().geometry.AddPoint(Point { 1, 1, 0 });
     bar->Refresh(true);
     EXPECT_TRUE(Shown(147));
     // Outside the GIS tools rule 17 holds alone.
     app->SetTool(ToolPan);
-    app->mainMapView->editing.geometry.Init(1);
+    app->mainMapView->Editing().geometry.Init(1);
     bar->Refresh(true);
     EXPECT_TRUE(Shown(147));
 }

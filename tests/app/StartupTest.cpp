@@ -248,7 +248,7 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_FALSE(UiBusy.load());
     app->JoinSyncWorkers(false); // its wait ends with the load
     EXPECT_EQ(app->map->GetCount(), 4);
-    EXPECT_NEAR(app->mainMapView->view.scale, 5000, 1e-6);
+    EXPECT_NEAR(app->mainMapView->Transform().scale, 5000, 1e-6);
     EXPECT_TRUE(app->failedProjectPath.IsEmpty());
     EXPECT_EQ(app->requests.Count(), 4);
 
@@ -271,7 +271,7 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_FALSE(app->toolBar->FindByValue(12)->flags & ControlFlag::Hidden);
     EXPECT_EQ(app->requests.Count(), 0);
     // The map view shows the three layers.
-    const Canvas& shown = app->mainMapView->canvas;
+    const Canvas& shown = app->mainMapView->OwnCanvas();
     int drawn = 0;
     for (int y = 0; y < shown.height; ++y)
         for (int x = 0; x < shown.width; ++x)

@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(trees->Save(nullptr));
         ASSERT_TRUE(parcels->Save(nullptr));
         view = std::make_unique<MapView>(map.get(), nullptr);
-        view->view.scale = 1;
+        view->Transform().scale = 1;
         root = std::make_unique<Panel>();
         root->width = 1000;
         root->height = 800;
@@ -221,7 +221,8 @@ TEST_F(InfoCommandsTest, SelectionShapesHitWhatShapelyHitsInEveryMode)
            << "    print(' '.join(str(i) for i in sorted(result)))\n";
     TestFiles::WriteAll(folder + "ref.py", script.str());
     std::istringstream expected(RunCommand("/usr/bin/python3 '" + folder + "ref.py' 2>&1"));
-    view->activeTool = core.activeTool = ToolInfoArea;
+    core.activeTool = ToolInfoArea;
+    view->SetActiveTool(ToolInfoArea);
     for (const Shape& s : all) {
         for (VectorShpDbf* layer : {trees, parcels}) {
             EditLayers.infoLayer = layer;
@@ -234,15 +235,15 @@ TEST_F(InfoCommandsTest, SelectionShapesHitWhatShapelyHitsInEveryMode)
                         if (i < layer->table.GetRecordCount())
                             start.insert(i);
                     SelectOnly(layer, start);
-                    ASSERT_TRUE(view->editing.query.FromText(s.ours));
-                    view->editing.queryOptions.selectFlag = inside;
-                    view->editing.queryOptions.mode = mode;
+                    ASSERT_TRUE(view->Editing().query.FromText(s.ours));
+                    view->Editing().queryOptions.selectFlag = inside;
+                    view->Editing().queryOptions.mode = mode;
                     EXPECT_EQ(Editing::ExecToolCommand(115, 0, nullptr), 1);
                     std::string want;
                     std::getline(expected, want);
                     EXPECT_EQ(IndexList(Selected(layer)), want);
                     // The shape starts afresh unless the view keeps it.
-                    EXPECT_EQ(view->editing.query.GetPointCount(), 0);
+                    EXPECT_EQ(view->Editing().query.GetPointCount(), 0);
                 }
             }
         }
@@ -251,17 +252,18 @@ TEST_F(InfoCommandsTest, SelectionShapesHitWhatShapelyHitsInEveryMode)
 
 TEST_F(InfoCommandsTest, BadSelectionShapesSelectNothingAndKeepTheSelection)
 {
-    view->activeTool = core.activeTool = ToolInfoArea;
+    core.activeTool = ToolInfoArea;
+    view->SetActiveTool(ToolInfoArea);
     SelectOnly(trees, {3, 4});
-    view->editing.queryOptions.keepGeometry = true;
+    view->Editing().queryOptions.keepGeometry = true;
     for (const char* shape : {"area:[nan,0 10,nan 5,5 nan,0]", "area:[5,5]", "line:[nan,nan nan,nan]"}) {
         SCOPED_TRACE(shape);
-        ASSERT_TRUE(view->editing.query.FromText(shape) || view->editing.query.GetPointCount() == 0);
+        ASSERT_TRUE(view->Editing().query.FromText(shape) || view->Editing().query.GetPointCount() == 0);
         Editing::ExecToolCommand(115, 0, nullptr);
         EXPECT_LE(trees->table.GetSelectedCount(), 2);
     }
     // No point at all: nothing runs.
-    view->editing.query.Init(GeometryArea);
+    view->Editing().query.Init(GeometryArea);
     EXPECT_EQ(Editing::ExecToolCommand(115, 0, nullptr), 0);
 }
 
@@ -287,7 +289,7 @@ TEST_F(InfoCommandsTest, SelectAllDeselectAndInverseSetTheCountHint)
         EXPECT_EQ(trees->table.GetSelectedCount(), c.count);
         const std::string hint = std::to_string(c.count) + " " + Translation::Lookup("selected object(s)") + "\n"
             + Translation::Lookup("layer") + ": trees";
-        EXPECT_EQ(view->hintText.GetText(), hint);
+        EXPECT_EQ(view->HintText().GetText(), hint);
         EXPECT_EQ(core.Count("ZoomTo"), c.zooms ? 1 : 0);
     }
     // Without a vector info layer nothing happens.
@@ -390,17 +392,18 @@ TEST_F(InfoCommandsTest, CopyAndMoveToTheTargetMatchSqlite)
 
 TEST_F(InfoCommandsTest, InfoTapListsItsHitsOrSaysNoResults)
 {
-    view->activeTool = core.activeTool = ToolInfo;
-    ASSERT_TRUE(view->editing.query.FromText("point:[-500,-500]"));
+    core.activeTool = ToolInfo;
+    view->SetActiveTool(ToolInfo);
+    ASSERT_TRUE(view->Editing().query.FromText("point:[-500,-500]"));
     core.Clear();
     EXPECT_EQ(Editing::ExecToolCommand(115, 0, nullptr), 1);
-    const std::string hint = view->hintText.GetText();
+    const std::string hint = view->HintText().GetText();
     EXPECT_EQ(hint.substr(hint.size() - std::string(Translation::Lookup("No results")).size()),
         Translation::Lookup("No results"));
     EXPECT_EQ(core.Count("ShowToolPanel 1 true"), 1);
     // A tap on a tree that lies in a parcel: two hits of two layers, listed.
-    ASSERT_TRUE(view->editing.query.FromText("point:[1,1]"));
-    view->view.scale = 1000;
+    ASSERT_TRUE(view->Editing().query.FromText("point:[1,1]"));
+    view->Transform().scale = 1000;
     EXPECT_EQ(Editing::ExecToolCommand(115, 0, nullptr), 1);
     EXPECT_EQ(map->infoHits.GetCount(), 2);
     EXPECT_NE(root->FindByName("AttribResultPanel"), nullptr);
@@ -412,15 +415,15 @@ TEST_F(InfoCommandsTest, InfoTapListsItsHitsOrSaysNoResults)
 
 TEST_F(InfoCommandsTest, EditOneFieldKeepsOnlyTheFirstRecordHitSelected)
 {
-    ASSERT_TRUE(view->editing.query.FromText("area:[0,0 22,0 22,22 0,22 0,0]"));
+    ASSERT_TRUE(view->Editing().query.FromText("area:[0,0 22,0 22,22 0,22 0,0]"));
     EXPECT_EQ(Editing::ExecToolCommand(122, 0, "Name"), 1);
     EXPECT_EQ(IndexList(Selected(trees)), "0");
     EXPECT_NE(root->FindByName("EditOneFieldPanel"), nullptr);
     // A field that does not exist, no field, nothing under the shape.
-    ASSERT_TRUE(view->editing.query.FromText("area:[0,0 22,0 22,22 0,22 0,0]"));
+    ASSERT_TRUE(view->Editing().query.FromText("area:[0,0 22,0 22,22 0,22 0,0]"));
     EXPECT_EQ(Editing::ExecToolCommand(122, 0, "Nothing"), 0);
     EXPECT_EQ(Editing::ExecToolCommand(122, 0, ""), 0);
-    ASSERT_TRUE(view->editing.query.FromText("point:[-300,-300]"));
+    ASSERT_TRUE(view->Editing().query.FromText("point:[-300,-300]"));
     EXPECT_EQ(Editing::ExecToolCommand(122, 0, "Name"), 0);
 }
 

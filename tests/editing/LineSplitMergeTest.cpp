@@ -123,8 +123,8 @@ TEST_F(LineSplitMergeTest, SplitsAndMergesAgreeWithTheReference)
         const std::string name = "case" + std::to_string(cases++);
         if (f[0] == "split") {
             LayerVector* layer = MakeLayer(name, {f[1]});
-            view->editing.merge.Init(GeometryLine);
-            ASSERT_TRUE(view->editing.merge.FromText(f[2].c_str()));
+            view->Editing().merge.Init(GeometryLine);
+            ASSERT_TRUE(view->Editing().merge.FromText(f[2].c_str()));
             const int pieces = std::stoi(f[3]);
             EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1) << line;
             EXPECT_EQ(LastMessage(), pieces > 1 ? "Line building is successful!" : "There are no objects nearby")
@@ -144,12 +144,12 @@ TEST_F(LineSplitMergeTest, SplitsAndMergesAgreeWithTheReference)
             const std::vector<std::string> lines = SplitText(f[1], ';');
             MakeLayer(name, lines);
             // A tap a third along each line's first segment.
-            view->editing.merge.Init(GeometryPoint);
+            view->Editing().merge.Init(GeometryPoint);
             for (const std::string& text : lines) {
                 Geometry g;
                 ASSERT_TRUE(g.FromText(text.c_str()));
                 const Point a = g.parts[0][0], b = g.parts[0][1];
-                view->editing.merge.AddPoint(Point {a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, 0});
+                view->Editing().merge.AddPoint(Point { a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, 0 });
             }
             EXPECT_EQ(Editing::ExecToolCommand(145, 0, nullptr), 1) << line;
             EXPECT_EQ(LastMessage(), "Line building is successful!") << line;
@@ -180,17 +180,17 @@ TEST_F(LineSplitMergeTest, TapsPickNearLinesAndOddCutsKeepTheLine)
     } taps[] = {{{5, 0.49, 0}, true}, {{5, 0.5, 0}, false}, {{10.3, 0.3, 0}, true}, {{10.6, 0, 0}, false},
         {{NAN, 0, 0}, false}, {{1e300, 0, 0}, false}};
     for (const Tap& t : taps) {
-        view->editing.merge.Init(GeometryPoint);
-        view->editing.merge.AddPoint(t.at);
+        view->Editing().merge.Init(GeometryPoint);
+        view->Editing().merge.AddPoint(t.at);
         const int before = layer->table.GetRecordCount();
         Editing::ExecToolCommand(145, 0, nullptr);
         EXPECT_EQ(layer->table.GetRecordCount() > before, t.hits) << t.at.x << " " << t.at.y;
     }
     // The first tap misses; the second's record is the primary one.
-    view->editing.merge.Init(GeometryPoint);
-    view->editing.merge.AddPoint(Point {50, 50, 0});
-    view->editing.merge.AddPoint(Point {5, 5, 0});
-    view->editing.merge.AddPoint(Point {5, 20, 0});
+    view->Editing().merge.Init(GeometryPoint);
+    view->Editing().merge.AddPoint(Point { 50, 50, 0 });
+    view->Editing().merge.AddPoint(Point { 5, 5, 0 });
+    view->Editing().merge.AddPoint(Point { 5, 20, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(145, 0, nullptr), 1);
     const std::string info = Query("taps", "SELECT Name, ST_Length(geometry) AS len FROM taps ORDER BY len DESC");
     EXPECT_NE(info.find("Name (String) = Road1\n  len (Real) = 20"), std::string::npos) << info;
@@ -198,9 +198,9 @@ TEST_F(LineSplitMergeTest, TapsPickNearLinesAndOddCutsKeepTheLine)
     LayerVector* odd = MakeLayer("odd", {"line:[0,0 10,0 10,10]"});
     for (const char* cut : {"line:[4,5]", "line:[4,5 4,5]", "line:[0,0 10,0]", "line:[2,0 8,0]",
              "line:[-1,2 11,8 -1,8 11,2]", "line:[1e300,0 -1e300,1]", "line:[nan,0 4,15]"}) {
-        view->editing.merge.Init(GeometryLine);
-        if (!view->editing.merge.FromText(cut))
-            view->editing.merge.Init(GeometryLine);
+        view->Editing().merge.Init(GeometryLine);
+        if (!view->Editing().merge.FromText(cut))
+            view->Editing().merge.Init(GeometryLine);
         EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1) << cut;
         double length = 0;
         Record read;

@@ -176,7 +176,7 @@ TEST_F(LinkRecordViewTest, ANewLinkedRecordCarriesTheKeyTheParentsValuesAndAPosi
     linked->mapView = &view;
     ASSERT_TRUE(linked->Build());
     // The map marks the primary record.
-    EXPECT_EQ(view.marks.highlight.type, parcels->activeRecord.geometry.type);
+    EXPECT_EQ(view.Marks().highlight.type, parcels->activeRecord.geometry.type);
     Control* last = linked->firstChild;
     while (last->next)
         last = last->next;
@@ -196,7 +196,7 @@ TEST_F(LinkRecordViewTest, ANewLinkedRecordCarriesTheKeyTheParentsValuesAndAPosi
     };
     const double maxPdop = SettingsData::Get().extDevices.MaxPdop.GetReal();
     SettingsData::Get().extDevices.MaxPdop.SetReal(3.0);
-    ASSERT_TRUE(view.editing.geometry.FromText("line:[1,2 7,8]"));
+    ASSERT_TRUE(view.Editing().geometry.FromText("line:[1,2 7,8]"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         core.gnssSnapshot.reset();

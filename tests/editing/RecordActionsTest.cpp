@@ -66,7 +66,7 @@ protected:
         root->height = 900;
         host = static_cast<Panel*>(root->Add(new Panel, 0, "RightPanel", 100));
         view = std::make_unique<MapView>();
-        view->map = map.get();
+        view->SetMap(map.get());
         Editing::Shell() = ShellContext();
         Editing::GetOpenList() = Editing::OpenList();
         Editing::Shell().rightPanel = host;
@@ -159,7 +159,7 @@ TEST_F(RecordActionsTest, ActionButtonsReachTheirTargetsOrSayNotAvailable)
     core.activeTool = 8;
     ASSERT_TRUE(Editing::BuildRecFieldList(host, layer, 2, false, true));
     // The map view marks the record while the info tool shows it.
-    EXPECT_EQ(view->marks.highlight.GetPointCount(), 1);
+    EXPECT_EQ(view->Marks().highlight.GetPointCount(), 1);
     core.Clear();
     // A point's box is widened by its margin around the point itself.
     EXPECT_TRUE(Find("Zoom to")->Click(0, 0));
@@ -167,8 +167,8 @@ TEST_F(RecordActionsTest, ActionButtonsReachTheirTargetsOrSayNotAvailable)
     EXPECT_EQ(core.Calls().back().rfind("ZoomTo 12 20 12 20", 0), 0u) << core.Calls().back();
 
     EXPECT_TRUE(Find("Navigate")->Click(0, 0));
-    EXPECT_EQ(view->stakeout.target.east, 12.0);
-    EXPECT_EQ(view->stakeout.target.north, 20.0);
+    EXPECT_EQ(view->Stakeout().target.east, 12.0);
+    EXPECT_EQ(view->Stakeout().target.north, 20.0);
     EXPECT_EQ(core.Calls().back(), "Invoke 6 5 0 ");
 
     EXPECT_TRUE(Find("Export")->Click(0, 0));
@@ -257,7 +257,7 @@ TEST_F(RecordActionsTest, EveryActionButtonCanBeHitInANarrowSidePanel)
 TEST_F(RecordActionsTest, AQueryShapeWithOneHitHeadsTheRowsWithItsMeasures)
 {
     core.activeTool = 8;
-    ASSERT_TRUE(view->editing.query.FromText("line:[0,0 30,40]"));
+    ASSERT_TRUE(view->Editing().query.FromText("line:[0,0 30,40]"));
     InfoHit hit;
     hit.layer = layer;
     hit.record = 0;
@@ -266,7 +266,7 @@ TEST_F(RecordActionsTest, AQueryShapeWithOneHitHeadsTheRowsWithItsMeasures)
     auto* row = dynamic_cast<Button*>(host->FindByName("Geometry:"));
     ASSERT_NE(row, nullptr);
     String rows;
-    view->GetMeasureRows(rows, view->editing.query);
+    view->GetMeasureRows(rows, view->Editing().query);
     EXPECT_FALSE(rows.IsEmpty());
     EXPECT_EQ(std::string(row->secondText.GetText()), rows.GetText());
     EXPECT_EQ(host->FindByName("RecFieldListPanel")->next->name.GetText(), std::string("ButtonPanel"));
@@ -541,16 +541,16 @@ TEST_F(RecordActionsTest, ClosingTheListDropsTheToolsGeometryAndShowsTheMenuSide
         layer->surveyGeometry.AddPoint(Point {1, 2, 0});
         layer->surveyGeometry.AddPoint(Point {3, 4, 0});
         layer->measureState = 1;
-        view->drawing.geometry.Init(GeometryArea);
-        view->drawing.geometry.AddPoint(Point {5, 6, 0});
-        view->drawing.geometry.AddPoint(Point {7, 8, 0});
+        view->Drawing().geometry.Init(GeometryArea);
+        view->Drawing().geometry.AddPoint(Point { 5, 6, 0 });
+        view->Drawing().geometry.AddPoint(Point { 7, 8, 0 });
         drawn->measureState = 2;
         root->scrollToIndex = 9;
         EXPECT_TRUE(Editing::HideInfoPanel(c.drop));
         EXPECT_EQ(layer->surveyGeometry.GetPointCount(), c.surveyPoints);
         EXPECT_EQ(layer->surveyGeometry.type, GeometryLine);
-        EXPECT_EQ(view->drawing.geometry.GetPointCount(), c.drawnPoints);
-        EXPECT_EQ(view->drawing.geometry.type, GeometryArea);
+        EXPECT_EQ(view->Drawing().geometry.GetPointCount(), c.drawnPoints);
+        EXPECT_EQ(view->Drawing().geometry.type, GeometryArea);
         EXPECT_EQ(layer->measureState, c.surveyState);
         EXPECT_EQ(drawn->measureState, c.drawState);
         // The root is laid out again at the menu, or at the map without it.

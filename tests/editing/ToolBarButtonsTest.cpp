@@ -168,9 +168,10 @@ TEST_F(ToolBarButtonsTest, EccentricAntennaNoticeShowsOnlyForAnOffset)
         view->ClearHint();
         SetOffsets(c.x, c.y);
         Editing::ShowEccentricAntennaNotice();
-        EXPECT_EQ(std::string(view->hintText.GetText() ? view->hintText.GetText() : ""), c.hint) << c.x << " " << c.y;
+        EXPECT_EQ(std::string(view->HintText().GetText() ? view->HintText().GetText() : ""), c.hint)
+            << c.x << " " << c.y;
     }
-    EXPECT_DOUBLE_EQ(view->hintX, -1.0);
+    EXPECT_DOUBLE_EQ(view->HintX(), -1.0);
     // Offsets that are no usable number still end in a hint, not a crash.
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), 1e300}) {
         SetOffsets(bad, 0);
@@ -182,7 +183,7 @@ TEST_F(ToolBarButtonsTest, EccentricAntennaNoticeShowsOnlyForAnOffset)
     layer->measureState = 2;
     Editing::SurveyButton button(nullptr);
     EXPECT_TRUE(button.Click(0, 0));
-    EXPECT_NE(std::string(view->hintText.GetText()).find("X=0.50"), std::string::npos);
+    EXPECT_NE(std::string(view->HintText().GetText()).find("X=0.50"), std::string::npos);
 }
 
 TEST_F(ToolBarButtonsTest, ScaleInputKeepsTheScaleWithinItsLimits)
@@ -200,7 +201,7 @@ TEST_F(ToolBarButtonsTest, ScaleInputKeepsTheScaleWithinItsLimits)
     for (const Case& c : cases) {
         scale.SetText(c.typed);
         EXPECT_TRUE(input.Change());
-        EXPECT_DOUBLE_EQ(view->view.scale, c.scale) << c.typed;
+        EXPECT_DOUBLE_EQ(view->Transform().scale, c.scale) << c.typed;
         EXPECT_EQ(scale.GetInt(), int(c.scale)) << c.typed;
     }
 }
@@ -210,14 +211,14 @@ TEST_F(ToolBarButtonsTest, CrossHairAndFreeHandAreNeverOnTogether)
     Editing::DrawByCrossHairButton crossHair;
     Editing::DrawFreeHandButton freeHand;
     EXPECT_TRUE(crossHair.Click(0, 0));
-    EXPECT_TRUE(view->crosshairMode);
+    EXPECT_TRUE(view->CrosshairMode());
     EXPECT_TRUE(freeHand.Click(0, 0));
-    EXPECT_TRUE(view->freehandMode);
-    EXPECT_FALSE(view->crosshairMode);
+    EXPECT_TRUE(view->FreehandMode());
+    EXPECT_FALSE(view->CrosshairMode());
     EXPECT_TRUE(crossHair.Click(0, 0));
-    EXPECT_FALSE(view->freehandMode);
+    EXPECT_FALSE(view->FreehandMode());
     EXPECT_TRUE(crossHair.Click(0, 0));
-    EXPECT_FALSE(view->crosshairMode);
+    EXPECT_FALSE(view->CrosshairMode());
     Editing::Shell().mapView = nullptr;
     EXPECT_FALSE(crossHair.Click(0, 0));
     EXPECT_FALSE(freeHand.Click(0, 0));
@@ -254,13 +255,13 @@ TEST_F(ToolBarButtonsTest, AnalysisHeadersSaveNothingAndCancelKeepsPendingEdits)
         Header header(c.tool);
         EXPECT_FALSE(header.PressSave());
         EXPECT_EQ(LastMessage(), "Not available!");
-        view->editing.geometry.Init(GeometryLine);
-        view->editing.geometry.AddPoint(Point {1, 1, 0});
+        view->Editing().geometry.Init(GeometryLine);
+        view->Editing().geometry.AddPoint(Point { 1, 1, 0 });
         layer->editMode = 1;
         layer->surveyGeometry.Init(GeometryLine);
         layer->surveyGeometry.AddPoint(Point {2, 2, 0});
         header.PressCancel();
-        EXPECT_EQ(view->editing.geometry.GetPointCount() == 0, c.resets) << c.tool;
+        EXPECT_EQ(view->Editing().geometry.GetPointCount() == 0, c.resets) << c.tool;
         EXPECT_EQ(layer->editMode, 1) << c.tool;
         EXPECT_EQ(layer->surveyGeometry.GetPointCount(), 1) << c.tool;
     }

@@ -84,13 +84,13 @@ TEST_F(ToolCommandsTest, CodesWithoutHandlerRefreshAndAnswerTrueAndUnbuiltComman
     EXPECT_EQ(Editing::ExecToolCommand(147, 0, nullptr), 0);
     // A long press on a command that ignores it does nothing and answers true.
     EXPECT_EQ(Editing::ExecToolCommand(147, 1, nullptr), 1);
-    view->activeTool = ToolDrawLine;
-    view->drawing.geometry.Init(GeometryLine);
+    view->SetActiveTool(ToolDrawLine);
+    view->Drawing().geometry.Init(GeometryLine);
     EXPECT_EQ(Editing::ExecToolCommand(124, 1, nullptr), 1);
     EXPECT_EQ(Editing::ExecToolCommand(123, 0, nullptr), 1);
-    EXPECT_EQ(view->drawing.geometry.parts.GetCount(), 1);
+    EXPECT_EQ(view->Drawing().geometry.parts.GetCount(), 1);
     EXPECT_EQ(Editing::ExecToolCommand(124, 0, nullptr), 1);
-    EXPECT_EQ(view->drawing.geometry.parts.GetCount(), 0);
+    EXPECT_EQ(view->Drawing().geometry.parts.GetCount(), 0);
 }
 
 TEST_F(ToolCommandsTest, ZoomKeepsTheScaleWithinItsLimits)
@@ -100,32 +100,33 @@ TEST_F(ToolCommandsTest, ZoomKeepsTheScaleWithinItsLimits)
         double from, to;
     } cases[] = {{101, 15, 10}, {101, 1000, 500}, {102, 8e8, 1e9}, {102, 1000, 2000}};
     for (const Case& c : cases) {
-        view->view.scale = c.from;
+        view->Transform().scale = c.from;
         EXPECT_EQ(Editing::ExecToolCommand(c.code, 0, nullptr), 1);
-        EXPECT_DOUBLE_EQ(view->view.scale, c.to) << c.code << " " << c.from;
+        EXPECT_DOUBLE_EQ(view->Transform().scale, c.to) << c.code << " " << c.from;
     }
 }
 
 TEST_F(ToolCommandsTest, DrawnPointBecomesTheEditRecordAndAuxPointAddsNoPart)
 {
-    view->activeTool = ToolDrawPoint;
-    view->drawing.geometry.Init(GeometryPoint);
-    view->drawing.geometry.AddPoint(Point {30.5, 40.25, 0});
+    view->SetActiveTool(ToolDrawPoint);
+    view->Drawing().geometry.Init(GeometryPoint);
+    view->Drawing().geometry.AddPoint(Point { 30.5, 40.25, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 1) << LastMessage() << LastMessage(true);
     EXPECT_EQ(layer->editMode, 1);
     ASSERT_EQ(layer->activeRecord.geometry.parts.GetCount(), 1);
     EXPECT_DOUBLE_EQ(layer->activeRecord.geometry.parts[0][0].x, 30.5);
-    view->activeTool = core.activeTool = ToolAuxPoint;
-    const int parts = view->drawing.auxPoints.parts.GetCount();
+    core.activeTool = ToolAuxPoint;
+    view->SetActiveTool(ToolAuxPoint);
+    const int parts = view->Drawing().auxPoints.parts.GetCount();
     EXPECT_EQ(Editing::ExecToolCommand(123, 0, nullptr), 0);
-    EXPECT_EQ(view->drawing.auxPoints.parts.GetCount(), parts);
+    EXPECT_EQ(view->Drawing().auxPoints.parts.GetCount(), parts);
 }
 
 TEST_F(ToolCommandsTest, CreateGeometryRefusesMissingAndLockedLayers)
 {
-    view->activeTool = ToolDrawPoint;
-    view->drawing.geometry.Init(GeometryPoint);
-    view->drawing.geometry.AddPoint(Point {30, 40, 0});
+    view->SetActiveTool(ToolDrawPoint);
+    view->Drawing().geometry.Init(GeometryPoint);
+    view->Drawing().geometry.AddPoint(Point { 30, 40, 0 });
     layer->Edit.SetInt(0);
     EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Layer is not editable!");
@@ -137,10 +138,10 @@ TEST_F(ToolCommandsTest, CreateGeometryRefusesMissingAndLockedLayers)
 
 TEST_F(ToolCommandsTest, VertexEditSavesTheMovedPointAndRefusesLockedLayerOrOtherOwner)
 {
-    view->activeTool = ToolGisVertexEdit;
-    view->editing.record = 1;
-    view->editing.geometry.Init(GeometryPoint);
-    view->editing.geometry.AddPoint(Point {55.5, 66.25, 0});
+    view->SetActiveTool(ToolGisVertexEdit);
+    view->Editing().record = 1;
+    view->Editing().geometry.Init(GeometryPoint);
+    view->Editing().geometry.AddPoint(Point { 55.5, 66.25, 0 });
     layer->Edit.SetInt(0);
     EXPECT_EQ(Editing::ExecToolCommand(141, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Layer is not editable!");
@@ -162,11 +163,11 @@ TEST_F(ToolCommandsTest, VertexEditSavesTheMovedPointAndRefusesLockedLayerOrOthe
 
 TEST_F(ToolCommandsTest, SplitAndMergeEndsClearTheirGeometry)
 {
-    view->editing.merge.Init(GeometryLine);
-    view->editing.merge.AddPoint(Point {0, 0, 0});
+    view->Editing().merge.Init(GeometryLine);
+    view->Editing().merge.AddPoint(Point { 0, 0, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(144, 0, nullptr), 1);
-    EXPECT_EQ(view->editing.merge.type, GeometryPoint);
-    EXPECT_EQ(view->editing.merge.parts.GetCount(), 0);
+    EXPECT_EQ(view->Editing().merge.type, GeometryPoint);
+    EXPECT_EQ(view->Editing().merge.parts.GetCount(), 0);
 }
 
 } // namespace
@@ -194,19 +195,19 @@ TEST_F(ToolCommandsTest, SplitCutsAnAreaInTwoPiecesKeepingItsValues)
     EditLayers.gisLayer = parcels;
     const auto read = [&] { return RunCommand("ogrinfo -al -q '" + folder + "parcels.shp' 2>&1"); };
 
-    view->editing.merge.Init(GeometryLine);
-    view->editing.merge.AddPoint(Point {20, -5, 0});
-    view->editing.merge.AddPoint(Point {20, 15, 0});
+    view->Editing().merge.Init(GeometryLine);
+    view->Editing().merge.AddPoint(Point { 20, -5, 0 });
+    view->Editing().merge.AddPoint(Point { 20, 15, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1);
     EXPECT_EQ(LastMessage(), "There are no objects nearby");
     EXPECT_EQ(parcels->table.GetRecordCount(), 1);
 
-    view->editing.merge.Init(GeometryLine);
-    view->editing.merge.AddPoint(Point {4, -5, 0});
-    view->editing.merge.AddPoint(Point {4, 15, 0});
+    view->Editing().merge.Init(GeometryLine);
+    view->Editing().merge.AddPoint(Point { 4, -5, 0 });
+    view->Editing().merge.AddPoint(Point { 4, 15, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1);
     EXPECT_EQ(LastMessage(), "Area building is successful!");
-    EXPECT_EQ(view->editing.merge.parts.GetCount(), 0);
+    EXPECT_EQ(view->Editing().merge.parts.GetCount(), 0);
     const std::string info = read();
     size_t polygons = 0, plots = 0;
     for (size_t at = info.find("POLYGON"); at != std::string::npos; at = info.find("POLYGON", at + 1))
@@ -251,9 +252,9 @@ TEST_F(ToolCommandsTest, MergeJoinsTheTappedAreasOnTheFirstTappedRecord)
     ASSERT_TRUE(parcels->Save(nullptr));
     EditLayers.gisLayer = parcels;
 
-    view->editing.merge.Init(GeometryPoint);
+    view->Editing().merge.Init(GeometryPoint);
     for (Point tap : {Point {15, 5, 0}, Point {5, 5, 0}, Point {16, 4, 0}, Point {NAN, 1, 0}})
-        view->editing.merge.AddPoint(tap);
+        view->Editing().merge.AddPoint(tap);
     EXPECT_EQ(Editing::ExecToolCommand(145, 0, nullptr), 1);
     EXPECT_EQ(LastMessage(), "Area building is successful!");
     const std::string areas = RunCommand("ogrinfo -q -dialect SQLite -sql \"SELECT Name, ST_Area(geometry) AS a, "
@@ -306,9 +307,9 @@ TEST_F(ToolCommandsTest, OddSplitLinesKeepTheAreaAndValues)
         map->Append(parcels.get());
         LayerVector* layer = parcels.release();
         EditLayers.gisLayer = layer;
-        view->editing.merge.Init(GeometryLine);
-        if (!view->editing.merge.FromText(c.line))
-            view->editing.merge.Init(GeometryLine);
+        view->Editing().merge.Init(GeometryLine);
+        if (!view->Editing().merge.FromText(c.line))
+            view->Editing().merge.Init(GeometryLine);
         EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1) << c.line;
         double area = 0;
         int shown = 0;
@@ -362,7 +363,7 @@ namespace {
 // clears the points' places (not their heights) and refuses them cleared.
 TEST_F(ToolCommandsTest, SurveyPartSwitchUndoAndCoGoRestart)
 {
-    view->activeTool = ToolGnssSurveyStart;
+    view->SetActiveTool(ToolGnssSurveyStart);
     EditLayers.surveyLayer = layer;
     layer->surveyGeometry.Init(GeometryLine);
     layer->surveyGeometry.AddPoint(Point {1, 1, 0});
@@ -377,19 +378,19 @@ TEST_F(ToolCommandsTest, SurveyPartSwitchUndoAndCoGoRestart)
     layer->surveyPart = -1;
     EXPECT_EQ(Editing::ExecToolCommand(132, 0, nullptr), 0);
 
-    view->activeTool = ToolCoGoIntersect;
-    view->drawing.cogoPoints.SetCount(0);
+    view->SetActiveTool(ToolCoGoIntersect);
+    view->Drawing().cogoPoints.SetCount(0);
     for (int i = 0; i < 5; ++i)
-        view->drawing.cogoPoints.Add(Point {double(i + 1), 2, 7});
+        view->Drawing().cogoPoints.Add(Point { double(i + 1), 2, 7 });
     EXPECT_EQ(Editing::ExecToolCommand(ToolCommandCoGoRestart, 0, nullptr), 1);
-    EXPECT_EQ(view->drawing.cogoPoints[4].x, 0);
-    EXPECT_EQ(view->drawing.cogoPoints[4].z, 7);
+    EXPECT_EQ(view->Drawing().cogoPoints[4].x, 0);
+    EXPECT_EQ(view->Drawing().cogoPoints[4].z, 7);
     EXPECT_EQ(Editing::ExecToolCommand(ToolCommandCoGoRestart, 0, nullptr), 0);
 
-    view->drawing.auxLines.Init(GeometryLine);
-    view->drawing.auxLines.AddPoint(Point {1, 1, 0});
+    view->Drawing().auxLines.Init(GeometryLine);
+    view->Drawing().auxLines.AddPoint(Point { 1, 1, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(131, 0, nullptr), 1);
-    EXPECT_EQ(view->drawing.auxLines.parts.GetCount(), 0);
+    EXPECT_EQ(view->Drawing().auxLines.parts.GetCount(), 0);
 }
 
 } // namespace
@@ -400,7 +401,7 @@ namespace {
 // collected; a point layer measuring continuously is saved at once.
 TEST_F(ToolCommandsTest, SurveyFinishWaitsForTheAverageAndSavesContinuousPoints)
 {
-    view->activeTool = ToolGnssSurveyStart;
+    view->SetActiveTool(ToolGnssSurveyStart);
     core.activeTool = ToolGnssSurveyStart;
     EditLayers.surveyLayer = layer;
     layer->surveyGeometry.Init(GeometryPoint);

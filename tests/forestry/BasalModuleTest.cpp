@@ -371,7 +371,7 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     ASSERT_NE(view, nullptr);
     view->SetViewSize(1368, 400);
     ASSERT_TRUE(basal.OpenPhoto(path.c_str()));
-    EXPECT_EQ(view->activeTool, 2);
+    EXPECT_EQ(view->ActiveTool(), 2);
     // Tapped again: the whole photo again, its frame and corners as before.
     int c0x = 0, c0y = 0, c1x = 0, c1y = 0;
     ASSERT_TRUE(view->PixelToScreen(0, 0, c0x, c0y));
@@ -388,9 +388,9 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     view->ZoomToWindow(window, false);
     EXPECT_EQ(view->GripRadius(), 17); // 10 points at 0.2 mm
     // The window's re-render goes to the photo view while it is open.
-    const int renders = view->renderCount;
+    const int renders = view->RenderCount();
     EXPECT_TRUE(basal.RenderPhotoView(false));
-    EXPECT_EQ(view->renderCount, renders + 1);
+    EXPECT_EQ(view->RenderCount(), renders + 1);
     BasalPhoto* photo = basal.GetCurrentPhoto();
     ASSERT_NE(photo, nullptr);
     int sx = 0, sy = 0;
@@ -429,7 +429,7 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     // Dragging the tapped band by its middle keeps its width: not counted.
     view->Press(mx, my);
     ASSERT_TRUE(view->Drag(mx + 10, my, 10, 0));
-    EXPECT_STREQ(view->hintText.GetText(), "Not visible!");
+    EXPECT_STREQ(view->HintText().GetText(), "Not visible!");
     EXPECT_NEAR(photo->bands[0].x2 - photo->bands[0].x1, band.x2 - band.x1, 1e-9);
     EXPECT_GT(photo->bands[0].x1, band.x1);
     view->Release(mx + 10, my);
@@ -440,18 +440,18 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     view->Press(bx, by);
     EXPECT_EQ(view->gripMode, 2);
     ASSERT_TRUE(view->Drag(bx + 5, by, 5, 0));
-    EXPECT_TRUE(view->hintText.IsEmpty());
+    EXPECT_TRUE(view->HintText().IsEmpty());
     view->Release(bx + 5, by);
 
     // A drag from empty photo pans; reaching a band end grips it, and the
     // rest of the drag moves that end.
-    const double centre = view->view.mapCentreX;
+    const double centre = view->Transform().mapCentreX;
     int fx = 0, fy = 0;
     ASSERT_TRUE(view->PixelToScreen(photo->bands[0].x2 + 60, photo->bands[0].y2, fx, fy));
     view->Press(fx, fy);
     EXPECT_EQ(view->grippedBand, -1);
     ASSERT_TRUE(view->Drag(fx - 20, fy, -20, 0));
-    EXPECT_GT(view->view.mapCentreX, centre);
+    EXPECT_GT(view->Transform().mapCentreX, centre);
     EXPECT_EQ(view->grippedBand, -1);
     ASSERT_TRUE(view->PixelToScreen(photo->bands[0].x2, photo->bands[0].y2, bx, by));
     const double before = photo->bands[0].x2;
@@ -461,8 +461,8 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     ASSERT_TRUE(view->Drag(bx + 4, by, 4, 0));
     EXPECT_NEAR(photo->bands[0].x2, before + 4, 0.1); // about a photo pixel a screen pixel
     view->Release(bx + 4, by);
-    view->view.mapCentreX = centre;
-    view->view.UpdateViewMatrix();
+    view->Transform().mapCentreX = centre;
+    view->Transform().UpdateViewMatrix();
 
     // A tap on the band: another species relabels, the same one deletes.
     basal.selectedSpecies = basal.SpeciesEnum.GetEnumValueByName("B");

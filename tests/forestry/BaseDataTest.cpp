@@ -129,7 +129,7 @@ TEST_F(BaseDataLoad, ItemsAndCodesOnceAndTheMissingFile)
     const std::string path = dir + "ForestryData/ForestryBaseData.txt";
     EXPECT_FALSE(forestry.LoadBaseData());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("File can not be found!"), path));
-    EXPECT_EQ(forestry.CostType.GetEnumCount(), 0);
+    EXPECT_EQ(forestry.Prop("CostType").GetEnumCount(), 0);
 
     std::filesystem::create_directories(dir + "ForestryData");
     TestFiles::WriteAll(path,
@@ -139,8 +139,8 @@ TEST_F(BaseDataLoad, ItemsAndCodesOnceAndTheMissingFile)
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(forestry.LoadBaseData());
         ASSERT_EQ(ForestryCodeList::Count(), 3u);
-        ASSERT_EQ(forestry.CostType.GetEnumCount(), 3);
-        ASSERT_EQ(forestry.Operation.GetEnumCount(), 2);
+        ASSERT_EQ(forestry.Prop("CostType").GetEnumCount(), 3);
+        ASSERT_EQ(forestry.Prop("Operation").GetEnumCount(), 2);
     }
     EXPECT_EQ(ForestryCodeList::Find("Fuel")->sign, -1);
     EXPECT_STREQ(ForestryCodeList::Find("Fuel")->group.GetText(), "Machines");
@@ -149,12 +149,12 @@ TEST_F(BaseDataLoad, ItemsAndCodesOnceAndTheMissingFile)
     EXPECT_EQ(ForestryCodeList::Find("sale"), nullptr);
     EXPECT_EQ(ForestryCodeList::Find(""), nullptr);
     EnumItem item;
-    ASSERT_TRUE(forestry.CostType.GetEnumItem(1, item));
+    ASSERT_TRUE(forestry.Prop("CostType").GetEnumItem(1, item));
     EXPECT_EQ(item.value, 1);
     EXPECT_STREQ(item.name.GetText(), "Sale");
     EXPECT_STREQ(item.label.GetText(), "Timber sale");
     EXPECT_STREQ(item.extraText.GetText(), "Income");
-    ASSERT_TRUE(forestry.Operation.GetEnumItem(1, item));
+    ASSERT_TRUE(forestry.Prop("Operation").GetEnumItem(1, item));
     EXPECT_EQ(item.value, 1);
     EXPECT_STREQ(item.name.GetText(), "Thin");
     EXPECT_STREQ(item.label.GetText(), "Thinning");

@@ -95,11 +95,11 @@ protected:
     void OpenOn(int row)
     {
         ASSERT_TRUE(forestry.OpenList(&root));
-        forestry.parcelView->currentRecord = row;
+        forestry.ParcelView()->currentRecord = row;
     }
     bool PressModule(const char* name)
     {
-        auto* button = FactFind<Forestry::ModuleButton>(forestry.listPanel, name);
+        auto* button = FactFind<Forestry::ModuleButton>(forestry.ParcelList(), name);
         return button && button->Click(1, 1);
     }
     bool Press(Control* under, const char* name)
@@ -110,16 +110,16 @@ protected:
     // A new record through "Add new" with a cost type and price, saved.
     void AddFact(const char* costType, double price)
     {
-        ASSERT_TRUE(Press(forestry.factListMain, "Add new"));
-        ASSERT_NE(forestry.factRecPanel, nullptr);
-        forestry.CostType.SetText(costType);
-        forestry.Price.SetReal(price);
-        ASSERT_TRUE(Press(forestry.factRecPanel, "Save"));
+        ASSERT_TRUE(Press(forestry.FactList(), "Add new"));
+        ASSERT_NE(forestry.FactRecScreen(), nullptr);
+        forestry.Prop("CostType").SetText(costType);
+        forestry.Prop("Price").SetReal(price);
+        ASSERT_TRUE(Press(forestry.FactRecScreen(), "Save"));
     }
     // The income/outgo row as drawn now (the rows are made anew on change).
     Forestry::FactIncomeOutgoContent* Sums()
     {
-        auto* sums = dynamic_cast<Forestry::FactIncomeOutgoContent*>(forestry.factRecListPanel->firstChild->next);
+        auto* sums = dynamic_cast<Forestry::FactIncomeOutgoContent*>(forestry.FactRows()->firstChild->next);
         if (sums)
             sums->Draw(nullptr);
         return sums;
@@ -134,7 +134,7 @@ protected:
     {
         std::string out;
         Record r;
-        Table& t = forestry.paymentTable;
+        Table& t = forestry.PaymentTable();
         t.Populate(r);
         for (int i = 0; i < t.GetRecordCount(); ++i) {
             if (!t.GetRecord(i, r, false, nullptr))
@@ -163,36 +163,37 @@ TEST_F(FactModule, AddSaveReopenAndDelete)
 {
     OpenOn(0);
     ASSERT_TRUE(PressModule("Fact"));
-    ASSERT_NE(forestry.factListMain, nullptr);
-    EXPECT_TRUE(forestry.baseDataLoaded);
-    EXPECT_EQ(forestry.CostType.GetEnumCount(), 2);
+    ASSERT_NE(forestry.FactList(), nullptr);
+    EXPECT_TRUE(forestry.BaseDataLoaded());
+    EXPECT_EQ(forestry.Prop("CostType").GetEnumCount(), 2);
     // "Add new" and the income/outgo row before any record.
-    ASSERT_NE(forestry.factRecListPanel, nullptr);
-    EXPECT_STREQ(forestry.factRecListPanel->firstChild->name.GetText(), "Add new");
-    ASSERT_NE(dynamic_cast<Forestry::FactIncomeOutgoContent*>(forestry.factRecListPanel->firstChild->next), nullptr);
+    ASSERT_NE(forestry.FactRows(), nullptr);
+    EXPECT_STREQ(forestry.FactRows()->firstChild->name.GetText(), "Add new");
+    ASSERT_NE(
+        dynamic_cast<Forestry::FactIncomeOutgoContent*>(forestry.FactRows()->firstChild->next), nullptr);
 
     // On an empty list: empty texts, operation "None".
-    ASSERT_TRUE(Press(forestry.factListMain, "Add new"));
-    EXPECT_TRUE(forestry.currentFactRec.isNew);
-    EXPECT_STREQ(forestry.Contractor.GetText(), "");
-    EXPECT_STREQ(forestry.Operation.GetText(), "None");
-    EXPECT_STREQ(forestry.currentFactRec.parcelId.GetText(), "12 A");
-    forestry.CostType.SetText("Fuel");
-    forestry.Contractor.SetText("Woodco");
-    forestry.Amount.SetReal(3);
-    forestry.Price.SetReal(500);
-    ASSERT_TRUE(Press(forestry.factRecPanel, "Save"));
-    EXPECT_EQ(forestry.factRecPanel, nullptr);
+    ASSERT_TRUE(Press(forestry.FactList(), "Add new"));
+    EXPECT_TRUE(forestry.CurrentFactRec().isNew);
+    EXPECT_STREQ(forestry.Prop("Contractor").GetText(), "");
+    EXPECT_STREQ(forestry.Prop("Operation").GetText(), "None");
+    EXPECT_STREQ(forestry.CurrentFactRec().parcelId.GetText(), "12 A");
+    forestry.Prop("CostType").SetText("Fuel");
+    forestry.Prop("Contractor").SetText("Woodco");
+    forestry.Prop("Amount").SetReal(3);
+    forestry.Prop("Price").SetReal(500);
+    ASSERT_TRUE(Press(forestry.FactRecScreen(), "Save"));
+    EXPECT_EQ(forestry.FactRecScreen(), nullptr);
     EXPECT_EQ(Python("read '" + FactFile() + "'"), "count 1\nWoodco||Fuel|None|3.0|500.0|0.0\n");
 
     // The next one copies the last record's texts.
-    ASSERT_TRUE(Press(forestry.factListMain, "Add new"));
-    EXPECT_STREQ(forestry.Contractor.GetText(), "Woodco");
-    EXPECT_STREQ(forestry.CostType.GetText(), "Fuel");
-    EXPECT_EQ(forestry.Price.GetReal(), 0);
-    forestry.CostType.SetText("Sale");
-    forestry.Price.SetReal(1500);
-    ASSERT_TRUE(Press(forestry.factRecPanel, "Save"));
+    ASSERT_TRUE(Press(forestry.FactList(), "Add new"));
+    EXPECT_STREQ(forestry.Prop("Contractor").GetText(), "Woodco");
+    EXPECT_STREQ(forestry.Prop("CostType").GetText(), "Fuel");
+    EXPECT_EQ(forestry.Prop("Price").GetReal(), 0);
+    forestry.Prop("CostType").SetText("Sale");
+    forestry.Prop("Price").SetReal(1500);
+    ASSERT_TRUE(Press(forestry.FactRecScreen(), "Save"));
     double income = 0, outgo = 0;
     ASSERT_NE(Sums(), nullptr);
     EXPECT_EQ(Sums()->income, 1500);
@@ -200,48 +201,48 @@ TEST_F(FactModule, AddSaveReopenAndDelete)
 
     // An "Add new" closed unsaved, then a row opened and saved: that row
     // is replaced, nothing appended.
-    ASSERT_TRUE(Press(forestry.factListMain, "Add new"));
-    forestry.factRecPanel->Destroy(false, false);
-    Control* first = forestry.factRecListPanel->firstChild->next->next;
+    ASSERT_TRUE(Press(forestry.FactList(), "Add new"));
+    forestry.FactRecScreen()->Destroy(false, false);
+    Control* first = forestry.FactRows()->firstChild->next->next;
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(first->Click(1, 1));
-    EXPECT_FALSE(forestry.currentFactRec.isNew);
-    EXPECT_EQ(forestry.Price.GetReal(), 500);
-    forestry.Price.SetReal(600);
-    ASSERT_TRUE(Press(forestry.factRecPanel, "Save"));
+    EXPECT_FALSE(forestry.CurrentFactRec().isNew);
+    EXPECT_EQ(forestry.Prop("Price").GetReal(), 500);
+    forestry.Prop("Price").SetReal(600);
+    ASSERT_TRUE(Press(forestry.FactRecScreen(), "Save"));
     EXPECT_EQ(Python("read '" + FactFile() + "'"),
         "count 2\nWoodco||Fuel|None|3.0|600.0|0.0\nWoodco||Sale|None|0.0|1500.0|0.0\n");
     EXPECT_EQ(Sums()->outgo, 600); // the sum follows the change
 
     // Deleting a record never saved removes nothing but still writes.
-    ASSERT_TRUE(Press(forestry.factListMain, "Add new"));
+    ASSERT_TRUE(Press(forestry.FactList(), "Add new"));
     std::filesystem::remove(FactFile());
-    ASSERT_TRUE(Press(forestry.factRecPanel, "Delete"));
-    EXPECT_EQ(forestry.factRecPanel, nullptr);
+    ASSERT_TRUE(Press(forestry.FactRecScreen(), "Delete"));
+    EXPECT_EQ(forestry.FactRecScreen(), nullptr);
     EXPECT_EQ(Python("read '" + FactFile() + "'").substr(0, 8), "count 2\n");
 
     // A failed save keeps the list, the file and the open panel.
     const std::string before = TestFiles::ReadAll(FactFile());
-    forestry.factRecListPanel->firstChild->next->next->Click(1, 1);
+    forestry.FactRows()->firstChild->next->next->Click(1, 1);
     File::FailNth(File::FaultRename, 1);
-    EXPECT_FALSE(Press(forestry.factRecPanel, "Delete"));
+    EXPECT_FALSE(Press(forestry.FactRecScreen(), "Delete"));
     File::ClearFaults();
     EXPECT_EQ(NewestLog().first, "Save failed!");
-    EXPECT_EQ(forestry.factRecs.size(), 2u);
-    EXPECT_NE(forestry.factRecPanel, nullptr);
+    EXPECT_EQ(forestry.FactRecs().size(), 2u);
+    EXPECT_NE(forestry.FactRecScreen(), nullptr);
     EXPECT_EQ(TestFiles::ReadAll(FactFile()), before);
     double kept = NoRealValue;
-    for (const FactRec& r : forestry.factRecs)
+    for (const FactRec& r : forestry.FactRecs())
         if (r.contractor == "Woodco")
             kept = r.date;
     ASSERT_NE(kept, NoRealValue);
-    ASSERT_TRUE(Press(forestry.factRecPanel, "Delete"));
+    ASSERT_TRUE(Press(forestry.FactRecScreen(), "Delete"));
     EXPECT_EQ(Python("read '" + FactFile() + "'"), "count 1\nWoodco||Sale|None|0.0|1500.0|0.0\n");
 
     // Opened again, the list reads the file and its dates beside it.
-    forestry.OpenFactRecList(forestry.listPanel, "12 A");
-    ASSERT_EQ(forestry.factRecs.size(), 1u);
-    EXPECT_EQ(forestry.factRecs[0].date, kept);
+    forestry.OpenFactRecList(forestry.ParcelList(), "12 A");
+    ASSERT_EQ(forestry.FactRecs().size(), 1u);
+    EXPECT_EQ(forestry.FactRecs()[0].date, kept);
     forestry.SumFactRecs(income, outgo, false);
     EXPECT_EQ(income, 1500);
 
@@ -249,7 +250,7 @@ TEST_F(FactModule, AddSaveReopenAndDelete)
     Canvas canvas;
     ASSERT_TRUE(canvas.SetSize(800, 200));
     canvas.SetUiMetrics(0.2);
-    Control* row = forestry.factRecListPanel->lastChild;
+    Control* row = forestry.FactRows()->lastChild;
     for (int w : {100, 160, 700}) {
         row->width = w;
         row->height = 80;
@@ -264,18 +265,18 @@ TEST_F(FactModule, WithoutBaseDataTheListOpensAndSavesRefuseBadFolders)
     ASSERT_TRUE(PressModule("Fact"));
     EXPECT_EQ(NewestLog(),
         std::make_pair(std::string("File can not be found!"), dir + "ForestryData/ForestryBaseData.txt"));
-    EXPECT_FALSE(forestry.baseDataLoaded);
-    EXPECT_EQ(forestry.CostType.GetEnumCount(), 0);
-    ASSERT_NE(forestry.factListMain, nullptr);
+    EXPECT_FALSE(forestry.BaseDataLoaded());
+    EXPECT_EQ(forestry.Prop("CostType").GetEnumCount(), 0);
+    ASSERT_NE(forestry.FactList(), nullptr);
     // A file in the folder's place: the save says so.
     TestFiles::WriteAll(dir + "ForestryData/FactRecording", "x");
-    ASSERT_TRUE(Press(forestry.factListMain, "Add new"));
-    EXPECT_FALSE(Press(forestry.factRecPanel, "Save"));
+    ASSERT_TRUE(Press(forestry.FactList(), "Add new"));
+    EXPECT_FALSE(Press(forestry.FactRecScreen(), "Save"));
     EXPECT_EQ(NewestLog().first, "Save failed!");
-    EXPECT_TRUE(forestry.factRecs.empty());
+    EXPECT_TRUE(forestry.FactRecs().empty());
     // A cost type without a code-list entry is outgo.
-    forestry.factRecs.resize(1);
-    forestry.factRecs[0].price = 40;
+    forestry.FactRecs().resize(1);
+    forestry.FactRecs()[0].price = 40;
     double income = 1, outgo = 1;
     forestry.SumFactRecs(income, outgo, false);
     EXPECT_EQ(income, 0);
@@ -304,11 +305,11 @@ TEST_F(FactModule, LandParcelAndOwners)
     EXPECT_EQ(rows, "Anna - 1/4|Street 1;Cili - 3/4|Street 3;Ede - 0/0|Street 5;");
 
     // The second parcel's key ends in a blank: no land parcel matches.
-    forestry.parcelView->currentRecord = 1;
+    forestry.ParcelView()->currentRecord = 1;
     EXPECT_FALSE(forestry.FindLandParcel(rec));
     EXPECT_FALSE(PressModule("Owners"));
     EXPECT_TRUE(forestry.LoadOwners());
-    EXPECT_TRUE(forestry.owners.empty());
+    EXPECT_TRUE(forestry.OwnerList().empty());
 
     // Each change adds to the ones before it.
     struct Case {
@@ -328,7 +329,7 @@ TEST_F(FactModule, LandParcelAndOwners)
         {"no land layer", [](FactModule& m) { m.land->Name.SetText("Other.map"); }, false, true, false},
         {"no HRSZ field", [](FactModule& m) { m.parcels->table.DeleteField(3); }, false, false, false},
     };
-    forestry.parcelView->currentRecord = 0;
+    forestry.ParcelView()->currentRecord = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.change(*this);
@@ -336,7 +337,7 @@ TEST_F(FactModule, LandParcelAndOwners)
         EXPECT_EQ(forestry.LoadOwners(), c.owners);
         root.DeleteChildren();
         ASSERT_TRUE(forestry.OpenList(&root));
-        forestry.parcelView->currentRecord = 0;
+        forestry.ParcelView()->currentRecord = 0;
         EXPECT_EQ(PressModule("Owners"), c.opens);
         auto* opened = FactFind<Panel>(&root, "OwnerListMainPanel");
         ASSERT_EQ(opened != nullptr, c.opens);
@@ -353,7 +354,7 @@ TEST_F(FactModule, PaymentSharesAndPaying)
 {
     OpenOn(0);
     ASSERT_TRUE(PressModule("Fact"));
-    auto pay = [this]() { return Press(forestry.factListMain, "Payment"); };
+    auto pay = [this]() { return Press(forestry.FactList(), "Payment"); };
     auto expected = [this](const char* income, const char* outgo) {
         std::istringstream amounts(Python(std::string("pay ") + income + " " + outgo + " 1/4 3/4 0/0"));
         std::string a, c, e;
@@ -365,7 +366,7 @@ TEST_F(FactModule, PaymentSharesAndPaying)
     EXPECT_EQ(PaymentRows(), expected("0", "0"));
     auto* view = FactFind<TableView>(&root, "PaymentTableView");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->GetTable(), &forestry.paymentTable);
+    EXPECT_EQ(view->GetTable(), &forestry.PaymentTable());
 
     AddFact("Fuel", 500);
     AddFact("Sale", 1500);
@@ -373,8 +374,8 @@ TEST_F(FactModule, PaymentSharesAndPaying)
     EXPECT_EQ(PaymentRows(), expected("1500", "500"));
     EXPECT_EQ(PaymentRows(), "Anna 25000\nCili 75000\nEde -\n");
     Record row;
-    forestry.paymentTable.Populate(row);
-    ASSERT_TRUE(forestry.paymentTable.GetRecord(0, row, false, nullptr));
+    forestry.PaymentTable().Populate(row);
+    ASSERT_TRUE(forestry.PaymentTable().GetRecord(0, row, false, nullptr));
     // Unpaid: no date, shown empty rather than as day 0.
     EXPECT_EQ(row.GetReal(0), NoRealValue);
     String shown;
@@ -386,14 +387,14 @@ TEST_F(FactModule, PaymentSharesAndPaying)
     EXPECT_EQ(row.GetInt(5), 4);
 
     // Pay: the rows and the unpaid records get the same stamp, once.
-    auto* payButton = FactFind<Control>(forestry.paymentPanel, "Pay");
+    auto* payButton = FactFind<Control>(forestry.PaymentScreen(), "Pay");
     ASSERT_NE(payButton, nullptr);
     const double now = GetNowTime();
     ASSERT_TRUE(payButton->Click(1, 1));
     String when;
     when.SetDateTime(now, 3, DateOrder, DateSeparator);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Owners are paid!"), std::string(when.GetText())));
-    ASSERT_TRUE(forestry.paymentTable.GetRecord(2, row, false, nullptr));
+    ASSERT_TRUE(forestry.PaymentTable().GetRecord(2, row, false, nullptr));
     EXPECT_EQ(row.GetReal(0), now);
     // The python reader finds the stamp in every record of the file.
     std::istringstream lines(Python("read '" + FactFile() + "'"));
@@ -406,7 +407,7 @@ TEST_F(FactModule, PaymentSharesAndPaying)
         ++stamped;
     }
     EXPECT_EQ(stamped, 2);
-    for (const FactRec& r : forestry.factRecs)
+    for (const FactRec& r : forestry.FactRecs())
         EXPECT_EQ(r.paymentDate, now);
     const int messages = LogCount();
     EXPECT_FALSE(payButton->Click(1, 1));
@@ -455,10 +456,10 @@ TEST_F(FactModule, OddSharesAndLandValues)
         owner.values[7].SetText(c.num);
         owner.values[8].SetText(c.den);
         ASSERT_TRUE(owners->table.UpdateRecord(0, owner, WriteLoad, false));
-        forestry.paymentTable.FreeRecords();
-        EXPECT_EQ(Press(forestry.factListMain, "Payment"), c.pays);
+        forestry.PaymentTable().FreeRecords();
+        EXPECT_EQ(Press(forestry.FactList(), "Payment"), c.pays);
         if (!c.pays) {
-            EXPECT_EQ(forestry.paymentTable.GetRecordCount(), 0);
+            EXPECT_EQ(forestry.PaymentTable().GetRecordCount(), 0);
             continue;
         }
         const std::string rows = PaymentRows();
@@ -564,7 +565,7 @@ TEST_F(FactModule, DamagedFilesAreKeptAsideAndNeverSavedOver)
     TestFiles::WriteAll(FactFile(), damaged);
     OpenOn(0);
     ASSERT_TRUE(PressModule("Fact"));
-    EXPECT_TRUE(forestry.factRecs.empty());
+    EXPECT_TRUE(forestry.FactRecs().empty());
     const auto said = NewestLog();
     EXPECT_EQ(said.first, "Unreadable file kept aside");
     EXPECT_NE(said.second.find(FactFile() + ".unread"), std::string::npos) << said.second;
@@ -578,8 +579,16 @@ TEST_F(FactModule, DamagedFilesAreKeptAsideAndNeverSavedOver)
         std::string path;
         std::function<bool()> load;
     } cases[] = {
-        {forestry.TreeVolPath("12 A"), [this] { forestry.treeVolParcel.Set("12 A"); return forestry.LoadTreeVolTable(); }},
-        {forestry.LumberRecPath("12 A"), [this] { forestry.lumberParcel.Set("12 A"); return forestry.LoadLumberRecTable(); }},
+        { forestry.TreeVolPath("12 A"),
+            [this] {
+                forestry.SetTreeVolParcel("12 A");
+                return forestry.LoadTreeVolTable();
+            } },
+        { forestry.LumberRecPath("12 A"),
+            [this] {
+                forestry.SetLumberParcel("12 A");
+                return forestry.LoadLumberRecTable();
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

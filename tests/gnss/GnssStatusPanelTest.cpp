@@ -49,7 +49,7 @@ protected:
         savedX = d.AntennaOffSetLeftRight.GetReal();
         savedY = d.AntennaOffSetBackFront.GetReal();
         savedSource = d.locationSourceEnum.GetInt();
-        view.map = &map;
+        view.SetMap(&map);
     }
     void TearDown() override
     {
@@ -57,7 +57,7 @@ protected:
         d.AntennaOffSetLeftRight.SetReal(savedX);
         d.AntennaOffSetBackFront.SetReal(savedY);
         d.locationSourceEnum.SetInt(savedSource);
-        view.map = nullptr;
+        view.SetMap(nullptr);
     }
 
     RecordingCore core;

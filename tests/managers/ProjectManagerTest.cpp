@@ -252,9 +252,9 @@ TEST_F(ProjectManagerTest, ARowOpensItsProjectOnTheWorkerWithTheBusyFlag)
     manager.mapView = &view;
     ASSERT_TRUE(Row("A")->Click(5, 5));
     WaitIdle();
-    EXPECT_DOUBLE_EQ(view.view.mapCentreX, 12.5);
-    EXPECT_DOUBLE_EQ(view.view.mapCentreY, 47.25);
-    EXPECT_DOUBLE_EQ(view.view.scale, 5000);
+    EXPECT_DOUBLE_EQ(view.Transform().mapCentreX, 12.5);
+    EXPECT_DOUBLE_EQ(view.Transform().mapCentreY, 47.25);
+    EXPECT_DOUBLE_EQ(view.Transform().scale, 5000);
     WaitForLoad();
     manager.mapView = nullptr;
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "A/A.rvp");
@@ -531,8 +531,8 @@ TEST_F(ProjectManagerTest, TheNewProjectsViewCoversTheSystemsArea)
         const bool made = manager.CreateNewProject(0, nullptr, false, true);
         manager.mapView = nullptr;
         ASSERT_TRUE(made) << epsg;
-        EXPECT_NEAR(view.view.mapCentreX, (expected[0] + expected[2]) / 2, tolerance) << epsg;
-        EXPECT_NEAR(view.view.mapCentreY, (expected[1] + expected[3]) / 2, tolerance) << epsg;
+        EXPECT_NEAR(view.Transform().mapCentreX, (expected[0] + expected[2]) / 2, tolerance) << epsg;
+        EXPECT_NEAR(view.Transform().mapCentreY, (expected[1] + expected[3]) / 2, tolerance) << epsg;
     }
     // A geographic system opens on the whole world; one without bounds on
     // a fixed window around its origin.

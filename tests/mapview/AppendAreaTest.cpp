@@ -90,9 +90,9 @@ struct AppendAreaTest : ::testing::Test {
     }
     void Draw(const std::vector<Point>& line)
     {
-        view.drawing.auxLines.Init(GeometryLine);
+        view.Drawing().auxLines.Init(GeometryLine);
         for (const Point& p : line)
-            view.drawing.auxLines.AddPoint(p);
+            view.Drawing().auxLines.AddPoint(p);
     }
 };
 
@@ -107,19 +107,19 @@ TEST_F(AppendAreaTest, GivesTheUncoveredFaceBesideTheFirstSegment)
         gis.RecalcBound();
         Draw(c.line);
         ASSERT_TRUE(view.AppendArea()) << c.name;
-        EXPECT_NEAR(std::fabs(view.editing.geometry.GetArea(false)), c.area, 1e-6) << c.name;
-        EXPECT_EQ(view.editing.geometry.GetPointCount(), int(c.vertices.size())) << c.name;
+        EXPECT_NEAR(std::fabs(view.Editing().geometry.GetArea(false)), c.area, 1e-6) << c.name;
+        EXPECT_EQ(view.Editing().geometry.GetPointCount(), int(c.vertices.size())) << c.name;
         for (const Point& v : c.vertices) {
             bool found = false;
-            for (int k = 0; k < view.editing.geometry.GetPointCount(); ++k) {
-                const Point q = view.editing.geometry.GetPoint(k);
+            for (int k = 0; k < view.Editing().geometry.GetPointCount(); ++k) {
+                const Point q = view.Editing().geometry.GetPoint(k);
                 found = found || (std::fabs(q.x - v.x) < 1e-6 && std::fabs(q.y - v.y) < 1e-6);
             }
             EXPECT_TRUE(found) << c.name << " lacks " << v.x << "," << v.y;
         }
         // The user's line is left as drawn.
-        EXPECT_EQ(view.drawing.auxLines.GetPointCount(), int(c.line.size()));
-        EXPECT_EQ(view.drawing.auxLines.GetPoint(0).x, c.line[0].x);
+        EXPECT_EQ(view.Drawing().auxLines.GetPointCount(), int(c.line.size()));
+        EXPECT_EQ(view.Drawing().auxLines.GetPoint(0).x, c.line[0].x);
     }
 }
 
@@ -140,8 +140,8 @@ TEST_F(AppendAreaTest, RefusesWhatCannotAppend)
     for (const Case& c : cases) {
         Draw(c.line);
         EXPECT_FALSE(view.AppendArea()) << c.name;
-        EXPECT_EQ(view.editing.geometry.type, GeometryArea) << c.name;
-        EXPECT_TRUE(view.editing.geometry.IsEmpty()) << c.name;
+        EXPECT_EQ(view.Editing().geometry.type, GeometryArea) << c.name;
+        EXPECT_TRUE(view.Editing().geometry.IsEmpty()) << c.name;
     }
 
     // A self-intersecting neighbour with repeated points takes part without
@@ -150,18 +150,18 @@ TEST_F(AppendAreaTest, RefusesWhatCannotAppend)
     gis.RecalcBound();
     Draw({ { 5, 10 }, { 5, 20 }, { 8, 20 }, { 8, 10 } });
     EXPECT_TRUE(view.AppendArea());
-    EXPECT_NEAR(std::fabs(view.editing.geometry.GetArea(false)), 30, 1e-6);
+    EXPECT_NEAR(std::fabs(view.Editing().geometry.GetArea(false)), 30, 1e-6);
     // One the new area would meet leaves no answer to trust.
     Draw({ { 10, 2 }, { 25, 2 }, { 25, 8 }, { 10, 8 } });
     EXPECT_FALSE(view.AppendArea());
     EXPECT_EQ(NewestLog().first, "Invalid geometry!");
 
-    view.editing.geometry.Init(GeometryPoint);
+    view.Editing().geometry.Init(GeometryPoint);
     gis.geomType = GeometryLine;
     EXPECT_FALSE(view.AppendArea());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("GIS layer is not area!"),
                                std::string("Please select an editable area type layer!")));
-    EXPECT_EQ(view.editing.geometry.type, GeometryPoint);
+    EXPECT_EQ(view.Editing().geometry.type, GeometryPoint);
     EditLayers.gisLayer = nullptr;
     EXPECT_FALSE(view.AppendArea());
     EXPECT_EQ(NewestLog().first, "No edit layer");
@@ -243,7 +243,7 @@ TEST_F(AppendAreaTest, RandomLayersMatchTheReference)
         out << "case " << index << (ok ? " ok" : " none") << '\n';
         if (!ok)
             return;
-        for (const GeometryPart& ring : view.editing.geometry.parts) {
+        for (const GeometryPart& ring : view.Editing().geometry.parts) {
             out << "ring";
             for (const Point& p : ring)
                 out << ' ' << p.x << ' ' << p.y;
@@ -332,7 +332,7 @@ TEST_F(AppendAreaTest, AHoleRoundedAcrossItsShellStillTakesPart)
         { 66.47642125490192, 7.5938840917567205 } });
     ASSERT_TRUE(view.AppendArea()) << NewestLog().first;
     // The boundary may move by the decimals and the snap distance.
-    EXPECT_NEAR(std::fabs(view.editing.geometry.GetArea(false)), 889.4370605845698, 0.01 * 131.8);
+    EXPECT_NEAR(std::fabs(view.Editing().geometry.GetArea(false)), 889.4370605845698, 0.01 * 131.8);
 }
 
 TEST_F(AppendAreaTest, LargeLayersTakeOnlyTheAreasNearTheLine)
@@ -352,7 +352,7 @@ TEST_F(AppendAreaTest, LargeLayersTakeOnlyTheAreasNearTheLine)
     Draw({ { 302, 305 }, { 308, 305 } });
     // Two points inside the hole: the hole's face is beside the segment.
     EXPECT_TRUE(view.AppendArea());
-    EXPECT_NEAR(std::fabs(view.editing.geometry.GetArea(false)), 100, 1e-6);
+    EXPECT_NEAR(std::fabs(view.Editing().geometry.GetArea(false)), 100, 1e-6);
 }
 
 TEST_F(AppendAreaTest, AppendToolAddsPointsAndRecomputes)
@@ -362,17 +362,17 @@ TEST_F(AppendAreaTest, AppendToolAddsPointsAndRecomputes)
     map.projection.grid.SetProjection(301, 19, 0, 0, 0, 0.9999, 500000, 0, 1, 1);
     view.SetViewSize(800, 600);
     view.SetView(5, 10, 100, false);
-    view.snap.hitKind = 0;
-    view.activeTool = 48;
+    view.Snap().hitKind = 0;
+    view.SetActiveTool(48);
     for (Point p : { Point { 2, 10 }, Point { 2, 15 }, Point { 8, 15 } })
         EXPECT_TRUE(view.ClickEditTool(48, p));
-    EXPECT_TRUE(view.editing.geometry.IsEmpty());
+    EXPECT_TRUE(view.Editing().geometry.IsEmpty());
     view.ClickEditTool(48, Point { 8, 10 });
-    EXPECT_NEAR(std::fabs(view.editing.geometry.GetArea(false)), 30, 1e-6);
-    EXPECT_EQ(view.toolButtons[1].command, 148); // the OK button appears
+    EXPECT_NEAR(std::fabs(view.Editing().geometry.GetArea(false)), 30, 1e-6);
+    EXPECT_EQ(view.ToolButtons()[1].command, 148); // the OK button appears
     // A click on a drawn vertex takes it away again.
     view.ClickEditTool(48, Point { 8, 15 });
-    EXPECT_EQ(view.drawing.auxLines.GetPointCount(), 3);
+    EXPECT_EQ(view.Drawing().auxLines.GetPointCount(), 3);
 }
 
 TEST_F(AppendAreaTest, SelectionOutlineOfAPointIsACircle)
@@ -388,16 +388,16 @@ TEST_F(AppendAreaTest, SelectionOutlineOfAPointIsACircle)
     // Without a parent canvas there is no circle.
     EXPECT_FALSE(view.LoadSelectionGeometry(&points, 0));
     EXPECT_TRUE(view.LoadSelectionGeometry(nullptr, -1));
-    EXPECT_EQ(view.editing.selection.type, GeometryPoint);
-    EXPECT_TRUE(view.editing.selection.IsEmpty());
+    EXPECT_EQ(view.Editing().selection.type, GeometryPoint);
+    EXPECT_TRUE(view.Editing().selection.IsEmpty());
 
     gis.geomType = GeometryArea;
     AddArea({ { 0, 0 }, { 10, 0 }, { 10, 10 } });
     EXPECT_TRUE(view.LoadSelectionGeometry(&gis, 0));
-    EXPECT_EQ(view.editing.selection.GetPointCount(), 3);
+    EXPECT_EQ(view.Editing().selection.GetPointCount(), 3);
     // A record that cannot be read leaves the outline.
     EXPECT_TRUE(view.LoadSelectionGeometry(&gis, 7));
-    EXPECT_EQ(view.editing.selection.GetPointCount(), 3);
+    EXPECT_EQ(view.Editing().selection.GetPointCount(), 3);
 
     // Half the base size (20 px = 4 m at 1:1000 with 0.2 mm pixels), 64 steps.
     struct CanvasHost final : Control {
@@ -411,10 +411,10 @@ TEST_F(AppendAreaTest, SelectionOutlineOfAPointIsACircle)
     view.parent = &host;
     EXPECT_TRUE(view.LoadSelectionGeometry(&points, 0));
     view.parent = nullptr;
-    EXPECT_EQ(view.editing.selection.type, GeometryArea);
-    EXPECT_EQ(view.editing.selection.GetPointCount(), 65); // the ring closes on its first point
-    for (int k = 0; k < view.editing.selection.GetPointCount(); ++k) {
-        const Point q = view.editing.selection.GetPoint(k);
+    EXPECT_EQ(view.Editing().selection.type, GeometryArea);
+    EXPECT_EQ(view.Editing().selection.GetPointCount(), 65); // the ring closes on its first point
+    for (int k = 0; k < view.Editing().selection.GetPointCount(); ++k) {
+        const Point q = view.Editing().selection.GetPoint(k);
         EXPECT_NEAR(std::hypot(q.x - 100, q.y - 200), 4.0, 1e-9);
     }
 }

@@ -58,17 +58,20 @@ TEST_F(ClickTest, EveryToolEndsInTheCommonEnding)
         const char* command; // null: none
         Geometry* grows;     // the geometry that takes the point
     };
-    const Row special[] = { { ToolInfo, "ExecToolCommand 115 0 ", &view.editing.query },
-        { ToolDrawPoint, "ExecToolCommand 126 0 ", &view.drawing.geometry },
-        { ToolInfoPoint, "ExecToolCommand 115 0 ", &view.editing.query },
-        { ToolInfoLine, nullptr, &view.editing.query }, { ToolInfoArea, nullptr, &view.editing.query },
-        { ToolMeasure, nullptr, &view.editing.query }, { ToolDrawLine, nullptr, &view.drawing.geometry },
-        { ToolDrawArea, nullptr, &view.drawing.geometry }, { ToolAuxPoint, nullptr, &view.drawing.auxPoints },
-        { ToolAuxLine, nullptr, &view.drawing.auxLines }, { ToolRasterInfoPoint, nullptr, &view.editing.query },
-        { ToolRasterInfoLine, nullptr, &view.editing.query }, { ToolRasterInfoArea, nullptr, &view.editing.query } };
+    const Row special[] = { { ToolInfo, "ExecToolCommand 115 0 ", &view.Editing().query },
+        { ToolDrawPoint, "ExecToolCommand 126 0 ", &view.Drawing().geometry },
+        { ToolInfoPoint, "ExecToolCommand 115 0 ", &view.Editing().query },
+        { ToolInfoLine, nullptr, &view.Editing().query }, { ToolInfoArea, nullptr, &view.Editing().query },
+        { ToolMeasure, nullptr, &view.Editing().query }, { ToolDrawLine, nullptr, &view.Drawing().geometry },
+        { ToolDrawArea, nullptr, &view.Drawing().geometry },
+        { ToolAuxPoint, nullptr, &view.Drawing().auxPoints },
+        { ToolAuxLine, nullptr, &view.Drawing().auxLines },
+        { ToolRasterInfoPoint, nullptr, &view.Editing().query },
+        { ToolRasterInfoLine, nullptr, &view.Editing().query },
+        { ToolRasterInfoArea, nullptr, &view.Editing().query } };
     for (int tool = -1; tool <= 70; ++tool) {
         view.Reset(true, 0);
-        view.activeTool = tool;
+        view.SetActiveTool(tool);
         const Row* row = nullptr;
         for (const Row& r : special)
             row = r.tool == tool ? &r : row;
@@ -90,181 +93,181 @@ TEST_F(ClickTest, EveryToolEndsInTheCommonEnding)
 
 TEST_F(ClickTest, ZeroCoordinatesAreRefused)
 {
-    view.activeTool = ToolDrawLine;
+    view.SetActiveTool(ToolDrawLine);
     view.SetView(0, 2000, 1000, false);
     EXPECT_FALSE(view.Click(W / 2, 10));
     EXPECT_EQ(NewestLog().first, "Bad X coordinate clicked!");
     view.SetView(1000, 0, 1000, false);
     EXPECT_FALSE(view.Click(10, H / 2));
     EXPECT_EQ(NewestLog().first, "Bad Y coordinate clicked!");
-    EXPECT_TRUE(view.drawing.geometry.IsEmpty());
+    EXPECT_TRUE(view.Drawing().geometry.IsEmpty());
     EXPECT_EQ(core.Count("Invoke"), 0);
 }
 
 TEST_F(ClickTest, NorthArrowCornerTurnsTheMapBack)
 {
-    view.activeTool = ToolDrawLine;
+    view.SetActiveTool(ToolDrawLine);
     int c = static_cast<int>(11.288888888888888 / 0.2);
     // Unrotated, the corner is part of the map.
     ClickAt(1000, 2000);
-    int points = view.drawing.geometry.GetPointCount();
+    int points = view.Drawing().geometry.GetPointCount();
     view.Click(W - 1, 1);
-    EXPECT_EQ(view.drawing.geometry.GetPointCount(), points + 1);
-    view.view.SetRotation(15);
-    int renders = view.renderCount;
+    EXPECT_EQ(view.Drawing().geometry.GetPointCount(), points + 1);
+    view.Transform().SetRotation(15);
+    int renders = view.RenderCount();
     EXPECT_TRUE(view.Click(W - c + 1, c - 1));
-    EXPECT_EQ(view.view.rotationDeg, 0);
-    EXPECT_EQ(view.renderCount, renders + 1);
-    EXPECT_EQ(view.drawing.geometry.GetPointCount(), points + 1);
+    EXPECT_EQ(view.Transform().rotationDeg, 0);
+    EXPECT_EQ(view.RenderCount(), renders + 1);
+    EXPECT_EQ(view.Drawing().geometry.GetPointCount(), points + 1);
     // Just outside the corner the click reaches the tool.
-    view.view.SetRotation(15);
+    view.Transform().SetRotation(15);
     view.Click(W - c, c - 1);
-    EXPECT_EQ(view.view.rotationDeg, 15);
-    EXPECT_EQ(view.drawing.geometry.GetPointCount(), points + 2);
+    EXPECT_EQ(view.Transform().rotationDeg, 15);
+    EXPECT_EQ(view.Drawing().geometry.GetPointCount(), points + 2);
     // A gesture of another tool keeps the rotation.
-    view.pressed = true;
+    view.SetPressed(true);
     view.Click(W - 2, 2);
-    EXPECT_EQ(view.view.rotationDeg, 15);
-    view.activeTool = ToolRotateView;
+    EXPECT_EQ(view.Transform().rotationDeg, 15);
+    view.SetActiveTool(ToolRotateView);
     view.Click(W - 2, 2);
-    EXPECT_EQ(view.view.rotationDeg, 0);
+    EXPECT_EQ(view.Transform().rotationDeg, 0);
 }
 
 TEST_F(ClickTest, APressedToolButtonTakesTheClick)
 {
-    view.activeTool = ToolDrawLine;
-    view.toolButtons[1].icon = 9;
-    view.toolButtons[1].command = 126;
-    view.toolButtons[1].text.Set("0");
-    view.toolButtons[1].pressed = true;
+    view.SetActiveTool(ToolDrawLine);
+    view.ToolButtons()[1].icon = 9;
+    view.ToolButtons()[1].command = 126;
+    view.ToolButtons()[1].text.Set("0");
+    view.ToolButtons()[1].pressed = true;
     view.SetHint("old");
     EXPECT_TRUE(ClickAt(1010, 2010));
     EXPECT_EQ(core.Calls(), std::vector<std::string> { "ExecToolCommand 126 0 0" });
-    EXPECT_TRUE(view.drawing.geometry.IsEmpty());
-    EXPECT_TRUE(view.toolButtons[1].pressed);
-    EXPECT_EQ(view.hintText.GetLength(), 0);
+    EXPECT_TRUE(view.Drawing().geometry.IsEmpty());
+    EXPECT_TRUE(view.ToolButtons()[1].pressed);
+    EXPECT_EQ(view.HintText().GetLength(), 0);
     core.answer = false;
     EXPECT_TRUE(ClickAt(1010, 2010));
-    EXPECT_FALSE(view.toolButtons[1].pressed);
+    EXPECT_FALSE(view.ToolButtons()[1].pressed);
     // The next click is the tool's again: nothing swallows it.
     EXPECT_TRUE(ClickAt(1010, 2010));
-    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 1);
+    EXPECT_EQ(view.Drawing().geometry.GetPointCount(), 1);
 }
 
 TEST_F(ClickTest, AnOkWithoutItsSubsystemIsReleasedAndSaysSo)
 {
     // Core's tool-command operation with nobody owning the code.
     SetCore(nullptr, nullptr);
-    view.activeTool = ToolDrawLine;
-    view.toolButtons[1].icon = 9;
-    view.toolButtons[1].command = 126;
-    view.toolButtons[1].text.Set("0");
-    view.toolButtons[1].pressed = true;
+    view.SetActiveTool(ToolDrawLine);
+    view.ToolButtons()[1].icon = 9;
+    view.ToolButtons()[1].command = 126;
+    view.ToolButtons()[1].text.Set("0");
+    view.ToolButtons()[1].pressed = true;
     EXPECT_TRUE(ClickAt(1010, 2010));
-    EXPECT_FALSE(view.toolButtons[1].pressed);
+    EXPECT_FALSE(view.ToolButtons()[1].pressed);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));
-    EXPECT_TRUE(view.drawing.geometry.IsEmpty());
+    EXPECT_TRUE(view.Drawing().geometry.IsEmpty());
     EXPECT_TRUE(ClickAt(1010, 2010));
-    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 1);
+    EXPECT_EQ(view.Drawing().geometry.GetPointCount(), 1);
     SetCore(&core, &core);
 }
 
 TEST_F(ClickTest, InfoLineShowsTheLayerHintAndRestartsAfterAQuery)
 {
-    view.activeTool = ToolInfoLine;
+    view.SetActiveTool(ToolInfoLine);
     ClickAt(1010, 2010);
-    EXPECT_STREQ(view.hintText.GetText(), "Selection layer: Parcels");
-    EXPECT_EQ(view.hintX, -1.0);
-    EXPECT_EQ(view.toolButtons[0].command, 111);
+    EXPECT_STREQ(view.HintText().GetText(), "Selection layer: Parcels");
+    EXPECT_EQ(view.HintX(), -1.0);
+    EXPECT_EQ(view.ToolButtons()[0].command, 111);
     ClickAt(1020, 2010);
-    EXPECT_EQ(view.hintText.GetLength(), 0);
-    EXPECT_EQ(view.editing.query.GetPointCount(), 2);
-    EXPECT_EQ(view.toolButtons[1].command, 115);
-    view.queryDone = true;
+    EXPECT_EQ(view.HintText().GetLength(), 0);
+    EXPECT_EQ(view.Editing().query.GetPointCount(), 2);
+    EXPECT_EQ(view.ToolButtons()[1].command, 115);
+    view.SetQueryDone(true);
     ClickAt(1030, 2010);
-    EXPECT_EQ(view.editing.query.GetPointCount(), 1);
-    EXPECT_FALSE(view.queryDone);
+    EXPECT_EQ(view.Editing().query.GetPointCount(), 1);
+    EXPECT_FALSE(view.QueryDone());
     // A click on the first point gives it back and closes the line.
     ClickAt(1040, 2010);
     ClickAt(1030.2, 2010);
-    EXPECT_EQ(view.editing.query.GetPointCount(), 3);
-    EXPECT_EQ(view.editing.query.GetPoint(2).x, 1030);
+    EXPECT_EQ(view.Editing().query.GetPointCount(), 3);
+    EXPECT_EQ(view.Editing().query.GetPoint(2).x, 1030);
     // Without the info layer the click only ends.
     EditLayers.infoLayer = nullptr;
     ClickAt(1050, 2010);
-    EXPECT_EQ(view.editing.query.GetPointCount(), 3);
+    EXPECT_EQ(view.Editing().query.GetPointCount(), 3);
     EXPECT_EQ(core.Count("Invoke 16"), 1);
 }
 
 TEST_F(ClickTest, InfoPointCollectsOnceThenStartsAgain)
 {
-    view.activeTool = ToolInfoPoint;
-    view.editing.query.Init(GeometryPoint);
-    view.editing.query.AddPoint(Point { 1005, 2005, 0 });
+    view.SetActiveTool(ToolInfoPoint);
+    view.ClearQuery();
+    view.Editing().query.AddPoint(Point { 1005, 2005, 0 });
     ClickAt(1010, 2010);
-    EXPECT_EQ(view.editing.query.GetPointCount(), 2);
-    EXPECT_TRUE(view.queryDone);
+    EXPECT_EQ(view.Editing().query.GetPointCount(), 2);
+    EXPECT_TRUE(view.QueryDone());
     ClickAt(1020, 2010);
-    EXPECT_EQ(view.editing.query.GetPointCount(), 1);
-    EXPECT_FALSE(view.queryDone);
+    EXPECT_EQ(view.Editing().query.GetPointCount(), 1);
+    EXPECT_FALSE(view.QueryDone());
 }
 
 TEST_F(ClickTest, CrosshairModeAppendsTheViewCentre)
 {
-    view.activeTool = ToolDrawLine;
-    view.crosshairMode = true;
+    view.SetActiveTool(ToolDrawLine);
+    view.SetCrosshairMode(true);
     ClickAt(1030, 1990);
     ClickAt(980, 2020);
-    ASSERT_EQ(view.drawing.geometry.GetPointCount(), 2);
-    EXPECT_EQ(view.drawing.geometry.GetPoint(1).x, 1000);
-    EXPECT_EQ(view.drawing.geometry.GetPoint(1).y, 2000);
-    EXPECT_EQ(view.drawing.geometry.type, GeometryLine);
+    ASSERT_EQ(view.Drawing().geometry.GetPointCount(), 2);
+    EXPECT_EQ(view.Drawing().geometry.GetPoint(1).x, 1000);
+    EXPECT_EQ(view.Drawing().geometry.GetPoint(1).y, 2000);
+    EXPECT_EQ(view.Drawing().geometry.type, GeometryLine);
 }
 
 TEST_F(ClickTest, AuxiliaryClicksRemoveWhatTheyHit)
 {
-    view.activeTool = ToolAuxPoint;
+    view.SetActiveTool(ToolAuxPoint);
     ClickAt(1010, 2010);
     ClickAt(1020, 2010);
-    ASSERT_EQ(view.drawing.auxPoints.GetPointCount(), 2);
+    ASSERT_EQ(view.Drawing().auxPoints.GetPointCount(), 2);
     ClickAt(1010.5, 2010); // within 8 pt (2.8 m) of the first
-    EXPECT_EQ(view.drawing.auxPoints.GetPointCount(), 1);
-    EXPECT_EQ(view.drawing.auxPoints.GetPoint(0).x, 1020);
+    EXPECT_EQ(view.Drawing().auxPoints.GetPointCount(), 1);
+    EXPECT_EQ(view.Drawing().auxPoints.GetPoint(0).x, 1020);
 
-    view.activeTool = ToolAuxLine;
-    view.drawing.auxLines.Init(GeometryLine);
-    view.drawing.auxLines.AddPoint(Point { 1010, 2010, 0 });
-    view.drawing.auxLines.AddPoint(Point { 1030, 2010, 0 });
-    GeometryPart* second = view.drawing.auxLines.parts.AddEmpty();
+    view.SetActiveTool(ToolAuxLine);
+    view.Drawing().auxLines.Init(GeometryLine);
+    view.Drawing().auxLines.AddPoint(Point { 1010, 2010, 0 });
+    view.Drawing().auxLines.AddPoint(Point { 1030, 2010, 0 });
+    GeometryPart* second = view.Drawing().auxLines.parts.AddEmpty();
     ASSERT_NE(second, nullptr);
     second->Add(Point { 1010, 1990, 0 });
     second->Add(Point { 1030, 1990, 0 });
     ClickAt(1020, 2010.5); // on the first segment, away from its vertices
-    ASSERT_EQ(view.drawing.auxLines.parts.GetCount(), 1);
-    EXPECT_EQ(view.drawing.auxLines.parts[0][0].y, 1990);
+    ASSERT_EQ(view.Drawing().auxLines.parts.GetCount(), 1);
+    EXPECT_EQ(view.Drawing().auxLines.parts[0][0].y, 1990);
     ClickAt(1030, 1990.2); // a vertex
-    EXPECT_EQ(view.drawing.auxLines.GetPointCount(), 1);
+    EXPECT_EQ(view.Drawing().auxLines.GetPointCount(), 1);
 }
 
 TEST_F(ClickTest, RasterAreaQueriesFromItsSecondPointOn)
 {
-    view.activeTool = ToolRasterInfoArea;
+    view.SetActiveTool(ToolRasterInfoArea);
     ClickAt(1010, 2010);
-    EXPECT_STREQ(view.hintText.GetText(), "Raster layer: Heights");
+    EXPECT_STREQ(view.HintText().GetText(), "Raster layer: Heights");
     EXPECT_TRUE(Commands().empty());
     for (double e : { 1020.0, 1030.0 }) {
         ClickAt(e, 2020);
         EXPECT_EQ(Commands(), std::vector<std::string> { "ExecToolCommand 59 0 " });
     }
     view.Reset(true, 0);
-    view.activeTool = ToolRasterInfoLine;
+    view.SetActiveTool(ToolRasterInfoLine);
     for (double e : { 1010.0, 1020.0, 1030.0 }) {
         ClickAt(e, 2000);
         EXPECT_TRUE(Commands().empty());
     }
     EditLayers.rasterLayer = nullptr;
     ClickAt(1040, 2000);
-    EXPECT_EQ(view.editing.query.GetPointCount(), 3);
+    EXPECT_EQ(view.Editing().query.GetPointCount(), 3);
 }
 
 TEST_F(ClickTest, SnappingByTool)
@@ -279,21 +282,21 @@ TEST_F(ClickTest, SnappingByTool)
         { ToolRasterInfoPoint, true } };
     for (const Row& r : rows) {
         view.Reset(true, 0);
-        view.activeTool = r.tool;
+        view.SetActiveTool(r.tool);
         ClickAt(1001.4, 2000.6);
         Geometry* g = view.GetToolGeometry();
         ASSERT_NE(g, nullptr);
         if (r.tool == ToolCoGoIntersect) {
             // Snapped to segments only for this click: no vertex, and the
             // view's modes come back.
-            EXPECT_EQ(view.snap.hitKind, 0);
-            EXPECT_NE(view.snap.modes & SnapVertex, 0);
+            EXPECT_EQ(view.Snap().hitKind, 0);
+            EXPECT_NE(view.Snap().modes & SnapVertex, 0);
             continue;
         }
         Point p = g->GetPoint(g->GetPointCount() - 1);
         EXPECT_EQ(p.x == 1001 && p.y == 2001 && p.z == 7, r.snaps) << r.tool;
         if (r.snaps) {
-            EXPECT_EQ(view.snap.hitKind, SnapVertex) << r.tool;
+            EXPECT_EQ(view.Snap().hitKind, SnapVertex) << r.tool;
         }
     }
 }

@@ -66,9 +66,9 @@ TEST(Cs2csValues, MeasureTextAndGeographicScaleAgreeWithProj)
             in >> lat >> metres;
             map.projection.grid.projectionType = ProjGeographic;
             view.SetView(10, lat, 5000, false);
-            EXPECT_TRUE(view.view.geographic);
+            EXPECT_TRUE(view.Transform().geographic);
             // The view's 111319.49 m per degree is the sphere's to 1e-8.
-            EXPECT_NEAR(view.view.metresPerUnit, metres, metres * 1e-8) << line;
+            EXPECT_NEAR(view.Transform().metresPerUnit, metres, metres * 1e-8) << line;
             ++checked;
         }
     }
@@ -104,7 +104,7 @@ TEST(Cs2csValues, StakeoutReadoutAndOverlayAgreeWithProj)
         in >> geographic >> position.x >> position.y >> target.x >> target.y >> dE >> dN;
         map.projection.grid.projectionType = geographic ? ProjGeographic : ProjTransverseMercator;
         view.SetGnssPosition(MapPoint { position.x, position.y, 100 });
-        view.stakeout.target = MapPoint { target.x, target.y, 100 };
+        view.Stakeout().target = MapPoint { target.x, target.y, 100 };
         String label, number, value;
         // The readout rounds to four digits.
         east.GetTexts(label, number, value);

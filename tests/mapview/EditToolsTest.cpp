@@ -109,17 +109,17 @@ struct EditToolsTest : ::testing::Test {
     // What the dispatcher's snap leaves behind.
     void Hit(Layer* layer, int record, int kind = SnapVertex)
     {
-        view.snap.layer = layer;
-        view.snap.recordIndex = record;
-        view.snap.hitKind = kind;
+        view.Snap().layer = layer;
+        view.Snap().recordIndex = record;
+        view.Snap().hitKind = kind;
     }
     void Miss() { Hit(nullptr, -1, SnapNone); }
     bool Click(int tool, double e, double n)
     {
-        view.activeTool = tool;
+        view.SetActiveTool(tool);
         return view.ClickEditTool(tool, Point { e, n, 0 });
     }
-    std::string Hint() const { return view.hintText.GetText(); }
+    std::string Hint() const { return view.HintText().GetText(); }
 };
 
 TEST_F(EditToolsTest, DeleteMarksThenDeletesAndAClickElsewhereClearsTheMark)
@@ -133,19 +133,19 @@ TEST_F(EditToolsTest, DeleteMarksThenDeletesAndAClickElsewhereClearsTheMark)
     Hit(&draw, a);
     EXPECT_TRUE(Click(ToolDrawDeleteObject, 1000, 1000));
     EXPECT_EQ(Hint(), "Press again to delete!");
-    EXPECT_EQ(view.editing.record, a);
-    EXPECT_EQ(view.editing.geometry.GetPointCount(), 2);
+    EXPECT_EQ(view.Editing().record, a);
+    EXPECT_EQ(view.Editing().geometry.GetPointCount(), 2);
     EXPECT_TRUE(Alive(draw, a));
 
     // Another object moves the mark; nothing nearby clears it.
     Hit(&draw, b);
     EXPECT_TRUE(Click(ToolDrawDeleteObject, 905, 900));
-    EXPECT_EQ(view.editing.record, b);
+    EXPECT_EQ(view.Editing().record, b);
     Miss();
     EXPECT_TRUE(Click(ToolDrawDeleteObject, 500, 500));
     EXPECT_EQ(Hint(), "No object nearby!");
-    EXPECT_EQ(view.editing.record, -1);
-    EXPECT_EQ(view.editing.layer, nullptr);
+    EXPECT_EQ(view.Editing().record, -1);
+    EXPECT_EQ(view.Editing().layer, nullptr);
 
     Hit(&draw, a);
     Click(ToolDrawDeleteObject, 1000, 1000);
@@ -153,8 +153,8 @@ TEST_F(EditToolsTest, DeleteMarksThenDeletesAndAClickElsewhereClearsTheMark)
     EXPECT_FALSE(Alive(draw, a));
     EXPECT_TRUE(Alive(draw, b));
     EXPECT_EQ(core.savedLayers, std::vector<LayerVector*> { &draw });
-    EXPECT_EQ(view.editing.record, -1);
-    EXPECT_TRUE(view.editing.geometry.IsEmpty());
+    EXPECT_EQ(view.Editing().record, -1);
+    EXPECT_TRUE(view.Editing().geometry.IsEmpty());
     EXPECT_EQ(draw.bound[0], 900); // the bound follows the deletion
     EXPECT_EQ(draw.bound[2], 910);
 
@@ -189,7 +189,7 @@ TEST_F(EditToolsTest, AToolChangeForgetsTheMarkedRecord)
         view.SetTool(c.marking);
         Hit(&lines, a);
         view.ClickEditTool(c.marking, Point { 1000, 1000, 0 });
-        ASSERT_EQ(view.editing.record, a) << c.what;
+        ASSERT_EQ(view.Editing().record, a) << c.what;
         view.SetTool(ToolDrawLine);
         view.SetTool(c.deleting);
         EXPECT_TRUE(view.ClickEditTool(c.deleting, Point { 1000, 1000, 0 })) << c.what;
@@ -204,8 +204,8 @@ TEST_F(EditToolsTest, AToolChangeForgetsTheMarkedRecord)
     view.SetTool(ToolStakeoutLine);
     view.SetTool(ToolStakeoutTarget);
     view.ClickEditTool(ToolStakeoutTarget, Point { 1000, 1000, 0 });
-    EXPECT_EQ(view.stakeout.target.east, 0);
-    EXPECT_EQ(view.stakeout.pending.east, 1000);
+    EXPECT_EQ(view.Stakeout().target.east, 0);
+    EXPECT_EQ(view.Stakeout().pending.east, 1000);
 }
 
 TEST_F(EditToolsTest, DeletingAnotherUsersRecordAsksAndTheAnswerDeletesThatRecord)
@@ -284,16 +284,16 @@ TEST_F(EditToolsTest, OwnerPoliciesGuardDeletionAndVertexEditing)
     };
     for (const Case& c : { Case { 0, true, true }, Case { 1, false, true }, Case { 2, false, false } }) {
         gis.RecordPolicy.SetInt(c.policy, true);
-        view.editing.layer = nullptr;
-        view.editing.record = -1;
+        view.Editing().layer = nullptr;
+        view.Editing().record = -1;
         Hit(&gis, r);
         EXPECT_TRUE(Click(ToolGisDeleteObject, 1000, 1000));
         EXPECT_EQ(Hint() == "Deletion is not allowed!", !c.deleteAllowed) << c.policy;
-        view.editing.record = -1;
+        view.Editing().record = -1;
         Hit(&gis, r);
         EXPECT_TRUE(Click(ToolGisVertexEdit, 1000, 1000));
         EXPECT_EQ(Hint() == "Edit is not allowed!", !c.editAllowed) << c.policy;
-        EXPECT_EQ(view.editing.record, c.editAllowed ? r : -1);
+        EXPECT_EQ(view.Editing().record, c.editAllowed ? r : -1);
     }
     EXPECT_TRUE(Alive(gis, r));
 }
@@ -308,8 +308,8 @@ TEST_F(EditToolsTest, StakeoutTargetNeedsASecondClickNearTheFirst)
     const Step steps[] = { { 1000, 1000, 0 }, { 1005, 1000, 0 }, { 1006, 1002, 1006 }, { 1006, 1002, 1006 } };
     for (const Step& s : steps) {
         EXPECT_TRUE(Click(ToolStakeoutTarget, s.e, s.n));
-        EXPECT_EQ(view.stakeout.target.east, s.targetEast);
-        EXPECT_EQ(view.stakeout.pending.east, s.e);
+        EXPECT_EQ(view.Stakeout().target.east, s.targetEast);
+        EXPECT_EQ(view.Stakeout().pending.east, s.e);
     }
 }
 
@@ -320,10 +320,10 @@ TEST_F(EditToolsTest, StakeoutTargetComparesMetresOnAGeographicMap)
     Click(ToolStakeoutTarget, 19.0, 47.0);
     // 2e-5 degrees of latitude are 2.2 m: within 8 points at 1:1000.
     Click(ToolStakeoutTarget, 19.0, 47.00002);
-    EXPECT_EQ(view.stakeout.target.north, 47.00002);
-    view.stakeout.target = MapPoint();
+    EXPECT_EQ(view.Stakeout().target.north, 47.00002);
+    view.Stakeout().target = MapPoint();
     Click(ToolStakeoutTarget, 19.0, 47.00006);
-    EXPECT_EQ(view.stakeout.target.east, 0);
+    EXPECT_EQ(view.Stakeout().target.east, 0);
 }
 
 TEST_F(EditToolsTest, StakeoutLineTakesLinesAndAreasOnly)
@@ -336,10 +336,10 @@ TEST_F(EditToolsTest, StakeoutLineTakesLinesAndAreasOnly)
     AddRecord(lines, Shape(GeometryLine, { { 990, 990 }, { 1010, 1010 }, { 1020, 990 } }));
     Hit(&points, 0);
     EXPECT_TRUE(Click(ToolStakeoutLine, 1000, 1000));
-    EXPECT_TRUE(view.editing.geometry.IsEmpty());
+    EXPECT_TRUE(view.Editing().geometry.IsEmpty());
     Hit(&lines, 0);
     Click(ToolStakeoutLine, 1000, 1000);
-    EXPECT_EQ(view.editing.geometry.GetPointCount(), 3);
+    EXPECT_EQ(view.Editing().geometry.GetPointCount(), 3);
 }
 
 struct IntersectCase {
@@ -362,19 +362,19 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
         { { 1000, 1000 }, { 1030, 1010 }, { 1000, 1020 }, { 1010, 1030 }, { 970, 990 }, 26.5651 },
     };
     for (const IntersectCase& c : cases) {
-        view.drawing.firstSegment[0] = view.drawing.firstSegment[1] = Point();
-        view.drawing.secondSegment[0] = view.drawing.secondSegment[1] = Point();
-        view.drawing.intersectionPoint = Point();
-        view.snap.segmentStart = c.a1;
-        view.snap.segmentEnd = c.a2;
+        view.Drawing().firstSegment[0] = view.Drawing().firstSegment[1] = Point();
+        view.Drawing().secondSegment[0] = view.Drawing().secondSegment[1] = Point();
+        view.Drawing().intersectionPoint = Point();
+        view.Snap().segmentStart = c.a1;
+        view.Snap().segmentEnd = c.a2;
         Hit(&cogo, 0, SnapNearest);
         Click(ToolCoGoIntersect, c.a1.x, c.a1.y);
         EXPECT_EQ(Hint(), "Select second segment!");
-        view.snap.segmentStart = c.b1;
-        view.snap.segmentEnd = c.b2;
+        view.Snap().segmentStart = c.b1;
+        view.Snap().segmentEnd = c.b2;
         Click(ToolCoGoIntersect, c.b1.x, c.b1.y);
-        EXPECT_NEAR(view.drawing.intersectionPoint.x, c.expected.x, 1e-9);
-        EXPECT_NEAR(view.drawing.intersectionPoint.y, c.expected.y, 1e-9);
+        EXPECT_NEAR(view.Drawing().intersectionPoint.x, c.expected.x, 1e-9);
+        EXPECT_NEAR(view.Drawing().intersectionPoint.y, c.expected.y, 1e-9);
         char expectedHint[128];
         std::snprintf(expectedHint, sizeof expectedHint, "Click on the point to save! (Azimuth: %.4f \xC2\xB0)", c.angle);
         EXPECT_EQ(Hint(), expectedHint);
@@ -382,7 +382,7 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
     // A click that is no segment hit changes nothing.
     Hit(&cogo, 0, SnapVertex);
     Click(ToolCoGoIntersect, 1500, 1500);
-    EXPECT_EQ(view.drawing.intersectionPoint.x, 970);
+    EXPECT_EQ(view.Drawing().intersectionPoint.x, 970);
 
     // A click on the crossing saves it as a record of the CoGo layer.
     Click(ToolCoGoIntersect, 970.5, 990.5);
@@ -390,18 +390,18 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
     EXPECT_EQ(Read(cogo, 0).GetPoint(0).x, 970);
     EXPECT_EQ(Read(cogo, 0).GetPoint(0).y, 990);
     EXPECT_EQ(core.savedLayers, std::vector<LayerVector*> { &cogo });
-    EXPECT_EQ(view.drawing.intersectionPoint.x, 0);
-    EXPECT_NE(view.drawing.firstSegment[0].x, 0); // the segments stay until the restart
+    EXPECT_EQ(view.Drawing().intersectionPoint.x, 0);
+    EXPECT_NE(view.Drawing().firstSegment[0].x, 0); // the segments stay until the restart
 
     // A record the layer refuses (no map, so no grid) adds nothing, saves
     // nothing and still clears the crossing.
     map.layers.SetCount(0);
     cogo.parent = nullptr;
-    view.drawing.intersectionPoint = Point { 970, 990, 0 };
+    view.Drawing().intersectionPoint = Point { 970, 990, 0 };
     Click(ToolCoGoIntersect, 970, 990);
     EXPECT_EQ(cogo.table.GetRecordCount(), 1);
     EXPECT_EQ(core.savedLayers.size(), 1u);
-    EXPECT_EQ(view.drawing.intersectionPoint.x, 0);
+    EXPECT_EQ(view.Drawing().intersectionPoint.x, 0);
 }
 
 TEST_F(EditToolsTest, CoGoIntersectMeetsShapelysCrossings)
@@ -419,18 +419,18 @@ TEST_F(EditToolsTest, CoGoIntersectMeetsShapelysCrossings)
         Point a1, a2, b1, b2, expected;
         words >> a1.x >> a1.y >> a2.x >> a2.y >> b1.x >> b1.y >> b2.x >> b2.y >> expected.x >> expected.y;
         view.SetView(a1.x, a1.y, 1000, false);
-        view.drawing.firstSegment[0] = view.drawing.firstSegment[1] = Point();
-        view.drawing.secondSegment[0] = view.drawing.secondSegment[1] = Point();
-        view.drawing.intersectionPoint = Point();
+        view.Drawing().firstSegment[0] = view.Drawing().firstSegment[1] = Point();
+        view.Drawing().secondSegment[0] = view.Drawing().secondSegment[1] = Point();
+        view.Drawing().intersectionPoint = Point();
         Hit(&cogo, 0, SnapMiddle);
-        view.snap.segmentStart = a1;
-        view.snap.segmentEnd = a2;
+        view.Snap().segmentStart = a1;
+        view.Snap().segmentEnd = a2;
         Click(ToolCoGoIntersect, a1.x, a1.y);
-        view.snap.segmentStart = b1;
-        view.snap.segmentEnd = b2;
+        view.Snap().segmentStart = b1;
+        view.Snap().segmentEnd = b2;
         Click(ToolCoGoIntersect, b1.x, b1.y);
-        EXPECT_NEAR(view.drawing.intersectionPoint.x, expected.x, 1e-6) << line;
-        EXPECT_NEAR(view.drawing.intersectionPoint.y, expected.y, 1e-6) << line;
+        EXPECT_NEAR(view.Drawing().intersectionPoint.x, expected.x, 1e-6) << line;
+        EXPECT_NEAR(view.Drawing().intersectionPoint.y, expected.y, 1e-6) << line;
         ++cases;
     }
     EXPECT_EQ(cases, 4);
@@ -444,24 +444,24 @@ TEST_F(EditToolsTest, CoGoBaseLineReplacesTheNearerEnd)
     Click(ToolCoGoBaseLine, 1100, 1000);
     EXPECT_EQ(core.Count("ExecToolCommand 139"), 1);
     Click(ToolCoGoBaseLine, 1090, 1010);
-    EXPECT_EQ(view.drawing.baseB.x, 1090);
+    EXPECT_EQ(view.Drawing().baseB.x, 1090);
     Click(ToolCoGoBaseLine, 1010, 990);
-    EXPECT_EQ(view.drawing.baseA.x, 1010);
+    EXPECT_EQ(view.Drawing().baseA.x, 1010);
     EXPECT_EQ(core.Count("Invoke 15"), 0);
-    view.drawing.cogoPoints.Add(Point { 1, 1, 0 });
+    view.Drawing().cogoPoints.Add(Point { 1, 1, 0 });
     Click(ToolCoGoBaseLine, 1010, 990);
     EXPECT_EQ(core.Count("Invoke 15"), 1);
 
     // Azimuth mode: the first click sets A and a B 50 units north; later
     // clicks only move A.
-    view.drawing.baseA = view.drawing.baseB = Point();
-    view.drawing.azimuthMode = true;
+    view.Drawing().baseA = view.Drawing().baseB = Point();
+    view.Drawing().azimuthMode = true;
     Click(ToolCoGoBaseLine, 500, 600);
-    EXPECT_EQ(view.drawing.baseB.y, 650);
+    EXPECT_EQ(view.Drawing().baseB.y, 650);
     EXPECT_EQ(core.Count("ExecToolCommand 139"), 2);
     Click(ToolCoGoBaseLine, 700, 700);
-    EXPECT_EQ(view.drawing.baseA.x, 700);
-    EXPECT_EQ(view.drawing.baseB.x, 500);
+    EXPECT_EQ(view.Drawing().baseA.x, 700);
+    EXPECT_EQ(view.Drawing().baseB.x, 500);
 }
 
 TEST_F(EditToolsTest, CoGoDivideOpensThePanelForLinesOnly)
@@ -477,13 +477,13 @@ TEST_F(EditToolsTest, CoGoDivideOpensThePanelForLinesOnly)
     Hit(&areas, 0);
     EXPECT_TRUE(Click(ToolCoGoDivide, 1000, 1000));
     EXPECT_EQ(Hint(), "No line object nearby!");
-    EXPECT_EQ(view.sampling.selectedLayer, nullptr);
+    EXPECT_EQ(view.Sampling().selectedLayer, nullptr);
     Hit(&lines, 3);
     EXPECT_TRUE(Click(ToolCoGoDivide, 1000, 1000));
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> { 16, 0, 16 }));
     // The division reads the picked line.
-    EXPECT_EQ(view.sampling.selectedLayer, &lines);
-    EXPECT_EQ(view.sampling.selectedRecord, 3);
+    EXPECT_EQ(view.Sampling().selectedLayer, &lines);
+    EXPECT_EQ(view.Sampling().selectedRecord, 3);
 }
 
 TEST_F(EditToolsTest, CoGoAvgCollectsAPolygonAndItsClickConfirms)
@@ -499,19 +499,19 @@ TEST_F(EditToolsTest, CoGoAvgCollectsAPolygonAndItsClickConfirms)
     AddRecord(points, Shape(GeometryPoint, { { 1004, 1006 } }));
     for (Point p : { Point { 1000, 1000 }, Point { 1010, 1000 }, Point { 1010, 1010 } })
         Click(ToolCoGoAvg, p.x, p.y);
-    EXPECT_EQ(view.drawing.averageGeometry.type, GeometryArea);
-    EXPECT_EQ(view.drawing.averageGeometry.GetPointCount(), 3);
+    EXPECT_EQ(view.Drawing().averageGeometry.type, GeometryArea);
+    EXPECT_EQ(view.Drawing().averageGeometry.GetPointCount(), 3);
     Click(ToolCoGoAvg, 1000, 1010);
-    EXPECT_EQ(view.drawing.cogoPoints.GetCount(), 2);
-    EXPECT_EQ(view.drawing.averagePoint.x, 1003);
-    EXPECT_EQ(view.drawing.averagePoint.y, 1004);
+    EXPECT_EQ(view.Drawing().cogoPoints.GetCount(), 2);
+    EXPECT_EQ(view.Drawing().averagePoint.x, 1003);
+    EXPECT_EQ(view.Drawing().averagePoint.y, 1004);
     // A click on the average point asks for the confirmation.
     core.Clear();
     Click(ToolCoGoAvg, 1003.5, 1004);
     EXPECT_EQ(core.Count("Invoke 18"), 1);
     // A click on a corner removes it.
     Click(ToolCoGoAvg, 1010, 1010);
-    EXPECT_EQ(view.drawing.averageGeometry.GetPointCount(), 3);
+    EXPECT_EQ(view.Drawing().averageGeometry.GetPointCount(), 3);
     map.layers.SetCount(0); // the fixture owns the layer
 }
 
@@ -524,20 +524,20 @@ TEST_F(EditToolsTest, MergeAndSplitCollectTheirPoints)
     Click(ToolGisMerge, 1000, 1000);
     EXPECT_EQ(Hint(), "Target area");
     Click(ToolGisMerge, 1050, 1000);
-    EXPECT_EQ(view.editing.merge.GetPointCount(), 2);
+    EXPECT_EQ(view.Editing().merge.GetPointCount(), 2);
     Click(ToolGisMerge, 1050.5, 1000); // an already picked point goes again
-    EXPECT_EQ(view.editing.merge.GetPointCount(), 1);
+    EXPECT_EQ(view.Editing().merge.GetPointCount(), 1);
     Click(ToolGisMerge, 1000, 1000); // unless it is the only one
-    EXPECT_EQ(view.editing.merge.GetPointCount(), 2);
+    EXPECT_EQ(view.Editing().merge.GetPointCount(), 2);
     EXPECT_EQ(core.Count("Invoke 17"), 4);
 
-    view.editing.merge.Init(GeometryPoint);
+    view.Editing().merge.Init(GeometryPoint);
     Click(ToolGisSplit, 1000, 1000);
     Click(ToolGisSplit, 1100, 1000);
-    EXPECT_EQ(view.editing.merge.type, GeometryLine);
+    EXPECT_EQ(view.Editing().merge.type, GeometryLine);
     // On a segment away from its vertices: the point goes in twice.
     Click(ToolGisSplit, 1050, 1001);
-    EXPECT_EQ(view.editing.merge.GetPointCount(), 4);
+    EXPECT_EQ(view.Editing().merge.GetPointCount(), 4);
 
     gis.Edit.SetInt(0, true);
     EXPECT_FALSE(Click(ToolGisSplit, 1000, 1000));
@@ -588,14 +588,14 @@ TEST_F(EditToolsTest, PickingToolsOpenTheirPanelsOrSayNothingIsNear)
     };
     for (const Case& c : { Case { ToolGisSampling, 7 }, Case { ToolGisBuffer, 20 }, Case { ToolGisGeneralize, 8 } }) {
         core.Clear();
-        view.editing.geometry.Init(GeometryPoint);
+        view.Editing().geometry.Init(GeometryPoint);
         Hit(&gis, 0);
         EXPECT_TRUE(Click(c.tool, 1000, 1000));
-        EXPECT_EQ(view.editing.geometry.GetPointCount(), 3);
+        EXPECT_EQ(view.Editing().geometry.GetPointCount(), 3);
         EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> { c.invoke, 16 }));
         Miss();
         EXPECT_TRUE(Click(c.tool, 500, 500));
-        EXPECT_TRUE(view.editing.geometry.IsEmpty());
+        EXPECT_TRUE(view.Editing().geometry.IsEmpty());
         EXPECT_EQ(Hint(), "No object nearby!");
         EXPECT_EQ(core.Count("ShowToolPanel 1 false"), 1);
     }
@@ -614,15 +614,15 @@ TEST_F(EditToolsTest, AreaDivideChoosesTheAreaThenTheLineEnds)
     Hit(&gis, 0);
     Click(ToolGisAreaDivide, 1000, 1000);
     EXPECT_EQ(Hint(), "Please, draw a cutting line!");
-    EXPECT_EQ(view.editing.record, 0);
+    EXPECT_EQ(view.Editing().record, 0);
     Click(ToolGisAreaDivide, 950, 900);
     EXPECT_EQ(Hint(), "Select second point!");
     core.Clear();
     Click(ToolGisAreaDivide, 1050, 1100);
     EXPECT_EQ(core.Count("Invoke 21"), 1);
     Click(ToolGisAreaDivide, 1040, 1090);
-    EXPECT_EQ(view.sampling.divisionB.x, 1040);
-    EXPECT_EQ(view.sampling.divisionA.x, 950);
+    EXPECT_EQ(view.Sampling().divisionB.x, 1040);
+    EXPECT_EQ(view.Sampling().divisionA.x, 950);
 }
 
 TEST_F(EditToolsTest, FlipLineReversesTheStoredLine)
@@ -652,13 +652,13 @@ TEST_F(EditToolsTest, VertexEditPicksARecordAndAClickOnAVertexRemovesIt)
     AddRecord(gis, Shape(GeometryArea, { { 900, 900 }, { 1100, 900 }, { 1100, 1100 }, { 900, 1100 } }));
     Hit(&gis, 0);
     Click(ToolGisVertexEdit, 1000, 900);
-    EXPECT_EQ(view.editing.record, 0);
-    EXPECT_EQ(view.editing.layer, &gis);
-    EXPECT_EQ(view.editing.geometry.GetPointCount(), 4);
+    EXPECT_EQ(view.Editing().record, 0);
+    EXPECT_EQ(view.Editing().layer, &gis);
+    EXPECT_EQ(view.Editing().geometry.GetPointCount(), 4);
     EXPECT_EQ(Hint(), "New vertex: drag at midpont. \n Delete vertex: click on existing.");
     EXPECT_EQ(core.Count("Invoke 17 47"), 1);
     Click(ToolGisVertexEdit, 1100.5, 1100);
-    EXPECT_EQ(view.editing.geometry.GetPointCount(), 3);
+    EXPECT_EQ(view.Editing().geometry.GetPointCount(), 3);
     Miss();
     Click(ToolGisVertexEdit, 500, 500);
     EXPECT_EQ(Hint(), "No object nearby!");
@@ -668,7 +668,7 @@ TEST_F(EditToolsTest, RasterOrientSetsRemovesAndChecksControlPoints)
 {
     FakeRaster raster;
     EditLayers.rasterLayer = &raster;
-    view.activeTool = ToolRasterOrient;
+    view.SetActiveTool(ToolRasterOrient);
     Click(ToolRasterOrient, 1000, 1000);
     EXPECT_TRUE(raster.points[0].valid);
     EXPECT_EQ(raster.points[0].pixel.x, 500);
@@ -699,10 +699,10 @@ TEST_F(EditToolsTest, RasterProfileKeepsTwoEnds)
     EXPECT_EQ(Hint(), "Select second point!");
     Click(ToolRasterProfile, 1100, 1000);
     Click(ToolRasterProfile, 1090, 1000);
-    EXPECT_EQ(view.raster.profile.start.x, 1000);
-    EXPECT_EQ(view.raster.profile.end.x, 1090);
-    EXPECT_EQ(view.raster.profile.samples.GetCount(), 0); // no raster to sample
-    view.raster.profile.view = nullptr;
+    EXPECT_EQ(view.Profile().start.x, 1000);
+    EXPECT_EQ(view.Profile().end.x, 1090);
+    EXPECT_EQ(view.Profile().samples.GetCount(), 0); // no raster to sample
+    view.Profile().view = nullptr;
     EXPECT_FALSE(Click(ToolRasterProfile, 1000, 1000));
 }
 

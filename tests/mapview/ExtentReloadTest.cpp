@@ -158,17 +158,17 @@ TEST_F(ExtentReloadTest, RenderStartsTheReloadOnlyOutsideGestures)
     map.Append(layer);
     MapView view(&map, nullptr);
     view.SetViewSize(50, 40);
-    view.pressed = true;
+    view.SetPressed(true);
     view.Render(false);
-    view.extentReload.Wait();
+    view.ExtentReload().Wait();
     EXPECT_EQ(layer->calls, 0);
-    view.pressed = false;
+    view.SetPressed(false);
     view.Render(false);
-    view.extentReload.Wait();
+    view.ExtentReload().Wait();
     EXPECT_EQ(layer->calls, 1);
     std::lock_guard<std::mutex> hold(layer->lock);
     double e[4];
-    view.view.GetViewExtent(e);
+    view.Transform().GetViewExtent(e);
     EXPECT_EQ(layer->seen[0], e[0]);
 }
 

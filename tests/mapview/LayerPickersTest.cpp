@@ -63,7 +63,7 @@ protected:
     {
         view.SetViewSize(400, 300);
         view.SetView(1000, 2000, 1000, false);
-        view.view.GetViewExtent(extent);
+        view.Transform().GetViewExtent(extent);
     }
     void TearDown() override { EditLayers.Clear(); }
     RecordingCore core;

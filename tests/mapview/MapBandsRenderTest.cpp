@@ -141,7 +141,7 @@ struct MapBandsRender : ::testing::Test {
     {
         Canvas::SetBandCount(bands);
         EXPECT_TRUE(view->RenderImage(false));
-        return Pixels(view->canvas);
+        return Pixels(view->OwnCanvas());
     }
     // The layers alone through a clip whose origin is moved.
     std::vector<uint32_t> Clipped(int bands)
@@ -149,7 +149,7 @@ struct MapBandsRender : ::testing::Test {
         Canvas::SetBandCount(bands);
         Canvas c;
         EXPECT_TRUE(c.SetSize(kBandMapWidth, kBandMapHeight));
-        c.SetView(&view->view);
+        c.SetView(&view->Transform());
         c.FillRect(0, 0, kBandMapWidth, kBandMapHeight, 0xFFFFFFFF);
         EXPECT_TRUE(c.PushClip(37, 51, 250, 170));
         map.Draw(&c);

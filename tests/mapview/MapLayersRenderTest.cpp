@@ -51,8 +51,8 @@ struct MapLayersRenderTest : ::testing::Test {
     uint32_t At(double east, double north)
     {
         double x, y;
-        view->view.MapToScreen(east, north, x, y);
-        return view->canvas.RowPixels(int(y))[int(x)];
+        view->Transform().MapToScreen(east, north, x, y);
+        return view->OwnCanvas().RowPixels(int(y))[int(x)];
     }
 };
 
@@ -71,14 +71,15 @@ TEST_F(MapLayersRenderTest, WheelZoomKeepsThePointUnderThePointer)
 {
     ASSERT_TRUE(view->Render(false));
     double x, y;
-    view->view.MapToScreen(600, 400, x, y);
+    view->Transform().MapToScreen(600, 400, x, y);
     view->Zoom(int(x), int(y), 1.25, 0);
     double e, n;
-    view->view.ScreenToMap(int(x), int(y), e, n);
+    view->Transform().ScreenToMap(int(x), int(y), e, n);
     EXPECT_NEAR(e, 600, 2.0);
     EXPECT_NEAR(n, 400, 2.0);
-    EXPECT_EQ(view->renderedScale, view->view.scale);
-    EXPECT_NE(view->canvas.RowPixels(int(y))[int(x)], 0xFFFFFFFFu) << std::hex << view->canvas.RowPixels(int(y))[int(x)] << " " << x << " " << y;
+    EXPECT_EQ(view->RenderedScale(), view->Transform().scale);
+    EXPECT_NE(view->OwnCanvas().RowPixels(int(y))[int(x)], 0xFFFFFFFFu)
+        << std::hex << view->OwnCanvas().RowPixels(int(y))[int(x)] << " " << x << " " << y;
 }
 
 } // namespace

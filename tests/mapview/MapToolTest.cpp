@@ -39,29 +39,29 @@ TEST_F(MapToolTest, LayersAndGeometriesFollowTheTable)
         int tool;
         Geometry* geometry;
     };
-    const Row rows[] = { { ToolInfo, &mapView.editing.query }, { ToolMeasure, &mapView.editing.query },
-        { ToolDrawArea, &mapView.drawing.geometry }, { ToolDrawDeleteObject, &mapView.editing.geometry },
-        { ToolAuxLine, &mapView.drawing.auxLines }, { ToolStakeoutTarget, nullptr },
-        { ToolCoGoAvg, &mapView.drawing.averageGeometry }, { ToolGisSplit, &mapView.editing.merge },
-        { ToolGisAppendArea, &mapView.drawing.auxLines }, { ToolRasterProfile, &mapView.editing.query },
+    const Row rows[] = { { ToolInfo, &mapView.Editing().query }, { ToolMeasure, &mapView.Editing().query },
+        { ToolDrawArea, &mapView.Drawing().geometry }, { ToolDrawDeleteObject, &mapView.Editing().geometry },
+        { ToolAuxLine, &mapView.Drawing().auxLines }, { ToolStakeoutTarget, nullptr },
+        { ToolCoGoAvg, &mapView.Drawing().averageGeometry }, { ToolGisSplit, &mapView.Editing().merge },
+        { ToolGisAppendArea, &mapView.Drawing().auxLines }, { ToolRasterProfile, &mapView.Editing().query },
         { ToolPan, nullptr }, { ToolGisEnd, nullptr } };
     for (const Row& r : rows) {
-        mapView.activeTool = r.tool;
+        mapView.SetActiveTool(r.tool);
         EXPECT_EQ(mapView.GetToolGeometry(), r.geometry) << GetToolName(r.tool);
     }
-    mapView.activeTool = ToolInfo;
+    mapView.SetActiveTool(ToolInfo);
     EXPECT_EQ(mapView.GetToolLayer(), &map);
-    mapView.activeTool = ToolPan;
+    mapView.SetActiveTool(ToolPan);
     EXPECT_EQ(mapView.GetToolLayer(), nullptr);
     EditLayers.rasterLayer = &map; // any layer stands in
-    mapView.activeTool = ToolRasterInfoArea;
+    mapView.SetActiveTool(ToolRasterInfoArea);
     EXPECT_EQ(mapView.GetToolLayer(), &map);
 }
 
 TEST_F(MapToolTest, SetToolHintsNeedTheFamilysLayer)
 {
     mapView.SetTool(ToolGisMerge);
-    EXPECT_STREQ(mapView.hintText.GetText(), "");
+    EXPECT_STREQ(mapView.HintText().GetText(), "");
     EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int> { 16 });
     // The tool panel is hidden and cleared, never shown.
     EXPECT_EQ(core.Count("ShowToolPanel"), 1);
@@ -69,67 +69,67 @@ TEST_F(MapToolTest, SetToolHintsNeedTheFamilysLayer)
     LayerVector cogo;
     EditLayers.cogoLayer = &cogo;
     mapView.SetTool(ToolCoGoBaseLine);
-    EXPECT_STREQ(mapView.hintText.GetText(), "Select first point!");
-    EXPECT_EQ(mapView.hintX, -1);
+    EXPECT_STREQ(mapView.HintText().GetText(), "Select first point!");
+    EXPECT_EQ(mapView.HintX(), -1);
     mapView.SetTool(ToolStakeoutLine);
-    EXPECT_STREQ(mapView.hintText.GetText(), "Select a line or an area object!");
+    EXPECT_STREQ(mapView.HintText().GetText(), "Select a line or an area object!");
     // Choosing the active tool again changes nothing.
     mapView.SetHintAt(5, 5, "kept");
     mapView.SetTool(ToolStakeoutLine);
-    EXPECT_STREQ(mapView.hintText.GetText(), "kept");
+    EXPECT_STREQ(mapView.HintText().GetText(), "kept");
 }
 
 TEST_F(MapToolTest, LeavingBufferEmptiesItsArea)
 {
-    mapView.activeTool = ToolGisBuffer;
-    mapView.editing.buffer.Init(GeometryLine);
-    AddPoints(mapView.editing.buffer, 3);
+    mapView.SetActiveTool(ToolGisBuffer);
+    mapView.Editing().buffer.Init(GeometryLine);
+    AddPoints(mapView.Editing().buffer, 3);
     mapView.SetTool(ToolInfo);
-    EXPECT_EQ(mapView.editing.buffer.type, GeometryArea);
-    EXPECT_TRUE(mapView.editing.buffer.IsEmpty());
+    EXPECT_EQ(mapView.Editing().buffer.type, GeometryArea);
+    EXPECT_TRUE(mapView.Editing().buffer.IsEmpty());
 }
 
 TEST_F(MapToolTest, ButtonsFollowTheCollectedPoints)
 {
     mapView.SetTool(ToolDrawArea);
-    EXPECT_EQ(mapView.toolButtons[0].icon, 0);
-    mapView.drawing.geometry.Init(GeometryArea);
-    AddPoints(mapView.drawing.geometry, 2);
+    EXPECT_EQ(mapView.ToolButtons()[0].icon, 0);
+    mapView.Drawing().geometry.Init(GeometryArea);
+    AddPoints(mapView.Drawing().geometry, 2);
     mapView.UpdateToolButtons(false, true);
-    EXPECT_EQ(mapView.toolButtons[0].command, 124);
-    EXPECT_EQ(mapView.toolButtons[1].icon, 0);
-    AddPoints(mapView.drawing.geometry, 1);
+    EXPECT_EQ(mapView.ToolButtons()[0].command, 124);
+    EXPECT_EQ(mapView.ToolButtons()[1].icon, 0);
+    AddPoints(mapView.Drawing().geometry, 1);
     mapView.UpdateToolButtons(false, true);
-    EXPECT_EQ(mapView.toolButtons[1].icon, 9);
-    EXPECT_EQ(mapView.toolButtons[1].command, 126);
-    EXPECT_EQ(mapView.toolButtons[2].command, 100);
+    EXPECT_EQ(mapView.ToolButtons()[1].icon, 9);
+    EXPECT_EQ(mapView.ToolButtons()[1].command, 126);
+    EXPECT_EQ(mapView.ToolButtons()[2].command, 100);
     // Raster queries pass "1" with their OK button.
     mapView.SetTool(ToolRasterInfoPoint);
-    AddPoints(mapView.editing.query, 1);
+    AddPoints(mapView.Editing().query, 1);
     mapView.UpdateToolButtons(false, false);
-    EXPECT_EQ(mapView.toolButtons[1].command, ToolCommandRasterInfoQuery);
-    EXPECT_STREQ(mapView.toolButtons[1].text.GetText(), "1");
+    EXPECT_EQ(mapView.ToolButtons()[1].command, ToolCommandRasterInfoQuery);
+    EXPECT_STREQ(mapView.ToolButtons()[1].text.GetText(), "1");
     mapView.Reset(false, 0);
-    EXPECT_EQ(mapView.toolButtons[0].icon, 0);
+    EXPECT_EQ(mapView.ToolButtons()[0].icon, 0);
 }
 
 TEST_F(MapToolTest, ResetKeepsADrawingOfTheAskedType)
 {
-    mapView.activeTool = ToolDrawLine;
-    mapView.drawing.geometry.Init(GeometryLine);
-    AddPoints(mapView.drawing.geometry, 2);
+    mapView.SetActiveTool(ToolDrawLine);
+    mapView.Drawing().geometry.Init(GeometryLine);
+    AddPoints(mapView.Drawing().geometry, 2);
     mapView.Reset(false, GeometryLine);
-    EXPECT_EQ(mapView.drawing.geometry.GetPointCount(), 2);
+    EXPECT_EQ(mapView.Drawing().geometry.GetPointCount(), 2);
     mapView.Reset(false, GeometryPoint);
-    EXPECT_TRUE(mapView.drawing.geometry.IsEmpty());
-    EXPECT_EQ(mapView.drawing.geometry.type, GeometryPoint);
+    EXPECT_TRUE(mapView.Drawing().geometry.IsEmpty());
+    EXPECT_EQ(mapView.Drawing().geometry.type, GeometryPoint);
     // Everything: rotation back to north, the GNSS position gone.
-    mapView.view.SetRotation(30);
+    mapView.Transform().SetRotation(30);
     mapView.SetGnssPosition({ 1, 2, 3 });
     mapView.Reset(true, 0);
-    EXPECT_EQ(mapView.view.rotationDeg, 0);
+    EXPECT_EQ(mapView.Transform().rotationDeg, 0);
     EXPECT_EQ(mapView.GetGnssPosition().east, 0);
-    EXPECT_EQ(mapView.activeTool, ToolDrawLine);
+    EXPECT_EQ(mapView.ActiveTool(), ToolDrawLine);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ struct DrawFixture : ::testing::Test {
         AppFolder.Set(GetDefaultAppFolder().GetText());
         map.projection.grid.projectionType = ProjNone;
         view = std::make_unique<MapView>(&map, nullptr);
-        view->clock = [] { return 5000; };
+        view->SetClock([] { return 5000; });
         view->SetViewSize(400, 300);
         view->SetView(1000, 1000, 1000, false);
         ASSERT_TRUE(screen.SetSize(400, 300));
@@ -48,7 +48,7 @@ struct DrawFixture : ::testing::Test {
     uint32_t At(const Canvas& c, double east, double north)
     {
         double x, y;
-        view->view.MapToScreen(east, north, x, y);
+        view->Transform().MapToScreen(east, north, x, y);
         return c.RowPixels(int(y))[int(x)];
     }
     static void AddPoints(Geometry& g, std::initializer_list<Point> points)
@@ -62,8 +62,8 @@ TEST_F(DrawFixture, FrameDrawsTheOverlaysLast)
 {
     // The crosshair of the line tool is the frame's last step: its middle
     // lies over the rendered image.
-    view->activeTool = ToolDrawLine;
-    view->crosshairMode = true;
+    view->SetActiveTool(ToolDrawLine);
+    view->SetCrosshairMode(true);
     ASSERT_TRUE(view->Draw(&screen));
     EXPECT_EQ(screen.RowPixels(150)[200], 0xFF000080u);
     EXPECT_EQ(screen.RowPixels(150)[100], 0xFFFFFFFFu);
@@ -79,17 +79,18 @@ TEST_F(DrawFixture, GripOffsetFollowsTheSetting)
     screen.baseSize = 40;
     SettingsData::Get().ui.VertexGrip.SetInt(1);
     view->Draw(&screen);
-    EXPECT_EQ(view->editing.gripOffset, 20);
+    EXPECT_EQ(view->Editing().gripOffset, 20);
     SettingsData::Get().ui.VertexGrip.SetInt(0);
     view->Draw(&screen);
-    EXPECT_EQ(view->editing.gripOffset, 0);
+    EXPECT_EQ(view->Editing().gripOffset, 0);
 }
 
 TEST_F(DrawFixture, DrawnAreaIsFilledAndMeasuredInItsTool)
 {
     view->SetTool(ToolDrawArea);
-    AddPoints(view->drawing.geometry, { { 980, 980, 0 }, { 1020, 980, 0 }, { 1020, 1020, 0 }, { 980, 1020, 0 } });
-    view->drawing.geometry.type = GeometryArea;
+    AddPoints(
+        view->Drawing().geometry, { { 980, 980, 0 }, { 1020, 980, 0 }, { 1020, 1020, 0 }, { 980, 1020, 0 } });
+    view->Drawing().geometry.type = GeometryArea;
     ASSERT_TRUE(view->Draw(&screen));
     uint32_t inside = At(screen, 1005, 1005);
     EXPECT_NE(inside, 0xFFFFFFFFu);
@@ -104,11 +105,12 @@ TEST_F(DrawFixture, DrawnAreaIsFilledAndMeasuredInItsTool)
 TEST_F(DrawFixture, MeasureToolWritesItsReadoutIntoTheHint)
 {
     view->SetTool(ToolMeasure);
-    view->editing.query.Init(GeometryLine);
-    AddPoints(view->editing.query, { { 1000, 1000, 0 }, { 1030, 1040, 0 } });
+    view->Editing().query.Init(GeometryLine);
+    AddPoints(view->Editing().query, { { 1000, 1000, 0 }, { 1030, 1040, 0 } });
     ASSERT_TRUE(view->Draw(&screen));
-    EXPECT_EQ(view->hintX, -1.0);
-    EXPECT_NE(std::string(view->hintText.GetText()).find("50"), std::string::npos) << view->hintText.GetText();
+    EXPECT_EQ(view->HintX(), -1.0);
+    EXPECT_NE(std::string(view->HintText().GetText()).find("50"), std::string::npos)
+        << view->HintText().GetText();
 }
 
 TEST_F(DrawFixture, BrokenOrEmptyGeometriesDrawNothing)
@@ -127,11 +129,11 @@ TEST_F(DrawFixture, DivisionPartsOnlyInTheirTool)
     Geometry part;
     part.Init(GeometryArea);
     AddPoints(part, { { 990, 990, 0 }, { 1010, 990, 0 }, { 1010, 1010, 0 }, { 990, 1010, 0 } });
-    view->sampling.divisionParts.Add(part);
+    view->Sampling().divisionParts.Add(part);
     view->Draw(&screen);
     EXPECT_EQ(At(screen, 1001, 1001), 0xFFFFFFFFu);
     EditLayers.gisLayer = nullptr;
-    view->activeTool = ToolGisAreaDivide;
+    view->SetActiveTool(ToolGisAreaDivide);
     view->Draw(&screen);
     EXPECT_NE(At(screen, 1001, 1001), 0xFFFFFFFFu);
 }
@@ -158,30 +160,30 @@ TEST_F(DrawFixture, ToolButtonsStackAtTheRightEdge)
     screen.baseSize = 40;
     screen.spacing = 4;
     view->SetTool(ToolDrawArea);
-    AddPoints(view->drawing.geometry, { { 980, 980, 0 }, { 1020, 980, 0 } });
+    AddPoints(view->Drawing().geometry, { { 980, 980, 0 }, { 1020, 980, 0 } });
     view->UpdateToolButtons(false, true);
     view->Draw(&screen);
     int c = 32, m = 8;
-    EXPECT_EQ(view->toolButtons[0].box[0], 400 - m - c);
-    EXPECT_EQ(view->toolButtons[0].box[1], 300 - m - c);
-    EXPECT_EQ(view->toolButtons[1].box[0], 0); // hidden: two points only
-    view->drawing.geometry.AddPoint(Point { 1020, 1020, 0 });
+    EXPECT_EQ(view->ToolButtons()[0].box[0], 400 - m - c);
+    EXPECT_EQ(view->ToolButtons()[0].box[1], 300 - m - c);
+    EXPECT_EQ(view->ToolButtons()[1].box[0], 0); // hidden: two points only
+    view->Drawing().geometry.AddPoint(Point { 1020, 1020, 0 });
     view->UpdateToolButtons(false, true);
     view->Draw(&screen);
-    EXPECT_EQ(view->toolButtons[1].box[1], 300 - m - c - (c + m));
+    EXPECT_EQ(view->ToolButtons()[1].box[1], 300 - m - c - (c + m));
 }
 
 TEST_F(DrawFixture, ToolGeometriesGolden)
 {
-    view->showScaleBar = false;
+    view->SetShowScaleBar(false);
     view->SetScale(2000, false);
     view->SetTool(ToolDrawLine);
-    view->drawing.geometry.Init(GeometryLine);
-    AddPoints(view->drawing.geometry, { { 960, 970, 0 }, { 1000, 1010, 0 }, { 1040, 980, 0 } });
-    view->marks.highlight.Init(GeometryArea);
-    AddPoints(view->marks.highlight, { { 965, 1020, 0 }, { 985, 1020, 0 }, { 975, 1035, 0 } });
-    view->marks.report.Init(GeometryArea);
-    AddPoints(view->marks.report, { { 1010, 1020, 0 }, { 1035, 1020, 0 }, { 1035, 1035, 0 } });
+    view->Drawing().geometry.Init(GeometryLine);
+    AddPoints(view->Drawing().geometry, { { 960, 970, 0 }, { 1000, 1010, 0 }, { 1040, 980, 0 } });
+    view->ClearHighlight(GeometryArea);
+    AddPoints(view->Marks().highlight, { { 965, 1020, 0 }, { 985, 1020, 0 }, { 975, 1035, 0 } });
+    view->Marks().report.Init(GeometryArea);
+    AddPoints(view->Marks().report, { { 1010, 1020, 0 }, { 1035, 1020, 0 }, { 1035, 1035, 0 } });
     ASSERT_TRUE(view->Render(false));
     ASSERT_TRUE(view->Draw(&screen));
     EXPECT_EQ(Golden(screen, "tool_geometries"), "");
@@ -191,7 +193,7 @@ TEST_F(DrawFixture, ScaleBarGolden)
 {
     view->SetScale(50, false);
     ASSERT_TRUE(view->Render(false));
-    EXPECT_EQ(Golden(view->canvas, "scale_bar"), "");
+    EXPECT_EQ(Golden(view->OwnCanvas(), "scale_bar"), "");
 }
 
 TEST(MapViewFont, MissingFontLeavesTheViewUsable)
@@ -202,7 +204,7 @@ TEST(MapViewFont, MissingFontLeavesTheViewUsable)
     MapView view(&map, nullptr);
     view.SetViewSize(100, 80);
     EXPECT_TRUE(view.Render(false));
-    view.printLayout.shown = 1;
+    view.PageLayout().shown = 1;
     view.SetScale(20000, false);
     EXPECT_TRUE(view.Render(false));
     AppFolder.Set(GetDefaultAppFolder().GetText());

@@ -54,12 +54,12 @@ struct MapViewFixture : ::testing::Test {
         host.screen.SetFont(kDefaultFontFamily);
         host.screen.FillRect(0, 0, W, H, 0xFFFFFFFF);
         view.parent = &host;
-        view.clock = [this] { return now; };
+        view.SetClock([this] { return now; });
         view.SetViewSize(W, H);
         // 1:1000 at 0.2 mm pixels: 5 px per metre.
         view.SetView(1000, 2000, 1000, false);
         view.Render(false);
-        view.reRender = false;
+        view.SetRenderPending(false);
     }
     void TearDown() override
     {
@@ -71,7 +71,7 @@ struct MapViewFixture : ::testing::Test {
     Point MapAt(double x, double y)
     {
         Point p;
-        view.view.ScreenToMap(x, y, p.x, p.y);
+        view.Transform().ScreenToMap(x, y, p.x, p.y);
         return p;
     }
     uint32_t Pixel(int x, int y) { return host.screen.RowPixels(y)[x]; }

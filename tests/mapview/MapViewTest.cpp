@@ -21,7 +21,7 @@ struct MapViewTest : ::testing::Test {
     void SetUp() override
     {
         map.projection.grid.projectionType = ProjNone;
-        mapView.clock = [this] { return now; };
+        mapView.SetClock([this] { return now; });
         mapView.SetViewSize(1000, 500);
         SettingsData::Get().map.SmartGnssZoom.SetInt(5);
         SettingsData::Get().map.RotateView.SetInt(1);
@@ -35,72 +35,72 @@ struct MapViewTest : ::testing::Test {
 
 TEST_F(MapViewTest, DefaultsAndHints)
 {
-    EXPECT_EQ(mapView.activeTool, 8);
-    EXPECT_EQ(mapView.editing.record, -1);
-    EXPECT_TRUE(mapView.showScaleBar);
-    EXPECT_EQ(mapView.canvas.GetView(), &mapView.view);
+    EXPECT_EQ(mapView.ActiveTool(), 8);
+    EXPECT_EQ(mapView.Editing().record, -1);
+    EXPECT_TRUE(mapView.ShowsScaleBar());
+    EXPECT_EQ(mapView.OwnCanvas().GetView(), &mapView.Transform());
     mapView.SetHint("Pick a point");
-    EXPECT_EQ(mapView.hintX, -1.0);
-    EXPECT_STREQ(mapView.hintText.GetText(), "Pick a point");
+    EXPECT_EQ(mapView.HintX(), -1.0);
+    EXPECT_STREQ(mapView.HintText().GetText(), "Pick a point");
     mapView.SetHintAt(10, 20, "here");
-    EXPECT_EQ(mapView.hintY, 20.0);
+    EXPECT_EQ(mapView.HintY(), 20.0);
     mapView.ClearHint();
-    EXPECT_EQ(mapView.hintX, 0.0);
-    EXPECT_STREQ(mapView.hintText.GetText(), "");
+    EXPECT_EQ(mapView.HintX(), 0.0);
+    EXPECT_STREQ(mapView.HintText().GetText(), "");
 }
 
 TEST_F(MapViewTest, ZoomToWindowLeavesAMarginOnTheLimitingSide)
 {
     double box[4] = { 0, 0, 1000, 500 };
     mapView.ZoomToWindow(box, false);
-    EXPECT_DOUBLE_EQ(mapView.view.scale, 5078.125);
-    EXPECT_DOUBLE_EQ(mapView.view.mapCentreX, 500);
-    EXPECT_DOUBLE_EQ(mapView.view.mapCentreY, 250);
+    EXPECT_DOUBLE_EQ(mapView.Transform().scale, 5078.125);
+    EXPECT_DOUBLE_EQ(mapView.Transform().mapCentreX, 500);
+    EXPECT_DOUBLE_EQ(mapView.Transform().mapCentreY, 250);
 }
 
 TEST_F(MapViewTest, ZoomAboutAPointKeepsThatPointUnderThePointer)
 {
     mapView.SetView(1000, 2000, 1000, false);
     double e0, n0, e1, n1;
-    mapView.view.ScreenToMap(800, 100, e0, n0);
+    mapView.Transform().ScreenToMap(800, 100, e0, n0);
     mapView.Zoom(800, 100, 1.25, 0);
-    EXPECT_DOUBLE_EQ(mapView.view.scale, 800);
-    mapView.view.ScreenToMap(800, 100, e1, n1);
+    EXPECT_DOUBLE_EQ(mapView.Transform().scale, 800);
+    mapView.Transform().ScreenToMap(800, 100, e1, n1);
     EXPECT_NEAR(e1, e0, 1e-9);
     EXPECT_NEAR(n1, n0, 1e-9);
     // About the centre the centre stays.
     mapView.Zoom(500, 250, 1.25, 0);
-    mapView.view.ScreenToMap(500, 250, e1, n1);
-    EXPECT_NEAR(mapView.view.mapCentreX, e1, 1e-9);
-    EXPECT_NEAR(mapView.view.scale, 640, 1e-9);
+    mapView.Transform().ScreenToMap(500, 250, e1, n1);
+    EXPECT_NEAR(mapView.Transform().mapCentreX, e1, 1e-9);
+    EXPECT_NEAR(mapView.Transform().scale, 640, 1e-9);
     // A clamped zoom keeps the centre.
     mapView.SetScale(10, false);
-    double ce = mapView.view.mapCentreX;
+    double ce = mapView.Transform().mapCentreX;
     mapView.Zoom(0, 0, 1.25, 0);
-    EXPECT_EQ(mapView.view.scale, 10);
-    EXPECT_EQ(mapView.view.mapCentreX, ce);
+    EXPECT_EQ(mapView.Transform().scale, 10);
+    EXPECT_EQ(mapView.Transform().mapCentreX, ce);
 }
 
 TEST_F(MapViewTest, SlowRendersShowTheScaledCopyUntilTheWheelSettles)
 {
-    mapView.lastRenderMs = 300;
-    int renders = mapView.renderCount;
+    mapView.SetLastRenderMs(300);
+    int renders = mapView.RenderCount();
     mapView.Zoom(500, 250, 0.8, 0);
-    EXPECT_TRUE(mapView.dirty);
-    EXPECT_EQ(mapView.renderCount, renders);
+    EXPECT_TRUE(mapView.IsDirty());
+    EXPECT_EQ(mapView.RenderCount(), renders);
     mapView.Zoom(0, 0, 1, 1);
-    EXPECT_FALSE(mapView.dirty);
-    EXPECT_EQ(mapView.renderCount, renders + 1);
-    EXPECT_DOUBLE_EQ(mapView.renderedScale, 1250);
+    EXPECT_FALSE(mapView.IsDirty());
+    EXPECT_EQ(mapView.RenderCount(), renders + 1);
+    EXPECT_DOUBLE_EQ(mapView.RenderedScale(), 1250);
 }
 
 TEST_F(MapViewTest, GeographicViewsScaleLongitudeByLatitude)
 {
     map.projection.grid.projectionType = 100;
     mapView.SetTarget(20, 60, false);
-    EXPECT_TRUE(mapView.view.geographic);
-    EXPECT_NEAR(mapView.view.metresPerUnit, 55659.745, 1e-3);
-    EXPECT_NEAR(mapView.view.unitsPerMapUnit, 55659.745 * 256000 / (1000 * 0.2), 1e-3);
+    EXPECT_TRUE(mapView.Transform().geographic);
+    EXPECT_NEAR(mapView.Transform().metresPerUnit, 55659.745, 1e-3);
+    EXPECT_NEAR(mapView.Transform().unitsPerMapUnit, 55659.745 * 256000 / (1000 * 0.2), 1e-3);
 }
 
 TEST_F(MapViewTest, BadNumbersLeaveTheViewAsItWas)
@@ -114,17 +114,17 @@ TEST_F(MapViewTest, BadNumbersLeaveTheViewAsItWas)
     double box[4] = { 0, 0, inf, 10 };
     mapView.ZoomToWindow(box, false);
     mapView.Zoom(10, 10, nan, 0);
-    EXPECT_EQ(mapView.view.mapCentreX, 100);
-    EXPECT_EQ(mapView.view.mapCentreY, 200);
-    EXPECT_EQ(mapView.view.scale, 5000);
-    for (double m : mapView.view.mapToScreen)
+    EXPECT_EQ(mapView.Transform().mapCentreX, 100);
+    EXPECT_EQ(mapView.Transform().mapCentreY, 200);
+    EXPECT_EQ(mapView.Transform().scale, 5000);
+    for (double m : mapView.Transform().mapToScreen)
         EXPECT_TRUE(std::isfinite(m));
     // A view of size 0 only centres.
     MapView empty(&map, &gnss);
     double small[4] = { 0, 0, 10, 10 };
     empty.ZoomToWindow(small, false);
-    EXPECT_EQ(empty.view.scale, 1000);
-    EXPECT_EQ(empty.view.mapCentreX, 5);
+    EXPECT_EQ(empty.Transform().scale, 1000);
+    EXPECT_EQ(empty.Transform().mapCentreX, 5);
 }
 
 TEST_F(MapViewTest, RoundScaleStepsOnOneTwoFive)
@@ -134,7 +134,7 @@ TEST_F(MapViewTest, RoundScaleStepsOnOneTwoFive)
     for (const auto& c : cases) {
         mapView.SetScale(c[0], false);
         mapView.RoundScale();
-        EXPECT_EQ(mapView.view.scale, c[1]) << c[0];
+        EXPECT_EQ(mapView.Transform().scale, c[1]) << c[0];
     }
 }
 
@@ -143,14 +143,14 @@ TEST_F(MapViewTest, RotatesOnlyBeyondTenDegrees)
     gnss.speed = 2;
     gnss.course = 10;
     EXPECT_FALSE(mapView.RotateToCourse());
-    EXPECT_EQ(mapView.view.rotationDeg, 0);
+    EXPECT_EQ(mapView.Transform().rotationDeg, 0);
     gnss.course = 10.5;
     EXPECT_TRUE(mapView.RotateToCourse());
-    EXPECT_EQ(mapView.view.rotationDeg, 10.5);
+    EXPECT_EQ(mapView.Transform().rotationDeg, 10.5);
     // Across north: 355 is 15.5 degrees from 10.5.
     gnss.course = 355;
     EXPECT_TRUE(mapView.RotateToCourse());
-    EXPECT_EQ(mapView.view.rotationDeg, 355);
+    EXPECT_EQ(mapView.Transform().rotationDeg, 355);
     // Too slow, or the setting off.
     gnss.course = 90;
     gnss.speed = 0.5;
@@ -160,34 +160,34 @@ TEST_F(MapViewTest, RotatesOnlyBeyondTenDegrees)
     EXPECT_FALSE(mapView.RotateToCourse());
     // A gesture blocks the turn but still reports it.
     SettingsData::Get().map.RotateView.SetInt(1);
-    mapView.pressed = true;
+    mapView.SetPressed(true);
     EXPECT_TRUE(mapView.RotateToCourse());
-    EXPECT_EQ(mapView.view.rotationDeg, 355);
+    EXPECT_EQ(mapView.Transform().rotationDeg, 355);
 }
 
 TEST_F(MapViewTest, FollowsThePositionOnceAfterTheIdlePeriod)
 {
     mapView.SetView(0, 0, 1000, false);
-    mapView.lastPressTime = now - 4000;
+    mapView.SetLastPressTime(now - 4000);
     mapView.SetGnssPosition({ 1000, 0, 0 }); // far outside the view
     EXPECT_FALSE(mapView.FollowPosition());
     now += 1000;
     EXPECT_TRUE(mapView.FollowPosition());
-    EXPECT_EQ(mapView.view.mapCentreX, 1000);
-    EXPECT_TRUE(mapView.followed);
+    EXPECT_EQ(mapView.Transform().mapCentreX, 1000);
+    EXPECT_TRUE(mapView.Followed());
     // Only once until the next press.
     mapView.SetGnssPosition({ 5000, 0, 0 });
     EXPECT_FALSE(mapView.FollowPosition());
-    EXPECT_EQ(mapView.view.mapCentreX, 1000);
+    EXPECT_EQ(mapView.Transform().mapCentreX, 1000);
     // Inside the inner area the view does not move.
-    mapView.followed = false;
+    mapView.SetFollowed(false);
     mapView.SetGnssPosition({ 1010, 5, 0 });
     EXPECT_TRUE(mapView.FollowPosition());
-    EXPECT_EQ(mapView.view.mapCentreX, 1000);
+    EXPECT_EQ(mapView.Transform().mapCentreX, 1000);
     EXPECT_EQ(core.Count("ScheduleRedraw"), 3);
     // Off when the setting is 0.
     SettingsData::Get().map.SmartGnssZoom.SetInt(0);
-    mapView.followed = false;
+    mapView.SetFollowed(false);
     EXPECT_FALSE(mapView.FollowPosition());
 }
 
@@ -195,24 +195,24 @@ TEST_F(MapViewTest, FollowingFromASmallScaleCentresThePositionAtTheLargeOne)
 {
     // 700 km east lies on screen at 1:5,000,000, not at 1:5000.
     mapView.SetView(0, 0, 5000000, false);
-    mapView.lastPressTime = now - 5000;
+    mapView.SetLastPressTime(now - 5000);
     mapView.SetGnssPosition({ 700000, 30000, 0 });
     ASSERT_TRUE(mapView.FollowPosition());
-    EXPECT_EQ(mapView.view.scale, 5000);
-    EXPECT_EQ(mapView.view.mapCentreX, 700000);
-    EXPECT_EQ(mapView.view.mapCentreY, 30000);
+    EXPECT_EQ(mapView.Transform().scale, 5000);
+    EXPECT_EQ(mapView.Transform().mapCentreX, 700000);
+    EXPECT_EQ(mapView.Transform().mapCentreY, 30000);
 }
 
 TEST_F(MapViewTest, StakeoutFitsPositionAndTarget)
 {
-    mapView.activeTool = 30;
-    mapView.lastPressTime = now - 10000;
+    mapView.SetActiveTool(30);
+    mapView.SetLastPressTime(now - 10000);
     mapView.SetGnssPosition({ 100, 100, 0 });
-    mapView.stakeout.target = { 300, 100, 0 };
+    mapView.Stakeout().target = { 300, 100, 0 };
     EXPECT_TRUE(mapView.FollowPosition());
-    EXPECT_EQ(mapView.view.mapCentreX, 200);
+    EXPECT_EQ(mapView.Transform().mapCentreX, 200);
     // Box 200 x 200 in 1000 x 500 px fits at 2031.25, rounded up to 5000.
-    EXPECT_EQ(mapView.view.scale, 5000);
+    EXPECT_EQ(mapView.Transform().scale, 5000);
 }
 
 } // namespace
@@ -248,15 +248,15 @@ TEST_F(MapViewTest, DrawCopiesTheImageAndWritesTheViewBack)
     mapView.SetView(1234.5, 678.25, 2500, false);
     ASSERT_TRUE(mapView.Draw(&screen));
     EXPECT_EQ(screen.RowPixels(10)[500], 0xFFFFFFFFu);
-    EXPECT_EQ(screen.GetView(), &mapView.view);
+    EXPECT_EQ(screen.GetView(), &mapView.Transform());
     EXPECT_EQ(map.Scale.GetReal(), 2500);
     EXPECT_EQ(map.East.GetReal(), 1234.5);
     EXPECT_EQ(map.North.GetReal(), 678.25);
     // A saved view comes back.
     mapView.SetView(0, 0, 1000, false);
     mapView.RestoreView();
-    EXPECT_EQ(mapView.view.mapCentreX, 1234.5);
-    EXPECT_EQ(mapView.view.scale, 2500);
+    EXPECT_EQ(mapView.Transform().mapCentreX, 1234.5);
+    EXPECT_EQ(mapView.Transform().scale, 2500);
     // While the application blocks drawing nothing is copied.
     core.drawBlocked = true;
     screen.FillRect(0, 0, 1000, 500, 0xFF102030);
@@ -270,10 +270,10 @@ TEST_F(MapViewTest, NorthArrowOnlyWhenRotated)
         mapView.Render(false);
         int e = static_cast<int>(12 * 25.4 / 72.0 / 0.2);
         int f = e / 4;
-        return mapView.canvas.RowPixels(f + e)[1000 - f - e];
+        return mapView.OwnCanvas().RowPixels(f + e)[1000 - f - e];
     };
     EXPECT_EQ(arrowPixel(), 0xFFFFFFFFu);
-    mapView.view.SetRotation(0.5);
+    mapView.Transform().SetRotation(0.5);
     EXPECT_NE(arrowPixel(), 0xFFFFFFFFu);
 }
 
@@ -297,11 +297,11 @@ TEST_F(MapViewTest, ScaledCacheShrinksAboutTheRenderedCentre)
 {
     mapView.SetView(0, 0, 1000, false);
     ASSERT_TRUE(mapView.Render(false));
-    mapView.canvas.FillRect(0, 0, 1000, 500, 0xFFCC0000);
-    mapView.lastRenderMs = 500;
+    mapView.OwnCanvas().FillRect(0, 0, 1000, 500, 0xFFCC0000);
+    mapView.SetLastRenderMs(500);
     // Zoom out about the right edge: the old picture shrinks towards it.
     mapView.Zoom(999, 250, 0.8, 0);
-    EXPECT_TRUE(mapView.dirty);
+    EXPECT_TRUE(mapView.IsDirty());
     Canvas screen;
     ASSERT_TRUE(screen.SetSize(1000, 500));
     ASSERT_TRUE(mapView.DrawScaledCache(&screen));

@@ -13,9 +13,9 @@ struct OverlayTest : MapViewFixture {};
 
 TEST_F(OverlayTest, StakeoutAnnouncesEachThresholdOnceWhenComingCloser)
 {
-    view.activeTool = ToolStakeoutTarget;
-    view.stakeout.target = MapPoint { 1000, 2000, 0 };
-    view.stakeout.pending = view.stakeout.target;
+    view.SetActiveTool(ToolStakeoutTarget);
+    view.Stakeout().target = MapPoint { 1000, 2000, 0 };
+    view.Stakeout().pending = view.Stakeout().target;
     struct Step {
         double distance;
         const char* spoken; // null: nothing
@@ -29,14 +29,14 @@ TEST_F(OverlayTest, StakeoutAnnouncesEachThresholdOnceWhenComingCloser)
         core.Clear();
         view.SetGnssPosition(MapPoint { 1000 + s.distance, 2000, 0 });
         EXPECT_TRUE(view.DrawStakeout(nullptr));
-        EXPECT_NEAR(view.stakeout.lastDistance, s.distance, 1e-9);
+        EXPECT_NEAR(view.Stakeout().lastDistance, s.distance, 1e-9);
         if (s.spoken)
             EXPECT_EQ(core.Count(std::string("Speak ") + s.spoken), 1) << s.distance;
         else
             EXPECT_EQ(core.Count("Speak"), 0) << s.distance;
     }
     // Announcements go out at voice level 2.
-    view.stakeout.lastDistance = 20;
+    view.Stakeout().lastDistance = 20;
     view.SetGnssPosition(MapPoint { 1008, 2000, 0 });
     core.Clear();
     view.DrawStakeout(nullptr);
@@ -47,15 +47,15 @@ TEST_F(OverlayTest, StakeoutAnnouncesEachThresholdOnceWhenComingCloser)
 
 TEST_F(OverlayTest, StakeoutNeedsItsToolAndATarget)
 {
-    view.stakeout.target = MapPoint { 1000, 2000, 0 };
-    view.activeTool = ToolInfo;
+    view.Stakeout().target = MapPoint { 1000, 2000, 0 };
+    view.SetActiveTool(ToolInfo);
     EXPECT_FALSE(view.DrawStakeout(nullptr));
     EXPECT_EQ(Marked(0, 0, W - 1, H - 1), 0);
-    view.activeTool = ToolStakeoutLine;
-    view.stakeout.target = MapPoint();
+    view.SetActiveTool(ToolStakeoutLine);
+    view.Stakeout().target = MapPoint();
     EXPECT_FALSE(view.DrawStakeout(nullptr));
     // A target without a position: only the target mark, at the centre.
-    view.stakeout.target = MapPoint { 1000, 2000, 0 };
+    view.Stakeout().target = MapPoint { 1000, 2000, 0 };
     EXPECT_TRUE(view.DrawStakeout(nullptr));
     EXPECT_GT(Marked(W / 2 - 20, H / 2 - 20, W / 2 + 20, H / 2 + 20), 0);
     EXPECT_EQ(Marked(0, 0, W / 2 - 40, H - 1), 0);
@@ -116,7 +116,7 @@ TEST_F(OverlayTest, GnssPositionCrossAndRingOnlyInsideTheView)
 
 TEST_F(OverlayTest, SnapMarkShapesByKind)
 {
-    view.snap.snapped = Point { 1000, 2000, 0 };
+    view.Snap().snapped = Point { 1000, 2000, 0 };
     int g = overlay::Sub(4, 0.2) / 256;
     int x = W / 2, y = H / 2;
     struct Row {
@@ -129,29 +129,29 @@ TEST_F(OverlayTest, SnapMarkShapesByKind)
         { 32, false, false, true }, { 8, false, false, false }, { 1, false, false, false } };
     for (const Row& r : rows) {
         ClearScreen();
-        view.snap.hitKind = r.kind;
+        view.Snap().hitKind = r.kind;
         EXPECT_TRUE(view.DrawSnapMark(nullptr));
         EXPECT_EQ(Marked(x + g + 2, y - 1, x + 2 * g - 2, y + 1) > 0, r.plusArm) << r.kind;
         EXPECT_EQ(Marked(x + g - 3, y - g - 1, x + g, y - g + 2) > 0, r.xCorner) << r.kind;
         EXPECT_EQ(Marked(x - 1, y + 3, x + 1, y + g - 2) > 0, r.stem) << r.kind;
     }
-    view.snap.hitKind = 0;
+    view.Snap().hitKind = 0;
     EXPECT_FALSE(view.DrawSnapMark(nullptr));
 }
 
 TEST_F(OverlayTest, WfsIndicatorCyclesItsArrows)
 {
     EXPECT_FALSE(view.DrawWfsProgress(nullptr));
-    view.extentReload.running = true;
+    view.ExtentReload().running = true;
     const int expected[] = { 2, 3, 1, 2 };
     for (int next : expected) {
         EXPECT_TRUE(view.DrawWfsProgress(nullptr));
-        EXPECT_EQ(view.extentReload.progress, next);
+        EXPECT_EQ(view.ExtentReload().progress, next);
     }
     EXPECT_GT(Marked(W / 2, 0, W - 1, H / 4), 0);
-    view.extentReload.running = false;
+    view.ExtentReload().running = false;
     EXPECT_FALSE(view.DrawWfsProgress(nullptr));
-    EXPECT_EQ(view.extentReload.progress, 2);
+    EXPECT_EQ(view.ExtentReload().progress, 2);
 }
 
 TEST_F(OverlayTest, HintAtTheDefaultPlaceWrapsLinesUpwards)
@@ -187,24 +187,25 @@ TEST_F(OverlayTest, HintAtTheDefaultPlaceWrapsLinesUpwards)
 
 TEST_F(OverlayTest, CrosshairOnlyForDrawingToolsAndSetsTheHint)
 {
-    view.crosshairMode = true;
-    view.activeTool = ToolInfo;
+    view.SetCrosshairMode(true);
+    view.SetActiveTool(ToolInfo);
     EXPECT_FALSE(view.DrawCrosshair(nullptr));
     const int tools[] = { ToolDrawPoint, ToolDrawLine, ToolDrawArea, ToolDrawDeleteObject, ToolAuxPoint, ToolAuxLine };
     int o = overlay::Px(6, 0.2), g = overlay::Px(1, 0.2);
     for (int tool : tools) {
         ClearScreen();
         view.ClearHint();
-        view.activeTool = tool;
+        view.SetActiveTool(tool);
         ASSERT_TRUE(view.DrawCrosshair(nullptr));
         EXPECT_EQ(Pixel(W / 2, H / 2), 0xFF000080u);
         EXPECT_EQ(Pixel(W / 2 + o + 3, H / 2), 0xFF000080u);
         // The gap between the centre square and the bars stays free.
         EXPECT_EQ(Pixel(W / 2 + g + 2, H / 2) & 0xFFFFFF, 0xFFFFFFu);
-        EXPECT_EQ(view.hintX, -1.0);
-        EXPECT_STREQ(view.hintText.GetText(), "Insert vertex to crosshair position: tap/click anywhere in the map!");
+        EXPECT_EQ(view.HintX(), -1.0);
+        EXPECT_STREQ(
+            view.HintText().GetText(), "Insert vertex to crosshair position: tap/click anywhere in the map!");
     }
-    view.crosshairMode = false;
+    view.SetCrosshairMode(false);
     EXPECT_FALSE(view.DrawCrosshair(nullptr));
 }
 
@@ -230,7 +231,7 @@ TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
 {
     FakeRaster raster;
     EditLayers.rasterLayer = &raster;
-    view.activeTool = ToolRasterOrient;
+    view.SetActiveTool(ToolRasterOrient);
     raster.points[1].map = Point { 990, 2000, 0 };
     raster.points[2].map = Point { 1010, 2000, 0 };
     raster.points[1].valid = raster.points[2].valid = true;
@@ -246,25 +247,25 @@ TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
 
 TEST_F(OverlayTest, RasterProfileWithoutRangeDrawsNoCurve)
 {
-    view.activeTool = ToolRasterProfile;
-    view.raster.profile.start = Point { 980, 2000, 0 };
-    view.raster.profile.end = Point { 1020, 2000, 0 };
+    view.SetActiveTool(ToolRasterProfile);
+    view.Profile().start = Point { 980, 2000, 0 };
+    view.Profile().end = Point { 1020, 2000, 0 };
     EXPECT_FALSE(view.DrawRasterProfile(nullptr)); // no samples: only the ends
     EXPECT_GT(Marked(W / 2 - 105, H / 2 - 5, W / 2 - 95, H / 2 + 5), 0);
     for (int i = 0; i < 9; ++i)
-        view.raster.profile.samples.Add(Point { 980.0 + 5 * i, 2000, 7 });
-    view.raster.profile.minimum = view.raster.profile.maximum = 7;
+        view.Profile().samples.Add(Point { 980.0 + 5 * i, 2000, 7 });
+    view.Profile().minimum = view.Profile().maximum = 7;
     ClearScreen();
     EXPECT_TRUE(view.DrawRasterProfile(nullptr));
     EXPECT_EQ(Marked(W / 2 - 80, 0, W / 2 + 80, H / 2 - 8), 0); // nothing above the line
     // With a range the curve stands left of A to B (north here), a quarter
     // of the view height away at the maximum.
     for (int i = 0; i < 9; ++i)
-        view.raster.profile.samples[i].z = i;
-    view.raster.profile.minimum = 0;
-    view.raster.profile.maximum = 8;
-    view.raster.profile.directionEast = 1;
-    view.raster.profile.directionNorth = 0;
+        view.Profile().samples[i].z = i;
+    view.Profile().minimum = 0;
+    view.Profile().maximum = 8;
+    view.Profile().directionEast = 1;
+    view.Profile().directionNorth = 0;
     ClearScreen();
     EXPECT_TRUE(view.DrawRasterProfile(nullptr));
     EXPECT_GT(Marked(W / 2 + 100 - 3, H / 2 - H / 4 - 3, W / 2 + 100 + 3, H / 2 - H / 4 + 3), 0);
@@ -272,11 +273,11 @@ TEST_F(OverlayTest, RasterProfileWithoutRangeDrawsNoCurve)
 
 TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
 {
-    view.drawing.baseA = Point { 990, 2000, 0 };
-    view.drawing.baseB = Point { 1010, 2000, 0 };
-    view.drawing.cogoPoints.Add(Point { 1000, 2010, 0 });
-    view.drawing.firstSegment[0] = Point { 990, 1990, 0 };
-    view.drawing.firstSegment[1] = Point { 1010, 1990, 0 };
+    view.Drawing().baseA = Point { 990, 2000, 0 };
+    view.Drawing().baseB = Point { 1010, 2000, 0 };
+    view.Drawing().cogoPoints.Add(Point { 1000, 2010, 0 });
+    view.Drawing().firstSegment[0] = Point { 990, 1990, 0 };
+    view.Drawing().firstSegment[1] = Point { 1010, 1990, 0 };
     struct Row {
         int tool;
         bool base, cogo, average, intersection;
@@ -285,7 +286,7 @@ TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
         { ToolCoGoAvg, false, false, true, false }, { ToolCoGoIntersect, false, false, false, true },
         { ToolInfo, false, false, false, false } };
     for (const Row& r : rows) {
-        view.activeTool = r.tool;
+        view.SetActiveTool(r.tool);
         EXPECT_EQ(view.DrawBaseLine(nullptr), r.base) << r.tool;
         EXPECT_EQ(view.DrawCogoPoints(nullptr), r.cogo) << r.tool;
         EXPECT_EQ(view.DrawAveragePoints(nullptr), r.average) << r.tool;
@@ -293,8 +294,8 @@ TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
     }
     // In azimuth mode the line runs north of A whatever B is, and B has no mark.
     ClearScreen();
-    view.activeTool = ToolCoGoBaseLine;
-    view.drawing.azimuthMode = true;
+    view.SetActiveTool(ToolCoGoBaseLine);
+    view.Drawing().azimuthMode = true;
     view.DrawBaseLine(nullptr);
     EXPECT_GT(Marked(W / 2 - 50 - 1, H / 2 - 60, W / 2 - 50 + 1, H / 2 - 30), 0);
     EXPECT_EQ(Marked(W / 2 + 30, H / 2 - 20, W / 2 + 70, H / 2 + 20), 0);
@@ -303,33 +304,33 @@ TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
 TEST_F(OverlayTest, ResetMarksClearsByTool)
 {
     auto fill = [&] {
-        view.stakeout.pending = MapPoint { 1, 2, 0 };
-        view.stakeout.lastDistance = 5;
-        view.drawing.cogoPoints.SetCount(0);
-        view.drawing.cogoPoints.Add(Point { 1, 1, 0 });
-        view.drawing.averagePoint = Point { 1, 1, 0 };
-        view.drawing.baseA = Point { 1, 1, 0 };
-        view.raster.profile.start = Point { 1, 1, 0 };
-        view.sampling.divisionA = Point { 1, 1, 0 };
+        view.Stakeout().pending = MapPoint { 1, 2, 0 };
+        view.Stakeout().lastDistance = 5;
+        view.Drawing().cogoPoints.SetCount(0);
+        view.Drawing().cogoPoints.Add(Point { 1, 1, 0 });
+        view.Drawing().averagePoint = Point { 1, 1, 0 };
+        view.Drawing().baseA = Point { 1, 1, 0 };
+        view.Profile().start = Point { 1, 1, 0 };
+        view.Sampling().divisionA = Point { 1, 1, 0 };
     };
     fill();
     view.ResetMarks(false, ToolStakeoutLine);
-    EXPECT_EQ(view.stakeout.pending.east, 0);
-    EXPECT_EQ(view.stakeout.lastDistance, 0);
-    EXPECT_EQ(view.drawing.cogoPoints.GetCount(), 1);
+    EXPECT_EQ(view.Stakeout().pending.east, 0);
+    EXPECT_EQ(view.Stakeout().lastDistance, 0);
+    EXPECT_EQ(view.Drawing().cogoPoints.GetCount(), 1);
     view.ResetMarks(false, ToolCoGoBaseLine);
-    EXPECT_EQ(view.drawing.cogoPoints.GetCount(), 0);
-    EXPECT_EQ(view.drawing.averagePoint.x, 0);
-    EXPECT_EQ(view.drawing.baseA.x, 1); // the base line stays until a full reset
+    EXPECT_EQ(view.Drawing().cogoPoints.GetCount(), 0);
+    EXPECT_EQ(view.Drawing().averagePoint.x, 0);
+    EXPECT_EQ(view.Drawing().baseA.x, 1); // the base line stays until a full reset
     view.ResetMarks(false, ToolRasterProfile);
-    EXPECT_EQ(view.raster.profile.start.x, 0);
-    EXPECT_EQ(view.sampling.divisionA.x, 1);
+    EXPECT_EQ(view.Profile().start.x, 0);
+    EXPECT_EQ(view.Sampling().divisionA.x, 1);
     fill();
     view.ResetMarks(true, ToolInfo);
-    EXPECT_EQ(view.drawing.baseA.x, 0);
-    EXPECT_EQ(view.sampling.divisionA.x, 0);
-    EXPECT_EQ(view.raster.profile.start.x, 0);
-    EXPECT_EQ(view.stakeout.pending.east, 0);
+    EXPECT_EQ(view.Drawing().baseA.x, 0);
+    EXPECT_EQ(view.Sampling().divisionA.x, 0);
+    EXPECT_EQ(view.Profile().start.x, 0);
+    EXPECT_EQ(view.Stakeout().pending.east, 0);
 }
 
 } // namespace

@@ -44,10 +44,10 @@ struct PointerTest : MapViewFixture {
 
 TEST_F(PointerTest, FastPanKeepsTheMapPointUnderThePointer)
 {
-    view.activeTool = ToolPan;
-    view.lastRenderMs = 125;
+    view.SetActiveTool(ToolPan);
+    view.SetLastRenderMs(125);
     Point grabbed = MapAt(120, 80);
-    int renders = view.renderCount;
+    int renders = view.RenderCount();
     view.Press(120, 80);
     const int moves[][2] = { { 150, 100 }, { 90, 60 }, { 300, 250 } };
     int px = 120, py = 80;
@@ -58,45 +58,45 @@ TEST_F(PointerTest, FastPanKeepsTheMapPointUnderThePointer)
         Point now = MapAt(px, py);
         EXPECT_NEAR(now.x, grabbed.x, 1e-9);
         EXPECT_NEAR(now.y, grabbed.y, 1e-9);
-        EXPECT_EQ(view.pressX, px); // a rendering pan follows the pointer
+        EXPECT_EQ(view.PressX(), px); // a rendering pan follows the pointer
     }
-    EXPECT_EQ(view.renderCount, renders + 3);
-    EXPECT_FALSE(view.dirty);
+    EXPECT_EQ(view.RenderCount(), renders + 3);
+    EXPECT_FALSE(view.IsDirty());
     view.Release(px, py);
-    EXPECT_FALSE(view.pressed);
-    EXPECT_EQ(view.renderCount, renders + 3);
+    EXPECT_FALSE(view.IsPressed());
+    EXPECT_EQ(view.RenderCount(), renders + 3);
     EXPECT_EQ(core.Count("Invoke 16"), 1);
 }
 
 TEST_F(PointerTest, SlowPanShiftsTheCachedImageAndRendersOnceOnRelease)
 {
-    view.activeTool = ToolPan;
-    view.canvas.FillRect(100, 100, 10, 10, 0xFF000000); // a mark in the cached image
-    view.lastRenderMs = 126;
-    int renders = view.renderCount;
+    view.SetActiveTool(ToolPan);
+    view.OwnCanvas().FillRect(100, 100, 10, 10, 0xFF000000); // a mark in the cached image
+    view.SetLastRenderMs(126);
+    int renders = view.RenderCount();
     // One layer in the process that reloads by extent lets the reload take
     // the extent; it is in no map, so nothing is loaded.
     std::optional<NothingToLoad> reloading(std::in_place);
-    auto reloaded = [&] { return view.extentReload.extent[2] != 0.0; };
+    auto reloaded = [&] { return view.ExtentReload().extent[2] != 0.0; };
     view.Press(200, 150);
     view.Drag(215, 160, 15, 10);
     view.Drag(230, 170, 15, 10);
-    EXPECT_EQ(view.renderCount, renders);
-    EXPECT_TRUE(view.dirty);
-    EXPECT_EQ(view.pressX, 200); // the shift is the whole movement
+    EXPECT_EQ(view.RenderCount(), renders);
+    EXPECT_TRUE(view.IsDirty());
+    EXPECT_EQ(view.PressX(), 200); // the shift is the whole movement
     EXPECT_EQ(Pixel(135, 125), 0xFF000000u);
     EXPECT_EQ(Pixel(105, 105), 0xFFFFFFFFu);
     EXPECT_EQ(Marked(0, 0, 29, H - 1), 0); // the uncovered strips are white
     EXPECT_EQ(Marked(0, 0, W - 1, 19), 0);
     EXPECT_FALSE(reloaded()); // not while the pointer is held
     view.Release(230, 170);
-    EXPECT_EQ(view.renderCount, renders + 1);
-    EXPECT_FALSE(view.dirty);
+    EXPECT_EQ(view.RenderCount(), renders + 1);
+    EXPECT_FALSE(view.IsDirty());
     EXPECT_TRUE(reloaded());
     reloading.reset();
     // Moving left and up uncovers the right and bottom edges.
-    view.lastRenderMs = 126;
-    view.canvas.FillRect(0, 0, W, H, 0xFF00FF00);
+    view.SetLastRenderMs(126);
+    view.OwnCanvas().FillRect(0, 0, W, H, 0xFF00FF00);
     view.Press(200, 150);
     view.Drag(190, 140, -10, -10);
     EXPECT_EQ(Pixel(W - 5, 50), 0xFFFFFFFFu);
@@ -110,28 +110,28 @@ TEST_F(PointerTest, HugeAndOutsideGesturesStayFinite)
         ToolDrawLine, ToolTmsOffset, ToolCoGoBaseLine, ToolGisAreaDivide, ToolRasterOrient, ToolRasterProfile };
     for (int tool : tools) {
         view.SetView(1000, 2000, 1000, false);
-        view.activeTool = tool;
-        view.lastRenderMs = tool == ToolPan ? 500 : 0;
+        view.SetActiveTool(tool);
+        view.SetLastRenderMs(tool == ToolPan ? 500 : 0);
         view.Press(-50, H + 70);
         view.Drag(W * 1000, -H * 1000, W * 1000 + 50, -H * 1000 - H - 70);
         view.Drag(INT32_MAX / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MIN / 2);
         view.Release(INT32_MAX / 2, INT32_MIN / 2);
-        EXPECT_TRUE(std::isfinite(view.view.mapCentreX)) << tool;
-        EXPECT_TRUE(std::isfinite(view.view.mapCentreY)) << tool;
-        EXPECT_TRUE(std::isfinite(view.view.rotationDeg)) << tool;
+        EXPECT_TRUE(std::isfinite(view.Transform().mapCentreX)) << tool;
+        EXPECT_TRUE(std::isfinite(view.Transform().mapCentreY)) << tool;
+        EXPECT_TRUE(std::isfinite(view.Transform().rotationDeg)) << tool;
     }
 }
 
 TEST_F(PointerTest, RotateViewTurnsOnceAcrossTheWholeWidth)
 {
-    view.activeTool = ToolRotateView;
-    view.view.SetRotation(10);
+    view.SetActiveTool(ToolRotateView);
+    view.Transform().SetRotation(10);
     view.Press(W, 100);
-    EXPECT_EQ(view.pressRotation, 10);
+    EXPECT_EQ(view.PressRotation(), 10);
     view.Drag(0, 100, -W, 0);
-    EXPECT_DOUBLE_EQ(view.view.rotationDeg, 370);
+    EXPECT_DOUBLE_EQ(view.Transform().rotationDeg, 370);
     view.Drag(W / 4, 100, W / 4, 0);
-    EXPECT_DOUBLE_EQ(view.view.rotationDeg, 280);
+    EXPECT_DOUBLE_EQ(view.Transform().rotationDeg, 280);
 }
 
 TEST_F(PointerTest, TileOffsetMovesATenthOfTheDragOnAHundredthGrid)
@@ -139,9 +139,9 @@ TEST_F(PointerTest, TileOffsetMovesATenthOfTheDragOnAHundredthGrid)
     auto* tiles = new TileLayer;
     tiles->Dx.SetReal(1.0);
     ASSERT_TRUE(map.Append(tiles));
-    view.activeTool = ToolTmsOffset;
+    view.SetActiveTool(ToolTmsOffset);
     view.Press(100, 100);
-    EXPECT_EQ(view.pressShiftEast, 1.0);
+    EXPECT_EQ(view.PressShiftEast(), 1.0);
     view.Drag(125, 100, 25, 0); // 5 m east
     EXPECT_NEAR(tiles->Dx.GetReal(), 1.5, 1e-12);
     EXPECT_NEAR(tiles->Dy.GetReal(), 0.0, 1e-12);
@@ -158,26 +158,26 @@ TEST_F(PointerTest, TileOffsetMovesATenthOfTheDragOnAHundredthGrid)
 
 TEST_F(PointerTest, RubberBandZoomsOrQueriesOnRelease)
 {
-    view.activeTool = ToolZoomWindow;
+    view.SetActiveTool(ToolZoomWindow);
     view.Press(100, 100);
     view.Drag(200, 150, 100, 50);
     EXPECT_GT(Marked(100, 100, 200, 150), 0);
     Point a = MapAt(100, 100), b = MapAt(200, 150);
     view.Release(200, 150);
-    EXPECT_NEAR(view.view.mapCentreX, (a.x + b.x) / 2, 1e-9);
-    EXPECT_NEAR(view.view.mapCentreY, (a.y + b.y) / 2, 1e-9);
+    EXPECT_NEAR(view.Transform().mapCentreX, (a.x + b.x) / 2, 1e-9);
+    EXPECT_NEAR(view.Transform().mapCentreY, (a.y + b.y) / 2, 1e-9);
     EXPECT_EQ(core.Count("SetTool 2"), 1);
 
     core.Clear();
-    view.activeTool = ToolInfoWindow;
-    view.queryDone = false;
+    view.SetActiveTool(ToolInfoWindow);
+    view.SetQueryDone(false);
     view.Press(100, 100);
     view.Drag(200, 150, 100, 50);
     view.Release(200, 150);
     EXPECT_EQ(core.Calls(), (std::vector<std::string> { "ExecToolCommand 115 0 ", "SetTool 8", "Invoke 16 0 0 " }));
-    EXPECT_TRUE(view.queryDone);
-    EXPECT_EQ(view.editing.query.type, GeometryPoint);
-    EXPECT_TRUE(view.editing.query.IsEmpty());
+    EXPECT_TRUE(view.QueryDone());
+    EXPECT_EQ(view.Editing().query.type, GeometryPoint);
+    EXPECT_TRUE(view.Editing().query.IsEmpty());
 }
 
 TEST_F(PointerTest, QueryShapesFollowThePointerAndQueryOnRelease)
@@ -194,61 +194,61 @@ TEST_F(PointerTest, QueryShapesFollowThePointerAndQueryOnRelease)
         { ToolRasterInfoEllipse, 8, 4, "ExecToolCommand 59 0 1" } };
     for (const Row& r : rows) {
         core.Clear();
-        view.activeTool = r.tool;
+        view.SetActiveTool(r.tool);
         view.Press(200, 150);
         view.Drag(220, 140, 20, -10);
-        EXPECT_EQ(view.editing.query.type, GeometryArea);
-        const BoundingBox& box = view.editing.query.UpdateBox();
+        EXPECT_EQ(view.Editing().query.type, GeometryArea);
+        const BoundingBox& box = view.Editing().query.UpdateBox();
         EXPECT_NEAR(box.maxX - box.minX, r.width, 0.05) << r.tool;
         EXPECT_NEAR(box.maxY - box.minY, r.height, 0.05) << r.tool;
         view.Release(220, 140);
         EXPECT_EQ(core.Count(r.command), 1) << r.tool;
-        EXPECT_TRUE(view.queryDone);
+        EXPECT_TRUE(view.QueryDone());
     }
 }
 
 TEST_F(PointerTest, VertexGripInsertionAndDragWithTheGripOffset)
 {
-    view.activeTool = ToolDrawLine;
-    AddLine(view.drawing.geometry, { { 990, 2000, 0 }, { 1010, 2000, 0 } });
+    view.SetActiveTool(ToolDrawLine);
+    AddLine(view.Drawing().geometry, { { 990, 2000, 0 }, { 1010, 2000, 0 } });
     // A press on the middle of the segment inserts a vertex there.
     ASSERT_TRUE(view.Press(W / 2, H / 2));
-    ASSERT_EQ(view.drawing.geometry.GetPointCount(), 3);
-    EXPECT_NEAR(view.drawing.geometry.GetPoint(1).x, 1000, 1e-9);
-    EXPECT_EQ(view.editing.gripPoint, view.drawing.geometry.parts[0].Get(1));
-    view.editing.gripOffset = 10;
+    ASSERT_EQ(view.Drawing().geometry.GetPointCount(), 3);
+    EXPECT_NEAR(view.Drawing().geometry.GetPoint(1).x, 1000, 1e-9);
+    EXPECT_EQ(view.Editing().gripPoint, view.Drawing().geometry.parts[0].Get(1));
+    view.Editing().gripOffset = 10;
     view.Drag(W / 2 + 30, H / 2 + 30, 30, 30);
-    Point moved = view.drawing.geometry.GetPoint(1);
+    Point moved = view.Drawing().geometry.GetPoint(1);
     EXPECT_NEAR(moved.x, 1000 + 20 / PxPerM, 1e-9);
     EXPECT_NEAR(moved.y, 2000 - 20 / PxPerM, 1e-9);
     core.Clear();
     view.Release(W / 2 + 30, H / 2 + 30);
-    EXPECT_EQ(view.editing.gripPoint, nullptr);
+    EXPECT_EQ(view.Editing().gripPoint, nullptr);
     EXPECT_EQ(core.Count("Invoke 16"), 1);
     // A press away from every vertex grips nothing; the point tools need no grip.
     view.Press(10, 10);
-    EXPECT_EQ(view.editing.gripPoint, nullptr);
-    view.activeTool = ToolInfo;
+    EXPECT_EQ(view.Editing().gripPoint, nullptr);
+    view.SetActiveTool(ToolInfo);
     EXPECT_TRUE(view.Press(10, 10));
-    view.activeTool = ToolPan;
+    view.SetActiveTool(ToolPan);
     EXPECT_FALSE(view.Press(10, 10));
 }
 
 TEST_F(PointerTest, DroppingAnEditedVertexOnItsNeighbourMergesThem)
 {
-    view.activeTool = ToolGisVertexEdit;
-    AddLine(view.editing.geometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
+    view.SetActiveTool(ToolGisVertexEdit);
+    AddLine(view.Editing().geometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
     view.Press(W / 2, H / 2);
-    ASSERT_NE(view.editing.gripPoint, nullptr);
+    ASSERT_NE(view.Editing().gripPoint, nullptr);
     view.Drag(W / 2 + 45, H / 2, 45, 0); // 1 m short of the last vertex: within 16 pt
     view.Release(W / 2 + 45, H / 2);
-    EXPECT_EQ(view.editing.geometry.GetPointCount(), 2);
+    EXPECT_EQ(view.Editing().geometry.GetPointCount(), 2);
     // Farther away both stay.
-    AddLine(view.editing.geometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
+    AddLine(view.Editing().geometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
     view.Press(W / 2, H / 2);
     view.Drag(W / 2 + 20, H / 2, 20, 0);
     view.Release(W / 2 + 20, H / 2);
-    EXPECT_EQ(view.editing.geometry.GetPointCount(), 3);
+    EXPECT_EQ(view.Editing().geometry.GetPointCount(), 3);
 }
 
 // Releasing a dragged vertex of the drawn line appends the area again from
@@ -258,63 +258,63 @@ TEST_F(PointerTest, ReleasingAnAppendLineVertexAppendsTheArea)
     LayerVector parcels;
     parcels.geomType = GeometryArea;
     EditLayers.gisLayer = &parcels;
-    view.activeTool = ToolGisAppendArea;
-    AddLine(view.drawing.auxLines, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
-    view.editing.geometry.Init(GeometryLine);
+    view.SetActiveTool(ToolGisAppendArea);
+    AddLine(view.Drawing().auxLines, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
+    view.Editing().geometry.Init(GeometryLine);
     view.Press(W / 2, H / 2);
-    ASSERT_NE(view.editing.gripPoint, nullptr);
+    ASSERT_NE(view.Editing().gripPoint, nullptr);
     view.Drag(W / 2 + 10, H / 2, 10, 0);
     view.Release(W / 2 + 10, H / 2);
-    EXPECT_EQ(view.editing.geometry.type, GeometryArea);
+    EXPECT_EQ(view.Editing().geometry.type, GeometryArea);
     EditLayers.gisLayer = nullptr;
 }
 
 TEST_F(PointerTest, FreehandGrowsOnlyBeyondTenPoints)
 {
-    view.activeTool = ToolDrawArea;
-    view.freehandMode = true;
+    view.SetActiveTool(ToolDrawArea);
+    view.SetFreehandMode(true);
     view.Press(100, 100);
     view.Drag(101, 100, 1, 0);
-    ASSERT_EQ(view.drawing.geometry.type, GeometryArea);
-    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 1);
+    ASSERT_EQ(view.Drawing().geometry.type, GeometryArea);
+    EXPECT_EQ(view.Drawing().geometry.GetPointCount(), 1);
     int ten = static_cast<int>(10 * 25.4 / 72 / 0.2); // 17 px
     view.Drag(101 + ten, 100, ten, 0);
-    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 1);
+    EXPECT_EQ(view.Drawing().geometry.GetPointCount(), 1);
     view.Drag(102 + ten, 100, 1, 0);
-    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 2);
+    EXPECT_EQ(view.Drawing().geometry.GetPointCount(), 2);
 }
 
 TEST_F(PointerTest, ConstructionPointsAreGrippedNearThePreviousPointer)
 {
-    view.activeTool = ToolCoGoBaseLine;
-    view.drawing.baseA = Point { 1000, 2000, 0 };
-    view.drawing.baseB = Point { 1010, 2000, 0 };
-    view.drawing.cogoPoints.Add(Point { 1005, 2000, 0 });
+    view.SetActiveTool(ToolCoGoBaseLine);
+    view.Drawing().baseA = Point { 1000, 2000, 0 };
+    view.Drawing().baseB = Point { 1010, 2000, 0 };
+    view.Drawing().cogoPoints.Add(Point { 1005, 2000, 0 });
     view.Press(W / 2 + 2, H / 2);
     view.Drag(W / 2 + 12, H / 2 + 5, 10, 5);
-    EXPECT_EQ(view.editing.gripPoint, &view.drawing.baseA);
-    EXPECT_NEAR(view.drawing.baseA.x, 1000 + 12 / PxPerM, 1e-9);
+    EXPECT_EQ(view.Editing().gripPoint, &view.Drawing().baseA);
+    EXPECT_NEAR(view.Drawing().baseA.x, 1000 + 12 / PxPerM, 1e-9);
     core.Clear();
     view.Release(W / 2 + 12, H / 2 + 5);
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> { 15, 16 }));
     // Far from both points the drag pans.
-    double centre = view.view.mapCentreX;
-    view.lastRenderMs = 0;
+    double centre = view.Transform().mapCentreX;
+    view.SetLastRenderMs(0);
     view.Press(10, 10);
     view.Drag(20, 10, 10, 0);
-    EXPECT_NEAR(view.view.mapCentreX, centre - 2, 1e-9);
+    EXPECT_NEAR(view.Transform().mapCentreX, centre - 2, 1e-9);
 }
 
 TEST_F(PointerTest, ToolButtonPressCountsItsEdges)
 {
-    view.toolButtons[0].icon = 18;
+    view.ToolButtons()[0].icon = 18;
     int box[4] = { 300, 200, 340, 240 };
-    std::copy(box, box + 4, view.toolButtons[0].box);
+    std::copy(box, box + 4, view.ToolButtons()[0].box);
     EXPECT_TRUE(view.Press(340, 240));
-    EXPECT_TRUE(view.toolButtons[0].pressed);
-    view.toolButtons[0].pressed = false;
+    EXPECT_TRUE(view.ToolButtons()[0].pressed);
+    view.ToolButtons()[0].pressed = false;
     view.Press(341, 240);
-    EXPECT_FALSE(view.toolButtons[0].pressed);
+    EXPECT_FALSE(view.ToolButtons()[0].pressed);
 }
 
 TEST_F(PointerTest, ClickDeleteVertexCases)
@@ -354,7 +354,7 @@ TEST_F(PointerTest, ClickDeleteVertexCases)
 TEST_F(PointerTest, EditLayerMustBeAnEditableVectorLayer)
 {
     LayerVector layer;
-    view.activeTool = ToolDrawLine;
+    view.SetActiveTool(ToolDrawLine);
     LayerVector* out = &layer;
     EXPECT_FALSE(view.GetEditLayer(out));
     EXPECT_EQ(out, nullptr);
@@ -388,14 +388,14 @@ TEST_F(PointerTest, ATapRightAfterTheMapIsResizedLandsWhereItWasMade)
     Control* side = row.Add(new Control, 0, "Side", 2);
     auto* resized = new MapView(&map, &gnss);
     row.Add(resized, 0, "MapView", 100);
-    resized->clock = [this] { return now; };
+    resized->SetClock([this] { return now; });
     resized->SetView(1000, 2000, 1000, false);
     row.Layout();
     ASSERT_GT(side->width, 0);
     ASSERT_EQ(resized->width, W - side->width);
     ASSERT_TRUE(resized->Render(false));
     core.drawBlocked = true;
-    resized->activeTool = ToolMeasure;
+    resized->SetActiveTool(ToolMeasure);
     struct Step {
         bool sideHidden;
         int width;
@@ -409,13 +409,13 @@ TEST_F(PointerTest, ATapRightAfterTheMapIsResizedLandsWhereItWasMade)
             side->flags &= ~ControlFlag::Hidden;
         row.Layout();
         ASSERT_EQ(resized->width, step.width);
-        const int renders = resized->renderCount;
+        const int renders = resized->RenderCount();
         resized->Reset(true, 0);
         // A tap in the middle of the map: the map's centre, whatever width
         // it had when it was last drawn.
         ASSERT_TRUE(row.Click(resized->x + resized->width / 2, H / 2));
-        EXPECT_EQ(resized->renderCount, renders);
-        const Geometry& g = resized->editing.query;
+        EXPECT_EQ(resized->RenderCount(), renders);
+        const Geometry& g = resized->Editing().query;
         ASSERT_GT(g.GetPointCount(), 0);
         const Point p = g.GetPoint(g.GetPointCount() - 1);
         EXPECT_NEAR(p.x, 1000, 0.2) << "side hidden " << step.sideHidden;

@@ -24,9 +24,9 @@ struct PrintLayoutTest : ::testing::Test {
         AppFolder.Set(GetDefaultAppFolder().GetText());
         map.projection.grid.projectionType = ProjNone;
         view = std::make_unique<MapView>(&map, nullptr);
-        view->clock = [] { return 0; };
+        view->SetClock([] { return 0; });
         view->SetViewSize(480, 360);
-        view->showScaleBar = false;
+        view->SetShowScaleBar(false);
         view->SetView(5000, 3000, 20000, false);
     }
     bool Differs(const Canvas& c)
@@ -41,58 +41,60 @@ struct PrintLayoutTest : ::testing::Test {
 
 TEST_F(PrintLayoutTest, DefaultsAndPlacement)
 {
-    EXPECT_EQ(view->printLayout.scale, 10000);
-    EXPECT_EQ(view->printLayout.shown, 0);
-    EXPECT_STREQ(view->printLayout.title.GetText(), "Title");
-    EXPECT_STREQ(view->printLayout.description.GetText(), "Layout description");
-    view->printLayout.shown = 1;
+    EXPECT_EQ(view->PageLayout().scale, 10000);
+    EXPECT_EQ(view->PageLayout().shown, 0);
+    EXPECT_STREQ(view->PageLayout().title.GetText(), "Title");
+    EXPECT_STREQ(view->PageLayout().description.GetText(), "Layout description");
+    view->PageLayout().shown = 1;
     ASSERT_TRUE(view->Render(false));
-    EXPECT_DOUBLE_EQ(view->printLayout.halfWidth, 2100);
-    EXPECT_DOUBLE_EQ(view->printLayout.halfHeight, 1485);
+    EXPECT_DOUBLE_EQ(view->PageLayout().halfWidth, 2100);
+    EXPECT_DOUBLE_EQ(view->PageLayout().halfHeight, 1485);
     // The sheet's corners land where the view puts 5000 -+ 2100, 3000 -+ 1485.
     int r[4];
     view->PageRectToScreen(0, 0, 420, 297, r);
     double x, y;
-    view->view.MapToScreen(2900, 1515, x, y);
+    view->Transform().MapToScreen(2900, 1515, x, y);
     EXPECT_NEAR(r[0] / 256.0, x, 1.0 / 256);
     EXPECT_NEAR(r[1] / 256.0, y, 1.0 / 256);
-    view->view.MapToScreen(7100, 4485, x, y);
+    view->Transform().MapToScreen(7100, 4485, x, y);
     EXPECT_NEAR(r[2] / 256.0, x, 1.0 / 256);
     EXPECT_NEAR(r[3] / 256.0, y, 1.0 / 256);
     // Reset puts the defaults back without rendering.
-    view->printLayout.scale = 500;
-    int renders = view->renderCount;
+    view->PageLayout().scale = 500;
+    int renders = view->RenderCount();
     view->Reset(false, 0);
-    EXPECT_EQ(view->printLayout.scale, 10000);
-    EXPECT_EQ(view->printLayout.shown, 0);
-    EXPECT_EQ(view->renderCount, renders);
+    EXPECT_EQ(view->PageLayout().scale, 10000);
+    EXPECT_EQ(view->PageLayout().shown, 0);
+    EXPECT_EQ(view->RenderCount(), renders);
 }
 
 TEST_F(PrintLayoutTest, AtOneToTenThousandGolden)
 {
     view->SetViewSize(640, 480);
     view->SetScale(50000, false);
-    view->printLayout.shown = 1;
-    view->printLayout.legend = 2;
-    view->printLayout.title.Set("Survey 7");
+    view->PageLayout().shown = 1;
+    view->PageLayout().legend = 2;
+    view->PageLayout().title.Set("Survey 7");
     ASSERT_TRUE(view->Render(false));
-    EXPECT_EQ(CompareGoldenImage(view->canvas, std::string(RAVOLIN_TEST_DATA) + "/mapview/print_layout.img"), "");
+    EXPECT_EQ(
+        CompareGoldenImage(view->OwnCanvas(), std::string(RAVOLIN_TEST_DATA) + "/mapview/print_layout.img"),
+        "");
 }
 
 TEST_F(PrintLayoutTest, PortraitPagesAndAbsurdScales)
 {
-    view->printLayout.shown = 2;
-    view->printLayout.pageWidth = 297;
-    view->printLayout.pageHeight = 420;
+    view->PageLayout().shown = 2;
+    view->PageLayout().pageWidth = 297;
+    view->PageLayout().pageHeight = 420;
     ASSERT_TRUE(view->Render(false));
-    EXPECT_GT(view->printLayout.halfHeight, view->printLayout.halfWidth);
+    EXPECT_GT(view->PageLayout().halfHeight, view->PageLayout().halfWidth);
     // Opaque sheet: the centre of the map area is white even with a map.
-    EXPECT_EQ(view->canvas.RowPixels(190)[250], 0xFFFFFFFFu);
+    EXPECT_EQ(view->OwnCanvas().RowPixels(190)[250], 0xFFFFFFFFu);
     for (int scale : { 0, 1, -5, 1000000000 }) {
-        view->printLayout.scale = scale;
+        view->PageLayout().scale = scale;
         EXPECT_TRUE(view->Render(false)) << scale;
         if (scale <= 0) {
-            EXPECT_FALSE(Differs(view->canvas)) << scale;
+            EXPECT_FALSE(Differs(view->OwnCanvas())) << scale;
         }
     }
 }
@@ -100,14 +102,14 @@ TEST_F(PrintLayoutTest, PortraitPagesAndAbsurdScales)
 TEST_F(PrintLayoutTest, DatePlaceholderIsReplaced)
 {
     view->SetScale(50000, false);
-    view->printLayout.shown = 1;
+    view->PageLayout().shown = 1;
     String today;
     FormatDateTime(GetNowTime(), today, 2, DateOrder, DateSeparator);
     auto pixels = [this](const char* title) {
-        view->printLayout.title.Set(title);
+        view->PageLayout().title.Set(title);
         EXPECT_TRUE(view->Render(false));
-        const uint32_t* first = view->canvas.RowPixels(view->canvas.height - 1);
-        return std::vector<uint32_t>(first, first + view->canvas.width * view->canvas.height);
+        const uint32_t* first = view->OwnCanvas().RowPixels(view->OwnCanvas().height - 1);
+        return std::vector<uint32_t>(first, first + view->OwnCanvas().width * view->OwnCanvas().height);
     };
     std::vector<uint32_t> placeholder = pixels("<date>");
     EXPECT_EQ(placeholder, pixels(today.GetText()));

@@ -72,10 +72,10 @@ TEST_F(SnapProfileTest, SnapsWithinEightPoints)
     EXPECT_EQ(view.SnapPoint(far, far, &layer, 0), SnapNone);
     EXPECT_DOUBLE_EQ(far.x, 49);
     // The modes given replace the engine's for this call only.
-    int32_t modes = view.snap.modes;
+    int32_t modes = view.Snap().modes;
     Point mid { 50, 50, 0 };
     EXPECT_EQ(view.SnapPoint(mid, mid, &layer, SnapMiddle), SnapNone);
-    EXPECT_EQ(view.snap.modes, modes);
+    EXPECT_EQ(view.Snap().modes, modes);
 }
 
 TEST_F(SnapProfileTest, InsertsVerticesInTheMiddleOfSegments)
@@ -86,13 +86,13 @@ TEST_F(SnapProfileTest, InsertsVerticesInTheMiddleOfSegments)
     line.AddPoint(Point { 100, 50, 0 });
     SnapEngine hit;
     double x, y;
-    view.view.MapToScreen(50.5, 50.5, x, y);
+    view.Transform().MapToScreen(50.5, 50.5, x, y);
     EXPECT_TRUE(view.InsertVertex(&line, &hit, int(x), int(y)));
     ASSERT_EQ(line.parts[0].GetCount(), 3);
     EXPECT_NEAR(line.parts[0][1].x, 50.4, 0.2); // the cursor, not the midpoint
     EXPECT_EQ(line.parts[0][1].z, 0);
     // Far from any midpoint nothing changes.
-    view.view.MapToScreen(10, 50, x, y);
+    view.Transform().MapToScreen(10, 50, x, y);
     EXPECT_TRUE(view.InsertVertex(&line, &hit, int(x), int(y)));
     EXPECT_EQ(line.parts[0].GetCount(), 3);
     // The closing segment of an area takes the vertex at the front.
@@ -100,7 +100,7 @@ TEST_F(SnapProfileTest, InsertsVerticesInTheMiddleOfSegments)
     area.Init(GeometryArea);
     for (Point p : { Point { 40, 40, 0 }, Point { 60, 40, 0 }, Point { 60, 60, 0 }, Point { 40, 60, 0 } })
         area.AddPoint(p);
-    view.view.MapToScreen(40, 50, x, y);
+    view.Transform().MapToScreen(40, 50, x, y);
     EXPECT_TRUE(view.InsertVertex(&area, &hit, int(x), int(y)));
     ASSERT_EQ(area.parts[0].GetCount(), 5);
     EXPECT_NEAR(area.parts[0][0].y, 50, 0.2);
@@ -116,29 +116,29 @@ TEST_F(SnapProfileTest, ProfileSamplesEverySixPointsOnScreen)
     FakeRaster raster;
     EditLayers.rasterLayer = &raster;
     view.SetTool(ToolRasterProfile);
-    EXPECT_STREQ(view.hintText.GetText(), "Select first point!");
-    view.raster.profile.start = Point { 0.5, 50, 0 };
-    view.raster.profile.end = Point { 100.5, 50, 0 };
-    ASSERT_TRUE(view.raster.profile.Update());
-    ASSERT_EQ(view.raster.profile.samples.GetCount(), 48);
-    EXPECT_NEAR(view.raster.profile.samples[47].x - 0.5, 99.48, 0.01);
-    EXPECT_DOUBLE_EQ(view.raster.profile.minimum, 0);
-    EXPECT_DOUBLE_EQ(view.raster.profile.maximum, 99);
-    EXPECT_DOUBLE_EQ(view.raster.profile.directionEast, 1);
+    EXPECT_STREQ(view.HintText().GetText(), "Select first point!");
+    view.Profile().start = Point { 0.5, 50, 0 };
+    view.Profile().end = Point { 100.5, 50, 0 };
+    ASSERT_TRUE(view.Profile().Update());
+    ASSERT_EQ(view.Profile().samples.GetCount(), 48);
+    EXPECT_NEAR(view.Profile().samples[47].x - 0.5, 99.48, 0.01);
+    EXPECT_DOUBLE_EQ(view.Profile().minimum, 0);
+    EXPECT_DOUBLE_EQ(view.Profile().maximum, 99);
+    EXPECT_DOUBLE_EQ(view.Profile().directionEast, 1);
     // Zooming in samples more densely.
     view.Zoom(500, 250, 2.0, 0);
-    ASSERT_TRUE(view.raster.profile.Update());
-    EXPECT_EQ(view.raster.profile.samples.GetCount(), 95);
+    ASSERT_TRUE(view.Profile().Update());
+    EXPECT_EQ(view.Profile().samples.GetCount(), 95);
     // A raster that cannot be read leaves an empty profile and a usable view.
     raster.fail = true;
-    EXPECT_FALSE(view.raster.profile.Update());
-    EXPECT_EQ(view.raster.profile.samples.GetCount(), 0);
+    EXPECT_FALSE(view.Profile().Update());
+    EXPECT_EQ(view.Profile().samples.GetCount(), 0);
     // Other tools or a missing end do not sample.
     raster.fail = false;
-    view.raster.profile.end.x = 0;
-    EXPECT_FALSE(view.raster.profile.Update());
+    view.Profile().end.x = 0;
+    EXPECT_FALSE(view.Profile().Update());
     view.Reset(false, 0);
-    EXPECT_EQ(view.raster.profile.start.x, 0);
+    EXPECT_EQ(view.Profile().start.x, 0);
 }
 
 TEST_F(SnapProfileTest, OrientHintFollowsTheControlPoints)
@@ -146,11 +146,11 @@ TEST_F(SnapProfileTest, OrientHintFollowsTheControlPoints)
     FakeRaster raster;
     EditLayers.rasterLayer = &raster;
     view.SetTool(ToolRasterOrient);
-    EXPECT_STREQ(view.hintText.GetText(), "Please draw control point!");
+    EXPECT_STREQ(view.HintText().GetText(), "Please draw control point!");
     raster.points[2].valid = true;
     view.SetTool(ToolPan);
     view.SetTool(ToolRasterOrient);
-    EXPECT_STREQ(view.hintText.GetText(), "Drag existing control point to transform!");
+    EXPECT_STREQ(view.HintText().GetText(), "Drag existing control point to transform!");
 }
 
 } // namespace

@@ -149,7 +149,7 @@ TEST_F(ReportAkgTest, Form2021ReadsBackWithLogosSplitAddressAndDate)
     // The logos are this form's alone.
     EXPECT_EQ(report.headerImage.height, 0);
     EXPECT_EQ(report.footerImage.height, 0);
-    EXPECT_EQ(report.printView->marks.report.GetPointCount(), 0);
+    EXPECT_EQ(report.printView->Marks().report.GetPointCount(), 0);
 }
 
 TEST_F(ReportAkgTest, OlderFormListsTheDataInTwoColumns)

@@ -67,7 +67,7 @@ protected:
         int w = 0, h = 0, maxval = 0;
         in >> magic >> w >> h >> maxval;
         in.get();
-        const Canvas& c = report.printView->canvas;
+        const Canvas& c = report.printView->OwnCanvas();
         if (magic != "P6" || w != c.width || h != c.height)
             return -1;
         const size_t start = size_t(in.tellg());
@@ -100,22 +100,22 @@ TEST_F(ReportPrintTest, A4MapAt200DpiFillsThePageAndMatchesTheCanvas)
     EXPECT_NE(TestFiles::RunCommand("qpdf --check " + PdfTools::Quote(pdf) + " 2>&1").find("No syntax or stream"),
         std::string::npos);
     // The print render is the page: 210 x 297 mm at 1:10,000 with the layout.
-    EXPECT_EQ(report.printView->printLayout.shown, 2);
-    EXPECT_EQ(report.printView->printLayout.pageWidth, 210);
-    EXPECT_EQ(report.printView->printLayout.pageHeight, 297);
-    EXPECT_FALSE(report.printView->showScaleBar);
+    EXPECT_EQ(report.printView->PageLayout().shown, 2);
+    EXPECT_EQ(report.printView->PageLayout().pageWidth, 210);
+    EXPECT_EQ(report.printView->PageLayout().pageHeight, 297);
+    EXPECT_FALSE(report.printView->ShowsScaleBar());
     // The sheet is the canvas: 210 mm at 1:10,000 is 2,100 m across.
     double extent[4];
-    report.printView->view.GetViewExtent(extent);
+    report.printView->Transform().GetViewExtent(extent);
     EXPECT_NEAR(extent[2] - extent[0], 2100, 3);
     EXPECT_NEAR(extent[3] - extent[1], 2970, 3);
     const double diff = CanvasDifference(pdf);
     EXPECT_GE(diff, 0);
     EXPECT_LT(diff, 4.0);
     // The parcel is on the canvas: not every pixel is paper.
-    const Canvas& c = report.printView->canvas;
+    const Canvas& c = report.printView->OwnCanvas();
     double east = 200, north = 200, x = 0, y = 0;
-    report.printView->view.MapToScreen(east, north, x, y);
+    report.printView->Transform().MapToScreen(east, north, x, y);
     EXPECT_NE(c.RowPixels(int(y))[int(x)], 0xFFFFFFFFu);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ReportPrintTest, StoredScalesOutOfRangePrintAtTheNearestLimit)
         String path;
         ASSERT_TRUE(report.PrintMapToPdf(path)) << c.stored;
         double extent[4];
-        report.printView->view.GetViewExtent(extent);
+        report.printView->Transform().GetViewExtent(extent);
         EXPECT_NEAR(extent[2] - extent[0], c.metresAcross, c.metresAcross * 0.01) << c.stored;
     }
 }
@@ -166,7 +166,7 @@ TEST_F(ReportPrintTest, DarkStyleIsOffForTheRenderAndBackAfter)
     SettingsData::Get().map.DarkStyle.SetInt(1);
     String path;
     ASSERT_TRUE(report.PrintMapToPdf(path));
-    EXPECT_FALSE(report.printView->canvas.nightMode);
+    EXPECT_FALSE(report.printView->OwnCanvas().nightMode);
     EXPECT_EQ(SettingsData::Get().map.DarkStyle.GetInt(), 1);
 }
 
@@ -175,9 +175,9 @@ TEST_F(ReportPrintTest, PanelShowsThePreviewAndInputsKeepTheScaleInRange)
     SettingsData::Get().map.ReportTitle.SetText("Parcel map");
     Panel host;
     ASSERT_TRUE(report.OpenPrintPanel(&host, true));
-    EXPECT_EQ(main->printLayout.shown, 1);
-    EXPECT_STREQ(main->printLayout.title.GetText(), "Parcel map");
-    EXPECT_NEAR(main->printLayout.pageWidth, 595 * 0.3528, 1e-9);
+    EXPECT_EQ(main->PageLayout().shown, 1);
+    EXPECT_STREQ(main->PageLayout().title.GetText(), "Parcel map");
+    EXPECT_NEAR(main->PageLayout().pageWidth, 595 * 0.3528, 1e-9);
     auto* panel = dynamic_cast<PrintViewPanel*>(host.FindByName("PrintMapSettingsPanel"));
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(host.FindByName("PrintReportPropPanel"), nullptr);
@@ -191,7 +191,7 @@ TEST_F(ReportPrintTest, PanelShowsThePreviewAndInputsKeepTheScaleInRange)
         report.PrintMapScale.SetInt(s.typed);
         input.Change();
         EXPECT_EQ(report.PrintMapScale.GetInt(), s.kept) << s.typed;
-        EXPECT_EQ(main->printLayout.scale, s.kept) << s.typed;
+        EXPECT_EQ(main->PageLayout().scale, s.kept) << s.typed;
     }
     // The title is remembered for the next panel.
     report.ReportTitle.SetText("Field sheet");
@@ -202,7 +202,7 @@ TEST_F(ReportPrintTest, PanelShowsThePreviewAndInputsKeepTheScaleInRange)
 
     // Destroying the panel ends the preview.
     ASSERT_TRUE(panel->Destroy(false, false));
-    EXPECT_EQ(main->printLayout.shown, 0);
+    EXPECT_EQ(main->PageLayout().shown, 0);
 }
 
 TEST_F(ReportPrintTest, NewPanelTakesTitlesFromTheSettingsOrDefaults)
@@ -214,7 +214,7 @@ TEST_F(ReportPrintTest, NewPanelTakesTitlesFromTheSettingsOrDefaults)
     EXPECT_STREQ(report.ReportTitle.GetText(), "Report");
     EXPECT_STREQ(report.ReportSubTitle.GetText(), "Date: <date> <time>");
     host.DeleteChildren();
-    EXPECT_EQ(main->printLayout.shown, 0);
+    EXPECT_EQ(main->PageLayout().shown, 0);
     EXPECT_FALSE(report.OpenPrintPanel(nullptr, true));
 }
 
@@ -240,8 +240,8 @@ TEST_F(ReportPrintTest, MapOfAnExtentFillsItsRectangle)
     const double box[4] = {100, 100, 300, 300};
     ASSERT_TRUE(report.PrintMap(box, 36, 400, 523, 280));
     // 523 x 280 points at 200 dpi.
-    EXPECT_EQ(report.printView->canvas.width, 1453);
-    EXPECT_EQ(report.printView->canvas.height, 778);
+    EXPECT_EQ(report.printView->OwnCanvas().width, 1453);
+    EXPECT_EQ(report.printView->OwnCanvas().height, 778);
     const std::string pdf = Save();
     ASSERT_FALSE(pdf.empty());
     EXPECT_NE(ImageList(pdf).find("1453   778"), std::string::npos) << ImageList(pdf);

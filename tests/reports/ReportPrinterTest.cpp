@@ -128,7 +128,7 @@ TEST_F(ReportPrinterTest, ChosenQueueGetsTheMapAsOnePdfPageTwice)
     Panel host;
     ASSERT_TRUE(report.OpenPrintPanel(&host, false));
     ASSERT_NE(host.FindByName("PrintMapSettingsPanel"), nullptr);
-    EXPECT_EQ(main->printLayout.shown, 1);
+    EXPECT_EQ(main->PageLayout().shown, 1);
     EXPECT_STREQ(report.printer.queue.GetText(), "office");
     EXPECT_EQ(report.PrinterQueue.GetEnumCount(), 2);
     // The second queue is chosen in the panel.
@@ -160,7 +160,7 @@ TEST_F(ReportPrinterTest, ChosenQueueGetsTheMapAsOnePdfPageTwice)
     const std::string file = args.substr(14, args.find('\n') - 14);
     EXPECT_FALSE(fs::exists(file)) << file;
     host.DeleteChildren();
-    EXPECT_EQ(main->printLayout.shown, 0);
+    EXPECT_EQ(main->PageLayout().shown, 0);
 }
 
 TEST_F(ReportPrinterTest, FailuresSayWhyAndPrintNothing)

@@ -110,7 +110,7 @@ TEST_F(ReportRecordsTest, RecordReportHoldsItsBlocksAsSet)
     EXPECT_NE(TestFiles::RunCommand("qpdf --check " + PdfTools::Quote(full) + " 2>&1").find("No syntax or stream"),
         std::string::npos);
     // The vertices are marked on the report's map.
-    EXPECT_EQ(report.printView->marks.report.GetPointCount(), 4);
+    EXPECT_EQ(report.printView->Marks().report.GetPointCount(), 4);
 
     // All three blocks off: title, subtitle and the closing block only.
     report.PrintMapView.SetInt(0);
@@ -125,7 +125,7 @@ TEST_F(ReportRecordsTest, RecordReportHoldsItsBlocksAsSet)
         EXPECT_EQ(short_.find(gone), std::string::npos) << gone;
     EXPECT_EQ(TestFiles::RunCommand("pdfimages -list " + PdfTools::Quote(bare)).find("jpeg"), std::string::npos);
     // The next report clears the vertices of the last.
-    EXPECT_EQ(report.printView->marks.report.GetPointCount(), 0);
+    EXPECT_EQ(report.printView->Marks().report.GetPointCount(), 0);
 }
 
 TEST_F(ReportRecordsTest, LandscapeMapIsAThirdOfThePageHigh)

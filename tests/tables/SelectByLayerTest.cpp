@@ -153,26 +153,26 @@ TEST(SelectionPanel, ChoicesReachTheDrawnShapeQuery)
 {
     Map map;
     MapView view;
-    view.map = &map;
+    view.SetMap(&map);
     GetSelectionOptions() = SelectionOptions{};
     {
         SelectionPanel panel;
         ASSERT_TRUE(panel.Init(&view));
         ASSERT_TRUE(panel.Build());
-        EXPECT_TRUE(view.editing.queryOptions.selectFlag);
+        EXPECT_TRUE(view.Editing().queryOptions.selectFlag);
         for (const auto& [name, mode] : {std::pair{"Add", 1}, {"Substract", 2}, {"New", 0}, {"Add", 1}}) {
             Control* button = panel.FindByName(name);
             ASSERT_NE(button, nullptr) << name;
             button->Click(0, 0);
-            EXPECT_EQ(view.editing.queryOptions.mode, mode) << name;
+            EXPECT_EQ(view.Editing().queryOptions.mode, mode) << name;
         }
         // A new panel starts from the options in force.
         GetSelectionOptions().inside = false;
         SelectionPanel again;
         ASSERT_TRUE(again.Init(&view));
         ASSERT_TRUE(again.Build());
-        EXPECT_FALSE(view.editing.queryOptions.selectFlag);
-        EXPECT_EQ(view.editing.queryOptions.mode, 1);
+        EXPECT_FALSE(view.Editing().queryOptions.selectFlag);
+        EXPECT_EQ(view.Editing().queryOptions.mode, 1);
     }
     GetSelectionOptions() = SelectionOptions{};
     InfoShapeTool() = 12;
@@ -195,7 +195,7 @@ TEST(SelectionPanel, TheDeleteQuestionRunsTheCommandAndClosesOnce)
     EditLayers.Clear();
     EditLayers.infoLayer = layer;
     MapView view;
-    view.map = &map;
+    view.SetMap(&map);
     Panel root;
     root.width = 1000;
     root.height = 800;

@@ -70,10 +70,10 @@ protected:
     // The tap of the sampling tool on the parcel.
     void Tap(double x, double y)
     {
-        view->activeTool = ToolGisSampling;
-        view->editing.geometry.CopyFrom(parcel);
-        view->snap.layer = parcels;
-        view->snap.cursor = Point{x, y, 0};
+        view->SetActiveTool(ToolGisSampling);
+        view->Editing().geometry.CopyFrom(parcel);
+        view->Snap().layer = parcels;
+        view->Snap().cursor = Point { x, y, 0 };
     }
     // One number per feature of the layer file: its area, or its point count.
     std::vector<double> Read(const std::string& layer, const char* what)
@@ -115,11 +115,13 @@ TEST_F(AnalysisTools, SamplingMethodsFollowTheTargetLayer)
         EXPECT_DOUBLE_EQ(tool.PropPosX.GetReal(), 1031.5);
         EXPECT_NE(panel.FindByName("SamplingSubPanel"), nullptr);
         // 1:1000 on a 0.2 mm pixel: about 7 units.
-        EXPECT_EQ(tool.ViewSize(), static_cast<int>(1806.2222222222222 / (view->view.pixelSizeMm * view->view.unitsPerMapUnit)));
-        EXPECT_GT(view->sampling.plots.GetCount(), 0);
+        EXPECT_EQ(tool.ViewSize(),
+            static_cast<int>(
+                1806.2222222222222 / (view->Transform().pixelSizeMm * view->Transform().unitsPerMapUnit)));
+        EXPECT_GT(view->Sampling().plots.GetCount(), 0);
     }
     // Without a tapped layer nothing is built.
-    view->snap.layer = nullptr;
+    view->Snap().layer = nullptr;
     Sampling tool(view.get(), map.get());
     Panel panel;
     EXPECT_FALSE(tool.Build(&panel));
@@ -136,12 +138,12 @@ TEST_F(AnalysisTools, SamplingStoresThePreviewAndCountFittingReachesTheCount)
     // A drawn-the-other-way ring fits as well as the usual one.
     for (bool reversed : {false, true}) {
         if (reversed)
-            view->editing.geometry.Reverse();
+            view->Editing().geometry.Reverse();
         tool.PropCount.SetInt(100);
         ASSERT_TRUE(tool.Generate(true));
         EXPECT_EQ(tool.PropCount.GetInt(), 100);
         EXPECT_NEAR(tool.PropSizeX.GetReal(), 10, 1.5);
-        EXPECT_EQ(view->sampling.plots.GetCount(), 100);
+        EXPECT_EQ(view->Sampling().plots.GetCount(), 100);
     }
     tool.PropCount.SetInt(0);
     EXPECT_FALSE(tool.Generate(true));
@@ -153,15 +155,15 @@ TEST_F(AnalysisTools, SamplingStoresThePreviewAndCountFittingReachesTheCount)
     tool.PropPrefix.SetText("P-");
     prefix.Change();
     EXPECT_STREQ(tool.PropPrefix.GetText(), "P-1");
-    EXPECT_STREQ(view->sampling.label.GetText(), "P-1");
+    EXPECT_STREQ(view->Sampling().label.GetText(), "P-1");
 
     tool.PropSizeX.SetReal(20);
     tool.PropSizeY.SetReal(25);
     ASSERT_TRUE(tool.Generate(false));
-    ASSERT_EQ(view->sampling.plots.GetCount(), 20);
+    ASSERT_EQ(view->Sampling().plots.GetCount(), 20);
     ASSERT_TRUE(tool.Save());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Saving succeeded"), std::string("20 elements generated")));
-    EXPECT_EQ(view->sampling.plots.GetCount(), 0);
+    EXPECT_EQ(view->Sampling().plots.GetCount(), 0);
     EXPECT_EQ(core.Count("ShowToolPanel 1"), 1);
     EXPECT_EQ(Read("plots", "OGR_GEOM_AREA").size(), 20u);
     EXPECT_EQ(points->table.GetRecordCount(), 20);
@@ -177,12 +179,12 @@ TEST_F(AnalysisTools, SamplingRefusesLockedLayersAndMismatches)
     Sampling tool(view.get(), map.get());
     Panel panel;
     ASSERT_TRUE(tool.Build(&panel));
-    ASSERT_GT(view->sampling.plots.GetCount(), 0);
-    const int shown = view->sampling.plots.GetCount();
+    ASSERT_GT(view->Sampling().plots.GetCount(), 0);
+    const int shown = view->Sampling().plots.GetCount();
     tool.PropMethod.SetInt(SampleLineNet);
     EXPECT_FALSE(tool.Generate(false));
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Geometry type mismatch!"), std::string("Only same type features can be stored!")));
-    EXPECT_EQ(view->sampling.plots.GetCount(), shown);
+    EXPECT_EQ(view->Sampling().plots.GetCount(), shown);
     points->Edit.SetInt(0);
     EXPECT_FALSE(tool.Save());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Layer is not editable!"), std::string("Please modify layer settings!")));
@@ -193,10 +195,10 @@ class AreaDivideTool : public AnalysisTools {
 protected:
     void Pick(double ax, double ay, double bx, double by)
     {
-        view->activeTool = ToolGisAreaDivide;
-        view->editing.geometry.CopyFrom(parcel);
-        view->sampling.divisionA = Point{ax, ay, 0};
-        view->sampling.divisionB = Point{bx, by, 0};
+        view->SetActiveTool(ToolGisAreaDivide);
+        view->Editing().geometry.CopyFrom(parcel);
+        view->Sampling().divisionA = Point { ax, ay, 0 };
+        view->Sampling().divisionB = Point { bx, by, 0 };
     }
 };
 
@@ -209,7 +211,7 @@ TEST_F(AreaDivideTool, DividesIntoStripsAndStoresThem)
     tool.PropCount.SetText("4");
     Panel panel;
     ASSERT_TRUE(tool.Build(&panel));
-    ASSERT_EQ(view->sampling.divisionParts.GetCount(), 4);
+    ASSERT_EQ(view->Sampling().divisionParts.GetCount(), 4);
     // Only the method's own parameter is shown.
     auto* sub = dynamic_cast<Panel*>(panel.FindByName("AreaDivideSubPanel"));
     ASSERT_NE(sub, nullptr);
@@ -223,7 +225,7 @@ TEST_F(AreaDivideTool, DividesIntoStripsAndStoresThem)
     ASSERT_EQ(areas.size(), 4u);
     for (double a : areas)
         EXPECT_NEAR(a, 2500, 1e-3);
-    EXPECT_EQ(view->sampling.divisionParts.GetCount(), 0);
+    EXPECT_EQ(view->Sampling().divisionParts.GetCount(), 0);
 }
 
 TEST_F(AreaDivideTool, RefusesBadParametersWithTheirMessages)
@@ -250,7 +252,7 @@ TEST_F(AreaDivideTool, RefusesBadParametersWithTheirMessages)
         params[c.method]->SetText(c.text);
         EXPECT_FALSE(tool.Divide()) << c.text;
         EXPECT_EQ(NewestLog(), std::make_pair(std::string(c.title), std::string(c.detail))) << c.text;
-        EXPECT_EQ(view->sampling.divisionParts.GetCount(), 0);
+        EXPECT_EQ(view->Sampling().divisionParts.GetCount(), 0);
     }
     // On a geographic map the size methods have no meaning; the ratios stay.
     map->projection.grid.projectionType = 100;
@@ -261,16 +263,16 @@ TEST_F(AreaDivideTool, RefusesBadParametersWithTheirMessages)
     tool.PropMethod.SetInt(3);
     tool.PropRatio.SetText("1 1");
     EXPECT_TRUE(tool.Divide());
-    EXPECT_EQ(view->sampling.divisionParts.GetCount(), 2);
+    EXPECT_EQ(view->Sampling().divisionParts.GetCount(), 2);
     map->projection.grid.projectionType = 0;
     // An unset or repeated end: no parts and no message.
     const int messages = LogCount();
-    view->sampling.divisionB = view->sampling.divisionA;
+    view->Sampling().divisionB = view->Sampling().divisionA;
     EXPECT_FALSE(tool.Divide());
-    view->sampling.divisionB = Point();
+    view->Sampling().divisionB = Point();
     EXPECT_FALSE(tool.Divide());
     EXPECT_EQ(LogCount(), messages);
-    EXPECT_EQ(view->sampling.divisionParts.GetCount(), 0);
+    EXPECT_EQ(view->Sampling().divisionParts.GetCount(), 0);
     target->Edit.SetInt(0);
     EXPECT_FALSE(tool.Save());
 }

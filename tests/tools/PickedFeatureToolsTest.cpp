@@ -66,10 +66,10 @@ protected:
         ASSERT_TRUE(r.geometry.FromText(text));
         r.values[0].SetText("F1");
         ASSERT_TRUE(layer->table.AddRecord(r, WriteLoad));
-        view->editing.geometry.CopyFrom(r.geometry);
-        view->snap.layer = layer;
-        view->snap.recordIndex = layer->table.GetRecordCount() - 1;
-        view->activeTool = generalizing ? ToolGisGeneralize : ToolGisBuffer;
+        view->Editing().geometry.CopyFrom(r.geometry);
+        view->Snap().layer = layer;
+        view->Snap().recordIndex = layer->table.GetRecordCount() - 1;
+        view->SetActiveTool(generalizing ? ToolGisGeneralize : ToolGisBuffer);
     }
     bool generalizing = false; // which map tool picked
     // One value per feature of the stored layer file; sqlite for its functions.
@@ -121,24 +121,24 @@ TEST_F(PickedFeatureTools, GeneralizeThinsByTheEnteredDistance)
     Pick(lines, "line:[0,0 5,0.5 10,0]");
     for (const Case& c : cases) {
         map->projection.grid.projectionType = c.projection;
-        view->editing.generalize.Init(GeometryPoint);
+        view->Editing().generalize.Init(GeometryPoint);
         Generalize tool(view.get(), map.get(), &core);
         tool.PropDist.SetReal(c.distance);
         EXPECT_EQ(tool.GeneralizeGeom(), c.made) << c.distance;
-        EXPECT_EQ(view->editing.generalize.GetPointCount(), c.points) << c.distance;
+        EXPECT_EQ(view->Editing().generalize.GetPointCount(), c.points) << c.distance;
     }
     // The panel holds the one distance input; the first build (distance 0)
     // leaves the preview empty.
     map->projection.grid.projectionType = 0;
-    view->editing.generalize.Init(GeometryPoint);
+    view->Editing().generalize.Init(GeometryPoint);
     Generalize tool(view.get(), map.get(), &core);
     Panel panel;
     ASSERT_TRUE(tool.Build(&panel));
     Control* sub = panel.FindByName("GeneralizeSubPanel");
     ASSERT_NE(sub, nullptr);
     EXPECT_NE(sub->FindByName("Distance"), nullptr);
-    EXPECT_TRUE(view->editing.generalize.IsEmpty());
-    view->snap.layer = nullptr;
+    EXPECT_TRUE(view->Editing().generalize.IsEmpty());
+    view->Snap().layer = nullptr;
     Panel none;
     EXPECT_FALSE(tool.Build(&none));
 }
@@ -164,7 +164,7 @@ TEST_F(PickedFeatureTools, GeneralizeSaveReplacesThePickedRecordOnly)
 
     ASSERT_TRUE(tool.Save());
     EXPECT_EQ(core.Count("ShowToolPanel"), 1);
-    EXPECT_TRUE(view->editing.generalize.IsEmpty()); // the tool state is reset
+    EXPECT_TRUE(view->Editing().generalize.IsEmpty()); // the tool state is reset
     // ogrinfo counts the closing vertex of each ring.
     EXPECT_EQ(Read("areas", "ST_NPoints(geometry)", true), (std::vector<double> {5, 5}));
     EXPECT_EQ(Read("areas", "OGR_GEOM_AREA"), (std::vector<double> {10000, 10000}));
@@ -223,9 +223,10 @@ TEST_F(PickedFeatureTools, BufferZonesMatchShapely)
         tool.PropDist.SetReal(c.distance);
         tool.BandOnly.SetInt(c.band);
         tool.MainOnly.SetInt(c.main);
-        view->editing.buffer.Init(GeometryArea);
+        view->Editing().buffer.Init(GeometryArea);
         EXPECT_TRUE(tool.BufferGeom());
-        EXPECT_NEAR(ZoneArea(view->editing.buffer), expected, expected * 0.005) << c.geometry << " " << c.expression;
+        EXPECT_NEAR(ZoneArea(view->Editing().buffer), expected, expected * 0.005)
+            << c.geometry << " " << c.expression;
     }
 }
 
@@ -237,11 +238,11 @@ TEST_F(PickedFeatureTools, BufferDistanceIsInMetresOnGeographicMaps)
     Buffer tool(view.get(), map.get(), &core);
     tool.PropDist.SetReal(111319.49);
     ASSERT_TRUE(tool.BufferGeom());
-    EXPECT_NEAR(ZoneArea(view->editing.buffer), M_PI, M_PI * 0.005);
+    EXPECT_NEAR(ZoneArea(view->Editing().buffer), M_PI, M_PI * 0.005);
     // A distance that is no number keeps the previous zone.
     tool.PropDist.SetReal(NAN);
     EXPECT_TRUE(tool.BufferGeom());
-    EXPECT_NEAR(ZoneArea(view->editing.buffer), M_PI, M_PI * 0.005);
+    EXPECT_NEAR(ZoneArea(view->Editing().buffer), M_PI, M_PI * 0.005);
 }
 
 TEST_F(PickedFeatureTools, BufferPanelShowsTheOptionsForAreasOnly)
@@ -263,7 +264,7 @@ TEST_F(PickedFeatureTools, BufferPanelShowsTheOptionsForAreasOnly)
         EXPECT_NE(sub->FindByName("Distance"), nullptr);
         EXPECT_EQ(sub->FindByName("Only bands") != nullptr, c.options) << c.geometry;
         EXPECT_EQ(sub->FindByName("Only main part") != nullptr, c.options) << c.geometry;
-        EXPECT_FALSE(view->editing.buffer.IsEmpty()); // the default 50 gives a zone at once
+        EXPECT_FALSE(view->Editing().buffer.IsEmpty()); // the default 50 gives a zone at once
     }
 }
 
@@ -277,7 +278,7 @@ TEST_F(PickedFeatureTools, BufferSaveAddsTheZoneToTheEditLayerOnce)
     ASSERT_TRUE(tool.Build(&panel));
     tool.PropDist.SetReal(10);
     ASSERT_TRUE(tool.BufferGeom());
-    const double area = ZoneArea(view->editing.buffer);
+    const double area = ZoneArea(view->Editing().buffer);
 
     // No edit layer: nothing and no message.
     EXPECT_FALSE(tool.Save());
@@ -297,7 +298,7 @@ TEST_F(PickedFeatureTools, BufferSaveAddsTheZoneToTheEditLayerOnce)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_NEAR(stored[0], area, 1e-6 * area);
     EXPECT_NEAR(area, 100 * 20 + M_PI * 100, 0.01 * area);
-    EXPECT_TRUE(view->editing.buffer.IsEmpty());
+    EXPECT_TRUE(view->Editing().buffer.IsEmpty());
 }
 
 } // namespace

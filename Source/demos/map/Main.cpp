@@ -59,7 +59,7 @@ void PrintRecords()
                 continue;
             const BoundingBox& b = r.geometry.UpdateBox();
             double sx = 0, sy = 0;
-            MainView->view.MapToScreen((b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2, sx, sy);
+            MainView->Transform().MapToScreen((b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2, sx, sy);
             std::printf("parcel %d %d %d\n", i, ox + int(sx), oy + int(sy));
         }
     }
@@ -126,21 +126,21 @@ public:
             Record record;
             if (!layer || !layer->table.Populate(record))
                 return 0;
-            record.geometry.CopyFrom(view->drawing.geometry);
+            record.geometry.CopyFrom(view->Drawing().geometry);
             if (!layer->table.AddRecord(record, 0))
                 return 0;
             layer->CalcBound(0);
-            view->drawing.geometry.Init(GeometryPoint);
+            view->Drawing().geometry.Init(GeometryPoint);
             view->Render(false);
             std::printf("record %d\n", layer->table.GetRecordCount());
             std::fflush(stdout);
             return 1;
         }
         case CommandDrawRestart:
-            view->drawing.geometry.Init(GeometryPoint);
+            view->Drawing().geometry.Init(GeometryPoint);
             return 1;
         case CommandInfoRestart:
-            view->editing.query.Init(GeometryPoint);
+            view->ClearQuery();
             return 1;
         default:
             return 0;
@@ -149,7 +149,7 @@ public:
     bool Invoke(int, int, int, const char*) override { return true; }
     bool GnssToMap(const Point& p, Point& out, int& geoid) override { return out = p, geoid = 0, false; }
     bool SetTool(int tool) override { return view && (view->SetTool(tool), true); }
-    int GetActiveTool() override { return view ? view->activeTool : 0; }
+    int GetActiveTool() override { return view ? view->ActiveTool() : 0; }
     void SetTarget(double x, double y) override
     {
         if (view)
@@ -241,11 +241,11 @@ class FinishButton final : public Button {
 public:
     bool Click(int, int) override
     {
-        if (view->editing.geometry.type != GeometryArea || view->editing.geometry.IsEmpty())
+        if (view->Editing().geometry.type != GeometryArea || view->Editing().geometry.IsEmpty())
             return false;
         Record r;
         Parcels->table.Populate(r);
-        r.geometry.CopyFrom(view->editing.geometry);
+        r.geometry.CopyFrom(view->Editing().geometry);
         Parcels->table.AddRecord(r, WriteUser);
         Parcels->RecalcBound();
         view->Reset(false, 0);
@@ -474,9 +474,9 @@ int main(int argc, char** argv)
     projection->grid = &map.projection.grid;
     auto* list = new GeomVertexPanel;
     holder->Add(list, 0, "GisGeomVertexListPanel", 100);
-    list->SetUp(&view->editing.geometry, false, view);
+    list->SetUp(&view->Editing().geometry, false, view);
     view->SetView(1500, 2500, 5000, false);
-    view->activeTool = ToolPan;
+    view->SetActiveTool(ToolPan);
 
     const char* error = nullptr;
     if (!SurfaceWindow::Open(*surface, "Ravolin map demo", width, height, true, &error)) {

@@ -39,7 +39,7 @@ void PrintPlace(const char* name, const Point& p)
         oy += c->y;
     }
     double sx = 0, sy = 0;
-    MainView->view.MapToScreen(p.x, p.y, sx, sy);
+    MainView->Transform().MapToScreen(p.x, p.y, sx, sy);
     std::printf("place %s %d %d\n", name, ox + int(sx), oy + int(sy));
 }
 
@@ -68,9 +68,9 @@ public:
         if (MainSurvey && MainView)
             std::printf("survey %s [%s] [%s] points %d base %.3f %.3f %.3f %.3f\n",
                 MainSurvey->EnumSurveyType.GetText(), MainSurvey->SurveyParamA.GetText(),
-                MainSurvey->SurveyParamB.GetText(), MainView->drawing.cogoPoints.GetCount(),
-                MainView->drawing.baseA.x, MainView->drawing.baseA.y, MainView->drawing.baseB.x,
-                MainView->drawing.baseB.y);
+                MainSurvey->SurveyParamB.GetText(), MainView->Drawing().cogoPoints.GetCount(),
+                MainView->Drawing().baseA.x, MainView->Drawing().baseA.y, MainView->Drawing().baseB.x,
+                MainView->Drawing().baseB.y);
         std::printf("layout done\n");
         std::fflush(stdout);
         return laid;
@@ -115,7 +115,7 @@ public:
     }
     bool GnssToMap(const Point& p, Point& out, int& geoid) override { return out = p, geoid = 0, false; }
     bool SetTool(int tool) override { return view && (view->SetTool(tool), true); }
-    int GetActiveTool() override { return view ? view->activeTool : 0; }
+    int GetActiveTool() override { return view ? view->ActiveTool() : 0; }
     void GetGnssPosition(Point& out) override { out = Point(); }
     // The save after an edit: prints what the layer holds.
     bool SaveVectorLayer(LayerVector* layer) override
@@ -199,7 +199,7 @@ int main(int argc, char** argv)
     mapRow->Add(view, 0, "MapView", 65);
     Panel* right = mapRow->AddPanel(new Panel, 0, "RightPanel", 35, true, false, false);
     view->SetView(1150, 2450, 2000, false);
-    view->activeTool = ToolPan;
+    view->SetActiveTool(ToolPan);
 
     Survey survey(&map, view);
     MainSurvey = &survey;
