@@ -103,6 +103,14 @@ App::App()
         UnregisterToolCommands(CommandDrawInputVertex, CommandDrawInputVertex);
         ownsCoordCommands = false;
     }
+    RegisterProjectCommands();
+    RegisterMenuCommands();
+    RegisterToolBarCommands();
+    RegisterAnalysisCommands();
+    RegisterGnssCommands();
+    RegisterSurveyCommands();
+    RegisterInfoCommands();
+    RegisterMapViewCommands();
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
 }
@@ -156,6 +164,8 @@ App::~App()
         UnregisterToolCommands(CommandPointToLine, CommandPointToLine);
     if (ownsMediaRefreshCommand)
         UnregisterToolCommands(CommandOpenMediaRefresh, CommandOpenMediaRefresh);
+    for (int number : ownedShellCommands)
+        UnregisterShellCommand(number);
     if (ownsCoordCommands) {
         UnregisterToolCommands(CommandDrawInputVertex, CommandDrawInputVertex);
         UnregisterToolCommands(CommandStakeOutPosition, CommandStakeOutPosition);
@@ -165,6 +175,13 @@ App::~App()
 void App::SetModules(std::unique_ptr<AppModules> replacement)
 {
     modules = replacement ? std::move(replacement) : std::make_unique<AppModules>();
+}
+
+void App::OwnShellCommand(int number, ShellCommandHandler handler)
+{
+    // Another App of the process (tests make several) may hold the number.
+    if (RegisterShellCommand(number, std::move(handler)))
+        ownedShellCommands.push_back(number);
 }
 
 bool App::HasManager(int manager) const

@@ -11,6 +11,7 @@
 #include "coords/TranGrid.h"
 #include "foundation/Core.h"
 #include "foundation/Property.h"
+#include "foundation/ShellCommands.h"
 #include "gnss/Gnss.h"
 #include "mapview/MapView.h"
 #include "platform/SpeechVoice.h"
@@ -173,8 +174,6 @@ public:
     // 125 and 137: the typed vertex of the draw tools and the typed stake-out
     // target, as popups over the window.
     int OpenCoordPanel(int code);
-    bool Invoke(int number, int a, int b, const char* text) override;
-    void DrawMap() override;
     bool ScheduleRedraw() override;
     bool ScheduleViewRedraw() override;
     bool ZoomTo(double xMin, double yMin, double xMax, double yMax, int flag) override;
@@ -189,7 +188,6 @@ public:
     int GetActiveTool() override;
     int GetActiveToolSet() override;
     void SetTarget(double x, double y) override;
-    int Reserved() override;
     bool Speak(const char* text, int level) override;
     bool StartSyncProgress(const char* text, int flag, int icon) override;
     String GetCloudUser() override;
@@ -371,7 +369,18 @@ public:
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);
-    bool SaveProjectFromInvoke(bool withMessages, int a);
+    bool SaveProjectCommand(bool withMessages, int a);
+    // The shell commands, each registered beside the work it does; the App
+    // takes back at its end the numbers it took.
+    void OwnShellCommand(int number, ShellCommandHandler handler);
+    void RegisterProjectCommands();
+    void RegisterMenuCommands();
+    void RegisterToolBarCommands();
+    void RegisterAnalysisCommands();
+    void RegisterGnssCommands();
+    void RegisterSurveyCommands();
+    void RegisterInfoCommands();
+    void RegisterMapViewCommands();
     bool RefreshModuleUi();
     bool ApplyFilters(const char* layerName);
 
@@ -390,6 +399,7 @@ private:
     bool ownsPointToLineCommand = false;
     bool ownsMediaRefreshCommand = false;
     bool ownsCoordCommands = false;
+    std::vector<int> ownedShellCommands;
     struct SyncWorker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> ended;

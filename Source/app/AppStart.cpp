@@ -29,6 +29,7 @@
 #include "gfx/canvas/StyleSettings.h"
 #include "foundation/BusyWorker.h"
 #include "ui/controls/UiState.h"
+#include "ui/files/FileSelector.h"
 #include "foundation/UiTasks.h"
 #include "tables/SelectionPanel.h"
 #include "tables/DocumentPanel.h"
@@ -273,6 +274,31 @@ bool App::InitUiClasses()
     // The tool bar's print button opens the print panel in the side panel.
     report->RegisterPrintCommands(rightPanel);
     return true;
+}
+
+void App::RegisterMenuCommands()
+{
+    OwnShellCommand(ShellRebuildMenu, [this](int, int, const char*) {
+        if (!leftPanel)
+            return true;
+        leftPanel->DeleteChildren();
+        LayerManagerParent = nullptr;
+        BuildMenuPanel();
+        leftPanel->Draw(nullptr);
+        return true;
+    });
+    OwnShellCommand(ShellOpenLayerManager, [this](int, int, const char*) {
+        if (leftPanel) {
+            if (auto* button = dynamic_cast<MenuButton*>(leftPanel->FindByName("Layers")))
+                button->Click(button->x, button->y);
+        }
+        return true;
+    });
+    OwnShellCommand(ShellRefreshFileSelector, [this](int, int, const char*) {
+        if (auto* files = leftPanel ? dynamic_cast<FileSelector*>(leftPanel->FindByName("FileSelectorPanel")) : nullptr)
+            files->RefreshList();
+        return true;
+    });
 }
 
 bool App::BuildMenuPanel()

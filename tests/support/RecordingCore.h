@@ -93,7 +93,6 @@ public:
     {
         return Note("Invoke", number, a, b, text ? text : ""), answer;
     }
-    void DrawMap() override { Note("DrawMap"); }
     bool ScheduleRedraw() override { return Note("ScheduleRedraw"), true; }
     bool ScheduleViewRedraw() override { return Note("ScheduleViewRedraw"), true; }
     bool ZoomTo(double x0, double y0, double x1, double y1, int flag) override
@@ -120,7 +119,6 @@ public:
     int GetActiveTool() override { return Note("GetActiveTool"), activeTool; }
     int GetActiveToolSet() override { return Note("GetActiveToolSet"), activeToolSet; }
     void SetTarget(double x, double y) override { Note("SetTarget", x, y); }
-    int Reserved() override { return 0; }
     bool Speak(const char* text, int level) override { return Note("Speak", text ? text : "", level), answer; }
     // Takes the real busy flag, as the application does.
     bool StartSyncProgress(const char* text, int flag, int icon) override
