@@ -66,7 +66,6 @@ App& GetApp()
 App::App()
 {
     clock = [] { return ProcessClockMs(); };
-    modules = std::make_unique<AppModules>();
     // The point survey command opens the App's own survey panel.
     ownsSurveyCommand = RegisterToolCommands(CommandPointSurvey, CommandPointSurvey,
         [this](int, int, const char*) { return OpenPointSurveyPanel(); });
@@ -172,27 +171,12 @@ App::~App()
     }
 }
 
-void App::SetModules(std::unique_ptr<AppModules> replacement)
-{
-    modules = replacement ? std::move(replacement) : std::make_unique<AppModules>();
-}
-
 void App::OwnShellCommand(int number, ShellCommandHandler handler)
 {
     // Another App of the process (tests make several) may hold the number.
     if (RegisterShellCommand(number, std::move(handler)))
         ownedShellCommands.push_back(number);
 }
-
-bool App::HasManager(int manager) const
-{
-    if (manager == AppModules::LayerManager)
-        return layerManager != nullptr;
-    if (manager == AppModules::ProjectManager)
-        return projectManager != nullptr;
-    return manager >= 0 && manager < AppModules::ManagerCount && managers[manager];
-}
-
 
 bool App::MapDrawBlocked() const
 {

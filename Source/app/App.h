@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/AppGnssLink.h"
-#include "app/AppModules.h"
 #include "app/Settings.h"
 #include "app/AppTestPanels.h"
 #include "gnss/Survey.h"
@@ -160,9 +159,6 @@ public:
     void FinishStartup(bool network, bool loaded);
     bool UiBuilt() const { return firstChild != nullptr; }
     // Replaces the modules (tests record through their own); the App owns them.
-    void SetModules(std::unique_ptr<AppModules> replacement);
-    AppModules& Modules() { return *modules; }
-    bool HasManager(int manager) const;
     // The main map view's frame may not be drawn now.
     bool MapDrawBlocked() const;
 
@@ -384,8 +380,6 @@ private:
     bool RefreshModuleUi();
     bool ApplyFilters(const char* layerName);
 
-    std::unique_ptr<AppModules> modules;
-    bool managers[AppModules::ManagerCount] = {};
     bool ownsSurveyCommand = false;
     bool ownsStatusCommand = false;
     bool ownsLayerCommand = false;

@@ -237,23 +237,13 @@ bool App::InitUiClasses()
         basal = std::make_unique<ForestryBasal>(forestry.get());
         forestry->basal = basal.get();
     }
-    // The layer and project managers are the shell's own; any other the
-    // modules refuse is skipped (the shell asks HasManager before use).
-    for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
-        if (manager == AppModules::LayerManager) {
-            if (!layerManager)
-                layerManager = std::make_unique<LayerManager>(map, mainMapView);
-            continue;
-        }
-        if (manager == AppModules::ProjectManager) {
-            if (!projectManager)
-                projectManager = std::make_unique<ProjectManager>(map, mainMapView);
-            if (!cloudManager)
-                cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
-            continue;
-        }
-        managers[manager] = modules->CreateManager(manager);
-    }
+    // The layer and project managers (with the cloud one) after them.
+    if (!layerManager)
+        layerManager = std::make_unique<LayerManager>(map, mainMapView);
+    if (!projectManager)
+        projectManager = std::make_unique<ProjectManager>(map, mainMapView);
+    if (!cloudManager)
+        cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
     // After the managers: sampling, generalisation, buffer, area division.
     if (!sampling)
         sampling = std::make_unique<Sampling>(mainMapView, map);

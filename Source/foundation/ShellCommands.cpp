@@ -75,7 +75,7 @@ bool RunShellCommand(int number, int a, int b, const char* text)
     if (first) {
         String what("Shell command ");
         what.AppendInt(number);
-        LogMessage(LogGeneral, "Not available", what.GetText());
+        LogMessage(LogNote, "Shell command not available", what.GetText());
     }
     return false;
 }
