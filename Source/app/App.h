@@ -215,6 +215,16 @@ public:
     // The map view's save after an edit: the cloud-aware layer save, and
     // for a layer outside the cloud the project as before.
     bool SaveVectorLayer(LayerVector* layer) override { return SaveVectorLayerAndProject(layer); }
+    // The survey's state is the main view's (AppSurvey.cpp).
+    bool GetSurveyBase(Point& a, Point& b) override;
+    void SetSurveyBase(const Point& a, const Point& b) override;
+    Array<Point> GetSurveyPoints() override;
+    bool SetSurveyPoints(const Array<Point>& points) override;
+    bool DrawSurvey() override;
+    bool RenderSurvey() override;
+    void SetSurveyAzimuthMode(bool azimuth) override;
+    bool GetSurveyGnssPosition(Point& out) override;
+    Layer* GetDivideSelection(int& record) override;
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).

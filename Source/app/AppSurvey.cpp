@@ -24,7 +24,61 @@ constexpr int kHeaderIcon = 18;
 
 void App::CreateSurvey()
 {
-    survey = std::make_unique<Survey>(map, mainMapView);
+    survey = std::make_unique<Survey>(map);
+}
+
+bool App::GetSurveyBase(Point& a, Point& b)
+{
+    a = mainMapView ? mainMapView->GetSurveyBaseA() : Point {};
+    b = mainMapView ? mainMapView->GetSurveyBaseB() : Point {};
+    return mainMapView != nullptr;
+}
+
+void App::SetSurveyBase(const Point& a, const Point& b)
+{
+    if (mainMapView)
+        mainMapView->SetSurveyBase(a, b);
+}
+
+Array<Point> App::GetSurveyPoints()
+{
+    return mainMapView ? mainMapView->GetSurveyPoints() : Array<Point>();
+}
+
+bool App::SetSurveyPoints(const Array<Point>& points)
+{
+    if (!mainMapView)
+        return false;
+    mainMapView->GetSurveyPoints() = points;
+    return true;
+}
+
+bool App::DrawSurvey()
+{
+    return mainMapView && mainMapView->DrawSurvey();
+}
+
+bool App::RenderSurvey()
+{
+    return mainMapView && mainMapView->RenderSurvey();
+}
+
+void App::SetSurveyAzimuthMode(bool azimuth)
+{
+    if (mainMapView)
+        mainMapView->SetSurveyAzimuthMode(azimuth);
+}
+
+bool App::GetSurveyGnssPosition(Point& out)
+{
+    out = mainMapView ? mainMapView->GetSurveyGnssPosition() : Point {};
+    return mainMapView != nullptr;
+}
+
+Layer* App::GetDivideSelection(int& record)
+{
+    record = -1;
+    return mainMapView ? mainMapView->GetDivideSelection(record) : nullptr;
 }
 
 void App::ReleaseSurvey()

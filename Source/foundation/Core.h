@@ -176,6 +176,25 @@ public:
     // The save step after every edit of a vector layer (its file, the
     // project, the cloud); false when the layer is not safely stored.
     virtual bool SaveVectorLayer(LayerVector* layer) = 0;
+    // The main view's survey state as the survey tool uses it: the baseline
+    // (an x of exactly 0: a point not set), the computed points the view
+    // draws and the line the division tool picked. Without a view the base
+    // and the points answer false and the points stay empty.
+    virtual bool GetSurveyBase(Point& a, Point& b) = 0;
+    virtual void SetSurveyBase(const Point& a, const Point& b) = 0;
+    virtual Array<Point> GetSurveyPoints() = 0;
+    virtual bool SetSurveyPoints(const Array<Point>& points) = 0;
+    // The view drawn on its own canvas; false when nothing was drawn.
+    virtual bool DrawSurvey() = 0;
+    // The layers rendered again and the view drawn.
+    virtual bool RenderSurvey() = 0;
+    // While the method is an azimuth one the baseline tool sets B itself.
+    virtual void SetSurveyAzimuthMode(bool azimuth) = 0;
+    // The receiver's position in map coordinates; false without a view.
+    virtual bool GetSurveyGnssPosition(Point& out) = 0;
+    // The layer and record the division tool picked; null when none (or the
+    // layer has left the map since).
+    virtual Layer* GetDivideSelection(int& record) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -231,6 +250,15 @@ public:
     bool StartLocationSource(LocationSourceKind, int) override { return false; }
     void ArmPositionTimer() override { }
     bool SaveVectorLayer(LayerVector*) override { return false; }
+    bool GetSurveyBase(Point& a, Point& b) override { return a = b = Point {}, false; }
+    void SetSurveyBase(const Point&, const Point&) override { }
+    Array<Point> GetSurveyPoints() override { return Array<Point>(); }
+    bool SetSurveyPoints(const Array<Point>&) override { return false; }
+    bool DrawSurvey() override { return false; }
+    bool RenderSurvey() override { return false; }
+    void SetSurveyAzimuthMode(bool) override { }
+    bool GetSurveyGnssPosition(Point& out) override { return out = Point {}, false; }
+    Layer* GetDivideSelection(int& record) override { return record = -1, nullptr; }
 
 protected:
     ~QuietCore() = default;
