@@ -66,7 +66,6 @@ App& GetApp()
 App::App()
 {
     clock = [] { return ProcessClockMs(); };
-    modules = std::make_unique<AppModules>();
     // The point survey command opens the App's own survey panel.
     ownsSurveyCommand = RegisterToolCommands(CommandPointSurvey, CommandPointSurvey,
         [this](int, int, const char*) { return OpenPointSurveyPanel(); });
@@ -103,6 +102,14 @@ App::App()
         UnregisterToolCommands(CommandDrawInputVertex, CommandDrawInputVertex);
         ownsCoordCommands = false;
     }
+    RegisterProjectCommands();
+    RegisterMenuCommands();
+    RegisterToolBarCommands();
+    RegisterAnalysisCommands();
+    RegisterGnssCommands();
+    RegisterSurveyCommands();
+    RegisterInfoCommands();
+    RegisterMapViewCommands();
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
 }
@@ -157,26 +164,20 @@ App::~App()
         UnregisterToolCommands(CommandPointToLine, CommandPointToLine);
     if (ownsMediaRefreshCommand)
         UnregisterToolCommands(CommandOpenMediaRefresh, CommandOpenMediaRefresh);
+    for (int number : ownedShellCommands)
+        UnregisterShellCommand(number);
     if (ownsCoordCommands) {
         UnregisterToolCommands(CommandDrawInputVertex, CommandDrawInputVertex);
         UnregisterToolCommands(CommandStakeOutPosition, CommandStakeOutPosition);
     }
 }
 
-void App::SetModules(std::unique_ptr<AppModules> replacement)
+void App::OwnShellCommand(int number, ShellCommandHandler handler)
 {
-    modules = replacement ? std::move(replacement) : std::make_unique<AppModules>();
+    // Another App of the process (tests make several) may hold the number.
+    if (RegisterShellCommand(number, std::move(handler)))
+        ownedShellCommands.push_back(number);
 }
-
-bool App::HasManager(int manager) const
-{
-    if (manager == AppModules::LayerManager)
-        return layerManager != nullptr;
-    if (manager == AppModules::ProjectManager)
-        return projectManager != nullptr;
-    return manager >= 0 && manager < AppModules::ManagerCount && managers[manager];
-}
-
 
 bool App::MapDrawBlocked() const
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/AppGnssLink.h"
-#include "app/AppModules.h"
 #include "app/Settings.h"
 #include "app/AppTestPanels.h"
 #include "gnss/Survey.h"
@@ -12,6 +11,7 @@
 #include "foundation/Core.h"
 #include "foundation/Property.h"
 #include "foundation/ShellContext.h"
+#include "foundation/ShellCommands.h"
 #include "gnss/Gnss.h"
 #include "mapview/MapView.h"
 #include "platform/SpeechVoice.h"
@@ -160,9 +160,6 @@ public:
     void FinishStartup(bool network, bool loaded);
     bool UiBuilt() const { return firstChild != nullptr; }
     // Replaces the modules (tests record through their own); the App owns them.
-    void SetModules(std::unique_ptr<AppModules> replacement);
-    AppModules& Modules() { return *modules; }
-    bool HasManager(int manager) const;
     // The main map view's frame may not be drawn now.
     bool MapDrawBlocked() const;
 
@@ -174,8 +171,6 @@ public:
     // 125 and 137: the typed vertex of the draw tools and the typed stake-out
     // target, as popups over the window.
     int OpenCoordPanel(int code);
-    bool Invoke(int number, int a, int b, const char* text) override;
-    void DrawMap() override;
     bool ScheduleRedraw() override;
     bool ScheduleViewRedraw() override;
     bool ZoomTo(double xMin, double yMin, double xMax, double yMax, int flag) override;
@@ -190,7 +185,6 @@ public:
     int GetActiveTool() override;
     int GetActiveToolSet() override;
     void SetTarget(double x, double y) override;
-    int Reserved() override;
     bool Speak(const char* text, int level) override;
     bool StartSyncProgress(const char* text, int flag, int icon) override;
     String GetCloudUser() override;
@@ -222,6 +216,16 @@ public:
     // The map view's save after an edit: the cloud-aware layer save, and
     // for a layer outside the cloud the project as before.
     bool SaveVectorLayer(LayerVector* layer) override { return SaveVectorLayerAndProject(layer); }
+    // The survey's state is the main view's (AppSurvey.cpp).
+    bool GetSurveyBase(Point& a, Point& b) override;
+    void SetSurveyBase(const Point& a, const Point& b) override;
+    Array<Point> GetSurveyPoints() override;
+    bool SetSurveyPoints(const Array<Point>& points) override;
+    bool DrawSurvey() override;
+    bool RenderSurvey() override;
+    void SetSurveyAzimuthMode(bool azimuth) override;
+    bool GetSurveyGnssPosition(Point& out) override;
+    Layer* GetDivideSelection(int& record) override;
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).
@@ -373,12 +377,21 @@ public:
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);
-    bool SaveProjectFromInvoke(bool withMessages, int a);
+    bool SaveProjectCommand(bool withMessages, int a);
+    // The shell commands, each registered beside the work it does; the App
+    // takes back at its end the numbers it took.
+    void OwnShellCommand(int number, ShellCommandHandler handler);
+    void RegisterProjectCommands();
+    void RegisterMenuCommands();
+    void RegisterToolBarCommands();
+    void RegisterAnalysisCommands();
+    void RegisterGnssCommands();
+    void RegisterSurveyCommands();
+    void RegisterInfoCommands();
+    void RegisterMapViewCommands();
     bool RefreshModuleUi();
     bool ApplyFilters(const char* layerName);
 
-    std::unique_ptr<AppModules> modules;
-    bool managers[AppModules::ManagerCount] = {};
     bool ownsSurveyCommand = false;
     bool ownsStatusCommand = false;
     bool ownsLayerCommand = false;
@@ -392,6 +405,7 @@ private:
     bool ownsPointToLineCommand = false;
     bool ownsMediaRefreshCommand = false;
     bool ownsCoordCommands = false;
+    std::vector<int> ownedShellCommands;
     struct SyncWorker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> ended;

@@ -2,6 +2,7 @@
 // generalisation, buffer and area division, each under its save/cancel header,
 // and points to line under its closing header.
 #include "app/App.h"
+#include "layers/EditLayers.h"
 #include "editing/RecordEditor.h"
 #include "editing/ToolBarButtons.h"
 #include "editing/ToolCommands.h"
@@ -115,4 +116,35 @@ int App::OpenPointToLine(int flag)
     rightPanel->Layout();
     rightPanel->Draw(nullptr);
     return Editing::CommonEnding();
+}
+
+// The analysis commands: each opens its panel for the GIS edit layer, or
+// warns what layer it needs.
+void App::RegisterAnalysisCommands()
+{
+    const struct {
+        int number;
+        const char* need;
+        bool (App::*open)(LayerVector*);
+    } kinds[] = {
+        {ShellSampling, "An editable, vector layer is required!", &App::OpenSampling},
+        {ShellGeneralize, "An editable, line or area type vector layer is required!", &App::OpenGeneralize},
+        {ShellBuffer, "An editable, area type vector layer is required!", &App::OpenBuffer},
+        {ShellAreaDivide, "An editable, area type vector layer is required!", &App::OpenAreaDivide},
+    };
+    for (const auto& k : kinds) {
+        OwnShellCommand(k.number, [this, need = k.need, open = k.open](int, int, const char*) {
+            LayerVector* layer = EditLayers.gisLayer;
+            if (!layer) {
+                LogMessage(LogWarning, "Please select layer!", need);
+                return true;
+            }
+            return (this->*open)(layer);
+        });
+    }
+    OwnShellCommand(ShellDivideArea, [this](int, int, const char*) {
+        if (areaDivide)
+            areaDivide->Divide();
+        return true;
+    });
 }

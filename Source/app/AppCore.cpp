@@ -29,9 +29,7 @@
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
 #include "foundation/UiTasks.h"
-#include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
-#include "tools/AreaDivide.h"
 
 #include <chrono>
 #include <cmath>
@@ -51,11 +49,6 @@ bool Posted(bool added)
     if (added)
         Platform::InvalidateWindow();
     return added;
-}
-
-void AppendBound(String& text, double value)
-{
-    text.AppendReal(value, 3, true);
 }
 
 } // namespace
@@ -89,12 +82,6 @@ void App::DrainRequests()
 int App::ExecToolCommand(int code, int flag, const char* text)
 {
     return Editing::ExecToolCommand(code, flag, text);
-}
-
-void App::DrawMap()
-{
-    if (mainMapView)
-        mainMapView->Draw(nullptr);
 }
 
 bool App::ZoomTo(double xMin, double yMin, double xMax, double yMax, int flag)
@@ -271,11 +258,6 @@ void App::SetTarget(double x, double y)
         mainMapView->SetTarget(x, y, true);
 }
 
-int App::Reserved()
-{
-    return 0;
-}
-
 bool App::Speak(const char* text, int level)
 {
     if (!text || !SettingsData::Get().ui.ShouldSpeak(level))
@@ -432,241 +414,15 @@ bool App::IsProjectFailed(const char* path)
     return path && !failedProjectPath.IsEmpty() && CompareText(failedProjectPath.GetText(), path, true) == 0;
 }
 
-// Invoke --------------------------------------------------------------------
+// Map view commands -----------------------------------------------------------
 
-bool App::SaveProjectFromInvoke(bool withMessages, int a)
+void App::RegisterMapViewCommands()
 {
-    if (withMessages && a == 1)
-        SettingsData::SaveSettings();
-    // The loud form answers whether it wrote the file: callers that go on
-    // only after a save need to know. The silent form keeps answering true.
-    const bool quiet = !withMessages;
-    if (!map)
-        return quiet;
-    const String& path = CurrentProjectPath();
-    if (projectLoading.load()) {
-        // Saving now would write a half-loaded tree over the project file.
-        if (withMessages)
-            LogMessage(LogError, "Project's saving failed!", "The project is still loading, please wait!");
-        return quiet;
-    }
-    // A worker that changes the map holds the busy flag: the tree is not
-    // written while it runs.
-    if (!WaitWhileBusy()) {
-        LogMessage(LogWarning, "Project's saving failed!", "A background job is still running, please wait!");
-        return false;
-    }
-    if (path.IsEmpty()) {
-        if (withMessages)
-            LogMessage(LogError, "Project's saving failed!", "There is no loaded project, please load one!");
-        return quiet;
-    }
-    if (!failedProjectPath.IsEmpty() && CompareText(failedProjectPath.GetText(), path.GetText(), true) == 0) {
-        if (withMessages)
-            LogMessage(LogError, "Project's saving failed!",
-                "The project could not be loaded, so it is not saved over!");
-        return quiet;
-    }
-    if (FileExists(path.GetText()) == 1)
-        return map->SaveProject(path.GetText(), 0) || quiet;
-    if (withMessages)
-        LogMessage(LogError, "Project's saving failed!", "Project's folder is missing, please reopen your project!");
-    return quiet;
-}
-
-bool App::Invoke(int number, int a, int b, const char* text)
-{
-    switch (number) {
-    case ShellLineDivision: {
-        LayerVector* layer = EditLayers.cogoLayer;
-        if (!layer) {
-            LogMessage(LogWarning, "Please select layer!", "An editable, point type vector layer is required!");
-            return true;
-        }
-        if (!rightPanel)
-            return true;
-        ShowToolPanel(ToolPanelShow, true);
-        rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), 18, "Divide", 1, layer->Name.GetText(), 1,
-            nullptr, 0, 1);
-        if (survey)
-            survey->BuildDividePanel(rightPanel);
-        rightPanel->Layout();
-        rightPanel->Draw(nullptr);
-        return true;
-    }
-    case ShellRebuildMenu:
-        if (!leftPanel)
-            return true;
-        leftPanel->DeleteChildren();
-        LayerManagerShell().layerPanel = nullptr;
-        BuildMenuPanel();
-        leftPanel->Draw(nullptr);
-        return true;
-    case ShellOpenLayerManager:
-        if (leftPanel) {
-            if (auto* button = dynamic_cast<MenuButton*>(leftPanel->FindByName("Layers")))
-                button->Click(button->x, button->y);
-        }
-        return true;
-    case ShellOpenFirstProject:
-        return projectManager ? projectManager->OpenFirstProject(this) : ReportNotAvailable("OpenFirstProject");
-    case ShellSaveProject:
-        return SaveProjectFromInvoke(true, a);
-    case ShellSaveProjectQuietly:
-        return SaveProjectFromInvoke(false, a);
-    case ShellSelectToolSet: {
-        Panel* sets = centrePanel ? dynamic_cast<Panel*>(centrePanel->FindByName("ToolSetPanel")) : nullptr;
-        Control* button = sets ? sets->FindByValue(a) : nullptr;
-        if (dynamic_cast<Button*>(button)) {
-            button->Click(button->x + 1, button->y);
-        } else if (a >= 0 && a <= 9) {
-            // Until the tool-set bar exists the set is chosen directly.
-            activeToolSet = a;
-        }
-        if (b != 0)
-            SetTool(b);
-        return true;
-    }
-    case ShellSampling:
-    case ShellGeneralize:
-    case ShellBuffer:
-    case ShellAreaDivide: {
-        static const struct {
-            int number;
-            const char* need;
-        } kinds[] = {
-            {ShellSampling, "An editable, vector layer is required!"},
-            {ShellGeneralize, "An editable, line or area type vector layer is required!"},
-            {ShellBuffer, "An editable, area type vector layer is required!"},
-            {ShellAreaDivide, "An editable, area type vector layer is required!"},
-        };
-        for (const auto& k : kinds) {
-            if (k.number != number)
-                continue;
-            LayerVector* layer = EditLayers.gisLayer;
-            if (!layer) {
-                LogMessage(LogWarning, "Please select layer!", k.need);
-                return true;
-            }
-            if (number == ShellSampling)
-                return OpenSampling(layer);
-            if (number == ShellGeneralize)
-                return OpenGeneralize(layer);
-            if (number == ShellBuffer)
-                return OpenBuffer(layer);
-            return OpenAreaDivide(layer);
-        }
-        return true;
-    }
-    case ShellOpenGeoid: {
-        String path = SettingsData::CopyText(SettingsData::Get().extDevices.Geoid);
-        if (!path.IsEmpty() && FileExists(path.GetText()) == 1 && geoid.Open(path.GetText(), 0, 4, 1, 999.0)) {
-            String detail(Translation::Lookup("Lon"));
-            detail.Append(" =  ");
-            AppendBound(detail, geoid.EastMin);
-            detail.Append(" - ");
-            AppendBound(detail, geoid.EastMax);
-            detail.Append(", ");
-            detail.Append(Translation::Lookup("Lat"));
-            detail.Append(" =  ");
-            AppendBound(detail, geoid.NorthMin);
-            detail.Append(" - ");
-            AppendBound(detail, geoid.NorthMax);
-            LogMessage(LogInformation, "Geoid file is opened!", detail.GetText());
-            return true;
-        }
-        LogMessage(LogInformation, "Geoid file cannot be opened!", path.GetText());
-        return false;
-    }
-    case ShellOpenRecord: {
-        Layer* layer = text && map ? map->FindLayerByGuid(text) : nullptr;
-        if (!layer)
-            layer = EditLayers.infoLayer;
-        Panel* panel = new Panel;
-        panel->name.Set("InvokeOpenRecordPanel");
-        panel->sizeSpec = 100;
-        if (rightPanel && Editing::BuildRecFieldList(panel, layer, a, b == 1, true)) {
-            rightPanel->Open(panel, 0, 0, 0, 0, 0);
-        } else {
-            delete panel;
-        }
-        return true;
-    }
-    case ShellResetReceiver:
-        gnss.Reset();
-        return true;
-    case ShellOpenCloudManager:
-        return leftPanel && cloudManager && cloudManager->Open(leftPanel);
-    case ShellSatellitePanel:
-        if (a == 1)
-            Invoke(ShellRebuildMenu, 0, 0, nullptr);
-        OpenSatPanel();
-        return true;
-    case ShellDrawSurveyPoints:
-        if (survey)
-            survey->DrawSurveyPoints();
-        return true;
-    case ShellRefreshToolBar:
-        if (toolBar)
-            toolBar->Refresh(true);
-        return true;
-    case ShellScrollToolBar:
-        if (toolBar)
-            toolBar->ToolScroll(a, b == 1);
-        return true;
-    case ShellCogoAverage:
-        return OpenCogoAvgConfirm();
-    case ShellStartSurvey: {
-        Panel* focused = dynamic_cast<Panel*>(FocusControl());
-        bool popup = focused && (focused->flags & ControlFlag::Popup);
-        if (popup || GetSurveyState() == 1)
-            return true;
-        if (activeToolSet == 3 || Invoke(ShellSelectToolSet, 3, 0, nullptr)) {
-            Editing::ClickSurvey(toolBar);
-            RequestRedraw(RedrawScheduled);
-        }
-        return true;
-    }
-    case ShellDivideArea:
-        if (areaDivide)
-            areaDivide->Divide();
-        return true;
-    case ShellInfoPanel:
-        if (mainMapView)
-            mainMapView->ClearHighlight();
-        ShowToolPanel(ToolPanelShow, true);
-        if (rightPanel && map)
-            Editing::BuildInfoPanel(rightPanel, map->infoHits, a == 1, nullptr);
-        return true;
-    case ShellGnssSettings:
-        if (leftPanel && settingsUi)
-            settingsUi->OpenSettingsGnss(leftPanel, 0, 0);
-        return true;
-    case ShellRefreshProjectList:
-        if (!leftPanel || !leftPanel->FindByName("ProjectsPanel"))
-            return true;
-        return projectManager && projectManager->RefreshProjectList();
-    case ShellRefreshFileSelector:
-        if (auto* files = leftPanel ? dynamic_cast<FileSelector*>(leftPanel->FindByName("FileSelectorPanel")) : nullptr)
-            files->RefreshList();
-        return true;
-    case ShellStartDrawing: {
-        Panel* focused = dynamic_cast<Panel*>(FocusControl());
-        if (focused && (focused->flags & ControlFlag::Popup))
-            return true;
-        // The draw layer's record recaptureRecord is drawn again.
-        if ((activeToolSet == 4 || Invoke(ShellSelectToolSet, 4, 0, nullptr)) && EditLayers.drawLayer)
-            EditLayers.drawLayer->editMode = 3;
-        return true;
-    }
-    case ShellResetMapView:
+    OwnShellCommand(ShellResetMapView, [this](int a, int b, const char*) {
         if (mainMapView)
             mainMapView->Reset(a == 1, b);
         return true;
-    default:
-        // 13, 24 and numbers outside 0..29 do nothing.
-        return true;
-    }
+    });
 }
 
 bool App::OpenRecordReport(Layer* layer, int kind, bool withRecord)

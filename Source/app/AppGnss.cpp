@@ -1,6 +1,9 @@
 // The receiver's road into the App: the position refresh of timer 103, the
 // input threads' host, the satellite panel and the tree-register button.
 #include "app/AppGnss.h"
+#include "foundation/Translation.h"
+#include "foundation/LogWriter.h"
+#include "foundation/FileOps.h"
 
 #include "app/AppWindow.h"
 #include "features/GnssSnapshot.h"
@@ -330,4 +333,46 @@ int App::ToggleGnssStatus()
     // The map view's height changed with the strip.
     mapPanel->Draw(nullptr);
     return 1;
+}
+
+// The receiver commands: the geoid file, the receiver's reset, the
+// satellite panel and the GNSS settings.
+void App::RegisterGnssCommands()
+{
+    OwnShellCommand(ShellOpenGeoid, [this](int, int, const char*) {
+        const auto bound = [](String& text, double value) { text.AppendReal(value, 3, true); };
+        String path = SettingsData::CopyText(SettingsData::Get().extDevices.Geoid);
+        if (!path.IsEmpty() && FileExists(path.GetText()) == 1 && geoid.Open(path.GetText(), 0, 4, 1, 999.0)) {
+            String detail(Translation::Lookup("Lon"));
+            detail.Append(" =  ");
+            bound(detail, geoid.EastMin);
+            detail.Append(" - ");
+            bound(detail, geoid.EastMax);
+            detail.Append(", ");
+            detail.Append(Translation::Lookup("Lat"));
+            detail.Append(" =  ");
+            bound(detail, geoid.NorthMin);
+            detail.Append(" - ");
+            bound(detail, geoid.NorthMax);
+            LogMessage(LogInformation, "Geoid file is opened!", detail.GetText());
+            return true;
+        }
+        LogMessage(LogInformation, "Geoid file cannot be opened!", path.GetText());
+        return false;
+    });
+    OwnShellCommand(ShellResetReceiver, [this](int, int, const char*) {
+        gnss.Reset();
+        return true;
+    });
+    OwnShellCommand(ShellSatellitePanel, [this](int a, int, const char*) {
+        if (a == 1)
+            Invoke(ShellRebuildMenu, 0, 0, nullptr);
+        OpenSatPanel();
+        return true;
+    });
+    OwnShellCommand(ShellGnssSettings, [this](int, int, const char*) {
+        if (leftPanel && settingsUi)
+            settingsUi->OpenSettingsGnss(leftPanel, 0, 0);
+        return true;
+    });
 }

@@ -6,6 +6,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
 #include "ui/surface/LogContents.h"
 #include "ui/widgets/SectionWidgets.h"
@@ -24,8 +25,7 @@ constexpr double kUnixEpoch = 62167046400.0;
 // The change-log link of the information panel.
 class ChangeLogLinkButton final : public Button {
 public:
-    bool Click(int, int) override { return app && app->Modules().OpenLink(url.GetText()); }
-    App* app = nullptr; // not owned
+    bool Click(int, int) override { return OpenWebPage(url.GetText()); }
     String url;
 };
 
@@ -340,7 +340,6 @@ bool App::OpenFeatureList()
             0, 1);
     } else {
         auto* link = new ChangeLogLinkButton;
-        link->app = this;
         ChangeLogAddress("ravolin_changelog_en.txt", link->url);
         list->AddButton(link, 12, "What is new?", 1, "Changelog", 0, nullptr, 0, 1);
         auto* status = static_cast<Content*>(list->Add(new Content, 9, "Update", 1));

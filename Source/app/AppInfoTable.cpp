@@ -1,4 +1,8 @@
 #include "app/AppInfoTable.h"
+#include "layers/EditLayers.h"
+#include "foundation/CoreCodes.h"
+#include "editing/RecordEditor.h"
+#include "editing/InfoViews.h"
 
 #include "app/AppLayerSelectors.h"
 #include "foundation/CallTrace.h"
@@ -17,4 +21,31 @@ int App::OpenInfoTablePanel()
     selector->Init(map, this, TypeLayerVector, 0, 0, 1, true);
     selector->title.Set("Info");
     return Editing::OpenTablePanel(grid, selector) ? 1 : 0;
+}
+
+// The info commands: a record's field list and the query results.
+void App::RegisterInfoCommands()
+{
+    OwnShellCommand(ShellOpenRecord, [this](int a, int b, const char* text) {
+        Layer* layer = text && map ? map->FindLayerByGuid(text) : nullptr;
+        if (!layer)
+            layer = EditLayers.infoLayer;
+        Panel* panel = new Panel;
+        panel->name.Set("InvokeOpenRecordPanel");
+        panel->sizeSpec = 100;
+        if (rightPanel && Editing::BuildRecFieldList(panel, layer, a, b == 1, true)) {
+            rightPanel->Open(panel, 0, 0, 0, 0, 0);
+        } else {
+            delete panel;
+        }
+        return true;
+    });
+    OwnShellCommand(ShellInfoPanel, [this](int a, int, const char*) {
+        if (mainMapView)
+            mainMapView->ClearHighlight();
+        ShowToolPanel(ToolPanelShow, true);
+        if (rightPanel && map)
+            Editing::BuildInfoPanel(rightPanel, map->infoHits, a == 1, nullptr);
+        return true;
+    });
 }

@@ -29,6 +29,7 @@
 #include "gfx/canvas/StyleSettings.h"
 #include "foundation/BusyWorker.h"
 #include "ui/controls/UiState.h"
+#include "ui/files/FileSelector.h"
 #include "foundation/UiTasks.h"
 #include "tables/SelectionPanel.h"
 #include "tables/DocumentPanel.h"
@@ -239,23 +240,13 @@ bool App::InitUiClasses()
         basal = std::make_unique<ForestryBasal>(forestry.get());
         forestry->SetBasal(basal.get());
     }
-    // The layer and project managers are the shell's own; any other the
-    // modules refuse is skipped (the shell asks HasManager before use).
-    for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
-        if (manager == AppModules::LayerManager) {
-            if (!layerManager)
-                layerManager = std::make_unique<LayerManager>(map, mainMapView);
-            continue;
-        }
-        if (manager == AppModules::ProjectManager) {
-            if (!projectManager)
-                projectManager = std::make_unique<ProjectManager>(map, mainMapView);
-            if (!cloudManager)
-                cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
-            continue;
-        }
-        managers[manager] = modules->CreateManager(manager);
-    }
+    // The layer and project managers (with the cloud one) after them.
+    if (!layerManager)
+        layerManager = std::make_unique<LayerManager>(map, mainMapView);
+    if (!projectManager)
+        projectManager = std::make_unique<ProjectManager>(map, mainMapView);
+    if (!cloudManager)
+        cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
     // After the managers: sampling, generalisation, buffer, area division.
     if (!sampling)
         sampling = std::make_unique<Sampling>(mainMapView, map);
@@ -276,6 +267,31 @@ bool App::InitUiClasses()
     // The tool bar's print button opens the print panel in the side panel.
     report->RegisterPrintCommands(rightPanel);
     return true;
+}
+
+void App::RegisterMenuCommands()
+{
+    OwnShellCommand(ShellRebuildMenu, [this](int, int, const char*) {
+        if (!leftPanel)
+            return true;
+        leftPanel->DeleteChildren();
+        LayerManagerShell().layerPanel = nullptr;
+        BuildMenuPanel();
+        leftPanel->Draw(nullptr);
+        return true;
+    });
+    OwnShellCommand(ShellOpenLayerManager, [this](int, int, const char*) {
+        if (leftPanel) {
+            if (auto* button = dynamic_cast<MenuButton*>(leftPanel->FindByName("Layers")))
+                button->Click(button->x, button->y);
+        }
+        return true;
+    });
+    OwnShellCommand(ShellRefreshFileSelector, [this](int, int, const char*) {
+        if (auto* files = leftPanel ? dynamic_cast<FileSelector*>(leftPanel->FindByName("FileSelectorPanel")) : nullptr)
+            files->RefreshList();
+        return true;
+    });
 }
 
 bool App::BuildMenuPanel()

@@ -415,3 +415,41 @@ bool App::ToolBarPanel::ToolScroll(int code, bool relayout)
         Layout();
     return true;
 }
+
+// The tool-bar commands: the tool set, the bar's refresh and scroll, and the
+// drawing of the draw layer's record again.
+void App::RegisterToolBarCommands()
+{
+    OwnShellCommand(ShellSelectToolSet, [this](int a, int b, const char*) {
+        Panel* sets = centrePanel ? dynamic_cast<Panel*>(centrePanel->FindByName("ToolSetPanel")) : nullptr;
+        Control* button = sets ? sets->FindByValue(a) : nullptr;
+        if (dynamic_cast<Button*>(button)) {
+            button->Click(button->x + 1, button->y);
+        } else if (a >= 0 && a <= 9) {
+            // Until the tool-set bar exists the set is chosen directly.
+            activeToolSet = a;
+        }
+        if (b != 0)
+            SetTool(b);
+        return true;
+    });
+    OwnShellCommand(ShellRefreshToolBar, [this](int, int, const char*) {
+        if (toolBar)
+            toolBar->Refresh(true);
+        return true;
+    });
+    OwnShellCommand(ShellScrollToolBar, [this](int a, int b, const char*) {
+        if (toolBar)
+            toolBar->ToolScroll(a, b == 1);
+        return true;
+    });
+    OwnShellCommand(ShellStartDrawing, [this](int, int, const char*) {
+        Panel* focused = dynamic_cast<Panel*>(FocusControl());
+        if (focused && (focused->flags & ControlFlag::Popup))
+            return true;
+        // The draw layer's record recaptureRecord is drawn again.
+        if ((activeToolSet == 4 || Invoke(ShellSelectToolSet, 4, 0, nullptr)) && EditLayers.drawLayer)
+            EditLayers.drawLayer->editMode = 3;
+        return true;
+    });
+}

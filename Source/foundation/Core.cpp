@@ -2,6 +2,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
+#include "foundation/ShellCommands.h"
 #include "foundation/SystemServices.h"
 #include "foundation/ToolCommands.h"
 
@@ -19,8 +20,6 @@ public:
     bool PostRequest(int kind, const char* text) override { return queue.Post(kind, text); }
     // Registered owners answer without an application.
     int ExecToolCommand(int code, int flag, const char* text) override { return RunToolCommand(code, flag, text); }
-    bool Invoke(int, int, int, const char*) override { return Missing(1, "Invoke"); }
-    void DrawMap() override { Missing(2, "DrawMap"); }
     bool ZoomTo(double, double, double, double, int) override { return Missing(3, "ZoomTo"); }
     bool GnssToMap(const Point&, Point&, int&) override { return Missing(4, "GnssToMap"); }
     int SetCloudProjectRights(const char*, const char*) override { return Missing(5, "SetCloudProjectRights"), 0; }
@@ -86,6 +85,11 @@ bool ReportNotAvailable(const char* what)
     LogMessage(LogWarning, "Not available!", what);
     LogMessage(LogGeneral, "Not available", what);
     return false;
+}
+
+bool Core::Invoke(int number, int a, int b, const char* text)
+{
+    return RunShellCommand(number, a, b, text);
 }
 
 Core& GetCore()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/Point.h"
 #include "foundation/Value.h"
 
@@ -39,39 +40,6 @@ enum RequestKind {
     RequestRefreshFileSync = 15,
 };
 
-// The numbers of Core::Invoke: what the shell opens or does for a
-// component below it. 13 and 24 are unused and do nothing.
-enum ShellCommand {
-    ShellLineDivision = 0, // the CoGo line division panel
-    ShellRebuildMenu = 1,
-    ShellOpenLayerManager = 2,
-    ShellOpenFirstProject = 3,
-    ShellSaveProject = 4, // a = 1: save the settings first
-    ShellSaveProjectQuietly = 5,
-    ShellSelectToolSet = 6, // a = the set, b = a tool of it (0 none)
-    ShellSampling = 7,
-    ShellGeneralize = 8,
-    ShellOpenGeoid = 9,
-    ShellOpenRecord = 10, // a = record, b = 1 edit, text = layer GUID
-    ShellResetReceiver = 11,
-    ShellOpenCloudManager = 12,
-    ShellSatellitePanel = 14, // a = 1: rebuild the menu first
-    ShellDrawSurveyPoints = 15,
-    ShellRefreshToolBar = 16,
-    ShellScrollToolBar = 17, // a = the tool, b = 1 relayout
-    ShellCogoAverage = 18,
-    ShellStartSurvey = 19,
-    ShellBuffer = 20,
-    ShellAreaDivide = 21,
-    ShellDivideArea = 22,
-    ShellInfoPanel = 23, // a = 1: the query results
-    ShellGnssSettings = 25,
-    ShellRefreshProjectList = 26,
-    ShellRefreshFileSelector = 27,
-    ShellStartDrawing = 28,
-    ShellResetMapView = 29, // a = 1 full, b = geometry type
-};
-
 // The busy flag: held by a worker that changes the map or its layer tree
 // from its start (Core::StartSyncProgress) until its completion runs on the
 // interface thread, which clears it (foundation/BusyWorker.h does both).
@@ -107,8 +75,9 @@ public:
     virtual bool PostRequest(int kind, const char* text) = 0;
 
     virtual int ExecToolCommand(int code, int flag, const char* text) = 0;
-    virtual bool Invoke(int number, int a, int b, const char* text) = 0;
-    virtual void DrawMap() = 0;
+    // Runs the shell command's registered handler (foundation/ShellCommands.h);
+    // false when the number has none.
+    virtual bool Invoke(int number, int a, int b, const char* text);
     // Restart the debounced full redraw (100 ms); both answer true.
     virtual bool ScheduleRedraw() = 0;
     virtual bool ScheduleViewRedraw() = 0;
@@ -124,7 +93,6 @@ public:
     virtual int GetActiveTool() = 0;
     virtual int GetActiveToolSet() = 0;
     virtual void SetTarget(double x, double y) = 0;
-    virtual int Reserved() = 0;
     virtual bool Speak(const char* text, int level) = 0;
     // Any thread. Takes the busy flag with a test-and-set and shows the
     // moving progress entry until it is cleared; false, doing nothing, when
@@ -208,6 +176,25 @@ public:
     // The save step after every edit of a vector layer (its file, the
     // project, the cloud); false when the layer is not safely stored.
     virtual bool SaveVectorLayer(LayerVector* layer) = 0;
+    // The main view's survey state as the survey tool uses it: the baseline
+    // (an x of exactly 0: a point not set), the computed points the view
+    // draws and the line the division tool picked. Without a view the base
+    // and the points answer false and the points stay empty.
+    virtual bool GetSurveyBase(Point& a, Point& b) = 0;
+    virtual void SetSurveyBase(const Point& a, const Point& b) = 0;
+    virtual Array<Point> GetSurveyPoints() = 0;
+    virtual bool SetSurveyPoints(const Array<Point>& points) = 0;
+    // The view drawn on its own canvas; false when nothing was drawn.
+    virtual bool DrawSurvey() = 0;
+    // The layers rendered again and the view drawn.
+    virtual bool RenderSurvey() = 0;
+    // While the method is an azimuth one the baseline tool sets B itself.
+    virtual void SetSurveyAzimuthMode(bool azimuth) = 0;
+    // The receiver's position in map coordinates; false without a view.
+    virtual bool GetSurveyGnssPosition(Point& out) = 0;
+    // The layer and record the division tool picked; null when none (or the
+    // layer has left the map since).
+    virtual Layer* GetDivideSelection(int& record) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -222,8 +209,6 @@ public:
     bool PostRequest(int, int) override { return false; }
     bool PostRequest(int, const char*) override { return false; }
     int ExecToolCommand(int, int, const char*) override { return 0; }
-    bool Invoke(int, int, int, const char*) override { return false; }
-    void DrawMap() override { }
     bool ScheduleRedraw() override { return true; }
     bool ScheduleViewRedraw() override { return true; }
     bool ZoomTo(double, double, double, double, int) override { return false; }
@@ -238,7 +223,6 @@ public:
     int GetActiveTool() override { return 0; }
     int GetActiveToolSet() override { return 0; }
     void SetTarget(double, double) override { }
-    int Reserved() override { return 0; }
     bool Speak(const char*, int) override { return false; }
     bool StartSyncProgress(const char*, int, int) override { return false; }
     String GetCloudUser() override { return String(); }
@@ -266,6 +250,15 @@ public:
     bool StartLocationSource(LocationSourceKind, int) override { return false; }
     void ArmPositionTimer() override { }
     bool SaveVectorLayer(LayerVector*) override { return false; }
+    bool GetSurveyBase(Point& a, Point& b) override { return a = b = Point {}, false; }
+    void SetSurveyBase(const Point&, const Point&) override { }
+    Array<Point> GetSurveyPoints() override { return Array<Point>(); }
+    bool SetSurveyPoints(const Array<Point>&) override { return false; }
+    bool DrawSurvey() override { return false; }
+    bool RenderSurvey() override { return false; }
+    void SetSurveyAzimuthMode(bool) override { }
+    bool GetSurveyGnssPosition(Point& out) override { return out = Point {}, false; }
+    Layer* GetDivideSelection(int& record) override { return record = -1, nullptr; }
 
 protected:
     ~QuietCore() = default;

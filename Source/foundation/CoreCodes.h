@@ -106,3 +106,45 @@ enum ProgressIcon : int {
     ProgressIconLayers = 38,
     ProgressIconCloud = 77,
 };
+
+// The shell commands of Core::Invoke: what the shell opens or does for a
+// component below it (foundation/ShellCommands.h runs the handler of each).
+// 13 and 24 are unused: nobody answers them.
+enum ShellCommand : int {
+    ShellLineDivision = 0, // the CoGo line division panel
+    ShellRebuildMenu = 1,
+    ShellOpenLayerManager = 2,
+    ShellOpenFirstProject = 3,
+    ShellSaveProject = 4, // a = 1: save the settings first
+    ShellSaveProjectQuietly = 5,
+    ShellSelectToolSet = 6, // a = the set, b = a tool of it (0 none)
+    ShellSampling = 7,
+    ShellGeneralize = 8,
+    ShellOpenGeoid = 9,
+    ShellOpenRecord = 10, // a = record, b = 1 edit, text = layer GUID
+    ShellResetReceiver = 11,
+    ShellOpenCloudManager = 12,
+    ShellSatellitePanel = 14, // a = 1: rebuild the menu first
+    ShellDrawSurveyPoints = 15,
+    ShellRefreshToolBar = 16,
+    ShellScrollToolBar = 17, // a = the tool, b = 1 relayout
+    ShellCogoAverage = 18,
+    ShellStartSurvey = 19,
+    ShellBuffer = 20,
+    ShellAreaDivide = 21,
+    ShellDivideArea = 22,
+    ShellInfoPanel = 23, // a = 1: the query results
+    ShellGnssSettings = 25,
+    ShellRefreshProjectList = 26,
+    ShellRefreshFileSelector = 27,
+    ShellStartDrawing = 28,
+    ShellResetMapView = 29, // a = 1 full, b = geometry type
+};
+
+// Every shell command, for those that walk them all.
+inline constexpr ShellCommand kShellCommands[] = {ShellLineDivision, ShellRebuildMenu, ShellOpenLayerManager,
+    ShellOpenFirstProject, ShellSaveProject, ShellSaveProjectQuietly, ShellSelectToolSet, ShellSampling,
+    ShellGeneralize, ShellOpenGeoid, ShellOpenRecord, ShellResetReceiver, ShellOpenCloudManager, ShellSatellitePanel,
+    ShellDrawSurveyPoints, ShellRefreshToolBar, ShellScrollToolBar, ShellCogoAverage, ShellStartSurvey, ShellBuffer,
+    ShellAreaDivide, ShellDivideArea, ShellInfoPanel, ShellGnssSettings, ShellRefreshProjectList,
+    ShellRefreshFileSelector, ShellStartDrawing, ShellResetMapView};

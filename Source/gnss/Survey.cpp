@@ -2,6 +2,7 @@
 
 #include "features/Geometry.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Core.h"
 
 #include <cmath>
 #include <vector>
@@ -74,8 +75,8 @@ private:
 
 } // namespace
 
-Survey::Survey(Map* map, SurveyView* view)
-    : m_map(map), m_view(view)
+Survey::Survey(Map* map)
+    : m_map(map)
 {
     EnumSurveyType.DefineInt(ValueEnumByValue, 0, "EnumSurveyType", "Method", "Survey method", nullptr);
     EnumSurveyType.AddEnumItem(0, "Angle intersection", nullptr, 62, nullptr);
@@ -214,9 +215,10 @@ bool Survey::CalculateSurveyCoordinates(const Point& baseA, const Point& baseB, 
 
 bool Survey::CalculateSurveyCoordinates(Array<Point>& points, int method, const char* a, const char* b, int side)
 {
-    if (!m_view)
+    Point baseA, baseB;
+    if (!GetCoreHost().GetSurveyBase(baseA, baseB))
         return false;
-    return CalculateSurveyCoordinates(m_view->GetSurveyBaseA(), m_view->GetSurveyBaseB(), points, method, a, b, side);
+    return CalculateSurveyCoordinates(baseA, baseB, points, method, a, b, side);
 }
 
 bool Survey::CalculateDivisionCoordinates(const Geometry& line, Array<Point>& points, int method, const char* text)
@@ -287,14 +289,14 @@ bool Survey::CalculateDivisionCoordinates(const Geometry& line, Array<Point>& po
 bool Survey::DrawSurveyPoints()
 {
     CallTrace trace("Survey::DrawSurveyPoints");
-    if (!m_view)
-        return false;
-    Array<Point>& points = m_view->GetSurveyPoints();
-    points.SetCount(0);
+    Array<Point> points;
     int method = TextToInt(EnumSurveyType.GetText());
     int side = TextToInt(SurveyParamSide.GetText());
     bool ok = CalculateSurveyCoordinates(points, method, SurveyParamA.GetText(), SurveyParamB.GetText(), side);
+    // Without a view the points have nowhere to go.
+    if (!GetCoreHost().SetSurveyPoints(points))
+        return false;
     if (ok)
-        m_view->DrawSurvey();
+        GetCoreHost().DrawSurvey();
     return ok;
 }

@@ -3,7 +3,6 @@
 #include "foundation/Array.h"
 #include "foundation/Point.h"
 #include "foundation/Property.h"
-#include "mapview/SurveyView.h"
 
 class Geometry;
 class Map;
@@ -37,7 +36,8 @@ public:
         bool receivesRangeFinder = false;
     };
 
-    Survey(Map* map, SurveyView* view);
+    // The view's survey state is the shell's (CoreHost's survey operations).
+    explicit Survey(Map* map);
 
     void UpdatePointSurveyProps();
     void UpdateDivideProp();
@@ -66,7 +66,6 @@ public:
     bool DividePickedLine();
     // Stores the view's points in the CoGo layer and saves it.
     bool StorePoints(bool needsBaseline);
-    SurveyView* GetView() { return m_view; }
     Map* GetMap() { return m_map; }
 
     class SurveyMethodInput;
@@ -86,5 +85,4 @@ public:
 
 private:
     Map* m_map; // the root map, the project the CoGo layer belongs to
-    SurveyView* m_view;
 };

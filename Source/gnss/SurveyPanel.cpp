@@ -50,8 +50,7 @@ bool Survey::BuildPointSurveyPanel(Panel* host)
     bool azimuth = IsAzimuth(MethodOf(EnumSurveyType));
     if (azimuth) {
         SetHidden(side, true);
-        if (m_view)
-            m_view->SetSurveyAzimuthMode(true);
+        GetCoreHost().SetSurveyAzimuthMode(true);
     }
     inputs->AddButton(new ResetButton(this), 82, "Reset values", 1, "", 0, nullptr, 0, 1);
     auto* heading = new SeparatorButton;
@@ -77,15 +76,14 @@ bool Survey::BuildDividePanel(Panel* host)
     inputs->AddInput(new DivideMethodInput(this), 0, 1, &EnumDivideType, true, false);
     inputs->AddInput(new DivideParamInput(this), 0, 1, &DivideParam, true, false);
     host->AddButton(new AddPointButton(this, false), 21, "Add", 1, "Add new points", 0, nullptr, 0, 1);
-    if (m_view)
-        m_view->GetSurveyPoints().Clear();
+    GetCoreHost().SetSurveyPoints(Array<Point>());
     return DividePickedLine();
 }
 
 bool Survey::ReadPickedLine(Record& record)
 {
     int index = -1;
-    auto* layer = m_view ? dynamic_cast<LayerVector*>(m_view->GetDivideSelection(index)) : nullptr;
+    auto* layer = dynamic_cast<LayerVector*>(GetCoreHost().GetDivideSelection(index));
     if (!layer || index < 0)
         return false;
     return layer->table.Populate(record) && layer->table.GetRecord(index, record, false, nullptr);
@@ -96,26 +94,26 @@ bool Survey::DividePickedLine()
     Record record;
     if (!ReadPickedLine(record))
         return false;
-    Array<Point>& points = m_view->GetSurveyPoints();
-    points.Clear();
+    Array<Point> points;
     CalculateDivisionCoordinates(record.geometry, points, MethodOf(EnumDivideType), DivideParam.GetText());
-    return true;
+    return GetCoreHost().SetSurveyPoints(points);
 }
 
 bool Survey::StorePoints(bool needsBaseline)
 {
     CallTrace trace("Survey::AddPointButton::Click");
     LayerVector* layer = EditLayers.cogoLayer;
-    if (!layer || !m_view)
+    Point baseA, baseB;
+    if (!layer || !GetCoreHost().GetSurveyBase(baseA, baseB))
         return false;
     if (layer->Edit.GetInt() == 0) {
         LogMessage(LogWarning, "Layer is not editable!", "Please modify layer settings!");
         return false;
     }
-    if (needsBaseline && m_view->GetSurveyBaseA().x == 0)
+    if (needsBaseline && baseA.x == 0)
         return WarnNoBaseline();
     const CalculationUnits units = CurrentCalculationUnits();
-    Array<Point>& points = m_view->GetSurveyPoints();
+    const Array<Point> points = GetCoreHost().GetSurveyPoints();
     int stored = 0, failed = 0;
     for (const Point& p : points) {
         Geometry geometry;
@@ -139,8 +137,8 @@ bool Survey::StorePoints(bool needsBaseline)
     bool saved = GetCoreHost().SaveVectorLayer(layer);
     SurveyParamA.SetText("");
     SurveyParamB.SetText("");
-    points.Clear();
-    m_view->RenderSurvey();
+    GetCoreHost().SetSurveyPoints(Array<Point>());
+    GetCoreHost().RenderSurvey();
     return saved;
 }
 
@@ -149,8 +147,7 @@ bool Survey::SurveyMethodInput::Change()
     survey->UpdatePointSurveyProps();
     survey->SetRangeFinderProps();
     bool azimuth = IsAzimuth(MethodOf(survey->EnumSurveyType));
-    if (SurveyView* view = survey->GetView())
-        view->SetSurveyAzimuthMode(azimuth);
+    GetCoreHost().SetSurveyAzimuthMode(azimuth);
     SetAzimuthLayout(azimuth);
     survey->DrawSurveyPoints();
     return true;
@@ -178,8 +175,8 @@ bool Survey::SurveyMethodInput::SetAzimuthLayout(bool azimuth)
 
 bool Survey::PointSurveyParamInput::Click(int x, int y)
 {
-    SurveyView* view = survey->GetView();
-    if (!view || view->GetSurveyBaseA().x == 0)
+    Point a, b;
+    if (!GetCoreHost().GetSurveyBase(a, b) || a.x == 0)
         return WarnNoBaseline();
     return Input::Click(x, y);
 }
@@ -192,18 +189,14 @@ bool Survey::PointSurveyParamInput::Change()
 bool Survey::DivideMethodInput::Change()
 {
     survey->UpdateDivideProp();
-    SurveyView* view = survey->GetView();
-    if (!view)
-        return false;
-    view->GetSurveyPoints().Clear();
-    return view->DrawSurvey();
+    return GetCoreHost().SetSurveyPoints(Array<Point>()) && GetCoreHost().DrawSurvey();
 }
 
 bool Survey::DivideParamInput::Change()
 {
     if (!survey->DividePickedLine())
         return false;
-    return survey->GetView()->DrawSurvey();
+    return GetCoreHost().DrawSurvey();
 }
 
 bool Survey::AddPointButton::Draw(Canvas* canvas)
@@ -240,19 +233,18 @@ bool Survey::ResetButton::ResetConfirmPanel::PressOk()
 
 bool Survey::SetBaseLineGnssButton::Click(int, int)
 {
-    SurveyView* view = survey->GetView();
-    if (!view)
+    Point a, b;
+    if (!GetCoreHost().GetSurveyBase(a, b))
         return false;
     bool azimuth = IsAzimuth(MethodOf(survey->EnumSurveyType));
-    Point gnss = view->GetSurveyGnssPosition();
-    if (gnss.x == 0) {
+    Point gnss;
+    if (!GetCoreHost().GetSurveyGnssPosition(gnss) || gnss.x == 0) {
         LogMessage(LogWarning, "No GNSS position!", nullptr);
         return false;
     }
-    Point a = view->GetSurveyBaseA(), b = view->GetSurveyBaseB();
     (value == 0 ? a : b) = gnss;
     if (azimuth)
         b = Point {gnss.x, gnss.y + 50, gnss.z};
-    view->SetSurveyBase(a, b);
+    GetCoreHost().SetSurveyBase(a, b);
     return true;
 }

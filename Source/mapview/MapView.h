@@ -7,7 +7,6 @@
 #include "foundation/String.h"
 #include "mapview/PrintLayout.h"
 #include "mapview/RasterProfile.h"
-#include "mapview/SurveyView.h"
 #include "mapview/ViewExtentReload.h"
 #include "gfx/canvas/Canvas.h"
 #include "gfx/canvas/ViewTransform.h"
@@ -117,7 +116,7 @@ struct ViewMarks {
 
 // The interactive map control: shows the map through its own canvas, which
 // borrows the view's transform while drawing.
-class MapView : public Control, public SurveyView {
+class MapView : public Control {
 public:
     MapView(Map* map, GnssMotion* gnss);
     MapView();
@@ -370,15 +369,15 @@ public:
     bool DrawShiftedCache(Canvas* target, int x, int y);
 
     // The survey tool's side (MapViewSurvey.cpp).
-    Point GetSurveyBaseA() const override { return drawing.baseA; }
-    Point GetSurveyBaseB() const override { return drawing.baseB; }
-    void SetSurveyBase(const Point& a, const Point& b) override;
-    Array<Point>& GetSurveyPoints() override { return drawing.cogoPoints; }
-    bool DrawSurvey() override;
-    bool RenderSurvey() override;
-    void SetSurveyAzimuthMode(bool azimuth) override { drawing.azimuthMode = azimuth; }
-    Point GetSurveyGnssPosition() const override;
-    Layer* GetDivideSelection(int& record) override;
+    Point GetSurveyBaseA() const { return drawing.baseA; }
+    Point GetSurveyBaseB() const { return drawing.baseB; }
+    void SetSurveyBase(const Point& a, const Point& b);
+    Array<Point>& GetSurveyPoints() { return drawing.cogoPoints; }
+    bool DrawSurvey();
+    bool RenderSurvey();
+    void SetSurveyAzimuthMode(bool azimuth) { drawing.azimuthMode = azimuth; }
+    Point GetSurveyGnssPosition() const;
+    Layer* GetDivideSelection(int& record);
 
     bool DrawGeometry(uint32_t stroke, uint32_t fill, uint32_t vertex, Geometry* geometry, Canvas* target,
         bool showVertices, bool showMeasures, bool ownLabels, const char* label);

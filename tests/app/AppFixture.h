@@ -3,7 +3,6 @@
 // Helpers of the application tests: a recording stand-in for the later
 // subsystems and an App sized like the program's window.
 #include "app/App.h"
-#include "app/AppModules.h"
 #include "editing/InfoViews.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
@@ -17,12 +16,11 @@
 #include <string>
 #include <vector>
 
-class RecordingModules final : public AppModules {
+class RecordingCommands final {
 public:
     struct Log {
         std::mutex lock;
         std::vector<std::string> lines;
-        std::set<int> refusedManagers;
         // What Run answers, and the tool commands.
         int commandAnswer = 1;
     };
@@ -30,8 +28,7 @@ public:
     // manager's survey layer (136), point survey (139), field calculator (159)
     // and GNSS status strip (160), as the subsystems to come will, and records
     // each run.
-    explicit RecordingModules(Log& log)
-        : log_(log)
+    explicit RecordingCommands(Log& log)
     {
         auto record = [&log](int code, int flag, const char*) {
             std::lock_guard<std::mutex> hold(log.lock);
@@ -50,7 +47,9 @@ public:
         for (const auto& range : kRanges)
             owned_.push_back(RegisterToolCommands(range.first, range.second, record));
     }
-    ~RecordingModules() override
+    RecordingCommands(const RecordingCommands&) = delete;
+    RecordingCommands& operator=(const RecordingCommands&) = delete;
+    ~RecordingCommands()
     {
         // Tests of a suite share the process and its registry: leave no
         // handler that points at this log.
@@ -59,25 +58,12 @@ public:
                 UnregisterToolCommands(kRanges[i].first, kRanges[i].second);
     }
 
-    bool CreateManager(int manager) override
-    {
-        Note("CreateManager " + std::to_string(manager));
-        std::lock_guard<std::mutex> hold(log_.lock);
-        return !log_.refusedManagers.count(manager);
-    }
-
 private:
-    void Note(const std::string& line)
-    {
-        std::lock_guard<std::mutex> hold(log_.lock);
-        log_.lines.push_back(line);
-    }
-    Log& log_;
     static constexpr std::pair<int, int> kRanges[] = {{0, 108}, {110, 135}, {137, 138}, {140, 158}, {162, 999}};
     std::vector<bool> owned_;
 };
 
-inline int CountLines(RecordingModules::Log& log, const std::string& start)
+inline int CountLines(RecordingCommands::Log& log, const std::string& start)
 {
     std::lock_guard<std::mutex> hold(log.lock);
     int n = 0;

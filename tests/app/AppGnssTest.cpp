@@ -51,7 +51,7 @@ protected:
         map = new Map;
         app = std::make_unique<App>();
         app->map = map;
-        app->SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app->Resize(1340, 860, nullptr, 0.2);
         ASSERT_TRUE(app->BuildMainLayout(1340));
         app->clock = [this] { return now; };
@@ -89,7 +89,9 @@ protected:
         return redraw;
     }
 
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+
+    std::unique_ptr<RecordingCommands> commands;
     std::unique_ptr<App> app;
     Map* map = nullptr;
     MapView* view = nullptr;

@@ -35,7 +35,7 @@ protected:
 
         app = std::make_unique<App>();
         app->map = &map;
-        app->SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app->Resize(1340, 860, nullptr, 0.2);
         ASSERT_TRUE(app->BuildMainLayout(1340));
         ASSERT_TRUE(app->InitUiClasses());
@@ -60,7 +60,8 @@ protected:
     Map map;
     CountingLayer* cogo = nullptr; // owned by map
     CountingLayer* roads = nullptr;
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+    std::unique_ptr<RecordingCommands> commands;
     std::unique_ptr<App> app;
 };
 

@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         app = std::make_unique<App>();
-        app->SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app->Resize(1340, 860, nullptr, 0.2);
     }
     void TearDown() override
@@ -54,7 +54,9 @@ protected:
         ASSERT_TRUE(app->BuildMainLayout(w));
     }
 
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+
+    std::unique_ptr<RecordingCommands> commands;
     std::unique_ptr<App> app;
 };
 
@@ -170,10 +172,6 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         int a;
         const char* line; // null: nothing reaches the modules
     } cases[] = {
-        {13, 0, nullptr},
-        {24, 0, nullptr},
-        {30, 0, nullptr},
-        {-1, 0, nullptr},
         {3, 0, nullptr}, // the project manager's first-project pop-up
         {12, 0, nullptr}, // the cloud library's manager
         {14, 0, nullptr}, // the App's own satellite panel
@@ -195,6 +193,31 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
             EXPECT_TRUE(log.lines.empty()) << c.number;
         }
     }
+}
+
+TEST_F(AppTest, EveryShellCommandHasOneHandlerAndOthersAnswerFalseOnce)
+{
+    // The App answers each named command; a second owner is refused.
+    for (ShellCommand number : kShellCommands) {
+        EXPECT_TRUE(HasShellCommand(number)) << number;
+        EXPECT_FALSE(RegisterShellCommand(number, [](int, int, const char*) { return true; })) << number;
+    }
+    EXPECT_EQ(std::size(kShellCommands), 28u);
+    // The unused numbers and those outside the range do nothing and answer
+    // false, logged the first time only.
+    Build();
+    ASSERT_TRUE(app->InitUiClasses());
+    for (int number : {13, 24, 30, -1}) {
+        EXPECT_FALSE(HasShellCommand(number)) << number;
+        EXPECT_FALSE(app->Invoke(number, 0, 0, nullptr)) << number;
+        EXPECT_FALSE(GetCore().Invoke(number, 1, 1, "x")) << number;
+        const std::string detail = "Shell command " + std::to_string(number);
+        EXPECT_EQ(LogCount("Shell command not available", detail.c_str()), 1) << number;
+    }
+    // The App's numbers go back with it: the next App takes them.
+    app.reset();
+    for (ShellCommand number : kShellCommands)
+        EXPECT_FALSE(HasShellCommand(number)) << number;
 }
 
 TEST_F(AppTest, InvokeWithoutTheEditLayerWarnsAndBuildsNothing)
@@ -231,7 +254,7 @@ TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
 {
     Build();
     EXPECT_TRUE(app->InitUiClasses());
-    EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
+    EXPECT_NE(app->projectManager, nullptr);
     // The report module last, with the project map and its own view.
     ASSERT_NE(app->GetReport(), nullptr);
     EXPECT_EQ(app->GetReport()->mapView, app->GetMapView());
@@ -240,21 +263,16 @@ TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
     // The basal area module is made with the forestry module and linked.
     ASSERT_NE(app->basal, nullptr);
     EXPECT_EQ(app->forestry->GetBasal(), app->basal.get());
-    // The layer and project managers are the shell's own: the modules are
-    // not asked for them.
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
 }
 
 TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
 {
-    app->SetModules(nullptr);
+    commands.reset();
     Build();
     ASSERT_TRUE(app->InitUiClasses());
-    // The layer and project managers are the shell's own; no other manager exists.
-    for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
-        EXPECT_EQ(app->HasManager(manager), manager == AppModules::LayerManager || manager == AppModules::ProjectManager)
-            << manager;
-    }
+    // The layer and project managers are the shell's own.
+    EXPECT_NE(app->layerManager, nullptr);
+    EXPECT_NE(app->projectManager, nullptr);
     // A tool command of a subsystem not built in does nothing and says so.
     EXPECT_EQ(app->ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));

@@ -27,7 +27,7 @@ protected:
         savedRoot = DataRoot;
         DataRoot.Set(dir.Path().c_str());
         app = std::make_unique<App>();
-        app->SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app->Resize(1340, 860, nullptr, 0.2);
         app->map = &map;
         ASSERT_TRUE(app->BuildMainLayout(1340));
@@ -74,7 +74,8 @@ protected:
 
     TestSupport::TempDir dir;
     String savedRoot;
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+    std::unique_ptr<RecordingCommands> commands;
     Map map;
     std::unique_ptr<App> app;
     App::ToolBarPanel* bar = nullptr;

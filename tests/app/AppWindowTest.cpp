@@ -25,7 +25,7 @@ class AppWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app.Resize(800, 600, nullptr, 0.2);
         app.vertical = 1;
         control = new CountingControl;
@@ -43,7 +43,9 @@ protected:
         return AppWindow::Proc({id, a, b, c}, &app);
     }
 
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+
+    std::unique_ptr<RecordingCommands> commands;
     App app;
     CountingControl* control = nullptr;
 };

@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         app = std::make_unique<App>();
-        app->SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app->Resize(1340, 860, nullptr, 0.2);
         ASSERT_TRUE(app->BuildMainLayout(1340));
         std::lock_guard<std::mutex> hold(GetLogLock());
@@ -86,6 +86,7 @@ protected:
     }
 
     std::vector<LogBaseEntry*> savedEntries;
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+    std::unique_ptr<RecordingCommands> commands;
     std::unique_ptr<App> app;
 };

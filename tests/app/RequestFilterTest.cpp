@@ -85,7 +85,7 @@ protected:
         VectorGeoJson::Register();
         const std::string project = dir.Write("Filters.rvp", Project());
         app = std::make_unique<App>();
-        app->SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app->map = &map;
         ASSERT_TRUE(map.LoadProject(project.c_str(), nullptr, nullptr, 0));
     }
@@ -113,7 +113,8 @@ protected:
     const std::vector<Case> cases = ReadCases();
     TestSupport::TempDir dir;
     Map map;
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+    std::unique_ptr<RecordingCommands> commands;
     std::unique_ptr<App> app;
 };
 

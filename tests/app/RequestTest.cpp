@@ -55,7 +55,7 @@ protected:
         savedFolder.Set(DataRoot.GetText());
         DataRoot.Set(folder.Path().c_str());
         app = std::make_unique<App>();
-        app->SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app->Resize(1340, 860, nullptr, 0.2);
         ASSERT_TRUE(app->BuildMainLayout(1340));
         ASSERT_TRUE(app->InitUiClasses());
@@ -93,7 +93,8 @@ protected:
     int savedLogin = 0;
     TestSupport::TempDir folder;
     String savedFolder;
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+    std::unique_ptr<RecordingCommands> commands;
     std::unique_ptr<App> app;
 };
 

@@ -211,7 +211,7 @@ protected:
         AppEntry::SeedDataRoot(source.c_str(), dir.Path().c_str());
         InitAppGlobals(RAVOLIN_SOURCE_DIR "/", dir.Path().c_str(), "", "", "test");
         app = std::make_unique<App>();
-        app->SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app->map = new Map;
         app->Resize(1340, 860, nullptr, 0.2);
         SettingsData::Get().CurrentProjectPath.Clear();
@@ -229,7 +229,8 @@ protected:
     }
 
     TempDir dir;
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+    std::unique_ptr<RecordingCommands> commands;
     std::unique_ptr<App> app;
 };
 
@@ -239,10 +240,9 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     ASSERT_TRUE(app->UiBuilt());
     EXPECT_NE(app->FindByName("MenuPanel"), nullptr);
     EXPECT_NE(app->FindByName("Projects"), nullptr);
-    // The layer manager is the shell's own: the modules are not asked for it.
     // The layer and project managers are the shell's own.
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
-    EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
+    EXPECT_NE(app->layerManager, nullptr);
+    EXPECT_NE(app->projectManager, nullptr);
     EXPECT_FALSE(app->gnss.connected.load()); // AutoConnect is off
     FinishWorkers();
     EXPECT_FALSE(UiBusy.load());
@@ -298,10 +298,9 @@ TEST_F(FirstFrameTest, AnAbsentManagerIsSkippedAndTheFrameGoesOn)
     EXPECT_TRUE(app->RenderFrame(0.2));
     EXPECT_TRUE(app->UiBuilt());
     EXPECT_FALSE(app->mapDrawingSuppressed.load());
-    EXPECT_TRUE(app->HasManager(AppModules::LayerManager));
     // The layer and project managers are the shell's own.
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
-    EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
+    EXPECT_NE(app->layerManager, nullptr);
+    EXPECT_NE(app->projectManager, nullptr);
 }
 
 TEST_F(FirstFrameTest, LoadTakesTheLanguageOfTheLocale)
@@ -333,8 +332,9 @@ TEST(InitApplication, CopiesTheSampleCodeListOnlyWhenGeneralIsMissing)
     TempDir dir;
     dir.Write("root/sample.general.cdt", "#Species\n1\tOak\n");
     App app;
-    RecordingModules::Log log;
-    app.SetModules(std::make_unique<RecordingModules>(log));
+    RecordingCommands::Log log;
+    std::unique_ptr<RecordingCommands> commands;
+    commands = std::make_unique<RecordingCommands>(log);
     const std::string root = dir.Path() + "root/";
     ASSERT_TRUE(AppEntry::InitApplication(app, dir.Path().c_str(), root.c_str(), "", ""));
     EXPECT_EQ(ReadAll(root + "general.cdt"), "#Species\n1\tOak\n");
@@ -355,7 +355,7 @@ TEST(InitApplication, CopiesTheSampleCodeListOnlyWhenGeneralIsMissing)
     other.Write("root/general.cdt", "#Species\n2\tLime\n");
     other.Write("root/crash.log", "crash");
     App second;
-    second.SetModules(std::make_unique<RecordingModules>(log));
+    auto secondCommands = std::make_unique<RecordingCommands>(log);
     const std::string root2 = other.Path() + "root/";
     ASSERT_TRUE(AppEntry::InitApplication(second, other.Path().c_str(), root2.c_str(), "", ""));
     EXPECT_EQ(ReadAll(root2 + "general.cdt"), "#Species\n2\tLime\n");

@@ -23,7 +23,7 @@ protected:
     {
         pixels.assign(size_t(kWidth) * kHeight, 0);
         app = std::make_unique<App>();
-        app->SetModules(std::make_unique<RecordingModules>(log));
+        commands = std::make_unique<RecordingCommands>(log);
         app->Resize(kWidth, kHeight, pixels.data(), 0.2);
         ASSERT_TRUE(app->BuildMainLayout(kWidth));
         ASSERT_TRUE(app->InitUiClasses());
@@ -60,7 +60,8 @@ protected:
     static constexpr int kWidth = 1340;
     static constexpr int kHeight = 860;
     std::vector<uint32_t> pixels;
-    RecordingModules::Log log;
+    RecordingCommands::Log log;
+    std::unique_ptr<RecordingCommands> commands;
     std::unique_ptr<App> app;
 };
 

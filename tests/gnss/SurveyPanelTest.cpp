@@ -4,7 +4,6 @@
 
 #include "features/Geometry.h"
 #include "formats/vector/VectorShpDbf.h"
-#include "gnss/FakeSurveyView.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -83,8 +82,8 @@ protected:
     RecordingCore core;
     Map map;
     LayerVector* cogo = nullptr; // owned by map
-    FakeSurveyView view;
-    Survey survey {&map, &view};
+    RecordingCore::SurveyViewState& view = core.surveyView;
+    Survey survey {&map};
     EditorHost host;
 };
 

@@ -1,5 +1,5 @@
 #include "gnss/Survey.h"
-#include "gnss/FakeSurveyView.h"
+#include "support/RecordingCore.h"
 
 #include "features/Geometry.h"
 
@@ -135,12 +135,11 @@ TEST(Survey, DivisionOfALineOfHundred)
     ExpectPoints(points, {{5, 0}, {10, 0}, {15, 0}}, "stutter");
 }
 
-using FakeView = FakeSurveyView;
-
 TEST(Survey, PropertiesFollowTheMethodAndDrawRecomputes)
 {
-    FakeView view;
-    Survey survey(nullptr, &view);
+    RecordingCore core;
+    RecordingCore::SurveyViewState& view = core.surveyView;
+    Survey survey(nullptr);
     EXPECT_EQ(survey.SurveyParamA.next, &survey.SurveyParamB);
     EXPECT_EQ(survey.SurveyParamB.next, &survey.SurveyParamSide);
     EXPECT_EQ(survey.SurveyParamSide.GetEnumCount(), 2);

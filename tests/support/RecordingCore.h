@@ -78,6 +78,19 @@ public:
     double antennaHeight = 0;
     Point gnssPosition;
     RequestQueue requests;            // where PostRequest lands
+    // The main view's survey state the survey operations read and write
+    // (not recorded as calls); hasView false answers as without a view.
+    struct SurveyViewState {
+        bool hasView = true;
+        Point a {0, 0, 0}, b {100, 0, 0};
+        Point gnss {0, 0, 0};
+        Array<Point> points;
+        Layer* picked = nullptr;
+        int pickedRecord = -1;
+        bool azimuth = false;
+        int draws = 0;
+        int renders = 0;
+    } surveyView;
 
     bool PostRequest(int kind, double value) override { return Note("PostRequest", kind, value), requests.Post(kind, value); }
     bool PostRequest(int kind, int value) override { return Note("PostRequest", kind, value), requests.Post(kind, value); }
@@ -93,7 +106,6 @@ public:
     {
         return Note("Invoke", number, a, b, text ? text : ""), answer;
     }
-    void DrawMap() override { Note("DrawMap"); }
     bool ScheduleRedraw() override { return Note("ScheduleRedraw"), true; }
     bool ScheduleViewRedraw() override { return Note("ScheduleViewRedraw"), true; }
     bool ZoomTo(double x0, double y0, double x1, double y1, int flag) override
@@ -120,7 +132,6 @@ public:
     int GetActiveTool() override { return Note("GetActiveTool"), activeTool; }
     int GetActiveToolSet() override { return Note("GetActiveToolSet"), activeToolSet; }
     void SetTarget(double x, double y) override { Note("SetTarget", x, y); }
-    int Reserved() override { return 0; }
     bool Speak(const char* text, int level) override { return Note("Speak", text ? text : "", level), answer; }
     // Takes the real busy flag, as the application does.
     bool StartSyncProgress(const char* text, int flag, int icon) override
@@ -207,6 +218,33 @@ public:
     {
         savedLayers.push_back(layer);
         return onSave ? onSave(layer) : true;
+    }
+    bool GetSurveyBase(Point& a, Point& b) override
+    {
+        a = surveyView.a;
+        b = surveyView.b;
+        return surveyView.hasView;
+    }
+    void SetSurveyBase(const Point& a, const Point& b) override
+    {
+        surveyView.a = a;
+        surveyView.b = b;
+    }
+    Array<Point> GetSurveyPoints() override { return surveyView.points; }
+    bool SetSurveyPoints(const Array<Point>& points) override
+    {
+        if (surveyView.hasView)
+            surveyView.points = points;
+        return surveyView.hasView;
+    }
+    bool DrawSurvey() override { return surveyView.hasView && ++surveyView.draws > 0; }
+    bool RenderSurvey() override { return surveyView.hasView && ++surveyView.renders > 0; }
+    void SetSurveyAzimuthMode(bool on) override { surveyView.azimuth = on; }
+    bool GetSurveyGnssPosition(Point& out) override { return out = surveyView.gnss, surveyView.hasView; }
+    Layer* GetDivideSelection(int& record) override
+    {
+        record = surveyView.pickedRecord;
+        return surveyView.picked;
     }
     bool StartLocationSource(LocationSourceKind kind, int port) override
     {

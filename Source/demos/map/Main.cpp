@@ -146,7 +146,6 @@ public:
             return 0;
         }
     }
-    bool Invoke(int, int, int, const char*) override { return true; }
     bool GnssToMap(const Point& p, Point& out, int& geoid) override { return out = p, geoid = 0, false; }
     bool SetTool(int tool) override { return view && (view->SetTool(tool), true); }
     int GetActiveTool() override { return view ? view->ActiveTool() : 0; }

@@ -8,6 +8,7 @@
 // of two map places ("place A" and "place B") and the stored points after
 // each save.
 #include "features/Record.h"
+#include "foundation/ShellCommands.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Core.h"
 #include "gnss/SurveyPanel.h"
@@ -86,8 +87,9 @@ public:
     }
 };
 
-// The shell's part: command 139 and Invoke 0 open the panels, Invoke 15
-// recomputes the points, and the save after an edit.
+// The shell's part: command 139 and shell command 0 open the panels, shell
+// command 15 recomputes the points, the view's survey state and the save
+// after an edit.
 class DemoCore final : public QuietCore {
 public:
     MapView* view = nullptr;
@@ -105,14 +107,20 @@ public:
         return built;
     }
     int ExecToolCommand(int code, int, const char*) override { return code == 139 && Open("Survey", false); }
-    bool Invoke(int number, int, int, const char*) override
+    bool GetSurveyBase(Point& a, Point& b) override
     {
-        if (number == 0)
-            Open("Divide", true);
-        else if (number == 15)
-            survey->DrawSurveyPoints();
+        a = view->GetSurveyBaseA();
+        b = view->GetSurveyBaseB();
         return true;
     }
+    void SetSurveyBase(const Point& a, const Point& b) override { view->SetSurveyBase(a, b); }
+    Array<Point> GetSurveyPoints() override { return view->GetSurveyPoints(); }
+    bool SetSurveyPoints(const Array<Point>& points) override { return view->GetSurveyPoints() = points, true; }
+    bool DrawSurvey() override { return view->DrawSurvey(); }
+    bool RenderSurvey() override { return view->RenderSurvey(); }
+    void SetSurveyAzimuthMode(bool azimuth) override { view->SetSurveyAzimuthMode(azimuth); }
+    bool GetSurveyGnssPosition(Point& out) override { return out = view->GetSurveyGnssPosition(), true; }
+    Layer* GetDivideSelection(int& record) override { return view->GetDivideSelection(record); }
     bool GnssToMap(const Point& p, Point& out, int& geoid) override { return out = p, geoid = 0, false; }
     bool SetTool(int tool) override { return view && (view->SetTool(tool), true); }
     int GetActiveTool() override { return view ? view->ActiveTool() : 0; }
@@ -201,7 +209,7 @@ int main(int argc, char** argv)
     view->SetView(1150, 2450, 2000, false);
     view->SetActiveTool(ToolPan);
 
-    Survey survey(&map, view);
+    Survey survey(&map);
     MainSurvey = &survey;
     DemoCore core;
     core.view = view;
@@ -209,6 +217,11 @@ int main(int argc, char** argv)
     core.side = right;
     core.surface = surface;
     SetCore(&core, &core);
+    RegisterShellCommand(ShellLineDivision, [&core](int, int, const char*) { return core.Open("Divide", true), true; });
+    RegisterShellCommand(ShellDrawSurveyPoints, [&survey](int, int, const char*) {
+        survey.DrawSurveyPoints();
+        return true;
+    });
 
     const char* error = nullptr;
     int status = 0;
