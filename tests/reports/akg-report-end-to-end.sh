@@ -60,12 +60,14 @@ fi
 logo="$RAVOLIN_DATA_ROOT/Templates/akglogo1.jpg"
 [ -s "$logo" ] || fail "no header logo in the data root"
 size=$($python -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[1], "wb").write(d[:len(d) // 2]); print(len(d) // 2)' "$logo")
+click "AKG again" 790 665
 click "AKG 2021 with the cut logo" 930 665
-card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 225 75 772 160 | tr -d ' \n'; }
-until_done eval 'text=$(card_text logo-card); case "$text" in *akglogo1.jpg*) true ;; *) false ;; esac' \
+# The card's text right of its icon (tesseract reads "jpg" as "jpog" at times).
+card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 262 75 772 135 | tr -d ' \n'; }
+until_done eval 'text=$(card_text logo-card); case "$text" in *Fileisdamaged*akglogo1.j*) true ;; *) false ;; esac' \
   || fail "no card names the cut logo: $text"
 case "$text" in
-  *akglogo1.jpg,noJPEGimageatbyte${size}of${size}*) ;;
+  *Templates/akglogo1.j*,noJPEGimageatbyte${size}of${size}*) ;;
   *) fail "the card does not say where the logo stopped (byte $size): $text" ;;
 esac
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
