@@ -95,7 +95,13 @@ case "$text" in
   *cutshortordamagedatbyte${size}of${size}*) ;;
   *) fail "the card does not say where the listing stopped (byte $size): $text" ;;
 esac
-step "670,100,the card dismissed"
+# A tap on the card puts it away (warning_card.py sees none).
+card_gone() { shot card && [ "$($python "$(dirname "$xwd_py")/warning_card.py" "$scratch/card.xwd" | cut -d' ' -f1)" = none ]; }
+xdotool mousemove --window "$window" 670 100 click 1
+until_done card_gone || fail "the card stayed"
+# The failed listing leaves the selector in an empty "One Drive": up to the
+# sources again, and the second listing is whole.
+step "140,105,back to the sources"
 step "140,${row:-175},One Drive listed"
 shot listed
 # The shapefile is the folder's one layer row: a press on its name fetches it.
