@@ -58,7 +58,8 @@ void ReadStepReply(const String& raw, StepReply& out, const char* step)
     for (;;) {
         const int kind = json.Next(name, value);
         if (kind == JsonReader::kError) {
-            out.broken = answer + " was cut short or damaged at byte " + std::to_string(json.GetOffset()) + of;
+            out.broken
+                = answer + " was cut short or damaged at byte " + std::to_string(json.GetOffset()) + of;
             return;
         }
         if (kind == JsonReader::kEndOfInput)

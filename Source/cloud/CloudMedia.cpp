@@ -55,7 +55,8 @@ MediaReply ReadMediaReply(const String& raw)
     if (n <= 0 || std::memchr(raw.GetData(), 0, size_t(n)) != nullptr) {
         out.malformed = true;
         if (n > 0)
-            out.stoppedAt = static_cast<const char*>(std::memchr(raw.GetData(), 0, size_t(n))) - raw.GetData();
+            out.stoppedAt
+                = static_cast<const char*>(std::memchr(raw.GetData(), 0, size_t(n))) - raw.GetData();
         return out;
     }
     std::string text(raw.GetData(), size_t(n));
@@ -159,7 +160,8 @@ bool UploadMedia(const char* localPath, const char* projectId, const char* layer
         const MediaReply reply = ReadMediaReply(raw);
         if (status < 200 || status > 299 || reply.malformed || !reply.success) {
             file.Close();
-            LogMessage(LogNote, "Media file upload error!", ReplyDetail(reply, status, "media_upload").c_str());
+            LogMessage(
+                LogNote, "Media file upload error!", ReplyDetail(reply, status, "media_upload").c_str());
             return false;
         }
     }

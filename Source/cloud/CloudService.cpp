@@ -114,7 +114,8 @@ bool Post(const char* path, const String& body, String& reply)
         // A zero byte would end the text early: no reply of the service.
         Log("\tBadReply", "zero byte");
         const auto at = static_cast<const char*>(std::memchr(raw.GetData(), 0, size_t(n))) - raw.GetData();
-        NoteFailure("The cloud service's answer to " + t_request + " holds a zero byte " + ReplyPlace(at, n) + ".");
+        NoteFailure(
+            "The cloud service's answer to " + t_request + " holds a zero byte " + ReplyPlace(at, n) + ".");
         return ok;
     }
     std::string text(n > 0 ? raw.GetData() : "", size_t(n > 0 ? n : 0));
@@ -130,8 +131,8 @@ bool IsObject(const String& reply)
     if (length < 2 || reply.GetText()[0] != '{') {
         Log("\tBadReply", length == 0 ? "empty" : "not a JSON object");
         NoteFailure(length == 0 ? "The cloud service's answer to " + t_request + " is empty."
-                                : "The cloud service's answer to " + t_request + " is not its own: no JSON object "
-                + ReplyPlace(0, length) + ".");
+                                : "The cloud service's answer to " + t_request
+                    + " is not its own: no JSON object " + ReplyPlace(0, length) + ".");
         return false;
     }
     return true;

@@ -60,9 +60,9 @@ struct Drive {
 };
 
 const Drive kDropbox { "dropbox?", "path=", true, "access_token", "accessToken", DriveRelay::kDropboxFile,
-    "Credential saving failed!", "Credential cannot be opened!", "Please login to the Dropbox!", 'T', "folder",
-    SourceDropbox, "upload", "path", "session_id", "sessionId", false, "pathLower", Dropbox::kChunkSize,
-    "Dropbox::GetFileList", "Dropbox::GetFile", "Dropbox::UploadFile", "Dropbox" };
+    "Credential saving failed!", "Credential cannot be opened!", "Please login to the Dropbox!", 'T',
+    "folder", SourceDropbox, "upload", "path", "session_id", "sessionId", false, "pathLower",
+    Dropbox::kChunkSize, "Dropbox::GetFileList", "Dropbox::GetFile", "Dropbox::UploadFile", "Dropbox" };
 const Drive kOneDrive { "one_drive?", "action=list&parent=", false, "token", "refreshToken",
     DriveRelay::kOneDriveFile, "Refresh token saving failed!", "Refresh token cannot be read!",
     "Please login to the OneDrive!", ' ', "folder", SourceOneDrive, "create", "parent", "upload_url",

@@ -92,4 +92,5 @@ private:
 // the end. width and height receive the frame's size; stoppedAt, when
 // given, the byte where the check failed (the start of the segment that
 // made no sense, the length when the end marker is missing).
-bool CheckJpegBytes(const unsigned char* bytes, int size, int& width, int& height, size_t* stoppedAt = nullptr);
+bool CheckJpegBytes(
+    const unsigned char* bytes, int size, int& width, int& height, size_t* stoppedAt = nullptr);

@@ -93,7 +93,8 @@ TEST_F(CloudBadInputTest, ALayerSaveKeepsItsEditsAndSendsEachRecordOnce)
             // Saved on this device, not sent, and said so.
             EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
             const std::string said = NewestLog().second;
-            const std::string kept = "Your changes are saved on this device and will be sent at the next sync.";
+            const std::string kept
+                = "Your changes are saved on this device and will be sent at the next sync.";
             ASSERT_GE(said.size(), kept.size()) << said;
             EXPECT_EQ(said.substr(said.size() - kept.size()), kept);
             // Why, before it: a request of the save named in words.

@@ -98,15 +98,17 @@ TEST_F(CloudFixture, FailedRepliesNameTheRequestAndThePlace)
         std::string reply;
         std::string said; // after "The cloud service"
     } cases[] = {
-        {"", "'s answer to %s is empty."},
-        {html, "'s answer to %s is not its own: no JSON object at byte 0 of 33."},
-        {cut, "'s answer to %s was cut short or damaged at byte " + std::to_string(cut.size()) + " of "
-                + std::to_string(cut.size()) + "."},
+        { "", "'s answer to %s is empty." },
+        { html, "'s answer to %s is not its own: no JSON object at byte 0 of 33." },
+        { cut,
+            "'s answer to %s was cut short or damaged at byte " + std::to_string(cut.size()) + " of "
+                + std::to_string(cut.size()) + "." },
         // Python's json stops at char 34 as well: "Expecting ',' delimiter".
-        {"{\"success\":\"true\",\"timestamp\":\"x\" \"y\"}", "'s answer to %s was cut short or damaged at byte 34 of 38."},
-        {zero, "'s answer to %s holds a zero byte at byte 14 of 19."},
-        {"{\"success\":\"false\"}", " refused %s."},
-        {"{\"success\":\"false\",\"errorMsg\":\"Locked\"}", " refused %s."},
+        { "{\"success\":\"true\",\"timestamp\":\"x\" \"y\"}",
+            "'s answer to %s was cut short or damaged at byte 34 of 38." },
+        { zero, "'s answer to %s holds a zero byte at byte 14 of 19." },
+        { "{\"success\":\"false\"}", " refused %s." },
+        { "{\"success\":\"false\",\"errorMsg\":\"Locked\"}", " refused %s." },
     };
     const auto said = [](std::string text, const std::string& request) {
         return "The cloud service" + text.replace(text.find("%s"), 2, request);
@@ -130,7 +132,8 @@ TEST_F(CloudFixture, FailedRepliesNameTheRequestAndThePlace)
     Fault("cloud/get_projects", "500");
     Array<CloudProjectInfo> projects;
     EXPECT_FALSE(Cloud::GetProjects(projects));
-    EXPECT_EQ(std::string(Cloud::LastFailure()), "The cloud service did not answer cloud/get_projects (HTTP 500).");
+    EXPECT_EQ(
+        std::string(Cloud::LastFailure()), "The cloud service did not answer cloud/get_projects (HTTP 500).");
 }
 
 } // namespace CloudTest

@@ -2,8 +2,8 @@
 // 1 MiB and 1 MiB + 1 bytes reassembled by the fake and fetched back (cmp),
 // refused, failing and cut chunk replies, a delete, query values that try to
 // add parameters.
-#include "cloud/CloudFixture.h"
 #include "cloud/CloudMedia.h"
+#include "cloud/CloudFixture.h"
 #include "foundation/LogWriter.h"
 #include "support/NewestLog.h"
 
@@ -102,10 +102,10 @@ TEST_F(CloudMediaTest, AChunkCountsOnlyWhenTheServiceConfirmsIt)
         const char* body;
         const char* detail = nullptr;
     };
-    const Case cases[] = {{"refuse", ""}, {"500", ""}, {"html", ""}, {"cut", ""}, {"drop", ""},
-        {"raw", "{\"success\":\"false\"}"}, {"raw", "{}"},
-        {"raw", "{\"success\":\"true\",\"x\":[",
-            "The service's answer to media_upload was cut short or damaged at byte 23 of 23."}};
+    const Case cases[] = { { "refuse", "" }, { "500", "" }, { "html", "" }, { "cut", "" }, { "drop", "" },
+        { "raw", "{\"success\":\"false\"}" }, { "raw", "{}" },
+        { "raw", "{\"success\":\"true\",\"x\":[",
+            "The service's answer to media_upload was cut short or damaged at byte 23 of 23." } };
     const std::string local = Make("big.png", MediaBytes(1048577));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.body);
@@ -115,7 +115,8 @@ TEST_F(CloudMediaTest, AChunkCountsOnlyWhenTheServiceConfirmsIt)
         EXPECT_FALSE(Cloud::UploadMedia(local.c_str(), "P1", "L1", "00000001-00000002"));
         EXPECT_EQ(MessageCount("Media file upload error!"), errors + 1);
         if (c.detail) {
-            EXPECT_EQ(NewestLog(), std::make_pair(std::string("Media file upload error!"), std::string(c.detail)));
+            EXPECT_EQ(
+                NewestLog(), std::make_pair(std::string("Media file upload error!"), std::string(c.detail)));
         }
     }
     // And the same file goes whole once the service answers again.

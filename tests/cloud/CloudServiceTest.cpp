@@ -45,17 +45,17 @@ TEST_F(CloudFixture, CheckProjectReadsRepliesByTheCommonRules)
         const char* reply;
         Cloud::ProjectCheck result;
     } cases[] = {
-        {"{}", NoAnswer},
-        {"{\"success\":\"TRUE\",\"result\":\"1\"}", InCloud},
-        {"{\"result\":\"1\",\"success\":\"true\"}", InCloud},
-        {"{\"success\":\"true\",\"result\":\"0\"}", NotInCloud},
-        {"{\"success\":\"false\",\"errorMsg\":\"Project locked\"}", NoAnswer},
-        {"{\"success\":\"false\",\"errorMsg\":\"\"}", NoAnswer},
-        {"{\"success\":\"true\",\"result\":\"1\"", NoAnswer},
-        {"<html>login</html>", NoAnswer},
-        {"", NoAnswer},
-        {"{\"success\":\"true\",\"success\":\"false\",\"result\":\"1\"}", NoAnswer},
-        {"{\"a\":{\"success\":\"true\"},\"result\":\"1\"}", NoAnswer},
+        { "{}", NoAnswer },
+        { "{\"success\":\"TRUE\",\"result\":\"1\"}", InCloud },
+        { "{\"result\":\"1\",\"success\":\"true\"}", InCloud },
+        { "{\"success\":\"true\",\"result\":\"0\"}", NotInCloud },
+        { "{\"success\":\"false\",\"errorMsg\":\"Project locked\"}", NoAnswer },
+        { "{\"success\":\"false\",\"errorMsg\":\"\"}", NoAnswer },
+        { "{\"success\":\"true\",\"result\":\"1\"", NoAnswer },
+        { "<html>login</html>", NoAnswer },
+        { "", NoAnswer },
+        { "{\"success\":\"true\",\"success\":\"false\",\"result\":\"1\"}", NoAnswer },
+        { "{\"a\":{\"success\":\"true\"},\"result\":\"1\"}", NoAnswer },
     };
     std::string bodies;
     for (const Case& c : cases)

@@ -178,13 +178,13 @@ TEST_F(DriveListing, HostileRepliesSayWhatFailedAndWhere)
     const std::string cut = "{\"success\":\"true\",\"content\":[[\"a\",\"b\"";
     const std::string spaces = "{\"success\":\"true\",\"content\":[" + std::string(1 << 20, ' ');
     const Case cases[] = {
-        {"<html><body>502 Bad Gateway</body></html>", "is no JSON object", 0},
-        {"", "is empty", size_t(-1)},
-        {"{", "is cut short or damaged", 1},
-        {"{\"success\":\"yes\"}", "does not say it succeeded", 17},
-        {"{\"errorMsg\":\"denied\"}", "does not say it succeeded", 21},
-        {cut, "is cut short or damaged", cut.size()},
-        {spaces, "is cut short or damaged", spaces.size()},
+        { "<html><body>502 Bad Gateway</body></html>", "is no JSON object", 0 },
+        { "", "is empty", size_t(-1) },
+        { "{", "is cut short or damaged", 1 },
+        { "{\"success\":\"yes\"}", "does not say it succeeded", 17 },
+        { "{\"errorMsg\":\"denied\"}", "does not say it succeeded", 21 },
+        { cut, "is cut short or damaged", cut.size() },
+        { spaces, "is cut short or damaged", spaces.size() },
     };
     std::string bodies = "[";
     for (const Case& c : cases) {
@@ -215,7 +215,8 @@ TEST_F(DriveListing, HostileRepliesSayWhatFailedAndWhere)
     Array<FileInfo> deepList;
     EXPECT_EQ(Dropbox::GetFileList(nullptr, "", deepAuth, deepList), DriveResult::Failed);
     EXPECT_NE(messages.shown.back().detail.find("Dropbox file list is cut short or damaged at byte "),
-        std::string::npos) << messages.shown.back().detail;
+        std::string::npos)
+        << messages.shown.back().detail;
     // A relay that cannot be reached.
     server.reset();
     String auth;
@@ -296,8 +297,9 @@ TEST_F(DriveDownload, RefusalsAndBrokenHeadersLeaveNoTarget)
         EXPECT_FALSE(std::filesystem::exists(base + "t.bin")) << c.body;
         if (c.detail) {
             EXPECT_EQ(messages.shown.back().title, "Downloaded file cannot be loaded!") << c.body;
-            EXPECT_EQ(messages.shown.back().detail, std::string("The relay's answer to the Dropbox download ")
-                    + c.detail + ". Please send us an e-mail!");
+            EXPECT_EQ(messages.shown.back().detail,
+                std::string("The relay's answer to the Dropbox download ") + c.detail
+                    + ". Please send us an e-mail!");
         }
     }
     EXPECT_STREQ(auth.GetText(), "");
@@ -444,7 +446,8 @@ TEST_F(DriveUpload, SessionRulesSignInAndMissingCompletion)
     EXPECT_EQ(Dropbox::UploadFile(local, "", auth), DriveResult::Failed);
     EXPECT_EQ(messages.shown.back().title, "File uploading failed!");
     EXPECT_EQ(messages.shown.back().detail,
-        "The relay's answer to the Dropbox upload is no JSON object at byte 0 of 7. Please send us an e-mail!");
+        "The relay's answer to the Dropbox upload is no JSON object at byte 0 of 7. Please send us an "
+        "e-mail!");
     String missing((folder.Slash() + "none.bin").c_str());
     EXPECT_EQ(Dropbox::UploadFile(missing, "", auth), DriveResult::Failed);
     EXPECT_EQ(messages.shown.back().title, "Cannot open the file you want to upload!");
@@ -479,7 +482,8 @@ TEST_F(DriveCodeExchange, TokenStoredAsTheReplySays)
 
         if (!c.result) {
             EXPECT_EQ(messages.shown.back().detail,
-                std::string("The relay's answer to the OneDrive sign-in ") + c.why + ". Please send us an e-mail!");
+                std::string("The relay's answer to the OneDrive sign-in ") + c.why
+                    + ". Please send us an e-mail!");
         }
 
     }

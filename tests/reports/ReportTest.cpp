@@ -250,12 +250,13 @@ TEST_F(ReportTest, DamagedLogoFilesNameThePathAndThePlace)
         std::string bytes;
         std::string where;
     } cases[] = {
-        {"", "empty"},
-        {std::string("\x89PNG\r\n\x1a\n", 8) + std::string(21, '\0'), "no JPEG image at byte 0 of 29"},
-        {noMarker, "no JPEG image at byte 2 of " + n},
-        {whole.substr(0, whole.size() - 2), "no JPEG image at byte " + std::to_string(whole.size() - 2) + " of "
-                + std::to_string(whole.size() - 2)},
-        {whole.substr(0, cut), "no JPEG image at byte "},
+        { "", "empty" },
+        { std::string("\x89PNG\r\n\x1a\n", 8) + std::string(21, '\0'), "no JPEG image at byte 0 of 29" },
+        { noMarker, "no JPEG image at byte 2 of " + n },
+        { whole.substr(0, whole.size() - 2),
+            "no JPEG image at byte " + std::to_string(whole.size() - 2) + " of "
+                + std::to_string(whole.size() - 2) },
+        { whole.substr(0, cut), "no JPEG image at byte " },
     };
     ASSERT_TRUE(report.NewPdfDocument());
     const std::string path = dir + "logo.jpg";

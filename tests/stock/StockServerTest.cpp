@@ -101,12 +101,12 @@ TEST_F(StockServerTest, OnlineAndLoginReplies)
         StockReply result;
         const char* message;
     } cases[] = {
-        {R"({"success":"TRUE"})", StockReply::Done, nullptr},
-        {R"({"success":false,"message":"Bad user"})", StockReply::Refused, "Bad user"},
-        {R"({"message":"nothing"})", StockReply::Refused, "nothing"},
-        {"<html><body>502</body></html>", StockReply::NoAnswer, nullptr},
-        {R"({"success":"true")", StockReply::Damaged, nullptr}, // cut short
-        {"", StockReply::NoAnswer, nullptr},
+        { R"({"success":"TRUE"})", StockReply::Done, nullptr },
+        { R"({"success":false,"message":"Bad user"})", StockReply::Refused, "Bad user" },
+        { R"({"message":"nothing"})", StockReply::Refused, "nothing" },
+        { "<html><body>502</body></html>", StockReply::NoAnswer, nullptr },
+        { R"({"success":"true")", StockReply::Damaged, nullptr }, // cut short
+        { "", StockReply::NoAnswer, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -139,15 +139,19 @@ TEST_F(StockServerTest, BaseDataReplies)
         int rows;
         int firstId;
     } cases[] = {
-        {kSpecies, R"({"data":{"species":[{"ID":"12","NEV":"Pine","ERDOTERVI_KOD":111},{"KOD":12.7,"NEV":"Oak"}]}})", StockReply::Done, 2, 12},
-        {kSpecies, R"({"species":[{"ID":1}]})", StockReply::Done, 0, 0}, // the list is not deep enough
-        {kProducts, R"({"success":"false","d":{"products":[{"ID":1}]}})", StockReply::Refused, 1, 1},
-        {kProducts, R"({"success":true,"success":false,"d":{"products":[{"ID":1}]}})", StockReply::Refused, 1, 1},
-        {kStores, R"({"d":{"stockPlaces":[{"ID":1e30},{"ID":"abc"},{"ID":-7}]}})", StockReply::Done, 3, 1},
-        {kStores, R"({"d":{"stockPlaces":[{"ID":1},{"ID":2)", StockReply::Damaged, 1, 1}, // cut short
-        {kStores, "<html>error</html>", StockReply::NoAnswer, 0, 0},
-        {kStores, std::string(10000, '[') + std::string(10000, ']'), StockReply::NoAnswer, 0, 0},
-        {kStores, "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}", StockReply::Done, 0, 0},
+        { kSpecies,
+            R"({"data":{"species":[{"ID":"12","NEV":"Pine","ERDOTERVI_KOD":111},{"KOD":12.7,"NEV":"Oak"}]}})",
+            StockReply::Done, 2, 12 },
+        { kSpecies, R"({"species":[{"ID":1}]})", StockReply::Done, 0, 0 }, // the list is not deep enough
+        { kProducts, R"({"success":"false","d":{"products":[{"ID":1}]}})", StockReply::Refused, 1, 1 },
+        { kProducts, R"({"success":true,"success":false,"d":{"products":[{"ID":1}]}})", StockReply::Refused,
+            1, 1 },
+        { kStores, R"({"d":{"stockPlaces":[{"ID":1e30},{"ID":"abc"},{"ID":-7}]}})", StockReply::Done, 3, 1 },
+        { kStores, R"({"d":{"stockPlaces":[{"ID":1},{"ID":2)", StockReply::Damaged, 1, 1 }, // cut short
+        { kStores, "<html>error</html>", StockReply::NoAnswer, 0, 0 },
+        { kStores, std::string(10000, '[') + std::string(10000, ']'), StockReply::NoAnswer, 0, 0 },
+        { kStores, "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}", StockReply::Done, 0,
+            0 },
     };
     static const char* const kActions[] = {"get_species", "get_products", "", "get_stock_places"};
     for (const Case& c : cases) {
