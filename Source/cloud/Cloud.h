@@ -78,8 +78,9 @@ void LogEnd(const char* name);
 
 // True when the service answered the time query with more than 18 bytes.
 bool GetUtcTime();
-// 1 the service knows the project, 0 it does not, -1 no answer.
-int CheckProject(const char* projectId);
+// What the service says of a project; Unasked before any question.
+enum class ProjectCheck { Unasked, NoAnswer, NotInCloud, InCloud };
+ProjectCheck CheckProject(const char* projectId);
 
 // Fills list with the user's cloud projects (emptied first).
 bool GetProjects(Array<CloudProjectInfo>& list);

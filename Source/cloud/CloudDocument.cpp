@@ -34,18 +34,35 @@ struct StepReply {
     bool success = false;
     String message;
     String guid;
+    std::string broken; // why the reply did not read, with where it stopped
 };
 
 // The keys of the top object; anything else in the reply is the service's.
-void ReadStepReply(const String& raw, StepReply& out)
+// step names the request in what broken says.
+void ReadStepReply(const String& raw, StepReply& out, const char* step)
 {
     std::string text(raw.GetData() ? raw.GetData() : "", size_t(raw.GetCount() > 0 ? raw.GetCount() : 0));
+    const std::string answer = std::string("The service's answer to ") + step;
+    const std::string of = " of " + std::to_string(text.size()) + ".";
+    if (const size_t zero = text.find('\0'); zero != std::string::npos) {
+        out.broken = answer + " holds a zero byte at byte " + std::to_string(zero) + of;
+        return;
+    }
+    if (text.empty() || text[0] != '{') {
+        out.broken = text.empty() ? answer + " is empty." : answer + " is no JSON object at byte 0" + of;
+        return;
+    }
     JsonReader json;
     json.SetText(text.c_str());
     String name, value;
     for (;;) {
         const int kind = json.Next(name, value);
-        if (kind == JsonReader::kError || kind == JsonReader::kEndOfInput)
+        if (kind == JsonReader::kError) {
+            out.broken
+                = answer + " was cut short or damaged at byte " + std::to_string(json.GetOffset()) + of;
+            return;
+        }
+        if (kind == JsonReader::kEndOfInput)
             return;
         if (kind == JsonReader::kEnd && json.GetDepth() < 0)
             return;
@@ -95,7 +112,11 @@ bool UploadDocument(const char* baseAddress, const char* folder, const char* fil
     if (!PostPart(StepUrl(baseAddress, "file_preupload_test", String()), BodyOf(fileName), reply))
         return false;
     StepReply pre;
-    ReadStepReply(reply, pre);
+    ReadStepReply(reply, pre, "file_preupload_test");
+    if (!pre.broken.empty()) {
+        LogMessage(LogNote, "File Upload error!", pre.broken.c_str());
+        return false;
+    }
     if (!pre.success && !pre.message.IsEmpty()) {
         LogMessage(LogNote, "File Upload error!", PeerText(pre.message.GetText()).GetText());
         return false;
@@ -133,7 +154,11 @@ bool UploadDocument(const char* baseAddress, const char* folder, const char* fil
     // A refusal the service states is no upload.
     StepReply post;
     post.success = true;
-    ReadStepReply(reply, post);
+    ReadStepReply(reply, post, "file_postupload_test");
+    if (!post.broken.empty()) {
+        LogMessage(LogNote, "File Upload error!", post.broken.c_str());
+        return false;
+    }
     if (!post.success) {
         const String why = PeerText(post.message.IsEmpty() ? fileName : post.message.GetText());
         LogMessage(LogNote, "File Upload error!", why.GetText());

@@ -42,6 +42,8 @@ struct MediaReply {
     bool success = false;
     bool malformed = false;
     std::string message;
+    int64_t stoppedAt = 0; // of a malformed reply: where the reading stopped
+    int64_t length = 0;
 };
 
 MediaReply ReadMediaReply(const String& raw)
@@ -49,8 +51,12 @@ MediaReply ReadMediaReply(const String& raw)
     MediaReply out;
     // A zero byte would end the text early: no reply of the service.
     const int n = raw.GetCount();
+    out.length = n > 0 ? n : 0;
     if (n <= 0 || std::memchr(raw.GetData(), 0, size_t(n)) != nullptr) {
         out.malformed = true;
+        if (n > 0)
+            out.stoppedAt
+                = static_cast<const char*>(std::memchr(raw.GetData(), 0, size_t(n))) - raw.GetData();
         return out;
     }
     std::string text(raw.GetData(), size_t(n));
@@ -61,6 +67,7 @@ MediaReply ReadMediaReply(const String& raw)
         const int token = reader.Next(name, value);
         if (token == JsonReader::kError) {
             out.malformed = true;
+            out.stoppedAt = reader.GetOffset();
             return out;
         }
         if (token == JsonReader::kEndOfInput)
@@ -74,12 +81,16 @@ MediaReply ReadMediaReply(const String& raw)
     }
 }
 
-std::string ReplyDetail(const MediaReply& reply, int status)
+// request: the service path, as "media_upload".
+std::string ReplyDetail(const MediaReply& reply, int status, const char* request)
 {
     if (!reply.message.empty())
         return PeerText(reply.message.c_str(), 1024).GetText();
+    if (reply.malformed && reply.length == 0)
+        return std::string("The service's answer to ") + request + " is empty.";
     if (reply.malformed)
-        return "JSON reader error";
+        return std::string("The service's answer to ") + request + " was cut short or damaged at byte "
+            + std::to_string(reply.stoppedAt) + " of " + std::to_string(reply.length) + ".";
     return "The service did not confirm the file (status " + std::to_string(status) + ")";
 }
 
@@ -149,7 +160,8 @@ bool UploadMedia(const char* localPath, const char* projectId, const char* layer
         const MediaReply reply = ReadMediaReply(raw);
         if (status < 200 || status > 299 || reply.malformed || !reply.success) {
             file.Close();
-            LogMessage(LogNote, "Media file upload error!", ReplyDetail(reply, status).c_str());
+            LogMessage(
+                LogNote, "Media file upload error!", ReplyDetail(reply, status, "media_upload").c_str());
             return false;
         }
     }
@@ -183,7 +195,7 @@ bool DeleteMedia(const char* projectId, const char* layerId, const char* guid, c
         return false;
     const MediaReply reply = ReadMediaReply(raw);
     if (reply.malformed || (!reply.success && !reply.message.empty())) {
-        LogMessage(LogNote, "Media file deletion error!", ReplyDetail(reply, status).c_str());
+        LogMessage(LogNote, "Media file deletion error!", ReplyDetail(reply, status, "media_delete").c_str());
         return false;
     }
     String detail(guid ? guid : "");

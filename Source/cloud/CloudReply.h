@@ -3,6 +3,8 @@
 #include "foundation/JsonReader.h"
 #include "foundation/String.h"
 
+#include <cstdint>
+
 // The reply reading of Cloud::ReadReply for readers that take the tokens as
 // JsonText: the visitor is called inline and no token is copied unless it
 // holds escapes, which matters for replies of many thousand rows.
@@ -11,7 +13,13 @@ namespace Cloud {
 namespace ReplyParts {
 // False, with a line in the cloud log, when the reply is no JSON object.
 bool IsObject(const String& reply);
-void LogMalformed();
+// The failures below name the last request and the byte of its reply where
+// the reading stopped, as "at byte 438 of 506".
+void LogMalformed(int64_t offset, int64_t length);
+// A visitor gave up at the member name (empty for an element).
+void NoteStopped(const JsonText& name, int64_t offset, int64_t length);
+// The reply said no success.
+void NoteRefused();
 // A non-empty "errorMsg" becomes an error box.
 void ShowError(const JsonText& message);
 int ErrorCode(const JsonText& value);
@@ -36,11 +44,14 @@ bool ReadReplyTexts(const String& reply, bool successStart, Own&& own, int* erro
     for (;;) {
         const int token = reader.NextText(name, value);
         if (token == JsonReader::kError) {
-            ReplyParts::LogMalformed();
+            ReplyParts::LogMalformed(reader.GetOffset(), reply.GetLength());
             return false;
         }
-        if (token == JsonReader::kEndOfInput)
+        if (token == JsonReader::kEndOfInput) {
+            if (!success)
+                ReplyParts::NoteRefused();
             return success;
+        }
         const int depth = reader.GetDepth();
         if (token == JsonReader::kValue && depth == 0) {
             if (name.Is("success")) {
@@ -57,8 +68,10 @@ bool ReadReplyTexts(const String& reply, bool successStart, Own&& own, int* erro
                 continue;
             }
         }
-        if (!own(token, name, value, depth))
+        if (!own(token, name, value, depth)) {
+            ReplyParts::NoteStopped(name, reader.GetOffset(), reply.GetLength());
             return false;
+        }
     }
 }
 

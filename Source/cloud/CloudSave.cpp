@@ -154,9 +154,12 @@ int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
             synced = false;
     }
     if (result == 1 && t > 0 && !synced) {
-        const char* why = LastFailure();
-        LogMessage(LogWarning, *why ? why : "The changes could not be sent to the cloud service.",
-            "Your changes are saved on this device and will be sent at the next sync.");
+        // The why goes in the detail: it names the request and the place in
+        // its answer, which a card's one-line title would cut.
+        std::string detail = LastFailure();
+        detail += (detail.empty() ? "" : " ");
+        detail += "Your changes are saved on this device and will be sent at the next sync.";
+        LogMessage(LogWarning, "The changes could not be sent to the cloud service!", detail.c_str());
     }
     if (synced) {
         if (map)

@@ -17,11 +17,19 @@ namespace {
 
 // Why the last exchange of this thread failed, in words for the user.
 thread_local std::string t_failure;
+// The service path of this thread's last request: the failures name it.
+thread_local std::string t_request;
 
 void NoteFailure(const std::string& text)
 {
     if (t_failure.empty())
         t_failure = text;
+}
+
+// "at byte 12 of 40" of the reply being read.
+std::string ReplyPlace(int64_t offset, int64_t length)
+{
+    return "at byte " + std::to_string(offset) + " of " + std::to_string(length);
 }
 
 } // namespace
@@ -83,6 +91,7 @@ bool Post(const char* path, const String& body, String& reply)
 {
     reply.Clear();
     t_failure.clear();
+    t_request = path ? path : "";
     String address;
     if (!MakeAddress(path, address)) {
         NoteFailure("The cloud address is refused.");
@@ -96,13 +105,17 @@ bool Post(const char* path, const String& body, String& reply)
     int status = 0;
     bool ok = HttpPost(address.GetText(), bytes, raw, TransferLimits::kCloudReply, &status);
     if (!ok || status >= 400) {
-        NoteFailure(status > 0 ? "The cloud service did not answer (HTTP " + std::to_string(status) + ")."
-                               : std::string("The cloud service could not be reached or stopped answering."));
+        NoteFailure(status > 0
+                ? "The cloud service did not answer " + t_request + " (HTTP " + std::to_string(status) + ")."
+                : "The cloud service could not be reached or stopped answering " + t_request + ".");
     }
     const int n = raw.GetCount();
     if (n > 0 && std::memchr(raw.GetData(), 0, size_t(n)) != nullptr) {
         // A zero byte would end the text early: no reply of the service.
         Log("\tBadReply", "zero byte");
+        const auto at = static_cast<const char*>(std::memchr(raw.GetData(), 0, size_t(n))) - raw.GetData();
+        NoteFailure(
+            "The cloud service's answer to " + t_request + " holds a zero byte " + ReplyPlace(at, n) + ".");
         return ok;
     }
     std::string text(n > 0 ? raw.GetData() : "", size_t(n > 0 ? n : 0));
@@ -117,23 +130,38 @@ bool IsObject(const String& reply)
     const int length = reply.GetLength();
     if (length < 2 || reply.GetText()[0] != '{') {
         Log("\tBadReply", length == 0 ? "empty" : "not a JSON object");
-        NoteFailure("The cloud service sent an answer that is not its own.");
+        NoteFailure(length == 0 ? "The cloud service's answer to " + t_request + " is empty."
+                                : "The cloud service's answer to " + t_request
+                    + " is not its own: no JSON object " + ReplyPlace(0, length) + ".");
         return false;
     }
     return true;
 }
 
-void LogMalformed()
+void LogMalformed(int64_t offset, int64_t length)
 {
     Log("\tBadReply", "malformed JSON");
-    NoteFailure("The cloud service's answer was cut short or damaged.");
+    NoteFailure("The cloud service's answer to " + t_request + " was cut short or damaged "
+        + ReplyPlace(offset, length) + ".");
+}
+
+void NoteStopped(const JsonText& name, int64_t offset, int64_t length)
+{
+    NoteFailure("The cloud service's answer to " + t_request + " did not make sense"
+        + (name.IsEmpty() ? std::string() : " at \"" + std::string(name.data, size_t(name.length)) + "\",")
+        + " " + ReplyPlace(offset, length) + ".");
+}
+
+void NoteRefused()
+{
+    NoteFailure("The cloud service refused " + t_request + ".");
 }
 
 void ShowError(const JsonText& message)
 {
     String text;
     message.CopyTo(text);
-    NoteFailure("The cloud service refused the request.");
+    NoteRefused();
     LogMessage(LogError, PeerText(text.GetText()).GetText(), nullptr);
 }
 
@@ -202,7 +230,7 @@ bool GetUtcTime()
     return HttpGet(address.GetText(), "", "", reply, TransferLimits::kSmallText) && reply.GetCount() > 18;
 }
 
-int CheckProject(const char* projectId)
+ProjectCheck CheckProject(const char* projectId)
 {
     LogBegin("CheckProject");
     Log("\tProjectID", projectId);
@@ -214,7 +242,7 @@ int CheckProject(const char* projectId)
     String reply;
     if (!Post("cloud/check_project", body, reply)) {
         LogMessage(LogNote, "CheckProject", PeerText(reply.GetText()).GetText());
-        return -1;
+        return ProjectCheck::NoAnswer;
     }
     bool result = false;
     bool ok = ReadReply(reply, false, [&](int token, const String& name, const String& value, int depth) {
@@ -223,9 +251,9 @@ int CheckProject(const char* projectId)
         return true;
     });
     if (!ok)
-        return -1;
+        return ProjectCheck::NoAnswer;
     LogEnd("CheckProject");
-    return result ? 1 : 0;
+    return result ? ProjectCheck::InCloud : ProjectCheck::NotInCloud;
 }
 
 } // namespace Cloud

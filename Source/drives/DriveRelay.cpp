@@ -14,6 +14,7 @@
 #include "settings/WorkingFolder.h"
 #include "ui/files/FileSelector.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -55,22 +56,23 @@ struct Drive {
     const char* traceList;
     const char* traceGet;
     const char* traceUpload;
+    const char* name; // the drive as the user knows it
 };
 
 const Drive kDropbox { "dropbox?", "path=", true, "access_token", "accessToken", DriveRelay::kDropboxFile,
-    "Credential saving failed!", "Credential cannot be opened!", "Please login to the Dropbox!", 'T', "folder",
-    SourceDropbox, "upload", "path", "session_id", "sessionId", false, "pathLower", Dropbox::kChunkSize,
-    "Dropbox::GetFileList", "Dropbox::GetFile", "Dropbox::UploadFile" };
+    "Credential saving failed!", "Credential cannot be opened!", "Please login to the Dropbox!", 'T',
+    "folder", SourceDropbox, "upload", "path", "session_id", "sessionId", false, "pathLower",
+    Dropbox::kChunkSize, "Dropbox::GetFileList", "Dropbox::GetFile", "Dropbox::UploadFile", "Dropbox" };
 const Drive kOneDrive { "one_drive?", "action=list&parent=", false, "token", "refreshToken",
     DriveRelay::kOneDriveFile, "Refresh token saving failed!", "Refresh token cannot be read!",
     "Please login to the OneDrive!", ' ', "folder", SourceOneDrive, "create", "parent", "upload_url",
     "uploadUrl", true, "id", OneDrive::kChunkSize, "OneDrive::GetFileList", "OneDrive::GetFile",
-    "OneDrive::UploadFile" };
+    "OneDrive::UploadFile", "OneDrive" };
 const Drive kGoogleDrive { "google_drive?", "parents=", true, "credential", "credential",
     DriveRelay::kGoogleDriveFile, "Credential saving failed!", "Credential cannot be opened!",
     "Please login to the Google Drive!", 'T', "application/vnd.google-apps.folder", SourceGoogleDrive,
     "create", "parents", "resume_uri", "resumeURI", true, "id", GoogleDrive::kChunkSize,
-    "GoogleDrive::GetFileList", "GoogleDrive::GetFile", "GoogleDrive::UploadFile" };
+    "GoogleDrive::GetFileList", "GoogleDrive::GetFile", "GoogleDrive::UploadFile", "Google Drive" };
 
 void Message(const char* title, const char* detail, const char* path = nullptr)
 {
@@ -316,26 +318,49 @@ private:
 
 bool LooksLikeReply(const String& body)
 {
-    return body.GetCount() >= 2 && body.GetData()[0] == '{';
+    return body.GetCount() >= 1 && body.GetData()[0] == '{';
 }
 
-// 0 with the message shown, or the reply read.
-bool ReadBody(const Drive& drive, String& body, Reply& reply, Array<FileInfo>* list, bool upload,
-    const char* title)
+// Tells why the relay's reply to the request (as "the OneDrive file list")
+// was not taken, and where in it the reading stopped.
+void FailReply(const char* title, const Drive& drive, const char* request, const char* why, int64_t offset,
+    int64_t length)
 {
+    std::string text = std::string("The relay's answer to the ") + drive.name + " " + request + " " + why;
+    if (length > 0)
+        text += " at byte " + std::to_string(offset) + " of " + std::to_string(length);
+    text += ". ";
+    text += Translation::Lookup(kSendEmail);
+    LogMessage(LogError, Translation::Lookup(title), text.c_str(), LogPopupFlags);
+}
+
+// False with the message shown, or the reply read.
+bool ReadBody(const Drive& drive, String& body, Reply& reply, Array<FileInfo>* list, bool upload,
+    const char* title, const char* request)
+{
+    const int64_t length = body.GetCount();
     if (!LooksLikeReply(body)) {
-        Message(title, kSendEmail);
+        FailReply(title, drive, request, length == 0 ? "is empty" : "is no JSON object", 0, length);
         return false;
     }
     std::string text(body.GetData(), size_t(body.GetCount()));
+    if (const size_t zero = text.find('\0'); zero != std::string::npos) {
+        // The reader would stop there as at the end.
+        FailReply(title, drive, request, "holds a zero byte", int64_t(zero), length);
+        return false;
+    }
     JsonReader json;
     json.SetText(text.c_str());
     ReplyReader reader(drive, reply, list, upload);
     ReadResult result = reader.Read(json);
     if (result == ReadResult::SaveFailed)
         return false;
-    if (result == ReadResult::Broken || !reply.success) {
-        Message(title, kSendEmail);
+    if (result == ReadResult::Broken) {
+        FailReply(title, drive, request, "is cut short or damaged", json.GetOffset(), length);
+        return false;
+    }
+    if (!reply.success) {
+        FailReply(title, drive, request, "does not say it succeeded", json.GetOffset(), length);
         return false;
     }
     return true;
@@ -367,7 +392,7 @@ DriveResult List(
         return DriveResult::Failed;
     }
     Reply reply;
-    if (!ReadBody(drive, body, reply, &list, false, title))
+    if (!ReadBody(drive, body, reply, &list, false, title, "file list"))
         return DriveResult::Failed;
     if (!reply.authUrl.IsEmpty()) {
         authURL.Set(reply.authUrl.GetText());
@@ -460,13 +485,21 @@ DriveResult Get(
     size_t end = head[0] == '{' ? HeaderEnd(head) : 0;
     Reply reply;
     ReadResult result = ReadResult::Broken;
+    const char* why = head[0] == '{' ? "has no whole header" : "starts with no header";
+    int64_t stopped = head[0] == '{' ? int64_t(head.size()) : 0;
     if (end > 0) {
         std::string header = head.substr(0, end);
-        if (header.find('\0') == std::string::npos) {
+        const size_t zero = header.find('\0');
+        if (zero == std::string::npos) {
             JsonReader json;
             json.SetText(header.c_str());
             ReplyReader reader(drive, reply, nullptr, false);
             result = reader.Read(json);
+            why = result == ReadResult::Broken ? "has a damaged header" : "does not say it succeeded";
+            stopped = json.GetOffset();
+        } else {
+            why = "holds a zero byte in its header";
+            stopped = int64_t(zero);
         }
     }
     if (result == ReadResult::SaveFailed) {
@@ -475,7 +508,8 @@ DriveResult Get(
     }
     if (result == ReadResult::Broken || !reply.success) {
         std::fclose(in);
-        Message("Downloaded file cannot be loaded!", kSendEmail);
+        FailReply("Downloaded file cannot be loaded!", drive, "download", why, stopped,
+            std::max<int64_t>(GetFileSize(tempPath.c_str()), int64_t(head.size())));
         return DriveResult::Failed;
     }
     if (!reply.authUrl.IsEmpty()) {
@@ -583,7 +617,7 @@ DriveResult Upload(const Drive& drive, const String& local, const char* folder, 
             return DriveResult::Failed;
         }
         reply.success = false;
-        if (!ReadBody(drive, body, reply, nullptr, true, "File uploading failed!")) {
+        if (!ReadBody(drive, body, reply, nullptr, true, "File uploading failed!", "upload")) {
             std::fclose(in);
             return DriveResult::Failed;
         }
@@ -704,7 +738,7 @@ bool OneDrive::GetRefreshToken(const char* code)
         return false;
     }
     Reply reply;
-    return ReadBody(kOneDrive, body, reply, nullptr, false, title);
+    return ReadBody(kOneDrive, body, reply, nullptr, false, title, "sign-in");
 }
 
 DriveResult GoogleDrive::GetFileList(

@@ -242,8 +242,8 @@ bool AttribHeader::StartMediaUpload()
         [helper, target] {
             InstallCrashHandler();
             CallTrace trace("App::AttribHeader::PressSave::UploadMedia");
-            helper->UploadLayer(target);
-            return true;
+            // A failed save has said so itself; the files go with the next sync.
+            return helper->UploadLayer(target).saved;
         },
         [](bool) { GetCore().ScheduleRedraw(); });
     if (started == BusyWorker::Busy) {

@@ -15,8 +15,9 @@ void BlockInput::StartText(const char* text)
     m_fromFile = false;
     if (!text)
         text = "";
-    m_cur = reinterpret_cast<const unsigned char*>(text);
+    m_start = m_cur = reinterpret_cast<const unsigned char*>(text);
     m_end = m_cur + std::strlen(text);
+    m_passed = 0;
 }
 
 void BlockInput::StartBlocks()
@@ -25,5 +26,6 @@ void BlockInput::StartBlocks()
         m_block = new (std::nothrow) unsigned char[kBlockSize];
     m_fromFile = true;
     m_fileEnded = false;
-    m_cur = m_end = m_block;
+    m_start = m_cur = m_end = m_block;
+    m_passed = 0;
 }

@@ -3,6 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/File.h"
 
+#include <cstdint>
 #include <cstring>
 
 // Byte input shared by the pull readers: either a NUL-terminated text in
@@ -39,17 +40,24 @@ protected:
         int got = m_file.Read(m_block, kBlockSize);
         if (got <= 0) {
             m_fileEnded = true;
-            m_cur = m_end = m_block;
+            m_passed += m_end - m_start;
+            m_start = m_cur = m_end = m_block;
             return 0;
         }
-        m_cur = m_block;
+        m_passed += m_end - m_start;
+        m_start = m_cur = m_block;
         m_end = m_block + got;
         return *m_cur;
     }
     void Consume() { ++m_cur; }
+    // Bytes read so far from the start of the text or file: where a reader
+    // that gives up stopped making sense of its input.
+    int64_t Consumed() const { return m_passed + (m_cur - m_start); }
 
     const unsigned char* m_cur = nullptr;
     const unsigned char* m_end = nullptr;
+    const unsigned char* m_start = nullptr; // where the text or the block began
+    int64_t m_passed = 0; // bytes of the blocks before this one
     bool m_fromFile = false;
     bool m_fileEnded = false;
     File m_file;

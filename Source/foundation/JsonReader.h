@@ -93,6 +93,10 @@ public:
     // pairs, so a quote that reaches this test always closes a quoted token.
     bool IsDelimiter(bool inString);
 
+    // Bytes read from the start of the input: after kError, about where the
+    // input stopped being JSON.
+    int64_t GetOffset() const { return Consumed(); }
+
     // -1 before the first container, +1 per container start, -1 per end.
     int GetDepth() const { return m_depth; }
 

@@ -115,7 +115,8 @@ bool ProjectManager::CloudButton::Click(int, int)
     }
     GetCore().ShowToolPanel(ToolPanelHide, true);
     const int action = value;
-    int inCloud = 0;
+    using Cloud::ProjectCheck;
+    ProjectCheck inCloud = ProjectCheck::Unasked;
     if (owner || action == 3) {
         const char* id = map->ID.GetText();
         inCloud = Cloud::CheckProject(id ? id : "");
@@ -125,7 +126,7 @@ bool ProjectManager::CloudButton::Click(int, int)
     switch (action) {
     case 0: {
         CallTrace trace("ProjectManager::CloudButton::Click::commit");
-        start = result = owner && inCloud == 1;
+        start = result = owner && inCloud == ProjectCheck::InCloud;
         break;
     }
     case 1: {
@@ -151,7 +152,7 @@ bool ProjectManager::CloudButton::Click(int, int)
     case 2: {
         CallTrace trace("ProjectManager::CloudButton::Click::import");
         result = true;
-        start = inCloud == 0;
+        start = inCloud == ProjectCheck::Unasked || inCloud == ProjectCheck::NotInCloud;
         // The name becomes the folder the shared project is fetched into.
         if (start && !IsSafeFileName(CloudMapName(map).GetText())) {
             LogMessage(LogWarning, "Operation failed!", "The project's name cannot be a folder name.");
@@ -162,7 +163,7 @@ bool ProjectManager::CloudButton::Click(int, int)
     case 3: {
         CallTrace trace("ProjectManager::CloudButton::Click::update");
         result = true;
-        start = !owner && inCloud == 1;
+        start = !owner && inCloud == ProjectCheck::InCloud;
         break;
     }
     default:
@@ -211,7 +212,7 @@ int ProjectManager::CloudButtonAsync(const CloudTask& job)
         break;
     case 1: {
         bool ok = true;
-        if (task->inCloud == 1) {
+        if (task->inCloud == Cloud::ProjectCheck::InCloud) {
             SyncFieldIndex index;
             const String id(map->ID.GetText());
             ok = Cloud::RefreshLayers(index, map) && Cloud::DeleteProject(id.GetText());

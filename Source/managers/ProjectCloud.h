@@ -11,7 +11,7 @@ struct ProjectManager::CloudTask {
     CloudProjectInfo entry; // the listed project; empty for a cloud button
     ProjectManager* manager = nullptr;
     bool owner = false;
-    int inCloud = 0; // the service's answer on the open project, 0 unasked
+    Cloud::ProjectCheck inCloud = Cloud::ProjectCheck::Unasked; // the service's answer on the open project
     int action = 0;
 };
 

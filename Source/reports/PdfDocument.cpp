@@ -149,18 +149,24 @@ void ReplaceToUnicodeMaps(std::string& pdf)
 
 } // namespace
 
-bool CheckJpegBytes(const unsigned char* bytes, int size, int& width, int& height)
+bool CheckJpegBytes(const unsigned char* bytes, int size, int& width, int& height, size_t* stoppedAt)
 {
     width = height = 0;
-    if (!bytes || size < 4 || bytes[size - 2] != 0xFF || bytes[size - 1] != 0xD9)
+    const auto stop = [stoppedAt](size_t at) {
+        if (stoppedAt)
+            *stoppedAt = at;
         return false;
+    };
+    if (!bytes || size < 4)
+        return stop(0);
     ByteReader r(bytes, size_t(size), ByteReader::Big);
     if (r.U16() != 0xFFD8)
-        return false;
+        return stop(0);
     bool frame = false;
     while (!r.Failed()) {
+        const size_t at = r.Position();
         if (r.U8() != 0xFF)
-            return false;
+            return stop(at);
         int marker = r.U8();
         while (marker == 0xFF && !r.Failed())
             marker = r.U8();
@@ -168,10 +174,10 @@ bool CheckJpegBytes(const unsigned char* bytes, int size, int& width, int& heigh
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue;
         if (marker == 0xD9)
-            return false;
+            return stop(at);
         size_t length = r.U16();
         if (r.Failed() || length < 2 || !r.Has(length - 2))
-            return false;
+            return stop(at);
         size_t next = r.Position() + length - 2;
         // Baseline, extended and progressive Huffman frames.
         if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
@@ -180,16 +186,21 @@ bool CheckJpegBytes(const unsigned char* bytes, int size, int& width, int& heigh
             width = r.U16();
             int components = r.U8();
             if (r.Failed() || width == 0 || height == 0 || (components != 1 && components != 3 && components != 4))
-                return false;
+                return stop(at);
             frame = true;
         } else if ((marker >= 0xC3 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)) {
-            return false; // lossless and arithmetic frames
+            return stop(at); // lossless and arithmetic frames
         } else if (marker == 0xDA) {
-            return frame;
+            if (!frame)
+                return stop(at);
+            // The scan runs to the end marker, which closes the file.
+            if (bytes[size - 2] != 0xFF || bytes[size - 1] != 0xD9)
+                return stop(size_t(size));
+            return true;
         }
         r.Seek(next);
     }
-    return false;
+    return stop(size_t(size));
 }
 
 PdfDocument::~PdfDocument()

@@ -89,5 +89,8 @@ private:
 
 // True when bytes hold a JPEG the document can take: SOI, a frame header of
 // a non-empty image with 1, 3 or 4 components before the scan, and EOI at
-// the end. width and height receive the frame's size.
-bool CheckJpegBytes(const unsigned char* bytes, int size, int& width, int& height);
+// the end. width and height receive the frame's size; stoppedAt, when
+// given, the byte where the check failed (the start of the segment that
+// made no sense, the length when the end marker is missing).
+bool CheckJpegBytes(
+    const unsigned char* bytes, int size, int& width, int& height, size_t* stoppedAt = nullptr);

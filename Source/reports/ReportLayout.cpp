@@ -4,6 +4,8 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
+#include "foundation/Fail.h"
+#include "foundation/FileOps.h"
 #include "foundation/Translation.h"
 #include "foundation/WideString.h"
 
@@ -91,15 +93,30 @@ bool Report::PrintImageFile(const char* path, int& y, int heightPx, int widthPx,
     CallTrace trace("Report::PrintImageFile");
     if (dpi <= 0 || !path || !*path)
         return false;
+    // A form without its logo file prints without it; one that is there
+    // and cannot be used is said with its path and the place.
+    if (FileExists(path) != 1)
+        return false;
     File file;
     if (!file.Open(path, File::kRead, 1209))
-        return false;
+        return Fail(FileError::CannotOpen, path);
     int64_t size = file.Seek(0, 2) ? file.Tell() : -1;
-    if (size <= 0 || size > kMaxImageBytes || !file.Seek(0, 0))
-        return false;
+    if (size < 0 || !file.Seek(0, 0))
+        return Fail(FileError::CannotLoad, path);
+    if (size == 0)
+        return Fail(FileError::Damaged, path, "empty");
+    if (size > kMaxImageBytes)
+        return Fail(FileError::CannotLoad, path, "larger than " + std::to_string(kMaxImageBytes) + " bytes");
     MemFile bytes;
-    if (!bytes.GetBytes().SetCount(int(size)) || !file.ReadExact(&bytes.GetBytes()[0], int(size)))
-        return false;
+    if (!bytes.GetBytes().SetCount(int(size)))
+        return Fail(FileError::NoMemory, path);
+    if (!file.ReadExact(&bytes.GetBytes()[0], int(size)))
+        return Fail(FileError::CannotLoad, path);
+    int fileW = 0, fileH = 0;
+    size_t stopped = 0;
+    if (!CheckJpegBytes(&bytes.GetBytes()[0], int(size), fileW, fileH, &stopped))
+        return Fail(FileError::Damaged, path,
+            "no JPEG image at byte " + std::to_string(stopped) + " of " + std::to_string(size));
     // 0.3528 millimetres a point, as the page layout has always measured.
     double scale = (1 / 0.3528) / (dpi / 25.4);
     if (atTop) {

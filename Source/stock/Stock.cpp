@@ -77,7 +77,7 @@ bool Stock::Init(const char* dataRoot)
     // Read before anything that may stop the start: every later save
     // rewrites both movement tables from the list in memory.
     Load(data);
-    if (online && StockServer::CheckLogin() != 1) {
+    if (online && StockServer::CheckLogin() != StockReply::Done) {
         LogMessage(LogWarning, "Please check your login data!", nullptr);
         return false;
     }
@@ -183,7 +183,7 @@ bool Stock::CheckBaseData(bool showMessage, bool download)
 {
     if (HasBaseDataFiles(data))
         return true;
-    if (download && StockServer::CheckLogin() == 1 && LoadBaseData(data, true)) {
+    if (download && StockServer::CheckLogin() == StockReply::Done && LoadBaseData(data, true)) {
         FillPropertyEnums();
         return true;
     }
@@ -270,7 +270,7 @@ void Stock::Item2Prop(bool toItem)
     }
 }
 
-int Stock::Verify(bool checkItems)
+Stock::Verdict Stock::Verify(bool checkItems)
 {
     const int type = movementType.GetInt();
     for (Property* p = &movementType; p; p = p->next)
@@ -324,13 +324,13 @@ int Stock::Verify(bool checkItems)
         }
     }
     if (wrong)
-        return 1;
+        return Verdict::HeaderWrong;
     if (checkItems) {
         const MovementHeader* h = ActualMovement();
         if (!h || !h->ItemsComplete())
-            return 2;
+            return Verdict::ItemsWrong;
     }
-    return 0;
+    return Verdict::Valid;
 }
 
 bool Stock::GenerateIncome()

@@ -32,9 +32,10 @@ public:
     void MovementHeader2Prop(bool toHeader);
     // Between the actual item of the actual movement and properties 20 to 24.
     void Item2Prop(bool toItem);
-    // 0 valid, 1 a header property is wrong (its message set), 2 the header
-    // is valid but the items are not.
-    int Verify(bool checkItems);
+    // HeaderWrong: a header property is wrong (its message set); ItemsWrong:
+    // the header is valid but the items are not.
+    enum class Verdict { Valid, HeaderWrong, ItemsWrong };
+    Verdict Verify(bool checkItems);
 
     bool GenerateIncome();
     bool DeleteActualMovement();

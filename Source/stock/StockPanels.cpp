@@ -496,7 +496,7 @@ bool LoginButton::Click(int, int)
     CallTrace trace("Stock::LoginButton::Click");
     if (!StockServer::Online())
         LogMessage(LogError, "Please check your internet connection!", nullptr);
-    if (StockServer::CheckLogin() != 1)
+    if (StockServer::CheckLogin() != StockReply::Done)
         return false;
     SettingsData::SaveSettings();
     SettingsData& s = SettingsData::Get();
@@ -606,16 +606,16 @@ bool ActualMovementHeader::PressSave()
     if (!stock)
         return false;
     MovementHeader* h = stock->ActualMovement();
-    const int verdict = stock->Verify(true);
+    const Stock::Verdict verdict = stock->Verify(true);
     if (!h)
         return false;
-    if (verdict == 1) {
+    if (verdict == Stock::Verdict::HeaderWrong) {
         LogMessage(LogWarning, "Header validation error!", "Please check recorded data!");
         if (stock->actualPage != 0)
             stock->ShowPage(0);
         return false;
     }
-    if (verdict == 2) {
+    if (verdict == Stock::Verdict::ItemsWrong) {
         LogMessage(LogWarning, "Item validation error!", "Please check recorded items!");
         if (stock->actualPage != 1)
             stock->ShowPage(1);

@@ -182,11 +182,11 @@ bool StockServer::Online()
     return Cloud::GetUtcTime();
 }
 
-int StockServer::CheckLogin()
+StockReply StockServer::CheckLogin()
 {
     Account account;
     if (!ReadAccount(account))
-        return -1;
+        return StockReply::NoAnswer;
     // Both values are percent-encoded: a "&" or "#" in them cannot change the request.
     String url(account.base.GetText());
     url.Append("login?username=");
@@ -196,14 +196,14 @@ int StockServer::CheckLogin()
     String reply;
     const bool sent = HttpGetText(url.GetText(), nullptr, nullptr, reply, TransferLimits::kSmallText);
     if (!Usable(sent, reply))
-        return -1;
+        return StockReply::NoAnswer;
     bool success = false;
     if (!ReadReply(reply, success, [](int, const String&, const String&, int) { }))
-        return -1;
-    return success ? 1 : -1;
+        return StockReply::Damaged;
+    return success ? StockReply::Done : StockReply::Refused;
 }
 
-int StockServer::GetBaseData(Table& table, int kind)
+StockReply StockServer::GetBaseData(Table& table, int kind)
 {
     table.FreeRecords();
     Record record;
@@ -211,7 +211,7 @@ int StockServer::GetBaseData(Table& table, int kind)
     const char* action = ActionOf(kind);
     Account account;
     if (!action || !ReadAccount(account))
-        return -1;
+        return StockReply::NoAnswer;
     String body;
     AppendCredentials(body, account);
     body.Append("}");
@@ -220,7 +220,7 @@ int StockServer::GetBaseData(Table& table, int kind)
     String reply;
     const bool sent = PostText(url, body, reply, TransferLimits::kCloudReply);
     if (!Usable(sent, reply))
-        return -1;
+        return StockReply::NoAnswer;
 
     const int idColumn = 0, nameColumn = 1;
     auto column = [&table](const char* name) { return table.FindField(name); };
@@ -278,27 +278,27 @@ int StockServer::GetBaseData(Table& table, int kind)
         }
     });
     if (!read || appendFailed)
-        return 0;
-    return success ? 1 : 0;
+        return StockReply::Damaged;
+    return success ? StockReply::Done : StockReply::Refused;
 }
 
-int StockServer::Commit(const String& body)
+StockReply StockServer::Commit(const String& body)
 {
-    if (CheckLogin() != 1)
-        return 0;
+    if (CheckLogin() != StockReply::Done)
+        return StockReply::SignInRefused;
     Account account;
     if (!ReadAccount(account))
-        return -1;
+        return StockReply::NoAnswer;
     String url(account.base.GetText());
     url.Append("record_stock_movement");
     String reply;
     const bool sent = PostText(url, body, reply, TransferLimits::kSmallText);
     if (!Usable(sent, reply))
-        return -1;
+        return StockReply::NoAnswer;
     bool success = false;
     if (!ReadReply(reply, success, [](int, const String&, const String&, int) { }))
-        return -1;
-    return success ? 1 : -1;
+        return StockReply::Damaged;
+    return success ? StockReply::Done : StockReply::Refused;
 }
 
 void MovementHeader::ToJson(String& out) const

@@ -6,19 +6,26 @@ class Table;
 
 namespace Stock {
 
+// What an exchange with the wood-stock service came to.
+enum class StockReply {
+    Done, // accepted, or the rows read
+    SignInRefused, // the login before an upload failed: nothing was sent
+    Refused, // the service answered without success
+    Damaged, // the reply was cut short or malformed (or its rows not kept)
+    NoAnswer, // no account, a refused address, or no reply of the service
+};
+
 // The wood-stock web service. Every call reads the settings afresh and
 // blocks until the service answered or the HTTP time-outs ran out.
 class StockServer {
 public:
     // The cloud service's time request answered.
     static bool Online();
-    // 1 accepted, -1 anything else.
-    static int CheckLogin();
-    // 1 rows read, 0 the service denied or the reply was malformed, -1 no
-    // usable reply; the table keeps the rows read before a failure.
-    static int GetBaseData(Table& table, int kind);
-    // 1 accepted, 0 login refused (nothing sent), -1 sent but not accepted.
-    static int Commit(const String& body);
+    static StockReply CheckLogin();
+    // The table keeps the rows read before a failure.
+    static StockReply GetBaseData(Table& table, int kind);
+    // Done only when the service took the movement.
+    static StockReply Commit(const String& body);
 };
 
 // The upload body of the closed movement at index; false (out untouched)

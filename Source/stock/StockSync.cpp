@@ -45,7 +45,7 @@ bool FetchBaseData(FetchedBaseData& out)
     out.ok = false;
     for (int k = 0; k < 5; ++k) {
         PrepareBaseDataTable(out.tables[k], kKinds[k]);
-        if (StockServer::GetBaseData(out.tables[k], kKinds[k]) != 1)
+        if (StockServer::GetBaseData(out.tables[k], kKinds[k]) != StockReply::Done)
             return false;
     }
     out.ok = true;
@@ -155,7 +155,7 @@ bool UploadMovements(StockData& data)
         LogMessage(LogWarning, "Please check your internet connection!", nullptr);
         return false;
     }
-    if (StockServer::CheckLogin() != 1) {
+    if (StockServer::CheckLogin() != StockReply::Done) {
         LogMessage(LogWarning, "Please check your login data!", nullptr);
         return false;
     }
@@ -166,7 +166,7 @@ bool UploadMovements(StockData& data)
     for (int i = data.movements.GetCount() - 1; i >= 0; --i) {
         if (!Movements2Json(data, body, i))
             continue;
-        if (StockServer::Commit(body) != 1) {
+        if (StockServer::Commit(body) != StockReply::Done) {
             ++failed;
             continue;
         }

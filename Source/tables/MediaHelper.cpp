@@ -467,14 +467,14 @@ void MediaHelper::ForgetSent()
     sentNotes.clear();
 }
 
-int MediaHelper::UploadLayer(LayerVector* vector)
+MediaHelper::LayerUpload MediaHelper::UploadLayer(LayerVector* vector)
 {
     if (!vector || vector->LastRefreshTime.GetReal() == 0 || !HasDocumentField(*vector))
-        return 0;
+        return {};
     Table& table = vector->table;
     Record row;
     if (!table.Populate(row))
-        return 0;
+        return {};
     sentNotes.clear();
     int count = 0;
     for (int i = 0; i < table.GetRecordCount(); ++i) {
@@ -485,11 +485,11 @@ int MediaHelper::UploadLayer(LayerVector* vector)
             count += n;
     }
     if (count == 0)
-        return 0;
+        return {};
     if (!Saved(SaveEditedLayer(*vector)))
-        return -1;
+        return {count, false};
     ForgetSent();
-    return count;
+    return {count, true};
 }
 
 bool MediaHelper::RefreshAll(LayerGroup* group, int& count, bool upload)
@@ -506,9 +506,10 @@ bool MediaHelper::RefreshAll(LayerGroup* group, int& count, bool upload)
         if (!vector || vector->LastRefreshTime.GetReal() == 0 || !HasDocumentField(*vector))
             continue;
         if (upload) {
-            const int n = UploadLayer(vector);
-            saved = n >= 0 && saved;
-            count += n > 0 ? n : 0;
+            const LayerUpload sent = UploadLayer(vector);
+            saved = sent.saved && saved;
+            if (sent.saved)
+                count += sent.uploaded;
             continue;
         }
         Table& table = vector->table;

@@ -67,8 +67,13 @@ public:
     // their notes go.
     void ForgetSent();
     // UploadShared over every record of one cloud layer, the rewritten
-    // records saved; the number of files uploaded, -1 when the save failed.
-    int UploadLayer(LayerVector* vector);
+    // records saved: the number of files uploaded, and whether that save
+    // went through (the copies' notes stay when it did not).
+    struct LayerUpload {
+        int uploaded = 0;
+        bool saved = true;
+    };
+    LayerUpload UploadLayer(LayerVector* vector);
     // The number of files downloaded.
     int DownLoadShared();
     // Init with UploadShared or DownLoadShared over every record of every

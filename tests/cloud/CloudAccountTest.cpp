@@ -70,7 +70,7 @@ TEST_F(CloudFixture, CleanUpAndDeleteActOnTheOwnProjectOnly)
     EXPECT_EQ(Control("/control/cleaned"), "[\"P1\"]");
     EXPECT_FALSE(Cloud::DeleteProject("P2"));
     EXPECT_TRUE(Cloud::DeleteProject("P1"));
-    EXPECT_EQ(Cloud::CheckProject("P1"), 0);
+    EXPECT_EQ(Cloud::CheckProject("P1"), Cloud::ProjectCheck::NotInCloud);
     EXPECT_FALSE(Cloud::DeleteProject("P1"));
     // A project id that would break the body is escaped.
     EXPECT_FALSE(Cloud::DeleteProject("P\"1\\"));

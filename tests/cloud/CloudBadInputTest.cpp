@@ -92,8 +92,14 @@ TEST_F(CloudBadInputTest, ALayerSaveKeepsItsEditsAndSendsEachRecordOnce)
             Spoilt(path, s);
             // Saved on this device, not sent, and said so.
             EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
-            EXPECT_EQ(NewestLog().second, "Your changes are saved on this device and will be sent at the next sync.");
-            ExpectWords(NewestLog().first);
+            const std::string said = NewestLog().second;
+            const std::string kept
+                = "Your changes are saved on this device and will be sent at the next sync.";
+            ASSERT_GE(said.size(), kept.size()) << said;
+            EXPECT_EQ(said.substr(said.size() - kept.size()), kept);
+            // Why, before it: a request of the save named in words.
+            EXPECT_NE(said.find("cloud/"), std::string::npos) << said;
+            ExpectWords(said);
             auto rows = Rows(layer);
             ASSERT_EQ(rows.size(), size_t(n));
             EXPECT_EQ(rows[id].action, "I");

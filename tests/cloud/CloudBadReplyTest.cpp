@@ -86,4 +86,54 @@ TEST_F(CloudFixture, BrokenPagesGiveTheirResultsAndOnlyWholeRecords)
     EXPECT_EQ(CheckedBodies().size(), asked);
 }
 
+// Every failed reply is said with the request it answered and the byte
+// where the reading stopped, for the user's card.
+TEST_F(CloudFixture, FailedRepliesNameTheRequestAndThePlace)
+{
+    VectorShpDbf& layer = MakeLayer("said.shp");
+    const std::string cut = "{\"success\":\"true\",\"projects\":[{\"id\":\"P1\",\"name\":\"Fo";
+    const std::string html = "<html><body>Gateway</body></html>";
+    const std::string zero = std::string("{\"success\":\"tr\0ue\"}", 19);
+    const struct {
+        std::string reply;
+        std::string said; // after "The cloud service"
+    } cases[] = {
+        { "", "'s answer to %s is empty." },
+        { html, "'s answer to %s is not its own: no JSON object at byte 0 of 33." },
+        { cut,
+            "'s answer to %s was cut short or damaged at byte " + std::to_string(cut.size()) + " of "
+                + std::to_string(cut.size()) + "." },
+        // Python's json stops at char 34 as well: "Expecting ',' delimiter".
+        { "{\"success\":\"true\",\"timestamp\":\"x\" \"y\"}",
+            "'s answer to %s was cut short or damaged at byte 34 of 38." },
+        { zero, "'s answer to %s holds a zero byte at byte 14 of 19." },
+        { "{\"success\":\"false\"}", " refused %s." },
+        { "{\"success\":\"false\",\"errorMsg\":\"Locked\"}", " refused %s." },
+    };
+    const auto said = [](std::string text, const std::string& request) {
+        return "The cloud service" + text.replace(text.find("%s"), 2, request);
+    };
+    std::string bodies;
+    for (const auto& c : cases)
+        bodies += (bodies.empty() ? "" : ",") + Quoted(c.reply);
+    Control("/control/replies", "{\"path\":\"cloud/get_projects\",\"bodies\":[" + bodies + "]}");
+    Control("/control/replies", "{\"path\":\"cloud/update_data\",\"bodies\":[" + bodies + "]}");
+    SyncFieldIndex index;
+    String stamp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.substr(0, 60));
+        Array<CloudProjectInfo> projects;
+        EXPECT_FALSE(Cloud::GetProjects(projects));
+        EXPECT_EQ(std::string(Cloud::LastFailure()), said(c.said, "cloud/get_projects"));
+        EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &layer, stamp, false),
+            Cloud::RecordsDownload::Refused);
+        EXPECT_EQ(std::string(Cloud::LastFailure()), said(c.said, "cloud/update_data"));
+    }
+    Fault("cloud/get_projects", "500");
+    Array<CloudProjectInfo> projects;
+    EXPECT_FALSE(Cloud::GetProjects(projects));
+    EXPECT_EQ(
+        std::string(Cloud::LastFailure()), "The cloud service did not answer cloud/get_projects (HTTP 500).");
+}
+
 } // namespace CloudTest

@@ -85,13 +85,18 @@ TEST_F(CloudDocument, RefusalsAndBrokenStepsFail)
         { "file_preupload_test", "raw", R"({"success":"false","message":"Quota full"})", "Quota full" },
         { "file_preupload_test", "raw", R"({"success":"true"})", "GUID is empty!" },
         { "file_preupload_test", "raw", R"({"success":"true","guid":""})", "GUID is empty!" },
-        { "file_preupload_test", "raw", "<html>proxy</html>", "GUID is empty!" },
+        { "file_preupload_test", "raw", "<html>proxy</html>",
+            "The service's answer to file_preupload_test is no JSON object at byte 0 of 18." },
+        { "file_preupload_test", "raw", R"({"success":"true","guid":"ab)",
+            "The service's answer to file_preupload_test was cut short or damaged at byte 28 of 28." },
         { "file_preupload_test", "500", "", "" },
         { "file_preupload_test", "drop", "", "" },
         { "file_mainupload_test", "drop", "", "" },
         { "file_mainupload_test", "500", "", "" },
         { "file_postupload_test", "drop", "", "" },
         { "file_postupload_test", "raw", R"({"success":"false","message":"Not stored"})", "Not stored" },
+        { "file_postupload_test", "raw", R"({"success":"true",)",
+            "The service's answer to file_postupload_test was cut short or damaged at byte 18 of 18." },
     };
     for (const Case& c : cases) {
         const int before = LogCount();

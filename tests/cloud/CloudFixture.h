@@ -49,6 +49,7 @@ inline std::string Quoted(const std::string& text)
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
+        case '\0': out += "\\u0000"; break;
         default: out += c;
         }
     }

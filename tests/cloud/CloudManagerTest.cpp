@@ -237,7 +237,7 @@ TEST_F(CloudManagerFixture, ManageButtonsCompressAndDeleteWithConfirmation)
     EXPECT_EQ(NewestLog().first, "Deletion failed!");
     EXPECT_TRUE(confirm->PressOk());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Deletion was successful!"), std::string("Forest")));
-    EXPECT_EQ(Cloud::CheckProject("P1"), 0);
+    EXPECT_EQ(Cloud::CheckProject("P1"), Cloud::ProjectCheck::NotInCloud);
 }
 
 TEST_F(CloudManagerFixture, AccessChangesForgetThePasswordAndTheLoginCheckComparesDigests)

@@ -2,9 +2,10 @@
 // 1 MiB and 1 MiB + 1 bytes reassembled by the fake and fetched back (cmp),
 // refused, failing and cut chunk replies, a delete, query values that try to
 // add parameters.
-#include "cloud/CloudFixture.h"
 #include "cloud/CloudMedia.h"
+#include "cloud/CloudFixture.h"
 #include "foundation/LogWriter.h"
+#include "support/NewestLog.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,12 +96,16 @@ TEST_F(CloudMediaTest, FilesAreReassembledFetchedAndDeleted)
 TEST_F(CloudMediaTest, AChunkCountsOnlyWhenTheServiceConfirmsIt)
 {
     // Faults on the second chunk of a two-chunk file.
+    // detail: what the card says, when the test knows it.
     struct Case {
         const char* mode;
         const char* body;
+        const char* detail = nullptr;
     };
-    const Case cases[] = {{"refuse", ""}, {"500", ""}, {"html", ""}, {"cut", ""}, {"drop", ""},
-        {"raw", "{\"success\":\"false\"}"}, {"raw", "{}"}, {"raw", "{\"success\":\"true\",\"x\":["}};
+    const Case cases[] = { { "refuse", "" }, { "500", "" }, { "html", "" }, { "cut", "" }, { "drop", "" },
+        { "raw", "{\"success\":\"false\"}" }, { "raw", "{}" },
+        { "raw", "{\"success\":\"true\",\"x\":[",
+            "The service's answer to media_upload was cut short or damaged at byte 23 of 23." } };
     const std::string local = Make("big.png", MediaBytes(1048577));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.body);
@@ -109,6 +114,10 @@ TEST_F(CloudMediaTest, AChunkCountsOnlyWhenTheServiceConfirmsIt)
         const int errors = MessageCount("Media file upload error!");
         EXPECT_FALSE(Cloud::UploadMedia(local.c_str(), "P1", "L1", "00000001-00000002"));
         EXPECT_EQ(MessageCount("Media file upload error!"), errors + 1);
+        if (c.detail) {
+            EXPECT_EQ(
+                NewestLog(), std::make_pair(std::string("Media file upload error!"), std::string(c.detail)));
+        }
     }
     // And the same file goes whole once the service answers again.
     ASSERT_TRUE(Cloud::UploadMedia(local.c_str(), "P1", "L1", "00000001-00000002"));

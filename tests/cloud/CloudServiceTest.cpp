@@ -33,28 +33,29 @@ TEST_F(CloudFixture, AddressRuleKeepsCredentialsOffPlainNetworks)
     }
     // A refused address sends nothing at all.
     SetBase(server->Url("/en/api/", "http", "localhost.example"));
-    EXPECT_EQ(Cloud::CheckProject("P1"), -1);
+    EXPECT_EQ(Cloud::CheckProject("P1"), Cloud::ProjectCheck::NoAnswer);
     SetBase(server->Url("/en/api/", "https"));
     EXPECT_TRUE(CheckedBodies().empty());
 }
 
 TEST_F(CloudFixture, CheckProjectReadsRepliesByTheCommonRules)
 {
+    using enum Cloud::ProjectCheck;
     struct Case {
         const char* reply;
-        int result;
+        Cloud::ProjectCheck result;
     } cases[] = {
-        {"{}", -1},
-        {"{\"success\":\"TRUE\",\"result\":\"1\"}", 1},
-        {"{\"result\":\"1\",\"success\":\"true\"}", 1},
-        {"{\"success\":\"true\",\"result\":\"0\"}", 0},
-        {"{\"success\":\"false\",\"errorMsg\":\"Project locked\"}", -1},
-        {"{\"success\":\"false\",\"errorMsg\":\"\"}", -1},
-        {"{\"success\":\"true\",\"result\":\"1\"", -1},
-        {"<html>login</html>", -1},
-        {"", -1},
-        {"{\"success\":\"true\",\"success\":\"false\",\"result\":\"1\"}", -1},
-        {"{\"a\":{\"success\":\"true\"},\"result\":\"1\"}", -1},
+        { "{}", NoAnswer },
+        { "{\"success\":\"TRUE\",\"result\":\"1\"}", InCloud },
+        { "{\"result\":\"1\",\"success\":\"true\"}", InCloud },
+        { "{\"success\":\"true\",\"result\":\"0\"}", NotInCloud },
+        { "{\"success\":\"false\",\"errorMsg\":\"Project locked\"}", NoAnswer },
+        { "{\"success\":\"false\",\"errorMsg\":\"\"}", NoAnswer },
+        { "{\"success\":\"true\",\"result\":\"1\"", NoAnswer },
+        { "<html>login</html>", NoAnswer },
+        { "", NoAnswer },
+        { "{\"success\":\"true\",\"success\":\"false\",\"result\":\"1\"}", NoAnswer },
+        { "{\"a\":{\"success\":\"true\"},\"result\":\"1\"}", NoAnswer },
     };
     std::string bodies;
     for (const Case& c : cases)
@@ -69,8 +70,8 @@ TEST_F(CloudFixture, BodiesAreEscapedJsonAndUntrustedCertificatesFail)
 {
     SetAccount("a\"b\\c/d\te\x01f", "pw");
     Control("/control/project_put", "{\"id\":\"P1\",\"text\":\"Begin Project\\n\"}");
-    EXPECT_EQ(Cloud::CheckProject("P1"), 1);
-    EXPECT_EQ(Cloud::CheckProject("P2"), 0);
+    EXPECT_EQ(Cloud::CheckProject("P1"), Cloud::ProjectCheck::InCloud);
+    EXPECT_EQ(Cloud::CheckProject("P2"), Cloud::ProjectCheck::NotInCloud);
     EXPECT_TRUE(Cloud::GetUtcTime());
     std::string bodies = Control("/control/bodies");
     EXPECT_NE(bodies.find("a\\\\\\\"b\\\\\\\\c\\\\/d\\\\te"), std::string::npos) << bodies;
@@ -79,7 +80,7 @@ TEST_F(CloudFixture, BodiesAreEscapedJsonAndUntrustedCertificatesFail)
 
     // Without the test CA the service's certificate is not trusted.
     SetHttpCaFile(nullptr);
-    EXPECT_EQ(Cloud::CheckProject("P1"), -1);
+    EXPECT_EQ(Cloud::CheckProject("P1"), Cloud::ProjectCheck::NoAnswer);
     EXPECT_FALSE(Cloud::GetUtcTime());
 }
 

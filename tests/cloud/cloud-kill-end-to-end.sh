@@ -8,7 +8,8 @@
 # back by ogrinfo must already hold the point, marked to go up; the restart's
 # sync sends it and the file and the service then hold every record once.
 # A commit answered with HTTP 500 keeps the point marked and says so on a
-# warning card. The start-up project download is held and killed the same
+# warning card naming the request, and a record page cut short names the
+# byte where it stopped. The start-up project download is held and killed the same
 # way: the file keeps what it held, and the restart sends what waits. The window is 1000x700, where the base unit is 70 px.
 set -u
 program=$1
@@ -97,6 +98,32 @@ PY
 until_done warned || fail "500: no warning said the point waits for the next sync"
 [ "$(count)" -eq "$expected" ] || fail "500: the point is not in the file"
 actions | grep -q " I$" || fail "500: the point is not marked for the service: $(actions)"
+# The card says why: the request and what it answered (tesseract, the
+# spaces left out).
+card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 262 75 772 160 | tr -d ' \n'; }
+until_done eval 'text=$(card_text card-500); case "$text" in *commit_data*HTTP500*) true ;; *) false ;; esac' \
+  || fail "500: the card does not name the request: $text"
+app_stop
+# A record page cut short, after a restart that sent the point: the card
+# says the request and the byte where its answer stopped, as python counts
+# the body.
+start
+until_done all_sent || fail "cut: the restart did not send the point: $(actions)"
+page='{"success":"true","timestamp":"2030-01-01 00:00:09","fields":[{"n":1,"f":"Na'
+control /control/replies "{\"path\":\"cloud/update_data\",\"bodies\":[$($python -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$page")]}" > /dev/null \
+  || fail "the cut page"
+size=$($python -c 'import sys; print(len(sys.argv[1].encode()))' "$page")
+$python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30" "5" || fail "cut: the survey steps"
+xdotool mousemove --window "$window" 860 660 click 1
+expected=$((expected + 1))
+until_done eval 'text=$(card_text card-cut); case "$text" in *update_data*) true ;; *) false ;; esac' \
+  || fail "cut: no card names the request: $text"
+case "$text" in
+  *cutshortordamagedatbyte${size}of${size}*) ;;
+  *) fail "cut: the card does not say where the answer stopped (byte $size): $text" ;;
+esac
+[ "$(count)" -eq "$expected" ] || fail "cut: the point is not in the file"
+actions | grep -q " I$" || fail "cut: the point is not marked for the service: $(actions)"
 app_stop
 
 # The start-up project download held, the program killed: the file is kept.

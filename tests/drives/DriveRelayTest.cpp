@@ -167,36 +167,56 @@ TEST_F(DriveListing, ItemsByPositionWithEachDrivesForms)
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(DriveListing, HostileRepliesFailWithTheirMessage)
+TEST_F(DriveListing, HostileRepliesSayWhatFailedAndWhere)
 {
-    std::string nested(10000, '[');
-    const char* cases[] = {
-        "<html><body>502 Bad Gateway</body></html>",
-        "",
-        "{",
-        "{\"success\":\"yes\"}",
-        "{\"errorMsg\":\"denied\"}",
-        "{\"success\":\"true\",\"content\":[[\"a\",\"b\"",
+    // at: the byte where the reading stops; -1 for no place (an empty reply).
+    struct Case {
+        std::string body;
+        const char* why;
+        size_t at;
+    };
+    const std::string cut = "{\"success\":\"true\",\"content\":[[\"a\",\"b\"";
+    const std::string spaces = "{\"success\":\"true\",\"content\":[" + std::string(1 << 20, ' ');
+    const Case cases[] = {
+        { "<html><body>502 Bad Gateway</body></html>", "is no JSON object", 0 },
+        { "", "is empty", size_t(-1) },
+        { "{", "is cut short or damaged", 1 },
+        { "{\"success\":\"yes\"}", "does not say it succeeded", 17 },
+        { "{\"errorMsg\":\"denied\"}", "does not say it succeeded", 21 },
+        { cut, "is cut short or damaged", cut.size() },
+        { spaces, "is cut short or damaged", spaces.size() },
     };
     std::string bodies = "[";
-    for (const char* c : cases) {
+    for (const Case& c : cases) {
         std::string e;
-        for (const char* p = c; *p; ++p)
-            e += *p == '"' ? std::string("\\\"") : std::string(1, *p);
-        bodies += "\"" + e + "\",";
+        for (char ch : c.body)
+            e += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        bodies += (bodies.size() > 1 ? ",\"" : "\"") + e + "\"";
     }
-    bodies += "\"{\\\"success\\\":\\\"true\\\",\\\"content\\\":" + nested + "\",";
-    bodies += "\"" + std::string("{\\\"success\\\":\\\"true\\\",\\\"content\\\":[") + std::string(1 << 20, ' ') + "\"]";
-    Script("dropbox", bodies);
-    size_t count = std::size(cases) + 2;
-    for (size_t i = 0; i < count; ++i) {
+    Script("dropbox", bodies + "]");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 60));
         String auth;
         Array<FileInfo> list;
-        EXPECT_EQ(Dropbox::GetFileList(nullptr, "", auth, list), DriveResult::Failed) << i;
-        ASSERT_EQ(messages.shown.size(), i + 1) << i;
+        messages.shown.clear();
+        EXPECT_EQ(Dropbox::GetFileList(nullptr, "", auth, list), DriveResult::Failed);
+        ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown.back().title, "Getting of file list failed!");
-        EXPECT_EQ(messages.shown.back().detail, "Please send us an e-mail!");
+        const std::string place = c.at == size_t(-1)
+            ? std::string()
+            : " at byte " + std::to_string(c.at) + " of " + std::to_string(c.body.size());
+        EXPECT_EQ(messages.shown.back().detail,
+            std::string("The relay's answer to the Dropbox file list ") + c.why + place
+                + ". Please send us an e-mail!");
     }
+    // Nested past the reader's depth: damaged, somewhere inside.
+    Script("dropbox", "[\"{\\\"success\\\":\\\"true\\\",\\\"content\\\":" + std::string(10000, '[') + "\"]");
+    String deepAuth;
+    Array<FileInfo> deepList;
+    EXPECT_EQ(Dropbox::GetFileList(nullptr, "", deepAuth, deepList), DriveResult::Failed);
+    EXPECT_NE(messages.shown.back().detail.find("Dropbox file list is cut short or damaged at byte "),
+        std::string::npos)
+        << messages.shown.back().detail;
     // A relay that cannot be reached.
     server.reset();
     String auth;
@@ -254,28 +274,33 @@ TEST_F(DriveDownload, RefusalsAndBrokenHeadersLeaveNoTarget)
     EXPECT_EQ(messages.shown.size(), before);
     EXPECT_EQ(Requests(), "");
 
+    // detail: what the card says after "The relay's answer to the Dropbox download ".
     struct Case {
         std::string body;
         DriveResult result;
-        const char* title;
+        const char* detail;
     } cases[] = {
         { "{\"success\":\"true\",\"authURL\":\"https://s/\"}abc", DriveResult::SignIn, nullptr },
-        { "<html>oops</html>", DriveResult::Failed, "Downloaded file cannot be loaded!" },
-        { "{\"success\":\"false\"}abc", DriveResult::Failed, "Downloaded file cannot be loaded!" },
-        { "{\"success\":\"true\"", DriveResult::Failed, "Downloaded file cannot be loaded!" },
-        { "{", DriveResult::Failed, "Downloaded file cannot be loaded!" },
+        { "<html>oops</html>", DriveResult::Failed, "starts with no header at byte 0 of 17" },
+        { "{\"success\":\"false\"}abc", DriveResult::Failed, "does not say it succeeded at byte 19 of 22" },
+        { "{\"success\":\"true\"", DriveResult::Failed, "has no whole header at byte 17 of 17" },
+        { "{", DriveResult::Failed, "has no whole header at byte 1 of 1" },
+        { std::string("{\"success\":\"tr\0ue\"}", 19), DriveResult::Failed,
+            "holds a zero byte in its header at byte 14 of 19" },
     };
     for (const Case& c : cases) {
         std::string e;
         for (char ch : c.body)
-            e += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+            e += ch == '"' ? std::string("\\\"") : ch == 0 ? std::string("\\u0000") : std::string(1, ch);
         Script("dropbox", "[\"" + e + "\"]");
         EXPECT_EQ(Dropbox::GetFile("/t", base.c_str(), "t.bin", auth, 0), c.result) << c.body;
         EXPECT_FALSE(std::filesystem::exists(base + "t.bin")) << c.body;
-        if (c.title) {
-            EXPECT_EQ(messages.shown.back().title, c.title) << c.body;
+        if (c.detail) {
+            EXPECT_EQ(messages.shown.back().title, "Downloaded file cannot be loaded!") << c.body;
+            EXPECT_EQ(messages.shown.back().detail,
+                std::string("The relay's answer to the Dropbox download ") + c.detail
+                    + ". Please send us an e-mail!");
         }
-
     }
     EXPECT_STREQ(auth.GetText(), "");
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
@@ -420,7 +445,9 @@ TEST_F(DriveUpload, SessionRulesSignInAndMissingCompletion)
     Script("dropbox", "[\"<html/>\"]");
     EXPECT_EQ(Dropbox::UploadFile(local, "", auth), DriveResult::Failed);
     EXPECT_EQ(messages.shown.back().title, "File uploading failed!");
-    EXPECT_EQ(messages.shown.back().detail, "Please send us an e-mail!");
+    EXPECT_EQ(messages.shown.back().detail,
+        "The relay's answer to the Dropbox upload is no JSON object at byte 0 of 7. Please send us an "
+        "e-mail!");
     String missing((folder.Slash() + "none.bin").c_str());
     EXPECT_EQ(Dropbox::UploadFile(missing, "", auth), DriveResult::Failed);
     EXPECT_EQ(messages.shown.back().title, "Cannot open the file you want to upload!");
@@ -436,11 +463,13 @@ TEST_F(DriveCodeExchange, TokenStoredAsTheReplySays)
         const char* reply;
         bool result;
         const char* stored; // null: no file
+        const char* why; // of a failure, after "the OneDrive sign-in "
     } cases[] = {
-        { "{\\\"success\\\":\\\"true\\\",\\\"refreshToken\\\":\\\"\\\"}", true, nullptr },
-        { "{\\\"success\\\":\\\"true\\\",\\\"refreshToken\\\":\\\"R-1\\\"}", true, "R-1" },
-        { "{\\\"success\\\":\\\"false\\\",\\\"refreshToken\\\":\\\"R-2\\\"}", false, "R-2" },
-        { "<html>error</html>", false, "R-2" },
+        { "{\\\"success\\\":\\\"true\\\",\\\"refreshToken\\\":\\\"\\\"}", true, nullptr, nullptr },
+        { "{\\\"success\\\":\\\"true\\\",\\\"refreshToken\\\":\\\"R-1\\\"}", true, "R-1", nullptr },
+        { "{\\\"success\\\":\\\"false\\\",\\\"refreshToken\\\":\\\"R-2\\\"}", false, "R-2",
+            "does not say it succeeded at byte 40 of 40" },
+        { "<html>error</html>", false, "R-2", "is no JSON object at byte 0 of 18" },
     };
     for (const Case& c : cases) {
         Script("one_drive", std::string("[\"") + c.reply + "\"]");
@@ -452,7 +481,9 @@ TEST_F(DriveCodeExchange, TokenStoredAsTheReplySays)
         }
 
         if (!c.result) {
-            EXPECT_EQ(messages.shown.back().detail, "Please send us an e-mail!");
+            EXPECT_EQ(messages.shown.back().detail,
+                std::string("The relay's answer to the OneDrive sign-in ") + c.why
+                    + ". Please send us an e-mail!");
         }
 
     }

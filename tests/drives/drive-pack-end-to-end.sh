@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A shapefile with its companions from OneDrive into the open project, in
 # the running program: the menu's "Layers", its "File" selector, up to the
-# data sources, "One Drive" (a stand-in relay on the loopback address holds
+# data sources, "One Drive" (whose first listing is cut short and said on a
+# card with the byte where it stopped; a stand-in relay on the loopback address holds
 # an ogr2ogr-made shapefile with .shx, .dbf, .prj and .cpg, and a stored
 # token), then a press on the shapefile's row. Every member lands in the
 # project folder byte for byte (find), and ogrinfo reads the layer.
@@ -80,6 +81,27 @@ PY
 }
 row=$(last_row)
 [ -n "$row" ] || fail "no data sources listed"
+# The first listing answer is cut short: the card names the drive, the
+# request and the byte where the answer stopped, as python counts it.
+cut='{"success":"true","content":[["ID-roads.shp","file","2024-01-02'
+printf '{"path":"one_drive","bodies":[%s]}' "$($python -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$cut")" \
+  | control /control/replies > /dev/null || fail "the cut listing"
+size=$($python -c 'import sys; print(len(sys.argv[1].encode()))' "$cut")
+step "140,${row:-175},the cut listing's card"
+card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 300 75 1040 150 | tr -d ' \n'; }
+until_done eval 'text=$(card_text cut-card); case "$text" in *OneDrivefilelist*) true ;; *) false ;; esac' \
+  || fail "no card names the OneDrive file list: $text"
+case "$text" in
+  *cutshortordamagedatbyte${size}of${size}*) ;;
+  *) fail "the card does not say where the listing stopped (byte $size): $text" ;;
+esac
+# A tap on the card puts it away (warning_card.py sees none).
+card_gone() { shot card && [ "$($python "$(dirname "$xwd_py")/warning_card.py" "$scratch/card.xwd" | cut -d' ' -f1)" = none ]; }
+xdotool mousemove --window "$window" 670 100 click 1
+until_done card_gone || fail "the card stayed"
+# The failed listing leaves the selector in an empty "One Drive": up to the
+# sources again, and the second listing is whole.
+step "140,105,back to the sources"
 step "140,${row:-175},One Drive listed"
 shot listed
 # The shapefile is the folder's one layer row: a press on its name fetches it.

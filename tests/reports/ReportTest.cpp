@@ -234,6 +234,51 @@ TEST_F(ReportTest, FormCutsLongValuesAtTheFrontUnderGroupHeaders)
     EXPECT_EQ(text.find(std::string(400, 'x')), std::string::npos);
 }
 
+// A logo file that is there and cannot be used is said with its path and
+// where it stopped being a JPEG; a missing one prints nothing and says nothing.
+TEST_F(ReportTest, DamagedLogoFilesNameThePathAndThePlace)
+{
+    const std::string good = dir + "good.jpg";
+    WriteJpeg(good, 32, 16);
+    const std::string whole = TestFiles::ReadAll(good);
+    ASSERT_GT(whole.size(), 8u);
+    std::string noMarker = whole;
+    noMarker[2] = 'x';
+    const size_t cut = whole.size() / 2;
+    const std::string n = std::to_string(whole.size());
+    const struct {
+        std::string bytes;
+        std::string where;
+    } cases[] = {
+        { "", "empty" },
+        { std::string("\x89PNG\r\n\x1a\n", 8) + std::string(21, '\0'), "no JPEG image at byte 0 of 29" },
+        { noMarker, "no JPEG image at byte 2 of " + n },
+        { whole.substr(0, whole.size() - 2),
+            "no JPEG image at byte " + std::to_string(whole.size() - 2) + " of "
+                + std::to_string(whole.size() - 2) },
+        { whole.substr(0, cut), "no JPEG image at byte " },
+    };
+    ASSERT_TRUE(report.NewPdfDocument());
+    const std::string path = dir + "logo.jpg";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        TestFiles::WriteAll(path, c.bytes);
+        int y = 700;
+        EXPECT_FALSE(report.PrintImageFile(path.c_str(), y, 16, 32, true, 160));
+        EXPECT_EQ(y, 700);
+        const auto said = NewestLog();
+        EXPECT_EQ(said.first, "File is damaged!");
+        EXPECT_EQ(said.second.rfind("Please check the content of the file " + path + ", " + c.where, 0), 0u)
+            << said.second;
+    }
+    std::filesystem::remove(path);
+    const int before = LogCount();
+    int y = 700;
+    EXPECT_FALSE(report.PrintImageFile(path.c_str(), y, 16, 32, true, 160));
+    EXPECT_EQ(LogCount(), before);
+    EXPECT_TRUE(report.PrintImageFile(good.c_str(), y, 16, 32, true, 160));
+}
+
 TEST_F(ReportTest, ManyPagesWithAccentsLogoAndGridsPassTheChecks)
 {
     std::string logo = dir + "logo.jpg";
@@ -246,7 +291,7 @@ TEST_F(ReportTest, ManyPagesWithAccentsLogoAndGridsPassTheChecks)
     ASSERT_TRUE(report.PrintImageFile(logo.c_str(), y, 160, 320, true, 160));
     EXPECT_EQ(y, 841 - 3 * 36);
     EXPECT_FALSE(report.PrintImageFile((dir + "missing.jpg").c_str(), y, 160, 320, true, 160));
-    EXPECT_TRUE(report.PrintImageFile(png.c_str(), y, 16, 16, true, 160)); // refused inside, page goes on
+    EXPECT_FALSE(report.PrintImageFile(png.c_str(), y, 16, 16, true, 160)); // refused, the page goes on
     y = 841 - 3 * 36;
     Record record;
     for (int i = 0; i < 60; ++i) {

@@ -5,6 +5,8 @@
 # with the place of issue, where "Eger" is typed, and "AKG 2021" writes the
 # two-page form into the project folder and hands it to the document viewer
 # (a recorder on PATH). pdfinfo, pdftotext, pdfimages and qpdf read it back.
+# With the header logo then cut short, the next form's card names the file
+# and the byte where it stopped.
 # The window is 1000x700: the side panel spans x 720 to 1000, the record's
 # eight buttons 35 pixels each.
 set -u
@@ -53,6 +55,21 @@ if [ -s "$pdf" ]; then
 else
   fail "no form in the project folder"
 fi
+# The header logo cut short (no end marker): the next form says the file and
+# the byte where it stopped being a JPEG, as python counts it.
+logo="$RAVOLIN_DATA_ROOT/Templates/akglogo1.jpg"
+[ -s "$logo" ] || fail "no header logo in the data root"
+size=$($python -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[1], "wb").write(d[:len(d) // 2]); print(len(d) // 2)' "$logo")
+click "AKG again" 790 665
+click "AKG 2021 with the cut logo" 930 665
+# The card's text right of its icon (tesseract reads "jpg" as "jpog" at times).
+card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 262 75 772 135 | tr -d ' \n'; }
+until_done eval 'text=$(card_text logo-card); case "$text" in *Fileisdamaged*akglogo1.j*) true ;; *) false ;; esac' \
+  || fail "no card names the cut logo: $text"
+case "$text" in
+  *Templates/akglogo1.j*,noJPEGimageatbyte${size}of${size}*) ;;
+  *) fail "the card does not say where the logo stopped (byte $size): $text" ;;
+esac
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

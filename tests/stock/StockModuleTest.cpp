@@ -143,7 +143,7 @@ TEST_F(StockModule, VerifyCases)
         int type;
         std::function<void(Module&)> set;
         bool checkItems;
-        int result;
+        Module::Verdict result;
         std::set<std::string> messages;
     };
     const std::string empty = "#EIs not filled!", wrong = "#EIncorrect value!";
@@ -153,19 +153,20 @@ TEST_F(StockModule, VerifyCases)
         s.shipmentId.SetText("E1");
     };
     const Case cases[] = {
-        {"sale without a store: the store name only", kSale,
-            [](Module& s) { s.storeId.SetInt(0); }, true, 1, {"Store name: " + empty}},
-        {"sale with a store, no shipment note, no customer", kSale, [](Module&) {}, false, 1,
-            {"Plate number: " + empty, "Delivery number: " + empty, "Shipment ID: " + empty,
-                "Customer name: " + empty, "Customer country: " + empty, "ZIP code: " + empty, "City: " + empty,
-                "Address: " + empty}},
-        {"sale with a chosen customer", kSale,
+        { "sale without a store: the store name only", kSale, [](Module& s) { s.storeId.SetInt(0); }, true,
+            Module::Verdict::HeaderWrong, { "Store name: " + empty } },
+        { "sale with a store, no shipment note, no customer", kSale, [](Module&) {}, false,
+            Module::Verdict::HeaderWrong,
+            { "Plate number: " + empty, "Delivery number: " + empty, "Shipment ID: " + empty,
+                "Customer name: " + empty, "Customer country: " + empty, "ZIP code: " + empty,
+                "City: " + empty, "Address: " + empty } },
+        { "sale with a chosen customer", kSale,
             [&](Module& s) {
                 fillShipment(s);
                 s.partnerId.SetInt(5);
             },
-            true, 0, {}},
-        {"sale with a store given by name only and any permission", kSale,
+            true, Module::Verdict::Valid, {} },
+        { "sale with a store given by name only and any permission", kSale,
             [&](Module& s) {
                 fillShipment(s);
                 s.partnerId.SetInt(5);
@@ -173,58 +174,58 @@ TEST_F(StockModule, VerifyCases)
                 s.storeName.SetText("Far yard");
                 s.permission.SetInt(10);
             },
-            true, 0, {}},
-        {"permission of the same store, letter case aside", kSale,
+            true, Module::Verdict::Valid, {} },
+        { "permission of the same store, letter case aside", kSale,
             [&](Module& s) {
                 fillShipment(s);
                 s.partnerId.SetInt(5);
                 s.permission.SetInt(9);
                 s.year.SetInt(2024);
             },
-            true, 0, {}},
-        {"permission of another year", kSale,
+            true, Module::Verdict::Valid, {} },
+        { "permission of another year", kSale,
             [&](Module& s) {
                 fillShipment(s);
                 s.partnerId.SetInt(5);
                 s.permission.SetInt(9);
                 s.year.SetInt(2023);
             },
-            true, 1, {"Permission id: " + wrong}},
-        {"permission of another store", kTransferOut,
+            true, Module::Verdict::HeaderWrong, { "Permission id: " + wrong } },
+        { "permission of another store", kTransferOut,
             [&](Module& s) {
                 fillShipment(s);
                 s.permission.SetInt(10);
                 s.year.SetInt(2024);
             },
-            true, 1, {"Permission id: " + wrong}},
-        {"permission without a store name", kSale,
+            true, Module::Verdict::HeaderWrong, { "Permission id: " + wrong } },
+        { "permission without a store name", kSale,
             [&](Module& s) {
                 fillShipment(s);
                 s.partnerId.SetInt(5);
                 s.permission.SetInt(11);
                 s.year.SetInt(2024);
             },
-            true, 1, {"Permission id: " + wrong}},
-        {"permission not in the list", kSale,
+            true, Module::Verdict::HeaderWrong, { "Permission id: " + wrong } },
+        { "permission not in the list", kSale,
             [&](Module& s) {
                 fillShipment(s);
                 s.partnerId.SetInt(5);
                 s.permission.SetInt(99);
             },
-            true, 0, {}},
-        {"transfer to its own store", kTransferOut,
+            true, Module::Verdict::Valid, {} },
+        { "transfer to its own store", kTransferOut,
             [&](Module& s) {
                 fillShipment(s);
                 s.destinationId.SetInt(2);
             },
-            true, 1, {"Destination ID: " + wrong}},
-        {"transfer without a destination", kTransferOut,
+            true, Module::Verdict::HeaderWrong, { "Destination ID: " + wrong } },
+        { "transfer without a destination", kTransferOut,
             [&](Module& s) {
                 fillShipment(s);
                 s.destinationId.SetInt(0);
             },
-            true, 1, {"Destination name: " + empty}},
-        {"transfer to a store of the same name", kTransferOut,
+            true, Module::Verdict::HeaderWrong, { "Destination name: " + empty } },
+        { "transfer to a store of the same name", kTransferOut,
             [&](Module& s) {
                 fillShipment(s);
                 s.storeId.SetInt(0);
@@ -232,13 +233,14 @@ TEST_F(StockModule, VerifyCases)
                 s.destinationId.SetInt(0);
                 s.destinationName.SetText("far yard");
             },
-            true, 1, {"Destination name: " + wrong}},
+            true, Module::Verdict::HeaderWrong, { "Destination name: " + wrong } },
         // Both stores chosen from the lists: both names empty, a sound transfer.
-        {"transfer between listed stores", kTransferOut, fillShipment, true, 0, {}},
-        {"income from logging with a store alone, no items", kIncome,
-            [](Module&) {}, true, 2, {}},
-        {"change of product without the new species", kChangeOut, [](Module&) {}, true, 2, {}},
-        {"change of product, header only", kChangeOut, [](Module&) {}, false, 0, {}},
+        { "transfer between listed stores", kTransferOut, fillShipment, true, Module::Verdict::Valid, {} },
+        { "income from logging with a store alone, no items", kIncome, [](Module&) {}, true,
+            Module::Verdict::ItemsWrong, {} },
+        { "change of product without the new species", kChangeOut, [](Module&) {}, true,
+            Module::Verdict::ItemsWrong, {} },
+        { "change of product, header only", kChangeOut, [](Module&) {}, false, Module::Verdict::Valid, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,7 +255,7 @@ TEST_F(StockModule, VerifyCases)
         EXPECT_EQ(Messages(), c.messages);
     }
     stock.actualMovement = -1;
-    EXPECT_EQ(stock.Verify(true), 2);
+    EXPECT_EQ(stock.Verify(true), Module::Verdict::ItemsWrong);
 }
 
 TEST_F(StockModule, CopiesBetweenTheMovementAndTheProperties)

@@ -95,18 +95,18 @@ TestSupport::TestCertificates* StockServerTest::certs = nullptr;
 TEST_F(StockServerTest, OnlineAndLoginReplies)
 {
     EXPECT_TRUE(StockServer::Online());
-    EXPECT_EQ(StockServer::CheckLogin(), 1); // "&" and "#" reached the service as data
+    EXPECT_EQ(StockServer::CheckLogin(), StockReply::Done); // "&" and "#" reached the service as data
     struct Case {
         const char* reply;
-        int result;
+        StockReply result;
         const char* message;
     } cases[] = {
-        {R"({"success":"TRUE"})", 1, nullptr},
-        {R"({"success":false,"message":"Bad user"})", -1, "Bad user"},
-        {R"({"message":"nothing"})", -1, "nothing"},
-        {"<html><body>502</body></html>", -1, nullptr},
-        {R"({"success":"true")", -1, nullptr}, // cut short
-        {"", -1, nullptr},
+        { R"({"success":"TRUE"})", StockReply::Done, nullptr },
+        { R"({"success":false,"message":"Bad user"})", StockReply::Refused, "Bad user" },
+        { R"({"message":"nothing"})", StockReply::Refused, "nothing" },
+        { "<html><body>502</body></html>", StockReply::NoAnswer, nullptr },
+        { R"({"success":"true")", StockReply::Damaged, nullptr }, // cut short
+        { "", StockReply::NoAnswer, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -125,7 +125,7 @@ TEST_F(StockServerTest, OnlineAndLoginReplies)
 TEST_F(StockServerTest, PlainHttpIsRefusedBeyondLoopback)
 {
     SettingsData::StoreText(SettingsData::Get().stockCamera.StockBaseUrl, "http://stock.example/hu/api/");
-    EXPECT_EQ(StockServer::CheckLogin(), -1);
+    EXPECT_EQ(StockServer::CheckLogin(), StockReply::NoAnswer);
     EXPECT_NE(NewestLog().first.find("https"), std::string::npos);
     EXPECT_EQ(ServerLog(), "[]");
 }
@@ -135,19 +135,23 @@ TEST_F(StockServerTest, BaseDataReplies)
     struct Case {
         int kind;
         std::string reply;
-        int result;
+        StockReply result;
         int rows;
         int firstId;
     } cases[] = {
-        {kSpecies, R"({"data":{"species":[{"ID":"12","NEV":"Pine","ERDOTERVI_KOD":111},{"KOD":12.7,"NEV":"Oak"}]}})", 1, 2, 12},
-        {kSpecies, R"({"species":[{"ID":1}]})", 1, 0, 0}, // the list is not deep enough
-        {kProducts, R"({"success":"false","d":{"products":[{"ID":1}]}})", 0, 1, 1},
-        {kProducts, R"({"success":true,"success":false,"d":{"products":[{"ID":1}]}})", 0, 1, 1},
-        {kStores, R"({"d":{"stockPlaces":[{"ID":1e30},{"ID":"abc"},{"ID":-7}]}})", 1, 3, 1},
-        {kStores, R"({"d":{"stockPlaces":[{"ID":1},{"ID":2)", 0, 1, 1}, // cut short
-        {kStores, "<html>error</html>", -1, 0, 0},
-        {kStores, std::string(10000, '[') + std::string(10000, ']'), -1, 0, 0},
-        {kStores, "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}", 1, 0, 0},
+        { kSpecies,
+            R"({"data":{"species":[{"ID":"12","NEV":"Pine","ERDOTERVI_KOD":111},{"KOD":12.7,"NEV":"Oak"}]}})",
+            StockReply::Done, 2, 12 },
+        { kSpecies, R"({"species":[{"ID":1}]})", StockReply::Done, 0, 0 }, // the list is not deep enough
+        { kProducts, R"({"success":"false","d":{"products":[{"ID":1}]}})", StockReply::Refused, 1, 1 },
+        { kProducts, R"({"success":true,"success":false,"d":{"products":[{"ID":1}]}})", StockReply::Refused,
+            1, 1 },
+        { kStores, R"({"d":{"stockPlaces":[{"ID":1e30},{"ID":"abc"},{"ID":-7}]}})", StockReply::Done, 3, 1 },
+        { kStores, R"({"d":{"stockPlaces":[{"ID":1},{"ID":2)", StockReply::Damaged, 1, 1 }, // cut short
+        { kStores, "<html>error</html>", StockReply::NoAnswer, 0, 0 },
+        { kStores, std::string(10000, '[') + std::string(10000, ']'), StockReply::NoAnswer, 0, 0 },
+        { kStores, "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}", StockReply::Done, 0,
+            0 },
     };
     static const char* const kActions[] = {"get_species", "get_products", "", "get_stock_places"};
     for (const Case& c : cases) {
@@ -168,7 +172,7 @@ TEST_F(StockServerTest, BaseDataReplies)
     Queue("get_stock_places", R"({"d":{"stockPlaces":[{"ID":1e30},{"ID":"abc"},{"ID":-7,"NEV":"Yard"}]}})");
     Table table;
     PrepareBaseDataTable(table, kStores);
-    ASSERT_EQ(StockServer::GetBaseData(table, kStores), 1);
+    ASSERT_EQ(StockServer::GetBaseData(table, kStores), StockReply::Done);
     StockData data;
     ASSERT_TRUE(FillBaseData(data, kStores, table));
     ASSERT_EQ(data.stores.GetCount(), 3);
@@ -178,7 +182,7 @@ TEST_F(StockServerTest, BaseDataReplies)
     EXPECT_STREQ(data.stores[2].name.GetText(), "Yard");
 
     Table none;
-    EXPECT_EQ(StockServer::GetBaseData(none, 2), -1);
+    EXPECT_EQ(StockServer::GetBaseData(none, 2), StockReply::NoAnswer);
 }
 
 TEST_F(StockServerTest, PartnersAndJobSheets)
@@ -186,7 +190,7 @@ TEST_F(StockServerTest, PartnersAndJobSheets)
     Queue("get_partners", R"({"d":{"partners":[{"ID":5,"NEV":"Fa \"Kft\"","TELEPULES":"Győr","AKTIV":true},{"ID":6,"AKTIV":"1"}]}})");
     Table table;
     PrepareBaseDataTable(table, kPartners);
-    ASSERT_EQ(StockServer::GetBaseData(table, kPartners), 1);
+    ASSERT_EQ(StockServer::GetBaseData(table, kPartners), StockReply::Done);
     StockData data;
     ASSERT_TRUE(FillBaseData(data, kPartners, table));
     ASSERT_EQ(data.partners.GetCount(), 2);
@@ -197,7 +201,7 @@ TEST_F(StockServerTest, PartnersAndJobSheets)
 
     Queue("get_job_sheets", R"({"d":{"jobSheets":[{"KOD":"3","AZONOSITO":"JS-1","EV":"2024","KESZLETEZESI_HELY_NEV":"Yard"}]}})");
     PrepareBaseDataTable(table, kJobSheets);
-    ASSERT_EQ(StockServer::GetBaseData(table, kJobSheets), 1);
+    ASSERT_EQ(StockServer::GetBaseData(table, kJobSheets), StockReply::Done);
     ASSERT_TRUE(FillBaseData(data, kJobSheets, table));
     ASSERT_EQ(data.jobSheets.GetCount(), 1);
     EXPECT_EQ(data.jobSheets[0].id, 3);
@@ -233,21 +237,21 @@ TEST_F(StockServerTest, UploadBodyLayoutAndCommit)
     EXPECT_NE(body.find("\"PARTNER_NEV\": \"Fa \\\"Kft\\\"\\\\\\t\\/\""), std::string::npos);
     EXPECT_NE(body.find("\"IDO\": \"07:08:09\"},\"stockMovementItems\":[{"), std::string::npos);
     EXPECT_NE(body.find("\"MENNYISEG\": \"1.68\"},{"), std::string::npos);
-    EXPECT_EQ(StockServer::Commit(out), 1);
+    EXPECT_EQ(StockServer::Commit(out), StockReply::Done);
 
     data.movements[0].IDOPONT = NoTime;
     ASSERT_TRUE(Movements2Json(data, out, 0));
     EXPECT_NE(std::string(out.GetText()).find("\"DATUM\": \"\", \"IDO\": \"\"}"), std::string::npos);
-    EXPECT_EQ(StockServer::Commit(out), 1);
+    EXPECT_EQ(StockServer::Commit(out), StockReply::Done);
     const std::string log = ServerLog();
     EXPECT_EQ(log.find("\"layout\": false"), std::string::npos);
     EXPECT_NE(log.find("\"layout\": true"), std::string::npos);
 
     // Refused login: nothing sent; refused upload: -1 and the service's message.
     Queue("login", R"({"success":false})");
-    EXPECT_EQ(StockServer::Commit(out), 0);
+    EXPECT_EQ(StockServer::Commit(out), StockReply::SignInRefused);
     Queue("record_stock_movement", R"({"success":false,"message":"Duplicate movement"})");
-    EXPECT_EQ(StockServer::Commit(out), -1);
+    EXPECT_EQ(StockServer::Commit(out), StockReply::Refused);
     EXPECT_EQ(NewestLog().first, "Duplicate movement");
 }
 
