@@ -901,6 +901,9 @@ std::shared_ptr<Grid> PrjFileGrid(const std::string& shpPath, Grid* mapGrid)
     const PrjSystem declared = ParsePrj(std::string(bytes.begin(), bytes.end()));
     Grid wgs84;
     Grid& map = mapGrid ? *mapGrid : wgs84;
+    // A map of local coordinates has nothing to convert into.
+    if (map.projectionType == ProjNone)
+        return nullptr;
     std::string mapWkt;
     if (declared.parsed && EsriWkt(map, mapWkt) && SamePrjSystem(declared, ParsePrj(mapWkt)))
         return nullptr;
