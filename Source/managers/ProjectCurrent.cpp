@@ -568,7 +568,6 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
     }
     const bool done = Panel::Close(redraw, relayout);
     if (ask) {
-        ask->SetButtonTexts("Reproject", "Cancel");
         const int rows = ask->Build("Change system?", "These layers are reprojected into it:", 76, 9, 18);
         Panel* host = manager->host;
         if (rows <= 0 || !host->Open(ask, kPopupFlag, 8, rows, 0, 0)) {

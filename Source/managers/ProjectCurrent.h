@@ -47,9 +47,9 @@ public:
 };
 
 // Asked before a change of the map's system that would leave layers where
-// they are: the layers are named; OK (Reproject) makes the change and takes
-// them along, their files rewritten in the new system; Cancel keeps the
-// system the map has.
+// they are: the layers are named; OK makes the change and reprojects them,
+// their files rewritten in the new system; Cancel keeps the system the map
+// has.
 class ProjectManager::SystemChangeConfirmPanel : public ConfirmPanel {
 public:
     int BuildRows() override;

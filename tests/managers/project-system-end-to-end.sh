@@ -5,8 +5,8 @@
 # ".prj" says 18N, the same tracts in one that says 17N, one without a
 # ".prj", a lon/lat GeoJSON and an 18N GeoTIFF under them. Changing to 17N
 # asks first and names the 18N shapefile and the GeoJSON (read by
-# tesseract), not the other two; Cancel keeps the project in 18N. Reproject
-# takes it to 17N (the saved project, which still lists every layer): the
+# tesseract), not the other two; Cancel keeps the project in 18N. OK
+# reprojects: the project goes to 17N (the saved project, which still lists every layer): the
 # 18N shapefile is rewritten with a 17N ".prj" and the vertices ogr2ogr
 # gives the old one in 17N (1 mm), the other shapefiles are left as they
 # were, and a tract corner lies under the same place of the raster as
@@ -81,7 +81,7 @@ ask_17n() {
   snap question
 }
 # The question stands over the page: a header, a row for each of the two
-# layers named, then Reproject (left) and Cancel (right).
+# layers named, then OK (left: reproject them) and Cancel (right).
 ok=70,535
 cancel=210,535
 
@@ -97,9 +97,9 @@ step "60,25,Projects closed"
 until_done eval '[ "$(epsg)" = 32618 ]' || fail "Cancel changed the system: $(epsg)"
 
 ask_17n again
-step "$ok,Reproject,window"
+step "$ok,OK reprojects,window"
 step "60,25,Projects closed again"
-until_done eval '[ "$(epsg)" = 32617 ]' || fail "Reproject did not take the project to 17N: $(epsg)"
+until_done eval '[ "$(epsg)" = 32617 ]' || fail "OK did not take the project to 17N: $(epsg)"
 until_done eval 'grep -qi "UTM_Zone_17N" "$project/eighteen.prj"' \
   || fail "the 18N shapefile's .prj was not rewritten: $(cat "$project/eighteen.prj")"
 layers=$($python "$(dirname "$0")/project_tree.py" "$rvp" | tr ',\n' '  ')
