@@ -892,7 +892,8 @@ double LittleDouble(const uint8_t* p)
 // The system of the set's ".prj" when it is another than the map's (null
 // when they are the same, or there is no ".prj"). One that names no system
 // the catalogue has is said once: its numbers are taken as the map's.
-std::shared_ptr<Grid> PrjFileGrid(const std::string& shpPath, Grid* mapGrid)
+// box: the set's extent from its header, looked at when any is.
+std::shared_ptr<Grid> PrjFileGrid(const std::string& shpPath, Grid* mapGrid, const double box[4], bool any)
 {
     const std::string prjPath = WithExtension(shpPath, ".prj");
     std::vector<uint8_t> bytes;
@@ -922,6 +923,19 @@ std::shared_ptr<Grid> PrjFileGrid(const std::string& shpPath, Grid* mapGrid)
     }
     if (grid->CompareDatum(map) && grid->CompareGrid(map))
         return nullptr;
+    // A ".prj" of longitude and latitude over numbers that are no degrees
+    // (a set labelled by a tool that assumed it) says nothing of them.
+    const bool degrees = std::fabs(box[0]) <= 360 && std::fabs(box[2]) <= 360 && std::fabs(box[1]) <= 90.000001
+        && std::fabs(box[3]) <= 90.000001;
+    if (any && grid->projectionType == ProjGeographic && !degrees) {
+        String name;
+        map.GetName(name);
+        LogMessage(LogNote, "Coordinate system not recognised!",
+            (prjPath + ": the numbers are no longitudes and latitudes; they are taken as the map's ("
+                + (name.GetText() ? name.GetText() : "") + ").")
+                .c_str());
+        return nullptr;
+    }
     return grid;
 }
 
@@ -998,6 +1012,7 @@ bool VectorShpDbf::Load(const double*)
         codePage = StoredCodePage(CodePage.GetInt());
 
     int shapeType = 0, layerGeom = 0;
+    double box[4] = {0, 0, 0, 0}; // the header's minimum x, y and maximum x, y
     std::vector<std::pair<size_t, size_t>> shapes;
     ByteReader body;
     if (!tableOnly) {
@@ -1009,6 +1024,8 @@ bool VectorShpDbf::Load(const double*)
         head.SetOrder(ByteReader::Little);
         int version = head.I32();
         shapeType = head.I32();
+        for (double& v : box)
+            v = head.F64();
         if (head.Failed() || code != kFileCode || version != kVersion || shpLength < 100)
             return Fail(FileError::UnsupportedFormat, shpPath.c_str());
         if (!KnownShape(shapeType)) {
@@ -1065,7 +1082,7 @@ bool VectorShpDbf::Load(const double*)
     Coordinates3d.SetInt(IsZ(shapeType) ? 1 : 0);
     Grid* mapGrid = GetGrid();
     Grid wgs84;
-    std::shared_ptr<Grid> fileGrid = tableOnly ? nullptr : PrjFileGrid(shpPath, mapGrid);
+    std::shared_ptr<Grid> fileGrid = tableOnly ? nullptr : PrjFileGrid(shpPath, mapGrid, box, rowCount > 0);
     if (fileGrid)
         KeepDegreeDigits(*this, mapGrid);
     Record record;
