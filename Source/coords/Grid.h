@@ -6,6 +6,7 @@
 #include "foundation/String.h"
 
 #include <cstddef>
+#include <functional>
 
 struct Point;
 struct GridItem;
@@ -121,6 +122,9 @@ public:
     static bool FindById(int id, GridItem& rec);
     // True once the file was read: a hit has rec.epsgCode == code.
     static bool FindByEpsg(int code, GridItem& rec);
+    // The first line that match accepts, every field read; false when none
+    // does or the catalogue cannot be opened.
+    static bool FindMatching(const std::function<bool(const GridItem&)>& match, GridItem& rec);
     static bool FindByRegion(const char* region, Array<GridItem>& results);
     static bool FindByCountry(const char* country, Array<GridItem>& results);
 

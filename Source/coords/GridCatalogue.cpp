@@ -319,6 +319,14 @@ bool Grid::FindByEpsg(int code, GridItem& rec)
     return FindFirst(rec, 1, [code](const GridItem& r) { return r.epsgCode == code; }, found);
 }
 
+bool Grid::FindMatching(const std::function<bool(const GridItem&)>& match, GridItem& rec)
+{
+    CallTrace trace("Grid::FindMatching");
+    rec.Clear();
+    bool found;
+    return FindFirst(rec, LastField, match, found) && found;
+}
+
 namespace {
 
 bool FindByField(const char* text, Array<GridItem>& results, int field)

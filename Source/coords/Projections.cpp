@@ -17,6 +17,8 @@ constexpr double Inv6 = 1.0 / 6;
 constexpr double Inv24 = 1.0 / 24;
 constexpr double Inv120 = 1.0 / 120;
 constexpr double Inv720 = 1.0 / 720;
+constexpr double Inv5040 = 1.0 / 5040;
+constexpr double Inv40320 = 1.0 / 40320;
 
 // The meridian arc from the equator by its series in sin 2phi .. sin 6phi,
 // the multiple angles from sin and cos of phi.
@@ -284,17 +286,20 @@ void Grid::TransverseMercatorForward(double lon, double phi, double sinPhi, doub
     double a2 = aa * aa;
     const double xA = 1 - t + cc, xB = 5 - 18 * t + t * t + 72 * cc - 58 * ep2;
     const double yC = 5 - t + 9 * cc + 4 * cc * cc, yD = 61 - 58 * t + t * t + 600 * cc - 330 * ep2;
-    x = k0 * n * aa * (1 + a2 * (xA * Inv6 + a2 * xB * Inv120));
+    // The seventh and eighth powers: without them the series is a
+    // millimetre off at five degrees from the central meridian.
+    const double xC = 61 - t * (479 - t * (179 - t)), yE = 1385 - t * (3111 - t * (543 - t));
+    x = k0 * n * aa * (1 + a2 * (xA * Inv6 + a2 * (xB * Inv120 + a2 * xC * Inv5040)));
     y = k0
         * (MeridianArc(derived.tmArc, phi, s, co) - derived.tmM0
-            + n * tanPhi * a2 * (0.5 + a2 * (yC * Inv24 + a2 * yD * Inv720)));
+            + n * tanPhi * a2 * (0.5 + a2 * (yC * Inv24 + a2 * (yD * Inv720 + a2 * yE * Inv40320))));
     if (!jacobian)
         return;
     // The series in aa differentiated term by term; a conformal map turns
     // the longitude derivatives into the latitude ones, scaled by the ratio
     // of the meridian radius to the parallel radius.
-    const double xLon = k0 * n * co * (1 + a2 * (xA * 0.5 + a2 * xB * Inv24));
-    const double yLon = k0 * n * tanPhi * aa * co * (1 + a2 * (yC * Inv6 + a2 * yD * Inv120));
+    const double xLon = k0 * n * co * (1 + a2 * (xA * 0.5 + a2 * (xB * Inv24 + a2 * xC * Inv720)));
+    const double yLon = k0 * n * tanPhi * aa * co * (1 + a2 * (yC * Inv6 + a2 * (yD * Inv120 + a2 * yE * Inv5040)));
     const double ratio = (1 - e2) / w * invCo;
     jacobian[0] = xLon;
     jacobian[1] = -ratio * yLon;

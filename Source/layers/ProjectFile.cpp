@@ -193,7 +193,18 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     if (projection.grid.projectionType == 100 && GeomDec.GetInt() < 8)
         GeomDec.SetInt(8);
 
-    if (in.ReadLine(line)) {
+    // A file written by hand may hold layer blocks after the projection:
+    // they belong to the tree as much as those before it.
+    bool more = false;
+    if (word == "Begin" && rest == "Projection" && layersRead) {
+        more = LayerGroup::ReadBlock(&in, &line, mode);
+        SplitFirstBlank(line, word, rest);
+        if (more && word == "Begin" && !(rest == "EditLayers")) {
+            LogMessage(LogWarning, "Layer's loading failed!", rest.GetText());
+            layersRead = false;
+        }
+    }
+    if (more || in.ReadLine(line)) {
         SplitFirstBlank(line, word, rest);
         if (word == "Begin" && rest == "EditLayers") {
             String key;

@@ -3,9 +3,11 @@
 #include "managers/ProjectCurrent.h"
 
 #include "coords/GridItem.h"
+#include "features/GeometryTransform.h"
 #include "features/CodeList.h"
 #include "formats/vector/VectorGeoJson.h"
 #include "formats/vector/VectorMifMid.h"
+#include "formats/vector/VectorSave.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/interchange/Kml.h"
 #include "foundation/AppGlobals.h"
@@ -38,6 +40,7 @@
 #include <string>
 #include <vector>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <system_error>
 
@@ -295,94 +298,9 @@ std::string Lowered(std::string text)
     return text;
 }
 
-// What decides a WKT system: its projection and parameters by name, and
-// the ellipsoid. Names of datums and systems differ between writers.
-struct WktSystem {
-    bool parsed = false;
-    std::string name;
-    std::string projection;
-    std::map<std::string, double> parameters;
-    double semiMajor = 0;
-    double inverseFlattening = 0;
-};
-
-// The quoted name and the numbers after the keyword at pos, up to its "]".
-bool WktNode(const std::string& wkt, size_t pos, std::string& name, std::vector<double>& numbers)
-{
-    const size_t open = wkt.find_first_of("[(", pos);
-    if (open == std::string::npos)
-        return false;
-    const size_t q1 = wkt.find('"', open);
-    const size_t q2 = q1 == std::string::npos ? q1 : wkt.find('"', q1 + 1);
-    if (q2 == std::string::npos)
-        return false;
-    name = wkt.substr(q1 + 1, q2 - q1 - 1);
-    size_t p = q2 + 1;
-    while (p < wkt.size() && wkt[p] == ',') {
-        char* end = nullptr;
-        const double v = std::strtod(wkt.c_str() + p + 1, &end);
-        if (end == wkt.c_str() + p + 1)
-            break;
-        numbers.push_back(v);
-        p = size_t(end - wkt.c_str());
-        while (p < wkt.size() && std::isspace(static_cast<unsigned char>(wkt[p])))
-            ++p;
-    }
-    return true;
-}
-
-WktSystem ParseWkt(const std::string& text)
-{
-    WktSystem out;
-    const std::string lower = Lowered(text);
-    std::string name;
-    std::vector<double> numbers;
-    const size_t top = lower.find_first_not_of(" \t\r\n\xef\xbb\xbf");
-    if (top == std::string::npos || (lower.compare(top, 6, "projcs") != 0 && lower.compare(top, 6, "geogcs") != 0))
-        return out;
-    if (!WktNode(text, top, out.name, numbers))
-        return out;
-    const size_t spheroid = lower.find("spheroid[");
-    numbers.clear();
-    if (spheroid == std::string::npos || !WktNode(text, spheroid, name, numbers) || numbers.size() < 2)
-        return out;
-    out.semiMajor = numbers[0];
-    out.inverseFlattening = numbers[1];
-    if (const size_t projection = lower.find("projection["); projection != std::string::npos) {
-        numbers.clear();
-        if (!WktNode(lower, projection, out.projection, numbers))
-            return out;
-    }
-    for (size_t p = lower.find("parameter["); p != std::string::npos; p = lower.find("parameter[", p + 1)) {
-        numbers.clear();
-        if (!WktNode(lower, p, name, numbers) || numbers.empty())
-            return out;
-        out.parameters[name] = numbers[0];
-    }
-    out.parsed = true;
-    return out;
-}
-
 bool Close(double a, double b, double tolerance)
 {
     return std::fabs(a - b) <= tolerance * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
-}
-
-bool SameWkt(const WktSystem& a, const WktSystem& b)
-{
-    if (!a.parsed || !b.parsed || a.projection != b.projection || !Close(a.semiMajor, b.semiMajor, 1e-9)
-        || !Close(a.inverseFlattening, b.inverseFlattening, 1e-7))
-        return false;
-    // A parameter one writer leaves out is 0.
-    auto valueIn = [](const WktSystem& s, const std::string& key) {
-        const auto it = s.parameters.find(key);
-        return it == s.parameters.end() ? 0.0 : it->second;
-    };
-    for (const auto* side : {&a, &b})
-        for (const auto& [key, value] : side->parameters)
-            if (!Close(valueIn(a, key), valueIn(b, key), 1e-9))
-                return false;
-    return true;
 }
 
 String ReadableName(const std::string& name)
@@ -427,6 +345,74 @@ bool SameCoordSys(const std::string& a, const std::string& b)
     return true;
 }
 
+// A named layer's file written anew in the map's system: read again from
+// its own digits into the map grid (at a precision that keeps them), written
+// as the map's, then read again at the layer's precision.
+bool RewriteInMapSystem(LayerVector& layer, const std::function<void()>& dropOwnSystem)
+{
+    // A tenth of a micrometre, in metres or in degrees.
+    const Grid* grid = layer.GetGrid();
+    const int exact = grid && grid->projectionType == ProjGeographic ? 12 : 7;
+    const int decimals = layer.table.precision;
+    layer.table.precision = std::max(decimals, exact);
+    bool ok = layer.Reload();
+    if (ok) {
+        dropOwnSystem();
+        ok = layer.Save();
+    }
+    layer.table.precision = decimals;
+    return layer.Reload() && ok;
+}
+
+// After the map's system changed to after: every vector layer whose file
+// declares its system is read again into it. The named ones are written
+// anew in the new system (the formats keep the old files as backups); a
+// GeoJSON stays in WGS 84 degrees, as the format wants, and is only read.
+void MoveDeclaredLayers(LayerGroup* group, Grid& after, const std::vector<Layer*>& named)
+{
+    if (!group)
+        return;
+    for (int i = 0; i < group->layers.GetCount(); ++i) {
+        Layer* layer = group->layers[i];
+        if (auto* inner = dynamic_cast<LayerGroup*>(layer)) {
+            MoveDeclaredLayers(inner, after, named);
+            continue;
+        }
+        const bool rewrite = std::find(named.begin(), named.end(), layer) != named.end();
+        bool moved = true;
+        if (auto* shp = dynamic_cast<VectorShpDbf*>(layer)) {
+            const char* source = shp->Source.GetText();
+            if (shp->type != TypeVectorShp || !source || !*source
+                || FileExists(WithExtension(source, ".prj").c_str()) != 1)
+                continue;
+            moved = rewrite ? RewriteInMapSystem(*shp, [shp] {
+                shp->state.known = false;
+                shp->state.fileGrid.reset();
+            }) && shp->SavePrjFile(&after)
+                            : shp->Reload();
+        } else if (auto* mif = dynamic_cast<VectorMifMid*>(layer)) {
+            Grid declared;
+            if (!mif->state.known
+                || !(mif->state.fileGrid || mif->state.lonLatFile || MifGridFromCoordSys(mif->state.coordSys, declared)))
+                continue;
+            moved = rewrite ? RewriteInMapSystem(*mif, [mif] {
+                mif->state.known = false;
+                mif->state.coordSys.clear();
+                mif->state.fileGrid.reset();
+            })
+                            : mif->Reload();
+        } else if (auto* json = dynamic_cast<VectorGeoJson*>(layer)) {
+            if (!json->plainCoordinates)
+                moved = json->Reload();
+            continue;
+        } else {
+            continue;
+        }
+        if (!moved)
+            LogMessage(LogError, "Layer cannot be reprojected!", layer->Name.GetText() ? layer->Name.GetText() : "");
+    }
+}
+
 } // namespace
 
 void ProjectManager::FindStrandedLayers(LayerGroup* group, const Grid& target, Array<StrandedLayer>& out)
@@ -455,8 +441,8 @@ void ProjectManager::FindStrandedLayers(LayerGroup* group, const Grid& target, A
             if (FileExists(prj.c_str()) != 1)
                 continue;
             const std::string text = ReadHead(prj, 1 << 16);
-            const WktSystem declared = ParseWkt(text);
-            if (targetHasWkt && SameWkt(declared, ParseWkt(targetWkt)))
+            const PrjSystem declared = ParsePrj(text);
+            if (targetHasWkt && SamePrjSystem(declared, ParsePrj(targetWkt)))
                 continue;
             found.system = declared.parsed ? ReadableName(declared.name)
                                            : String(Translation::Lookup("a system that is not recognised"));
@@ -482,6 +468,7 @@ void ProjectManager::FindStrandedLayers(LayerGroup* group, const Grid& target, A
             continue;
         }
         found.name.Set(layer->Name.GetText() ? layer->Name.GetText() : "");
+        found.layer = layer;
         out.Add(found);
     }
 }
@@ -581,7 +568,7 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
     }
     const bool done = Panel::Close(redraw, relayout);
     if (ask) {
-        const int rows = ask->Build("Change system?", "These layers will not follow it:", 76, 9, 18);
+        const int rows = ask->Build("Change system?", "These layers are reprojected into it:", 76, 9, 18);
         Panel* host = manager->host;
         if (rows <= 0 || !host->Open(ask, kPopupFlag, 8, rows, 0, 0)) {
             delete ask;
@@ -636,18 +623,8 @@ void ProjectManager::FollowSystemChange(int openedGridId, const double openedExt
     GetCore().ScheduleRedraw();
 }
 
-int ProjectManager::SystemChangeConfirmPanel::Build(const char* newTitle, const char* newText, int newHeaderIcon,
-    int newOkIcon, int newCancelIcon)
+int ProjectManager::SystemChangeConfirmPanel::BuildRows()
 {
-    title.Set(newTitle);
-    text.Set(newText);
-    headerIcon = newHeaderIcon;
-    okIcon = newOkIcon;
-    cancelIcon = newCancelIcon;
-    Panel* header = AddPanel(new Panel, 0, "HeaderPanel", 1, true, false, true);
-    auto* close = new ConfirmCloseButton;
-    close->owner = this;
-    header->AddButton(close, headerIcon, title.GetText(), 1, text.GetText(), 0, nullptr, 0, 1);
     // One row a layer, a few at most; the rest are counted.
     constexpr int kShown = 5;
     const int count = layers.GetCount();
@@ -668,14 +645,7 @@ int ProjectManager::SystemChangeConfirmPanel::Build(const char* newTitle, const 
         list->Add(more, 0, label.GetText(), 1);
         more->flags &= ~uint32_t(ControlFlag::TranslateText);
     }
-    Panel* buttons = AddPanel(new Panel, 0, "OkCancelPanel", 1, false, false, true);
-    auto* ok = new OkButton;
-    ok->owner = this;
-    buttons->AddButton(ok, okIcon, okText.GetText(), 50, "", 0, nullptr, 0, 1);
-    auto* cancel = new Cancelbutton;
-    cancel->owner = this;
-    buttons->AddButton(cancel, cancelIcon, cancelText.GetText(), 50, "", 0, nullptr, 0, 1);
-    return 2 + shown + (count > shown ? 1 : 0);
+    return shown + (count > shown ? 1 : 0);
 }
 
 bool ProjectManager::SystemChangeConfirmPanel::PressOk()
@@ -685,6 +655,10 @@ bool ProjectManager::SystemChangeConfirmPanel::PressOk()
     Map* map = manager->map;
     map->projection.grid.SetGridItem(item);
     GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
+    std::vector<Layer*> named;
+    for (const StrandedLayer& layer : layers)
+        named.push_back(layer.layer);
+    MoveDeclaredLayers(map, map->projection.grid, named);
     // The page may have been rebuilt while the question stood: its row is
     // looked up again for the text.
     if (manager->currentProjectPanel) {

@@ -47,12 +47,12 @@ public:
 };
 
 // Asked before a change of the map's system that would leave layers where
-// they are: the layers are named; OK makes the change, Cancel keeps the
-// system the map has.
+// they are: the layers are named; OK makes the change and reprojects them,
+// their files rewritten in the new system; Cancel keeps the system the map
+// has.
 class ProjectManager::SystemChangeConfirmPanel : public ConfirmPanel {
 public:
-    int Build(const char* newTitle, const char* newText, int newHeaderIcon, int newOkIcon,
-        int newCancelIcon) override;
+    int BuildRows() override;
     bool PressOk() override;
 
     ProjectManager* manager = nullptr;

@@ -117,6 +117,7 @@ public:
     struct StrandedLayer {
         String name;
         String system; // what the file declares
+        Layer* layer = nullptr; // not owned
     };
     static void FindStrandedLayers(LayerGroup* group, const Grid& target, Array<StrandedLayer>& out);
     // After the map's system changed from the one with openedGridId: the

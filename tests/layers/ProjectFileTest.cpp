@@ -226,6 +226,30 @@ TEST_F(ProjectFileTest, EditLayerAssignments)
     EXPECT_EQ(EditLayers.drawLayer, nullptr);
 }
 
+// A project written by hand may put layers after its projection block:
+// they are in the tree, and the edit layers may name them; an unknown block
+// there fails the load as it does before the projection.
+TEST_F(ProjectFileTest, LayersAfterTheProjectionBlock)
+{
+    WriteTextFile(Path("a.map"), "X\n0\n");
+    const std::string before = "\tBegin VectorMap\r\n\t\tName=First\r\n\tEnd VectorMap\r\n";
+    const std::string after = "\tBegin VectorMap\r\n\t\tName=Late\r\n\t\tEdit=1\r\n\t\tSource=a.map\r\n"
+                              "\tEnd VectorMap\r\n\tBegin RasterTif\r\n\t\tName=Img\r\n\tEnd RasterTif\r\n";
+    const std::string edits = "\tBegin EditLayers\r\n\t\tDrawLayer=Late\r\n\tEnd EditLayers\r\n";
+    WriteTextFile(Path("late.rvp"), Project(before, after + edits));
+    Map map;
+    ASSERT_TRUE(Load(map, Path("late.rvp")));
+    ASSERT_EQ(map.GetCount(), 3);
+    EXPECT_NE(map.FindLayer("First"), nullptr);
+    EXPECT_NE(map.FindLayer("Img"), nullptr);
+    EXPECT_EQ(EditLayers.drawLayer, map.FindLayer("Late"));
+
+    EditLayers.Clear();
+    WriteTextFile(Path("unknown.rvp"), Project(before, after + "\tBegin Nothing\r\n\tEnd Nothing\r\n"));
+    Map broken;
+    EXPECT_FALSE(Load(broken, Path("unknown.rvp")));
+}
+
 // Names that differ only in letter case: the one written exactly is taken,
 // whatever comes first in the tree.
 TEST_F(ProjectFileTest, EditLayersPreferTheExactName)

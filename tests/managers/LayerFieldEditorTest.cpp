@@ -157,6 +157,9 @@ protected:
         for (const char* ext : { "shp", "shx", "dbf" })
             fs::copy_file(kEditorShapes + name + "." + ext, folder + name + "." + ext,
                 fs::copy_options::overwrite_existing);
+        // The set comes without a ".prj": one an earlier save left would
+        // have its numbers converted from that system.
+        fs::remove(folder + name + ".prj");
         auto* layer = dynamic_cast<LayerVector*>(manager.AddLayer(Path(name).c_str(), false));
         if (layer) {
             layer->Edit.SetInt(1);

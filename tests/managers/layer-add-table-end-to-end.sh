@@ -117,8 +117,5 @@ PY
 step() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 xvfb_start
 run_project 32618 0.001 t_shp.shp t_mifll.mif t_mifutm.mif t_json.geojson t_dxf18.dxf t_end.geojson
-# In the lon/lat project the shapefile's UTM ".prj" and the UTM MIF's
-# CoordSys are not converted by their readers (their numbers are taken as
-# degrees): those two rows wait for the readers.
-run_project 4326 1e-8 t_mifll.mif t_json.geojson t_dxfll.dxf t_end.geojson
+run_project 4326 1e-8 t_shp.shp t_mifll.mif t_mifutm.mif t_json.geojson t_dxfll.dxf t_end.geojson
 exit $status

@@ -139,9 +139,9 @@ step "140,385,WGS 84 / UTM zone 31N"
 snap changed
 # The sites' ".prj" says Web Mercator: the change asks first, naming them;
 # OK is the left half of the question's last row.
-shot question
-$python "$(dirname "$xwd_py")/screen_text.py" "$scratch/question.xwd" 0 280 280 580 | grep -q "Sites" \
-  || fail "the question does not name the sites"
+# The question is drawn once the editor has closed: waited for.
+until_done eval 'shot question && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/question.xwd" 0 280 280 580 \
+  | grep -q "Sites"' || fail "the question does not name the sites"
 step "70,500,OK,window"
 # Closing the manager saves the project.
 step "60,25,Projects closed"

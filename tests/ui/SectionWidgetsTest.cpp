@@ -296,6 +296,28 @@ TEST_F(Widgets, ConfirmPanelClosesWhenItsOperationAgrees)
     EXPECT_FALSE(isOpen());
 }
 
+// A box's own rows stand between the header and the buttons and count in
+// the rows Build answers.
+class ListQuestion : public ConfirmPanel {
+public:
+    int BuildRows() override
+    {
+        AddPanel(new Panel, 0, "ListPanel", 3, true, false, true);
+        return 3;
+    }
+};
+
+TEST_F(Widgets, ConfirmPanelRowsOfItsOwnSitBetweenHeaderAndButtons)
+{
+    ListQuestion* box = new ListQuestion;
+    EXPECT_EQ(box->Build("Change?", "These go.", 76, 9, 18), 5);
+    std::vector<std::string> order;
+    for (Control* c = box->firstChild; c; c = c->next)
+        order.push_back(c->name.GetText() ? c->name.GetText() : "");
+    EXPECT_EQ(order, (std::vector<std::string>{"HeaderPanel", "ListPanel", "OkCancelPanel"}));
+    delete box;
+}
+
 class ProgressRows : public Widgets {
 protected:
     // Draws the row alone at the canvas origin.

@@ -1,15 +1,19 @@
 #include "coords/Grid.h"
+#include "coords/GridItem.h"
 #include "formats/vector/VectorSave.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "foundation/Fail.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -219,4 +223,125 @@ bool VectorShpDbf::SavePrjFile(Grid* grid)
     if (!files.Write(prj, wkt.data(), wkt.size()) || !files.Commit())
         return Fail(FileError::ProjectionCannotOpenForSaving, prj.c_str());
     return true;
+}
+
+namespace {
+
+std::string PrjLowered(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The quoted name and the numbers after the keyword at pos, up to its "]".
+bool WktNode(const std::string& wkt, size_t pos, std::string& name, std::vector<double>& numbers)
+{
+    const size_t open = wkt.find_first_of("[(", pos);
+    if (open == std::string::npos)
+        return false;
+    const size_t q1 = wkt.find('"', open);
+    const size_t q2 = q1 == std::string::npos ? q1 : wkt.find('"', q1 + 1);
+    if (q2 == std::string::npos)
+        return false;
+    name = wkt.substr(q1 + 1, q2 - q1 - 1);
+    size_t p = q2 + 1;
+    while (p < wkt.size() && wkt[p] == ',') {
+        char* end = nullptr;
+        const double v = std::strtod(wkt.c_str() + p + 1, &end);
+        if (end == wkt.c_str() + p + 1)
+            break;
+        numbers.push_back(v);
+        p = size_t(end - wkt.c_str());
+        while (p < wkt.size() && std::isspace(static_cast<unsigned char>(wkt[p])))
+            ++p;
+    }
+    return true;
+}
+
+bool PrjClose(double a, double b, double tolerance)
+{
+    return std::fabs(a - b) <= tolerance * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+}
+
+} // namespace
+
+PrjSystem ParsePrj(const std::string& text)
+{
+    PrjSystem out;
+    const std::string lower = PrjLowered(text);
+    std::string name;
+    std::vector<double> numbers;
+    const size_t top = lower.find_first_not_of(" \t\r\n\xef\xbb\xbf");
+    if (top == std::string::npos || (lower.compare(top, 6, "projcs") != 0 && lower.compare(top, 6, "geogcs") != 0))
+        return out;
+    if (!WktNode(text, top, out.name, numbers))
+        return out;
+    if (const size_t datum = lower.find("datum["); datum != std::string::npos) {
+        numbers.clear();
+        if (WktNode(lower, datum, out.datum, numbers) && out.datum.compare(0, 2, "d_") == 0)
+            out.datum.erase(0, 2);
+    }
+    const size_t spheroid = lower.find("spheroid[");
+    numbers.clear();
+    if (spheroid == std::string::npos || !WktNode(text, spheroid, name, numbers) || numbers.size() < 2)
+        return out;
+    out.semiMajor = numbers[0];
+    out.inverseFlattening = numbers[1];
+    if (const size_t projection = lower.find("projection["); projection != std::string::npos) {
+        numbers.clear();
+        if (!WktNode(lower, projection, out.projection, numbers))
+            return out;
+    }
+    for (size_t p = lower.find("parameter["); p != std::string::npos; p = lower.find("parameter[", p + 1)) {
+        numbers.clear();
+        if (!WktNode(lower, p, name, numbers) || numbers.empty())
+            return out;
+        out.parameters[name] = numbers[0];
+    }
+    out.parsed = true;
+    return out;
+}
+
+bool SamePrjSystem(const PrjSystem& a, const PrjSystem& b)
+{
+    if (!a.parsed || !b.parsed || a.projection != b.projection || !PrjClose(a.semiMajor, b.semiMajor, 1e-9)
+        || !PrjClose(a.inverseFlattening, b.inverseFlattening, 1e-7))
+        return false;
+    // A parameter one writer leaves out is 0.
+    auto valueIn = [](const PrjSystem& s, const std::string& key) {
+        const auto it = s.parameters.find(key);
+        return it == s.parameters.end() ? 0.0 : it->second;
+    };
+    for (const auto* side : {&a, &b})
+        for (const auto& [key, value] : side->parameters)
+            if (!PrjClose(valueIn(a, key), valueIn(b, key), 1e-9))
+                return false;
+    return true;
+}
+
+bool GridFromPrj(const PrjSystem& system, Grid& out)
+{
+    if (!system.parsed)
+        return false;
+    GridItem item;
+    for (const bool byDatum : {true, false}) {
+        const bool found = Grid::FindMatching(
+            [&](const GridItem& candidate) {
+                // The ellipsoid first: most lines end there.
+                if (!PrjClose(candidate.semiMajorAxis, system.semiMajor, 1e-9)
+                    || !PrjClose(candidate.invFlattening, system.inverseFlattening, 1e-7))
+                    return false;
+                Grid grid;
+                std::string wkt;
+                if (!grid.SetGridItem(candidate) || !EsriWkt(grid, wkt))
+                    return false;
+                const PrjSystem own = ParsePrj(wkt);
+                return SamePrjSystem(own, system) && (!byDatum || own.datum == system.datum);
+            },
+            item);
+        if (found)
+            return out.SetGridItem(item);
+    }
+    return false;
 }

@@ -1,6 +1,8 @@
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/vector/VectorSave.h"
 
+#include "coords/Grid.h"
+#include "features/GeometryTransform.h"
 #include "foundation/ByteReader.h"
 #include "foundation/DateTime.h"
 #include "foundation/Fail.h"
@@ -858,15 +860,23 @@ uint32_t Big32(const uint8_t* p)
 // the geometry back the digits the table's precision cut off; an
 // unreadable one leaves the geometry as it is.
 // bytes and stored are scratch kept from row to row.
+// A set in its own system (fileGrid) has its shape compared in the map's.
 void KeepStoredShape(File& shp, uint64_t offset, uint64_t length, int layerGeom, int precision, Geometry& geometry,
-    std::vector<uint8_t>& bytes, Geometry& stored)
+    std::vector<uint8_t>& bytes, Geometry& stored, Grid* fileGrid, Grid* mapGrid)
 {
     if (length > uint64_t(INT32_MAX))
         return;
     bytes.resize(static_cast<size_t>(length));
     if (ReadBytesAt(shp, offset, bytes.data(), int(length))
-        && ReadShape(ByteReader(bytes.data(), bytes.size(), ByteReader::Big), stored, layerGeom))
+        && ReadShape(ByteReader(bytes.data(), bytes.size(), ByteReader::Big), stored, layerGeom)
+        && (!fileGrid || TransformGeometry(*fileGrid, *mapGrid, stored)))
         KeepStoredPoints(geometry, stored, precision);
+}
+
+// A row's points back into the set's own system before they are encoded.
+bool IntoFileGrid(Geometry& geometry, Grid* fileGrid, Grid* mapGrid)
+{
+    return !fileGrid || TransformGeometry(*mapGrid, *fileGrid, geometry);
 }
 
 double LittleDouble(const uint8_t* p)
@@ -877,6 +887,56 @@ double LittleDouble(const uint8_t* p)
     double v;
     std::memcpy(&v, &bits, 8);
     return v;
+}
+
+// The system of the set's ".prj" when it is another than the map's (null
+// when they are the same, or there is no ".prj"). One that names no system
+// the catalogue has is said once: its numbers are taken as the map's.
+// box: the set's extent from its header, looked at when any is.
+std::shared_ptr<Grid> PrjFileGrid(const std::string& shpPath, Grid* mapGrid, const double box[4], bool any)
+{
+    const std::string prjPath = WithExtension(shpPath, ".prj");
+    std::vector<uint8_t> bytes;
+    if (FileExists(prjPath.c_str()) != 1 || !ReadFileBytes(prjPath, bytes))
+        return nullptr;
+    const PrjSystem declared = ParsePrj(std::string(bytes.begin(), bytes.end()));
+    Grid wgs84;
+    Grid& map = mapGrid ? *mapGrid : wgs84;
+    // A map of local coordinates has nothing to convert into.
+    if (map.projectionType == ProjNone)
+        return nullptr;
+    std::string mapWkt;
+    if (declared.parsed && EsriWkt(map, mapWkt) && SamePrjSystem(declared, ParsePrj(mapWkt)))
+        return nullptr;
+    auto grid = std::make_shared<Grid>();
+    if (!GridFromPrj(declared, *grid)) {
+        if (!ReadingStoredGeometries()) {
+            String name;
+            map.GetName(name);
+            LogMessage(LogWarning, "Coordinate system not recognised!",
+                (prjPath + ": " + (declared.parsed ? "\"" + declared.name + "\" is" : "the file is")
+                    + " no system this program knows; the numbers are taken as the map's ("
+                    + (name.GetText() ? name.GetText() : "") + ").")
+                    .c_str());
+        }
+        return nullptr;
+    }
+    if (grid->CompareDatum(map) && grid->CompareGrid(map))
+        return nullptr;
+    // A ".prj" of longitude and latitude over numbers that are no degrees
+    // (a set labelled by a tool that assumed it) says nothing of them.
+    const bool degrees = std::fabs(box[0]) <= 360 && std::fabs(box[2]) <= 360 && std::fabs(box[1]) <= 90.000001
+        && std::fabs(box[3]) <= 90.000001;
+    if (any && grid->projectionType == ProjGeographic && !degrees) {
+        String name;
+        map.GetName(name);
+        LogMessage(LogNote, "Coordinate system not recognised!",
+            (prjPath + ": the numbers are no longitudes and latitudes; they are taken as the map's ("
+                + (name.GetText() ? name.GetText() : "") + ").")
+                .c_str());
+        return nullptr;
+    }
+    return grid;
 }
 
 Layer* MakeShp(LayerGroup*)
@@ -917,6 +977,7 @@ bool VectorShpDbf::Load(const double*)
     std::string shpPath = tableOnly ? std::string() : path;
     std::string dbfPath = tableOnly ? path : WithExtension(path, ".dbf");
     state.known = false;
+    state.fileGrid.reset();
     if (!FinishSaveSet(path))
         return false;
     FileBytes shp, shx, dbf;
@@ -951,6 +1012,7 @@ bool VectorShpDbf::Load(const double*)
         codePage = StoredCodePage(CodePage.GetInt());
 
     int shapeType = 0, layerGeom = 0;
+    double box[4] = {0, 0, 0, 0}; // the header's minimum x, y and maximum x, y
     std::vector<std::pair<size_t, size_t>> shapes;
     ByteReader body;
     if (!tableOnly) {
@@ -962,6 +1024,8 @@ bool VectorShpDbf::Load(const double*)
         head.SetOrder(ByteReader::Little);
         int version = head.I32();
         shapeType = head.I32();
+        for (double& v : box)
+            v = head.F64();
         if (head.Failed() || code != kFileCode || version != kVersion || shpLength < 100)
             return Fail(FileError::UnsupportedFormat, shpPath.c_str());
         if (!KnownShape(shapeType)) {
@@ -1016,6 +1080,11 @@ bool VectorShpDbf::Load(const double*)
 
     geomType = layerGeom;
     Coordinates3d.SetInt(IsZ(shapeType) ? 1 : 0);
+    Grid* mapGrid = GetGrid();
+    Grid wgs84;
+    std::shared_ptr<Grid> fileGrid = tableOnly ? nullptr : PrjFileGrid(shpPath, mapGrid, box, rowCount > 0);
+    if (fileGrid)
+        KeepDegreeDigits(*this, mapGrid);
     Record record;
     table.Populate(record);
     DbfScratch scratch;
@@ -1035,6 +1104,13 @@ bool VectorShpDbf::Load(const double*)
             // empty, and the shape unreadable.
             if (!ReadShape(content, record.geometry, layerGeom))
                 return Fail(FileError::Damaged, shpPath.c_str());
+            if (fileGrid && !TransformGeometry(*fileGrid, mapGrid ? *mapGrid : wgs84, record.geometry)) {
+                LogMessage(LogError, "Shapefile cannot be loaded!",
+                    (shpPath + ": record " + std::to_string(i + 1)
+                        + " has a position that cannot be converted to the map's coordinate system.")
+                        .c_str());
+                return false;
+            }
         }
         ReadDbfRow(row, columns, record, codePage, scratch);
         record.sourceKey = i;
@@ -1048,6 +1124,7 @@ bool VectorShpDbf::Load(const double*)
     state.shxLength = int64_t(shx.size());
     state.dbfLength = int64_t(dbf.size());
     state.count = rowCount;
+    state.fileGrid = fileGrid;
     return true;
 }
 
@@ -1090,6 +1167,10 @@ bool VectorShpDbf::Save(Table* other)
         }
     }
 
+    // The set read from another system is written back in it.
+    Grid wgs84;
+    Grid* mapGrid = GetGrid() ? GetGrid() : &wgs84;
+    Grid* fileGrid = !tableOnly && !other && state.known && state.path == path ? state.fileGrid.get() : nullptr;
     // Rows already in the set as the layer left it keep their stored
     // points' digits through the rewrite.
     File oldShp;
@@ -1133,7 +1214,11 @@ bool VectorShpDbf::Save(Table* other)
             if (!(slot.flags & RecordNew) && slot.sourceKey < oldIndex.size() / 8) {
                 const uint8_t* entry = &oldIndex[size_t(slot.sourceKey) * 8];
                 KeepStoredShape(oldShp, uint64_t(Big32(entry)) * 2 + 8, uint64_t(Big32(entry + 4)) * 2, geomType,
-                    source.precision, record.geometry, storedBytes, stored);
+                    source.precision, record.geometry, storedBytes, stored, fileGrid, mapGrid);
+            }
+            if (!IntoFileGrid(record.geometry, fileGrid, mapGrid)) {
+                state.known = false;
+                return Fail(FileError::CannotWrite, shpPath.c_str());
             }
             EncodeShape(record.geometry, plan.shapeType, content, box);
             AddBig32(shxBytes, uint32_t(shpBytes.size() / 2));
@@ -1173,6 +1258,8 @@ bool VectorShpDbf::Save(Table* other)
     rows.Finish(table, true);
     state.known = true;
     state.path = path;
+    if (!fileGrid)
+        state.fileGrid.reset();
     state.shpLength = int64_t(shpBytes.size());
     state.shxLength = int64_t(shxBytes.size());
     state.dbfLength = int64_t(dbfBytes.size());
@@ -1190,6 +1277,9 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
     Table& table = layer.table;
     ShpState& state = layer.state;
     bool tableOnly = shpPath.empty();
+    Grid wgs84;
+    Grid* mapGrid = layer.GetGrid() ? layer.GetGrid() : &wgs84;
+    Grid* fileGrid = state.fileGrid.get();
     File shp, shx, dbf;
     // The changed bytes go in as one set when everything is known.
     SaveFiles files(tableOnly ? dbfPath : shpPath);
@@ -1266,8 +1356,10 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
                 oldAt = uint64_t(Big32(&index[size_t(key) * 8])) * 2;
                 oldLength = uint64_t(Big32(&index[size_t(key) * 8 + 4])) * 2;
                 KeepStoredShape(shp, oldAt + 8, oldLength, layer.geomType, table.precision, record.geometry, storedBytes,
-                    storedShape);
+                    storedShape, fileGrid, mapGrid);
             }
+            if (!IntoFileGrid(record.geometry, fileGrid, mapGrid))
+                return fail(shpPath);
             EncodeShape(record.geometry, plan.shapeType, content, box);
             uint64_t at = shpEnd;
             if (stored) {

@@ -36,6 +36,7 @@ int ConfirmPanel::Build(const char* newTitle, const char* newText, int newHeader
     close->owner = this;
     header->AddButton(close, headerIcon, title.GetText(), 1, text.GetText(), 0, nullptr, 0, 1);
     close->id = headerIcon;
+    const int rows = BuildRows();
 
     Panel* row = AddPanel(new Panel, 0, "OkCancelPanel", 1, false, false, true);
     OkButton* ok = new OkButton;
@@ -44,7 +45,7 @@ int ConfirmPanel::Build(const char* newTitle, const char* newText, int newHeader
     Cancelbutton* cancel = new Cancelbutton;
     cancel->owner = this;
     row->AddButton(cancel, cancelIcon, cancelText.GetText(), 50, "", 0, nullptr, 0, 1);
-    return 2;
+    return 2 + rows;
 }
 
 bool ConfirmPanel::ConfirmCloseButton::Draw(Canvas* canvas)

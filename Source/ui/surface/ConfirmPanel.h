@@ -4,7 +4,7 @@
 #include "ui/controls/Panel.h"
 
 // The question box: a header with icon, title and explanation over an OK and
-// a Cancel button. Subclasses do their work in PressOk (and PressCancel) and
+// a Cancel button (with any rows of BuildRows between). Subclasses do their work in PressOk (and PressCancel) and
 // answer true to close the box.
 class ConfirmPanel : public Panel {
 public:
@@ -32,6 +32,9 @@ public:
     virtual bool PressCancel();
     virtual int Build(const char* newTitle, const char* newText, int newHeaderIcon, int newOkIcon,
         int newCancelIcon);
+    // Rows of a subclass's own between the header and the buttons, added
+    // by Build; answers how many.
+    virtual int BuildRows() { return 0; }
     // Replaces the button names; before Build.
     void SetButtonTexts(const char* newOkText, const char* newCancelText);
 

@@ -3,6 +3,7 @@
 // GeoJSON "crs" member is honoured.
 #include "formats/vector/VectorGeoJson.h"
 #include "formats/vector/VectorMifMid.h"
+#include "formats/vector/VectorShpDbf.h"
 
 #include "coords/Grid.h"
 #include "coords/GridItem.h"
@@ -288,4 +289,62 @@ TEST_F(ProjectFormats, GeoJsonCrsNamesTheSystemOfItsPositions)
     plain.Source.SetText((dir + "c.geojson").c_str());
     ASSERT_TRUE(plain.Load(nullptr));
     EXPECT_NEAR(Points(plain).at(0).x, 19, 1e-9);
+}
+
+// A shapefile whose ".prj" names another zone than the project's is read in
+// the project's grid (where ogr2ogr puts it), and an attribute edit writes
+// it back in its own zone with every vertex where it was; a ".prj" that
+// names no known system is said once and the numbers taken as they stand.
+TEST_F(ProjectFormats, ShapefileOfAnotherZoneOpensInTheMapGridAndIsSavedInItsOwn)
+{
+    const std::string dir = TestFiles::TempFolder("project", "zones");
+    TestFiles::WriteAll(dir + "src.geojson",
+        "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"name\":\"a\"},"
+        "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[-76.01,42.1],[-75.9,42.1],[-75.95,42.2],"
+        "[-76.01,42.1]]]}}]}");
+    TestFiles::RunCommand("ogr2ogr -s_srs EPSG:4326 -t_srs EPSG:32617 '" + dir + "z17.shp' '" + dir + "src.geojson' 2>&1");
+    TestFiles::RunCommand("ogr2ogr -t_srs EPSG:32618 '" + dir + "z18.shp' '" + dir + "z17.shp' 2>&1");
+    const std::vector<Point> inFile = OgrPoints(dir + "z17.shp");
+    const std::vector<Point> inMap = OgrPoints(dir + "z18.shp");
+    ASSERT_EQ(inFile.size(), 4u);
+    ASSERT_EQ(inMap.size(), 4u);
+    const std::string prj = TestFiles::ReadAll(dir + "z17.prj");
+
+    Map map;
+    SetEpsg(map.projection.grid, 32618);
+    auto* layer = new VectorShpDbf();
+    layer->Source.SetText((dir + "z17.shp").c_str());
+    ASSERT_TRUE(map.Append(layer));
+    layer->SetGeomDec(6);
+    ASSERT_TRUE(layer->Load(nullptr));
+    std::vector<Point> read = Points(*layer);
+    ASSERT_EQ(read.size(), 3u); // the ring's closing point is not kept twice
+    for (size_t k = 0; k < read.size(); ++k) {
+        EXPECT_NEAR(read[k].x, inMap[k].x, 0.001) << k;
+        EXPECT_NEAR(read[k].y, inMap[k].y, 0.001) << k;
+    }
+
+    Record record;
+    layer->table.Populate(record);
+    ASSERT_TRUE(layer->table.GetRecord(0, record, false, nullptr));
+    record.values[layer->table.FindField("name")].SetText("b");
+    ASSERT_TRUE(layer->table.UpdateRecord(0, record, WriteUser, true));
+    ASSERT_TRUE(layer->Save());
+    const std::vector<Point> written = OgrPoints(dir + "z17.shp");
+    ASSERT_EQ(written.size(), inFile.size());
+    for (size_t k = 0; k < written.size(); ++k) {
+        EXPECT_NEAR(written[k].x, inFile[k].x, 1e-6) << k;
+        EXPECT_NEAR(written[k].y, inFile[k].y, 1e-6) << k;
+    }
+    EXPECT_EQ(TestFiles::ReadAll(dir + "z17.prj"), prj);
+    EXPECT_NE(TestFiles::RunCommand("ogrinfo -al -q '" + dir + "z17.shp' 2>&1").find("name (String) = b"),
+        std::string::npos);
+
+    TestFiles::WriteAll(dir + "z17.prj", "PROJCS[\"Nowhere\",GEOGCS[\"x\"");
+    ASSERT_TRUE(layer->Load(nullptr));
+    EXPECT_EQ(MessagesAbout(dir + "z17.prj"), 1);
+    read = Points(*layer);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_NEAR(read[0].x, inFile[0].x, 1e-6);
+    EXPECT_NEAR(read[0].y, inFile[0].y, 1e-6);
 }
