@@ -112,6 +112,13 @@ void WriteRange(Property& p, double v)
     }
 }
 
+// The first sample of pixel (x, y), in the level's block that holds it.
+const uint8_t* PixelOf(const RasterBlock& block, int x, int y, int level, int pixelBytes)
+{
+    return block.data.GetData() + int64_t((y - block.originY) >> level) * block.stride
+        + int64_t((x - block.originX) >> level) * pixelBytes;
+}
+
 } // namespace
 
 bool LayerRaster::GetPixelColor(int x, int y, uint32_t* out, int level, int mode)
@@ -121,8 +128,7 @@ bool LayerRaster::GetPixelColor(int x, int y, uint32_t* out, int level, int mode
         return false;
     const int bytes = bitsPerSample >= 16 ? bitsPerSample / 8 : 1;
     const int samples = SamplesPerPixel();
-    const uint8_t* pixel = block->data.GetData() + int64_t((y - block->originY) >> level) * block->stride
-        + int64_t((x - block->originX) >> level) * samples * bytes;
+    const uint8_t* pixel = PixelOf(*block, x, y, level, samples * bytes);
     // A mode asking for more samples than the block holds reads the first.
     auto at = [&](int k) { return pixel + (k < samples ? k : 0) * bytes; };
     const bool byteData = dataType < RasterTypeByte + 1;
@@ -249,8 +255,7 @@ bool LayerRaster::IsNoDataPixel(int x, int y, int level, int mode)
         return false;
     const int bytes = bitsPerSample >= 16 ? bitsPerSample / 8 : 1;
     const int samples = SamplesPerPixel();
-    const uint8_t* pixel = block->data.GetData() + int64_t((y - block->originY) >> level) * block->stride
-        + int64_t((x - block->originX) >> level) * samples * bytes;
+    const uint8_t* pixel = PixelOf(*block, x, y, level, samples * bytes);
     const int count = mode >= 2 && mode <= 4 ? std::min(samples, 3) : 1;
     for (int k = 0; k < count; ++k) {
         const uint8_t* at = pixel + k * bytes;

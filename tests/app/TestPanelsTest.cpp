@@ -244,6 +244,9 @@ TEST_F(TestPanels, ButtonsOfTheTestPanelReachTheirModules)
     const char* loads[] = {"Map+Tab loading test", "Shp+Dbf loading test", "Dxf loading test",
         "Mif+Mid loading test", "Text loading test"};
     AppFolder.Set(RAVOLIN_SOURCE_DIR "/samples/");
+    // The samples' ".prj" files are matched in the system catalogue.
+    String savedProjections(ProjectionFolder.GetText());
+    ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
     size_t before = LoggedTitles().size();
     for (const char* load : loads)
         EXPECT_TRUE(panel->FindByName(load)->Click(0, 0)) << load;
@@ -255,6 +258,7 @@ TEST_F(TestPanels, ButtonsOfTheTestPanelReachTheirModules)
         EXPECT_GT(LoggedTitles().size(), before) << load;
     }
     AppFolder = GetDefaultAppFolder();
+    ProjectionFolder.Set(savedProjections.GetText());
     std::filesystem::remove_all(root);
     // An empty map: the record view opens with no list in it.
     EXPECT_TRUE(panel->FindByName("Open Record")->Click(0, 0));

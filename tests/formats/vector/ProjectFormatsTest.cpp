@@ -348,3 +348,33 @@ TEST_F(ProjectFormats, ShapefileOfAnotherZoneOpensInTheMapGridAndIsSavedInItsOwn
     EXPECT_NEAR(read[0].x, inFile[0].x, 1e-6);
     EXPECT_NEAR(read[0].y, inFile[0].y, 1e-6);
 }
+
+// A ".prj" of the project's own system in another tool's words (the shipped
+// EOV sample's, and GDAL's for EPSG:23700) reads the numbers as they stand
+// and says nothing.
+TEST_F(ProjectFormats, ShapefileOfTheMapsOwnSystemOpensQuietly)
+{
+    const std::string dir = TestFiles::TempFolder("project", "own");
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        TestFiles::WriteAll(dir + "esri" + ext, TestFiles::ReadAll(std::string(RAVOLIN_SOURCE_DIR "/samples/08") + ext));
+    TestFiles::RunCommand("ogr2ogr -a_srs EPSG:23700 '" + dir + "gdal.shp' '" + dir + "esri.shp' 2>&1");
+    const std::vector<Point> inFile = OgrPoints(dir + "esri.shp");
+    ASSERT_FALSE(inFile.empty());
+    for (const char* name : {"esri", "gdal"}) {
+        {
+            SCOPED_TRACE(name);
+            Map map;
+            SetEpsg(map.projection.grid, 23700);
+            auto* layer = new VectorShpDbf();
+            layer->Source.SetText((dir + name + ".shp").c_str());
+            ASSERT_TRUE(map.Append(layer));
+            layer->SetGeomDec(6);
+            ASSERT_TRUE(layer->Load(nullptr));
+            EXPECT_EQ(MessagesAbout(dir + name + ".prj"), 0);
+            const std::vector<Point> read = Points(*layer);
+            ASSERT_FALSE(read.empty());
+            EXPECT_NEAR(read[0].x, inFile[0].x, 1e-6);
+            EXPECT_NEAR(read[0].y, inFile[0].y, 1e-6);
+        }
+    }
+}
