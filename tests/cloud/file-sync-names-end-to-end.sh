@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # File sync finds the layer's files by their exact names first. The remote
 # folder (python3 -m http.server) is typed into the Trees layer's panel of
-# the sample cloud project; its catalogue lists newer copies: "Trees.shp"
-# and a broken "TREES.SHP" beside it, and "TREES.dbf" and "TREES.shx" alone,
-# all an hour ahead of the device's clock. Cloud, File sync, Select all,
+# the sample cloud project, which is saved at once: killed (SIGKILL) then,
+# the project file (python) holds it, and the sync runs after a restart. Its
+# catalogue lists newer copies: "Trees.shp" and a broken "TREES.SHP"
+# beside it, and "TREES.dbf" and "TREES.shx" alone, all an hour ahead of the device's clock. Cloud, File sync, Select all,
 # Synchronize files: the exact "Trees.shp" comes, "TREES.SHP" is never asked
 # for, and the two matched by letter case alone replace Trees.dbf and
 # Trees.shx (cmp) instead of landing beside them. After the reload the
@@ -87,6 +88,27 @@ menu_again() {
   window_still
 }
 folder="http://127.0.0.1:$http_port/"
+# The project file holds the typed folder in the Trees layer's block.
+folder_saved() {
+  $python - "$project/SampleProject.rvp" "$folder" <<'PY'
+import sys
+# The layers' own lines, not those of the blocks inside them (fields).
+layers, depth = [], 0
+for line in open(sys.argv[1], encoding="utf-8-sig"):
+    line = line.strip()
+    if line.startswith("Begin "):
+        depth += 1
+        if depth == 2:
+            layers.append({})
+    elif line.startswith("End "):
+        depth -= 1
+    elif depth == 2 and "=" in line:
+        key, _, value = line.partition("=")
+        layers[-1][key] = value
+trees = [l for l in layers if l.get("Name") == "Trees"]
+sys.exit(not (len(trees) == 1 and trees[0].get("RemoteFolderLink") == sys.argv[2]))
+PY
+}
 app_start "$program"
 app_window
 cancel_media_question
@@ -98,7 +120,17 @@ window_still
 xdotool type --window "$window" --delay 60 "$folder"
 xdotool key --window "$window" Return
 window_still
-menu_again
+# The typed folder is saved at once: a kill loses nothing, and the run
+# after it syncs with the folder read back from the project.
+until_done folder_saved || fail "the typed folder was not saved into the project"
+kill -KILL "$app_pid"
+wait "$app_pid" 2> /dev/null
+app_pid=
+folder_saved || fail "after a kill the project holds no typed folder for Trees"
+app_start "$program"
+app_window
+cancel_media_question
+window_still
 catalogue
 synchronize
 same() {
@@ -150,22 +182,6 @@ window_still
 click $((w / 2 - 90)) $((h / 2))
 until_done eval '! kill -0 "$app_pid" 2> /dev/null' || fail "Exit did not end the program"
 app_stop
-$python - "$project/SampleProject.rvp" "$folder" <<'PY' || fail "the saved project holds no typed folder for Trees"
-import sys
-# The layers' own lines, not those of the blocks inside them (fields).
-layers, depth = [], 0
-for line in open(sys.argv[1], encoding="utf-8-sig"):
-    line = line.strip()
-    if line.startswith("Begin "):
-        depth += 1
-        if depth == 2:
-            layers.append({})
-    elif line.startswith("End "):
-        depth -= 1
-    elif depth == 2 and "=" in line:
-        key, _, value = line.partition("=")
-        layers[-1][key] = value
-trees = [l for l in layers if l.get("Name") == "Trees"]
-sys.exit(not (len(trees) == 1 and trees[0].get("RemoteFolderLink") == sys.argv[2]))
-PY
+folder_saved || fail "the saved project holds no typed folder for Trees"
 exit $status
+
