@@ -319,6 +319,21 @@ bool CloudManager::FileSyncContent::Draw(Canvas* canvas)
     return CheckContent::Draw(canvas);
 }
 
+namespace {
+constexpr int kFileBoxEmpty = 2;
+constexpr int kFileBoxTicked = 11;
+} // namespace
+
+void CloudManager::FileSyncContent::SetChecked(bool checked)
+{
+    secondIcon = checked ? kFileBoxTicked : kFileBoxEmpty;
+}
+
+bool CloudManager::FileSyncContent::IsChecked() const
+{
+    return secondIcon == kFileBoxTicked;
+}
+
 bool CloudManager::FileSyncContent::Click(int, int)
 {
     if (index < 0 || index >= FileSyncItems().GetCount())

@@ -88,6 +88,9 @@ public:
     public:
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
+        // A ticked box or an empty one, as the entry will be fetched or not.
+        void SetChecked(bool checked) override;
+        bool IsChecked() const override;
         CloudManager* manager = nullptr;
         int index = 0;
         String sizeText;

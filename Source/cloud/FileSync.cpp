@@ -392,11 +392,13 @@ void RefreshSelectedFiles()
     InstallCrashHandler();
     CallTrace trace("FileSync::RefreshSelectedFilesAsync");
     int refreshed = 0;
+    int selected = 0;
     bool failed = false;
     for (int i = 0; i < FileSyncItems().GetCount(); ++i) {
         FileSyncItem& item = FileSyncItems()[i];
         if (!item.selected.load())
             continue;
+        ++selected;
         item.receivedBytes = 0;
         if (FileExists(item.folder.GetText()) != 2 && CreateFolders(item.folder.GetText()) < 0)
             continue;
@@ -416,6 +418,8 @@ void RefreshSelectedFiles()
         GetCore().PostRequest(RequestRefreshFileSync, refreshed);
         GetCore().PostRequest(RequestReloadMap, refreshed);
         GetCore().ScheduleRedraw();
+    } else if (selected == 0) {
+        LogMessage(LogInformation, "No file is selected!", "Tick the files to download, or press Select all.");
     } else if (!failed) {
         LogMessage(LogWarning, "Synchronization is not successful!", nullptr);
     }

@@ -217,7 +217,8 @@ void LayerManager::VectorPanel::BuildGeneralPage(LayerVector* layer, Panel* page
     cloud->manager = &manager;
     cloud->layer = layer;
     general->Add(cloud, 0, "Cloud layer", 1);
-    AddPanelRow(general, new Input, FindLayerProperty(layer, "RemoteFolderLink"), true);
+    // Saved at once, as file sync reads it from the project after a reload.
+    AddPanelRow(general, NewRenderInput(true, false), FindLayerProperty(layer, "RemoteFolderLink"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "GeomDec"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "3dCoordinates"), true);
     auto* codePage = new CodePageInput;

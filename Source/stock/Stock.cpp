@@ -5,7 +5,9 @@
 #include "stock/StockServer.h"
 #include "stock/StockSync.h"
 
+#include "foundation/BusyWorker.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/Core.h"
 #include "foundation/Workers.h"
 #include "foundation/UiTasks.h"
@@ -438,6 +440,42 @@ bool Stock::RefreshBaseData()
         return false;
     FillPropertyEnums();
     return true;
+}
+
+bool Stock::StartUploadMovements()
+{
+    if (data.folder.IsEmpty())
+        return false;
+    liveStock = this;
+    // The worker sends from and saves its own copy: the list keeps drawing
+    // from these tables, and the busy flag keeps every command off them.
+    auto job = std::make_shared<StockData>(data);
+    BusyWorker::Progress progress;
+    progress.text = Translation::Lookup("Uploading stock movements...");
+    progress.icon = ProgressIconCloud;
+    progress.cancel = std::make_shared<std::atomic<bool>>(false);
+    auto stop = progress.cancel;
+    const BusyWorker::Outcome started = BusyWorker::Start(progress,
+        [job, stop] {
+            InstallCrashHandler();
+            return ::Stock::UploadMovements(*job, stop.get());
+        },
+        [this, job](bool) {
+            if (liveStock.load() != this)
+                return;
+            if (job->movements.GetCount() != data.movements.GetCount()) {
+                actualMovement = -1;
+                actualItem = -1;
+            }
+            // Only the movements: a base-data refresh may have landed meanwhile.
+            data.movements = std::move(job->movements);
+            data.changes = job->changes;
+            RefreshMovementList();
+            GetCore().ScheduleRedraw();
+        });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "Another task is running!", "Upload the movements once it has ended.");
+    return started == BusyWorker::Started;
 }
 
 bool Stock::UploadMovements()

@@ -9,8 +9,8 @@ namespace Stock {
 
 // The timber-stock module: one per run, made by the main menu's "Logvard"
 // on first use. It owns the folder, the lists, the movements and the
-// properties every input of the module edits; everything runs on the
-// interface thread, the service calls blocking it within the HTTP time-outs.
+// properties every input of the module edits on the interface thread; the
+// refresh and the upload of the menu call the service from workers.
 class Stock {
 public:
     Stock() = default;
@@ -44,6 +44,9 @@ public:
     // progress row, the lists written and shown on the interface thread.
     bool StartRefreshBaseData();
     bool UploadMovements();
+    // The upload of the menu: on the busy worker behind a stoppable progress
+    // row; the list is refreshed from its result on the interface thread.
+    bool StartUploadMovements();
 
     MovementHeader* ActualMovement();
     MovementItem* ActualItem();

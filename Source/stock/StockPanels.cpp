@@ -481,11 +481,8 @@ bool MainMenuContent::Click(int, int)
         return stock->OpenMovements();
     case 82:
         return stock->StartRefreshBaseData();
-    case 111: {
-        const bool ok = stock->UploadMovements();
-        stock->RefreshMovementList();
-        return ok;
-    }
+    case 111:
+        return stock->StartUploadMovements();
     default:
         return false;
     }

@@ -149,7 +149,7 @@ bool RefreshBaseData(StockData& data)
     return true;
 }
 
-bool UploadMovements(StockData& data)
+bool UploadMovements(StockData& data, const std::atomic<bool>* stop)
 {
     if (!StockServer::Online()) {
         LogMessage(LogWarning, "Please check your internet connection!", nullptr);
@@ -162,8 +162,13 @@ bool UploadMovements(StockData& data)
     int sent = 0;
     int failed = 0;
     bool kept = true;
+    bool stopped = false;
     String body;
     for (int i = data.movements.GetCount() - 1; i >= 0; --i) {
+        if (stop && stop->load()) {
+            stopped = true;
+            break;
+        }
         if (!Movements2Json(data, body, i))
             continue;
         if (StockServer::Commit(body) != StockReply::Done) {
@@ -184,6 +189,15 @@ bool UploadMovements(StockData& data)
         LogMessage(LogError, "The stock tables could not be written!",
             "The sent movement is still on this device; the upload stopped so that nothing is sent twice.");
         return false;
+    }
+    if (stopped) {
+        String detail;
+        detail.AppendInt(sent);
+        detail.AppendChar(' ');
+        detail.Append(Translation::Lookup("stock movement/s"));
+        detail.Append(Translation::Lookup(" sent; the others stay on this device and go with the next upload."));
+        LogMessage(LogWarning, "Uploading stopped!", detail.GetText());
+        return sent > 0 && failed == 0;
     }
     if (failed > 0) {
         // A refused, broken or missing answer: the movement was not taken.

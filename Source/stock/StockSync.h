@@ -3,6 +3,8 @@
 #include "features/Table.h"
 #include "stock/StockTables.h"
 
+#include <atomic>
+
 namespace Stock {
 
 // The five base-data lists: with refresh fetched from the service and
@@ -28,7 +30,8 @@ bool HasBaseDataFiles(const StockData& data);
 // it as the folder; false when it cannot be made.
 bool PrepareFolder(StockData& data, const char* dataRoot);
 // Sends the closed movements, last to first; the accepted ones leave the list.
-bool UploadMovements(StockData& data);
+// A set stop ends the run before its next request; the rest stay.
+bool UploadMovements(StockData& data, const std::atomic<bool>* stop = nullptr);
 bool RefreshBaseData(StockData& data);
 
 } // namespace Stock

@@ -127,11 +127,11 @@ TEST_F(FileSyncTest, NewerFilesOfTheLayerAreOfferedAndTheTickedOnesReplaceTheirC
     EXPECT_EQ(FileSyncItems()[3].url.GetText(), server->Url("/files/") + "data/roads.prj");
     EXPECT_EQ(FileSyncItems()[1].number, 9);
 
-    // Nothing ticked: the warning, no request.
+    // Nothing ticked: said so, no request.
     {
         RecordingCore core;
         FileSync::RefreshSelectedFiles();
-        EXPECT_EQ(NewestLog().first, "Synchronization is not successful!");
+        EXPECT_EQ(NewestLog().first, "No file is selected!");
         EXPECT_EQ(core.Count("PostRequest"), 0);
     }
     FileSyncItems()[0].selected = 1;

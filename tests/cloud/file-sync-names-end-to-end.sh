@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # File sync finds the layer's files by their exact names first. The remote
 # folder (python3 -m http.server) is typed into the Trees layer's panel of
-# the sample cloud project; its catalogue lists newer copies: "Trees.shp"
-# and a broken "TREES.SHP" beside it, and "TREES.dbf" and "TREES.shx" alone,
-# all an hour ahead of the device's clock. Cloud, File sync, Select all,
-# Synchronize files: the exact "Trees.shp" comes, "TREES.SHP" is never asked
-# for, and the two matched by letter case alone replace Trees.dbf and
+# the sample cloud project, which is saved at once: killed (SIGKILL) then,
+# the project file (python) holds it, and the sync runs after a restart. Its
+# catalogue lists newer copies: "Trees.shp" and a broken "TREES.SHP"
+# beside it, and "TREES.dbf" and "TREES.shx" alone, all an hour ahead of
+# the device's clock. Cloud, File sync: the boxes are drawn empty and
+# Synchronize files says nothing is selected (tesseract); Select all ticks
+# them, and Synchronize files: the exact "Trees.shp" comes, "TREES.SHP" is
+# never asked for, and the two matched by letter case alone replace Trees.dbf and
 # Trees.shx (cmp) instead of landing beside them. After the reload the
 # layer's panel still shows the typed folder (tesseract), the same steps
 # read its catalogue and fetch nothing more, and Exit saves the folder into
@@ -47,13 +50,47 @@ catalogue() {
 }
 asked() { grep -c "\"GET /$1 " "$scratch/http.txt"; }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+# The check boxes of the list's three rows, "x" ticked, "o" empty: dark
+# pixels inside the box at the row's right end.
+boxes() {
+  shot boxes
+  $python - "$scratch/boxes.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+marks = ""
+for top in (140, 210, 280):
+    dark = sum(1 for y in range(top + 16, top + 36) for x in range(246, 267) if sum(pixel(img, x, y)) < 300)
+    marks += "x" if dark > 10 else "o"
+print(marks)
+PY
+}
+# The message card's lines, centred under the top bar.
+message() {
+  shot message
+  $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/message.xwd" 392 72 950 136
+}
+fetched_count() { echo $(( $(asked Trees.shp) + $(asked TREES.dbf) + $(asked TREES.shx) )); }
+# With "first" the list is judged before anything is ticked: its boxes are
+# drawn empty, and Synchronize files then says so and fetches nothing.
 synchronize() {
   press_until_page 140 245 || fail "the Cloud entry did not open its page"
   window_still
   act_and_wait "the File sync tab" click 175 105
   window_still
+  if [ "${1:-}" = first ]; then
+    [ "$(boxes)" = ooo ] || fail "before Select all the boxes show: $(boxes)"
+    click 140 815
+    until_done eval 'message | grep -qi "no file is selected"' || fail "nothing ticked, the sync said: $(message)"
+    message | grep -qi "not successful" && fail "nothing ticked was called a failure"
+    [ "$(fetched_count)" = 0 ] || fail "files were fetched with nothing ticked"
+  fi
   click 140 745
   window_still
+  if [ "${1:-}" = first ]; then
+    [ "$(boxes)" = xxx ] || fail "after Select all the boxes show: $(boxes)"
+  fi
   click 140 815
 }
 # The Trees layer's panel, scrolled to its remote folder's row: two drags
@@ -87,6 +124,27 @@ menu_again() {
   window_still
 }
 folder="http://127.0.0.1:$http_port/"
+# The project file holds the typed folder in the Trees layer's block.
+folder_saved() {
+  $python - "$project/SampleProject.rvp" "$folder" <<'PY'
+import sys
+# The layers' own lines, not those of the blocks inside them (fields).
+layers, depth = [], 0
+for line in open(sys.argv[1], encoding="utf-8-sig"):
+    line = line.strip()
+    if line.startswith("Begin "):
+        depth += 1
+        if depth == 2:
+            layers.append({})
+    elif line.startswith("End "):
+        depth -= 1
+    elif depth == 2 and "=" in line:
+        key, _, value = line.partition("=")
+        layers[-1][key] = value
+trees = [l for l in layers if l.get("Name") == "Trees"]
+sys.exit(not (len(trees) == 1 and trees[0].get("RemoteFolderLink") == sys.argv[2]))
+PY
+}
 app_start "$program"
 app_window
 cancel_media_question
@@ -98,9 +156,19 @@ window_still
 xdotool type --window "$window" --delay 60 "$folder"
 xdotool key --window "$window" Return
 window_still
-menu_again
+# The typed folder is saved at once: a kill loses nothing, and the run
+# after it syncs with the folder read back from the project.
+until_done folder_saved || fail "the typed folder was not saved into the project"
+kill -KILL "$app_pid"
+wait "$app_pid" 2> /dev/null
+app_pid=
+folder_saved || fail "after a kill the project holds no typed folder for Trees"
+app_start "$program"
+app_window
+cancel_media_question
+window_still
 catalogue
-synchronize
+synchronize first
 same() {
   cmp -s "$remote/Trees.shp" "$project/Trees.shp" && cmp -s "$remote/TREES.dbf" "$project/Trees.dbf" \
     && cmp -s "$remote/TREES.shx" "$project/Trees.shx"
@@ -132,13 +200,13 @@ shown=$(sed -n '2,$p' "$scratch/row.txt" | tr -cd '0-9')
   || fail "after the reload the layer shows the folder as: $(sed -n '2,$p' "$scratch/row.txt")"
 menu_again
 # Nothing is offered again: the same steps fetch no layer file.
-fetched=$(( $(asked Trees.shp) + $(asked TREES.dbf) + $(asked TREES.shx) ))
+fetched=$(fetched_count)
 synchronize
 window_still
 catalogues=$(asked catalog.txt)
 until_done eval '[ "$(asked catalog.txt)" -ge 2 ]' || fail "the second file sync read no catalogue"
 window_still
-[ $(( $(asked Trees.shp) + $(asked TREES.dbf) + $(asked TREES.shx) )) = "$fetched" ] \
+[ "$(fetched_count)" = "$fetched" ] \
   || fail "the files were offered again: $(grep -o "GET [^ ]*" "$scratch/http.txt" | paste -sd" ")"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 # Exit and its question's Exit save the project: the folder is in the
@@ -150,22 +218,6 @@ window_still
 click $((w / 2 - 90)) $((h / 2))
 until_done eval '! kill -0 "$app_pid" 2> /dev/null' || fail "Exit did not end the program"
 app_stop
-$python - "$project/SampleProject.rvp" "$folder" <<'PY' || fail "the saved project holds no typed folder for Trees"
-import sys
-# The layers' own lines, not those of the blocks inside them (fields).
-layers, depth = [], 0
-for line in open(sys.argv[1], encoding="utf-8-sig"):
-    line = line.strip()
-    if line.startswith("Begin "):
-        depth += 1
-        if depth == 2:
-            layers.append({})
-    elif line.startswith("End "):
-        depth -= 1
-    elif depth == 2 and "=" in line:
-        key, _, value = line.partition("=")
-        layers[-1][key] = value
-trees = [l for l in layers if l.get("Name") == "Trees"]
-sys.exit(not (len(trees) == 1 and trees[0].get("RemoteFolderLink") == sys.argv[2]))
-PY
+folder_saved || fail "the saved project holds no typed folder for Trees"
 exit $status
+

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -297,6 +298,12 @@ TEST_F(StockServerTest, InitRefreshesBaseDataAndUploadSendsClosedMovementsOnly)
     back.folder = data.folder;
     ASSERT_TRUE(Load(back));
     EXPECT_EQ(back.movements.GetCount(), 3);
+
+    // Stopped before its next movement: the ones left stay, said so.
+    std::atomic<bool> stop { true };
+    EXPECT_FALSE(UploadMovements(data, &stop));
+    EXPECT_EQ(NewestLog().first, "Uploading stopped!");
+    EXPECT_EQ(data.movements.GetCount(), 3);
 
     ASSERT_TRUE(UploadMovements(data));
     ASSERT_TRUE(UploadMovements(data));

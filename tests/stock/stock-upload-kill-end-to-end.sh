@@ -4,8 +4,10 @@
 # the loopback address. Three closed movements are written into the tables
 # by stock_seed.py. First the service takes one and holds the next: the
 # tables read back (stock_tables.py) hold the two not taken. After a restart
-# it holds the first request of the upload: the same two stay. After one
-# more restart the upload goes through: the service's log holds each of the
+# it holds the first request of the upload: the same two stay. While a
+# request is held the window keeps drawing: its progress card is read by
+# tesseract and its bar moves. After one more restart the upload goes
+# through: the service's log holds each of the
 # three movements once, with its item, and the tables hold none. The window
 # opens at 1340x860: the left panel is 280 pixels wide and a row 70 pixels
 # high, "Logvard" the sixth row.
@@ -85,6 +87,11 @@ open_stock() {
   look "$1" 25 25 || { fail "the list did not close"; return 1; }
   look menu || { fail "no menu"; return 1; }
 }
+# The progress card's line, centred under the module's bar.
+card_text() {
+  shot card
+  $python "$source_dir/tests/support/screen_text.py" "$scratch/card.xwd" 440 74 900 104 | grep -qi "stock mov"
+}
 # The upload, the service holding the request after the first $1 ones;
 # killed once it waits. The held request never reached the service.
 killed_upload() {
@@ -93,6 +100,11 @@ killed_upload() {
   until_done eval '[ "$(get held)" = 0 ]' || fail "the fake still holds"
   look menu 150 385 || fail "the upload entry"
   until_done eval '[ "$(get held)" = 1 ]' || fail "the upload sent no movement to hold"
+  # Meanwhile the window draws: the progress card says what runs, its bar moves.
+  until_done card_text || fail "no progress card while the service held the request"
+  local drawn
+  drawn=$(window_digest)
+  until_done eval '[ "$(window_digest)" != "$drawn" ]' || fail "the window did not draw while the request was held"
   kill -KILL "$app_pid"
   wait "$app_pid" 2> /dev/null
   app_pid=
