@@ -206,7 +206,7 @@ bool LayerManager::ClassContent::Draw(Canvas* canvas)
     }
     const int textX = 2 * m + k;
     const int H = height - 2 * m;
-    c.DrawTextInBox(textX, m, textW, H / 2, name.GetText(), {SlotContentText, AlignMiddleLeft, 48, TextWrap});
+    c.DrawTextInBox(textX, m, textW, H / 2, name.GetText(), {SlotContentText, AlignMiddleLeft, 48, TextKeepEnd});
     c.DrawTextInBox(textX, m + H / 2, textW, H - H / 2, detailText.GetText(),
         {SlotContentText, AlignTopLeft, 25, TextKeepEnd});
     return true;

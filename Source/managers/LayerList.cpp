@@ -285,7 +285,7 @@ bool LayerManager::LayerContent::Draw(Canvas* canvas)
     if (width > 2 * height) {
         const int textX = m + k + m;
         const int textW = width - 2 * m - 2 * k - (IsGroupType(layer->type) ? k : 0) - m;
-        c.DrawTextInBox(textX, m, textW, k, name.GetText(), {SlotContentText, AlignMiddleLeft, 38, TextWrap});
+        c.DrawTextInBox(textX, m, textW, k, name.GetText(), {SlotContentText, AlignMiddleLeft, 38, TextKeepEnd});
         c.DrawTextInBox(textX, m + k, width - 2 * m - 2 * k / 3, H - k, info.GetText(),
             {alert ? SlotAlert : SlotContentText, AlignTopLeft, 25, TextKeepEnd});
         if (IsGroupType(layer->type)) {

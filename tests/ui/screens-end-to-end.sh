@@ -430,8 +430,8 @@ gdal_translate -q -of GTiff -ot Float32 -a_nodata -9999 -a_srs "$RAVOLIN_DATA_RO
 nodata=$(gdalinfo "$scratch/$dem.tif" | sed -n 's/.*NoData Value=//p' | head -n1)
 act_and_wait "the dropped raster" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/$dem.tif" > /dev/null
 until_done window_still
-# The list keeps the long name's start, where names differ.
-row=$(find_row "dem-no" 70)
+# The list may cut the long name at either end.
+row=$(find_row "dem|2026" 70)
 [ -n "$row" ] || fail "no row of the dropped raster in the layer list"
 shot dem
 # The same view without the raster: its visibility box pressed.
