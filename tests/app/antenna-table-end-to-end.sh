@@ -18,7 +18,9 @@ printf '\tGnssRodHeight=1.3\n' > "$settings"
 xvfb_start
 app_start "$program"
 app_window
-for _ in $(seq 120); do [ "$(grep -c . "$settings")" -gt 1 ] && break; sleep 0.05; done
+# The start has written its settings over the seeded line: the window takes taps.
+until_done eval '[ "$(grep -c . "$settings" 2> /dev/null)" -gt 1 ]' || fail "the program did not write its settings"
+until_done window_still
 
 # Settings, GNSS, the "Antenna" row; in the chooser's pop-up the first
 # antenna's group, then the antenna; the "L2" mode, save, and the GNSS

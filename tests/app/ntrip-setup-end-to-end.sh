@@ -28,7 +28,7 @@ ntrip_receiver
 app_start "$program"
 app_window
 # The settings file was there before: its rewrite tells the start-up is through.
-for _ in $(seq 120); do [ "$(grep -c . "$settings")" -gt 9 ] && break; sleep 0.05; done
+until_done eval '[ "$(grep -c . "$settings")" -gt 9 ]' || true
 
 # Settings, GNSS, the NTRIP page, its "Mount point" row; the window's
 # country group, its one entry, "Select"; back on the GNSS panel its

@@ -24,7 +24,7 @@ mkdir -p "$root"
 socat pty,raw,echo=0,link="$scratch/com3" pty,raw,echo=0,link="$scratch/far" 2> /dev/null &
 socat_pid=$!
 on_exit 'kill $socat_pid 2> /dev/null'
-for _ in $(seq 100); do [ -e "$scratch/com3" ] && [ -e "$scratch/far" ] && break; sleep 0.02; done
+until_done eval '[ -e "$scratch/com3" ] && [ -e "$scratch/far" ]' || true
 [ -e "$scratch/far" ] || { echo "FAIL: no pseudo-terminal pair"; exit 1; }
 echo "COM3=$scratch/com3" > "$root/ComPorts.txt"
 printf '\tLocationSource=1\n\tGnssAutoConnect=0\n\tComportNumber=3\n' > "$root/Ravolin.settings"
@@ -82,7 +82,7 @@ $python -c 'for k in range(12):
 app_start "$program"
 app_window
 # The settings file was there before: its rewrite tells the start-up is through.
-for _ in $(seq 120); do [ "$(grep -c . "$root/Ravolin.settings")" -gt 3 ] && break; sleep 0.05; done
+until_done eval '[ "$(grep -c . "$root/Ravolin.settings")" -gt 3 ]' || true
 
 # Each tap waits for the window it changes to settle before the next.
 tap() {

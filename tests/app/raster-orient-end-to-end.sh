@@ -57,7 +57,7 @@ sys.exit(0 if w.ok else 1)
 PY
 
 world="$project/Ortho.tfw"
-for _ in $(seq 60); do [ -s "$world" ] && break; sleep 0.05; done
+until_done eval '[ -s "$world" ]' || true
 [ -s "$world" ] || fail "no world file was written"
 $python - "$world" <<'PY' || fail "the world file does not put the orthophoto over the view"
 import sys

@@ -41,7 +41,7 @@ s.serve_forever()
 PY
 server_pid=$!
 on_exit 'kill $server_pid 2> /dev/null'
-for _ in $(seq 100); do [ -s "$tiles/port" ] && break; sleep 0.05; done
+until_done eval '[ -s "$tiles/port" ]' || true
 port=$(head -n1 "$tiles/port" 2> /dev/null)
 [ -n "$port" ] || { echo "FAIL: no tile server"; exit 1; }
 

@@ -12,7 +12,7 @@ on_exit '[ -n "$server_pid" ] && kill "$server_pid" 2> /dev/null'
 
 $python "$source_dir/tests/support/http_test_server.py" > "$scratch/port" 2> /dev/null &
 server_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.05; done
+until_done eval '[ -s "$scratch/port" ]' || true
 port=$(head -n1 "$scratch/port")
 [ -n "$port" ] || { echo "FAIL: no server"; exit 1; }
 

@@ -84,7 +84,9 @@ w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 print("sheet", min(xs), min(ys), w, h)
 assert 1.3 < h / w < 1.55, (w, h)
 PY
-click "Print to Pdf" 860 665
+# A fast build may end the print before a frame shows it: the viewer call is
+# what is waited on.
+xdotool mousemove --window "$window" 860 665 click 1
 map_pdf="$project/Report2.pdf"
 until_done eval '[ "$(wc -l < "$opened")" -ge 2 ]' || fail "the viewer was not asked to open the map"
 [ "$(sed -n 2p "$opened")" = "$map_pdf" ] || fail "the viewer opened '$(sed -n 2p "$opened")'"

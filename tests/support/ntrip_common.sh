@@ -38,7 +38,7 @@ ntrip_pty() {
   socat pty,raw,echo=0,link="$scratch/ptyA" pty,raw,echo=0,link="$scratch/ptyB" 2> /dev/null &
   socat_pid=$!
   on_exit 'kill $socat_pid 2> /dev/null'
-  for _ in $(seq 100); do [ -e "$scratch/ptyB" ] && break; sleep 0.02; done
+  until_done eval '[ -e "$scratch/ptyB" ]' || true
 }
 
 ntrip_caster() {

@@ -220,7 +220,10 @@ search_for() {
   step "140,105,back to the projection menu"
   step "140,105,Search"
   xdotool type --window "$window" --delay 60 "$1"
-  xdotool key --window "$window" Return
+  # The typed text drawn before the search goes: on a starved machine a
+  # still window may only mean the program has not run yet.
+  until_done window_still
+  act_and_wait "the search for $1" xdotool key --window "$window" Return
   until_done window_still
 }
 for phrase in Amersfoort EOV qzxj; do
