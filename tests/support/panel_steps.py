@@ -43,11 +43,14 @@ for step in sys.argv[3].split(";"):
     if now == last:
         print("FAIL: %s: the left panel did not change" % what)
         ok = False
-    # A pressed look may come first: wait until two looks agree.
-    for _ in range(20):
-        time.sleep(0.05)
+    # A pressed look may come first, and a starved program may show it for a
+    # while before the panel it opens: wait until three looks agree.
+    same = 0
+    for _ in range(40):
+        time.sleep(0.1)
         again = left_digest(width)
-        if again == now:
+        same = same + 1 if again == now else 0
+        if same == 2:
             break
         now = again
     if closes:
