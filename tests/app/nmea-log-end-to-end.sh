@@ -20,7 +20,7 @@ printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n' > "$setti
 xvfb_start
 app_start "$program"
 app_window
-until_done eval '[ "$(grep -c . "$settings")" -gt 3 ]' || true
+for _ in $(seq 120); do [ "$(grep -c . "$settings")" -gt 3 ] && break; sleep 0.05; done
 
 steps="140,455,Settings entry;140,385,GNSS panel;255,317,Precision folded;255,387,Antenna folded"
 steps="$steps;255,457,Eccentric antenna folded"
