@@ -478,16 +478,4 @@ bool Stock::StartUploadMovements()
     return started == BusyWorker::Started;
 }
 
-bool Stock::UploadMovements()
-{
-    const int before = data.movements.GetCount();
-    const bool ok = ::Stock::UploadMovements(data);
-    // Uploaded movements left the list: an index into it means something else now.
-    if (data.movements.GetCount() != before) {
-        actualMovement = -1;
-        actualItem = -1;
-    }
-    return ok;
-}
-
 } // namespace Stock

@@ -43,7 +43,6 @@ public:
     // The refresh of the menu: the requests on a worker behind a stoppable
     // progress row, the lists written and shown on the interface thread.
     bool StartRefreshBaseData();
-    bool UploadMovements();
     // The upload of the menu: on the busy worker behind a stoppable progress
     // row; the list is refreshed from its result on the interface thread.
     bool StartUploadMovements();

@@ -1,3 +1,4 @@
+#include "support/FinishWorkers.h"
 #include "stock/Stock.h"
 #include "stock/StockServer.h"
 #include "stock/StockSync.h"
@@ -336,13 +337,16 @@ TEST_F(StockServerTest, ModuleInitRefreshAndUploadKeepThePropertiesInStep)
         stock.data.movements.Add(h);
     }
     stock.actualMovement = 0;
-    ASSERT_TRUE(stock.UploadMovements());
+    // The menu's upload: on the busy worker, its result handed back.
+    ASSERT_TRUE(stock.StartUploadMovements());
+    FinishWorkers();
     EXPECT_EQ(stock.data.movements.GetCount(), 1);
     EXPECT_EQ(stock.actualMovement, -1);
 
     // A refused login: nothing sent, the list as it was.
     Queue("login", R"({"success":false})");
-    EXPECT_FALSE(stock.UploadMovements());
+    ASSERT_TRUE(stock.StartUploadMovements());
+    FinishWorkers();
     EXPECT_EQ(NewestLog().first, "Please check your login data!");
     EXPECT_EQ(stock.data.movements.GetCount(), 1);
     std::filesystem::remove_all(root);
