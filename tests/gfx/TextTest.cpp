@@ -56,6 +56,31 @@ protected:
         return TakePath();
     }
 
+    // The pieces of text a box drew, with where they start: through the
+    // canvas's text log.
+    template <class Draw>
+    std::vector<std::pair<std::string, int>> Drawn(Draw&& draw)
+    {
+        Array<TextLabel> log;
+        c.textLog = &log;
+        ClearPath();
+        draw();
+        ClearPath();
+        c.textLog = nullptr;
+        std::vector<std::pair<std::string, int>> v;
+        for (const TextLabel& l : log)
+            v.emplace_back(l.text.GetText(), l.x);
+        return v;
+    }
+
+    // The longest start of text that "..." fits after within w.
+    std::string StartBeforeDots(std::string text, int w)
+    {
+        while (!text.empty() && (W(text.c_str()) + 3 * W(".") > w || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+
     Canvas c;
 };
 
@@ -387,10 +412,12 @@ TEST_F(Text, WrapBreaksAtOpportunitiesOnly)
 TEST_F(Text, TextBoxCutsTheEndWithDots)
 {
     const int x = 512, y = 256;
-    // One line: the last visible character gives way to "...".
+    // One line: as many characters as "..." needs give way to it.
     ClearPath();
     ASSERT_TRUE(c.DrawTextBox(x, y, W("abcd") + 1, kSize, AlignTopLeft, kSize, "abcdefgh"));
-    { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "abc..."}})); }
+    const std::string one = StartBeforeDots("abcd", W("abcd") + 1) + "...";
+    ASSERT_LT(one.size(), 7u);
+    { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, one.c_str()}})); }
     // Two lines: wrapped, the second cut.
     ClearPath();
     ASSERT_TRUE(c.DrawTextBox(
@@ -398,9 +425,8 @@ TEST_F(Text, TextBoxCutsTheEndWithDots)
     Array<TextLine> lines;
     c.WrapText(W("alpha beta") + 1, kSize, "alpha beta gamma delta epsilon", lines);
     ASSERT_GE(lines.GetCount(), 3);
-    std::string second(std::string("alpha beta gamma delta epsilon").substr(lines[1].start, lines[1].length));
-    second.pop_back();
-    second += "...";
+    std::string second = StartBeforeDots(
+        std::string("alpha beta gamma delta epsilon").substr(lines[1].start, lines[1].length), W("alpha beta") + 1) + "...";
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "alpha beta"}, {x, y + kSize, second.c_str()}})); }
     // Everything fits: no dots.
     ClearPath();
@@ -426,12 +452,12 @@ TEST_F(Text, TextBoxAlignsLinesAndBlock)
         ASSERT_TRUE(c.DrawTextBox(x, y, w, h, k.align, kSize, "ab\ncde"));
         { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{k.x1, k.top, "ab"}, {k.x2, k.top + kSize, "cde"}})) << k.align; }
     }
-    // A block taller than its box starts at the top whatever the alignment.
+    // A block taller than its box starts at the top whatever the alignment;
+    // its last line has room for the dots after it.
     ClearPath();
     ASSERT_TRUE(c.DrawTextBox(x, y, w, 2 * kSize, AlignBottomRight, kSize, "ab\ncd\nef"));
     PathPoints got = TakePath();
-    std::string second = "cd";
-    EXPECT_EQ(got, Runs({{x + w - wab, y, "ab"}, {x + w - W("c...") , y + kSize, "c..."}}));
+    EXPECT_EQ(got, Runs({{x + w - wab, y, "ab"}, {x + w - W("cd..."), y + kSize, "cd..."}}));
 }
 
 TEST_F(Text, TailKeepsTheEnd)
@@ -484,6 +510,108 @@ TEST_F(Text, MiddleKeepsBothEnds)
     ClearPath();
     ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, w, 3 * kSize, AlignTopLeft, kSize, "one two"));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "one two"}})); }
+}
+
+// Painted pixels of the canvas outside the box x, y, w, h.
+int PaintedOutside(const Canvas& c, int x, int y, int w, int h)
+{
+    int n = 0;
+    for (int py = 0; py < c.height; ++py)
+        for (int px = 0; px < c.width; ++px)
+            n += PixelAt(c, px, py) != kWhite && (px < x || px >= x + w || py < y || py >= y + h);
+    return n;
+}
+
+// A text cut to its start keeps whole characters and puts "..." after
+// them; the pieces drawn, measured by the canvas, and their pixels stay
+// inside the box, in one-line and wrapped boxes alike.
+TEST_F(Text, CutTextKeepsItsStartInsideTheBox)
+{
+    c.baseSize = 70;
+    const std::string word(4000, 'w');
+    std::string accents;
+    while (accents.size() < 600)
+        accents += "\xC5\x91sz-\xC3\xBCt\xC5\x91-\xE2\x82\xAC"; // two- and three-byte letters, and a euro sign
+    const std::string name = "Tree-survey-2026-north-slope-plots";
+    struct Case {
+        const char* what;
+        const std::string& text;
+        TextMode mode;
+        int w, h;
+    } cases[] = {
+        {"a long word on one line", word, TextKeepStart, 150, 30},
+        {"a long word in a tall box", word, TextKeepStart, 150, 90},
+        {"a long word wrapped on one line", word, TextWrap, 150, 30},
+        {"a long word wrapped on three lines", word, TextWrap, 150, 90},
+        {"letters of many bytes", accents, TextKeepStart, 97, 30},
+        {"letters of many bytes wrapped", accents, TextWrap, 133, 30},
+        {"a name", name, TextKeepStart, 120, 30},
+        {"a name wrapped", name, TextWrap, 120, 30},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        FillAll(c, kWhite);
+        Array<TextLabel> log;
+        c.textLog = &log;
+        ASSERT_TRUE(c.DrawTextInBox(10, 10, k.w, k.h, k.text.c_str(), {SlotBackground, AlignMiddleLeft, 38, k.mode, kBlack}));
+        c.textLog = nullptr;
+        ASSERT_GE(log.GetCount(), 2);
+        // The last piece drawn is the dots, right after the text before it.
+        const TextLabel& dots = log[log.GetCount() - 1];
+        const TextLabel& last = log[log.GetCount() - 2];
+        EXPECT_STREQ(dots.text.GetText(), "...");
+        EXPECT_EQ(dots.x, last.x + last.w);
+        EXPECT_LE(int64_t(dots.x) + dots.w, int64_t(10 + k.w) * 256);
+        // Every piece but the dots is a run of the text from where the one
+        // before it ended, cut between characters.
+        size_t at = 0;
+        for (int i = 0; i + 1 < log.GetCount(); ++i) {
+            std::string piece = log[i].text.GetText();
+            at = k.text.find(piece, at);
+            ASSERT_NE(at, std::string::npos) << piece;
+            at += piece.size();
+            EXPECT_NE(uint8_t(k.text[at]) & 0xC0, 0x80) << "cut inside a letter after " << piece;
+            EXPECT_EQ(log[i].w, W(piece.c_str(), log[i].h));
+        }
+        EXPECT_EQ(log[0].x, 10 * 256);
+        EXPECT_EQ(std::string(log[0].text.GetText()), k.text.substr(0, strlen(log[0].text.GetText())));
+        EXPECT_GT(CountNot(c, kWhite), 100);
+        EXPECT_EQ(PaintedOutside(c, 10, 10, k.w, k.h), 0);
+        DumpPng(c, std::string("cut-") + k.what);
+    }
+}
+
+// Exactly as wide as the box: shown whole; one character more: cut, and
+// the dots fit where the whole would not. A box with no room draws nothing.
+TEST_F(Text, KeepStartAtTheBoxEdge)
+{
+    const char* text = "Parcels 12";
+    const int x = 512, y = 256, fit = W(text);
+    struct Case {
+        const char* text;
+        int w;
+        bool whole;
+    } cases[] = {
+        {text, fit, true},
+        {text, fit + 1, true},
+        {"Parcels 12x", fit, false},
+        {"Parcels 12\nsecond line", 100000, false},
+        {"Parcels 12\n\n", fit, true},
+    };
+    for (const Case& k : cases) {
+        auto got = Drawn([&] { c.DrawTextBoxStart(x, y, k.w, 3 * kSize, AlignTopLeft, kSize, k.text); });
+        using Pieces = std::vector<std::pair<std::string, int>>;
+        if (k.whole) {
+            EXPECT_EQ(got, (Pieces{{text, x}})) << k.text;
+            continue;
+        }
+        std::string keep = StartBeforeDots(std::string(k.text).substr(0, std::string(k.text).find('\n')), k.w);
+        EXPECT_EQ(got, (Pieces{{keep, x}, {"...", x + W(keep.c_str())}})) << k.text;
+    }
+    FillAll(c, kWhite);
+    EXPECT_FALSE(c.DrawTextInBox(10, 10, 0, 30, text, {SlotBackground, AlignMiddleLeft, 38, TextKeepStart, kBlack}));
+    EXPECT_FALSE(c.DrawTextInBox(10, 10, 100, 0, text, {SlotBackground, AlignMiddleLeft, 38, TextKeepStart, kBlack}));
+    EXPECT_EQ(CountNot(c, kWhite), 0);
 }
 
 TEST_F(Text, TextInBoxSizesFromBaseSizeAndFills)

@@ -196,6 +196,9 @@ public:
     bool DrawTextBox(int x, int y, int w, int h, TextAlign align, int size, const char* text);
     bool DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int size, const char* text);
     bool DrawTextBoxTail(int x, int y, int w, int h, TextAlign align, int size, const char* text);
+    // One line whatever the box's height: the text's start, "..." after it
+    // when it goes on past the box or past its first line.
+    bool DrawTextBoxStart(int x, int y, int w, int h, TextAlign align, int size, const char* text);
     // Pixels; lays the text out and fills it as the style says. True when
     // something was drawn.
     bool DrawTextInBox(int x, int y, int w, int h, const char* text, const TextStyle& style);

@@ -1,4 +1,4 @@
-// Text boxes: wrapping, the three kinds of shortening with "...", aligned
+// Text boxes: wrapping, the kinds of shortening with "...", aligned
 // boxes, and the queue of map labels kept apart by the label mask.
 #include "gfx/canvas/Canvas.h"
 #include "gfx/canvas/TextChars.h"
@@ -56,6 +56,30 @@ public:
             w += Advance(code);
         }
         return Clamp32(w);
+    }
+
+    // The longest start of [start, end) that "..." can follow and stay
+    // within limit; blanks before the dots go. A character is never split.
+    // width gets the start's width.
+    int FitBeforeDots(int start, int end, int limit, int& width)
+    {
+        const int64_t room = int64_t(limit) - 3 * int64_t(Advance('.'));
+        int64_t w = 0, keptWidth = 0;
+        int kept = start;
+        for (int i = start; i < end;) {
+            int n;
+            int code = DecodeChar(m_text, i, end, n);
+            w += Advance(code);
+            if (w > room)
+                break;
+            i += n;
+            if (code >= 33) {
+                kept = i;
+                keptWidth = w;
+            }
+        }
+        width = Clamp32(keptWidth);
+        return kept;
     }
 
     // The next line from start: wrapped at break opportunities when wrap is
@@ -280,21 +304,50 @@ bool Canvas::DrawTextBox(int x, int y, int w, int h, TextAlign align, int size, 
         TextLine line = lines[k];
         int ly = Clamp32(int64_t(top) + int64_t(k) * size);
         if (k == count - 1 && cut) {
-            // The last character gives way to "...".
-            int keep = 0;
-            if (line.length > 0) {
-                int code;
-                keep = layout.PreviousStart(line.start + line.length, line.start, code) - line.start;
-            }
-            int partWidth = layout.Measure(line.start, line.start + keep);
+            // As many characters as "..." needs give way to it.
+            int partWidth;
+            int keep = layout.FitBeforeDots(line.start, line.start + line.length, w, partWidth) - line.start;
             int lx = AlignedX(x, w, partWidth + dots, align);
             AddTextSpan(lx, ly, size, text + line.start, keep);
             ++textCuts;
-            AddTextPath(Clamp32(int64_t(lx) + partWidth), ly, size, "...", 3);
+            if (dots <= w)
+                AddTextPath(Clamp32(int64_t(lx) + partWidth), ly, size, "...", 3);
         } else {
             AddTextSpan(AlignedX(x, w, line.width, align), ly, size, text + line.start, line.length);
         }
     }
+    return true;
+}
+
+bool Canvas::DrawTextBoxStart(int x, int y, int w, int h, TextAlign align, int size, const char* text)
+{
+    if (!PrepareLayout(text, size))
+        return false;
+    LineLayout layout(*this, text, size);
+    const int end = layout.End();
+    int lineEnd = 0;
+    while (lineEnd < end && text[lineEnd] != '\n')
+        ++lineEnd;
+    int rest = lineEnd;
+    while (rest < end && uint8_t(text[rest]) < 33)
+        ++rest;
+    int trimmed = lineEnd;
+    while (trimmed > 0 && uint8_t(text[trimmed - 1]) < 33)
+        --trimmed;
+    const int ly = AlignedY(y, h, 1, size, align);
+    const int whole = layout.Measure(0, trimmed);
+    if (rest >= end && whole <= w) {
+        AddTextSpan(AlignedX(x, w, whole, align), ly, size, text, trimmed);
+        return true;
+    }
+    const int dots = 3 * layout.Advance('.');
+    int partWidth;
+    const int keep = layout.FitBeforeDots(0, trimmed, w, partWidth);
+    const int lx = AlignedX(x, w, partWidth + dots, align);
+    AddTextSpan(lx, ly, size, text, keep);
+    ++textCuts;
+    if (dots <= w)
+        AddTextPath(Clamp32(int64_t(lx) + partWidth), ly, size, "...", 3);
     return true;
 }
 
@@ -461,6 +514,8 @@ bool Canvas::DrawTextInBox(int x, int y, int w, int h, const char* text, const T
         laid = AddTextPath(x8, y8, size8, text, 0);
     else if (style.mode == TextWrap)
         laid = DrawTextBox(x8, y8, w8, h8, align, size8, text);
+    else if (style.mode == TextKeepStart)
+        laid = DrawTextBoxStart(x8, y8, w8, h8, align, size8, text);
     else if (style.mode == TextKeepEnds)
         laid = DrawTextBoxMiddle(x8, y8, w8, h8, align, size8, text);
     else

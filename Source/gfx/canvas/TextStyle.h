@@ -42,6 +42,7 @@ enum TextMode : int {
     TextWrap = 0,     // wrapped; the last line that fits ends in "..."
     TextKeepEnds = 1, // the beginning and the end, "..." between
     TextKeepEnd = 2,  // the end, "..." before it
+    TextKeepStart = 3, // one line: the start, "..." after it
 };
 
 // How Canvas::DrawTextInBox lays out and fills a text: size in percent of
