@@ -282,7 +282,7 @@ bool App::CommandButton::Draw(Canvas* canvas)
     const bool wide = wideLayout && width > 2 * height;
     int badgeX = m;
     if (wide) {
-        c.DrawTextInBox(m, m + u + S, W, t - u, second, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
+        c.DrawTextInBox(m, m + u + S, W, t - u, second, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepStart});
         int labelX = m;
         if (id) {
             c.DrawIcon(m, m, u, u, id, SlotButtonText, 0);

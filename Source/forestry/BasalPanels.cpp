@@ -402,7 +402,7 @@ bool Basal::PhotoContent::Draw(Canvas* canvas)
     const int m = BoxMargin(c);
     const BasalPhoto* photo = GetPhoto();
     const bool counted = photo && photo->standPoint != 0;
-    const TextStyle normal {counted ? SlotContentText : SlotGrey, AlignTopLeft, 30, TextKeepEnd, 0};
+    const TextStyle normal {counted ? SlotContentText : SlotGrey, AlignTopLeft, 30, TextKeepStart, 0};
     if (current)
         c.FillRect(0, 0, leftWidth, height, c.colorSlots[SlotContentSelected]);
     if (pressInBox && (flags & ControlFlag::Pressed))
@@ -412,6 +412,7 @@ bool Basal::PhotoContent::Draw(Canvas* canvas)
             c.DrawTextInBox(m, m, leftWidth - 2 * m, height / 2 - m, name.GetText(), normal);
             TextStyle small = normal;
             small.sizePercent = 25;
+            small.mode = TextKeepEnd; // a number or a date
             c.DrawTextInBox(m, height / 2, leftWidth - 2 * m, height / 2 - m, detailText.GetText(), small);
         } else {
             c.DrawTextInBox(m, m, leftWidth - 2 * m, height - 2 * m, name.GetText(), normal);

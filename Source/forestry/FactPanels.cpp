@@ -183,7 +183,7 @@ bool Forestry::FactRecContent::Draw(Canvas* canvas)
     bool visible = false;
     for (const char* p = main.GetText(); p && *p && !visible; ++p)
         visible = static_cast<unsigned char>(*p) > ' ';
-    const TextStyle style {SlotContentText, AlignMiddleLeft, 38, TextKeepEnd, 0};
+    const TextStyle style {SlotContentText, AlignMiddleLeft, 38, TextKeepStart, 0};
     if (visible && right > inset && n > 0)
         c.DrawTextInBox(inset, inset, right - inset, n, main.GetText(), style);
     if (wide && H > n)

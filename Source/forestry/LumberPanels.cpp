@@ -57,8 +57,8 @@ constexpr int kLumberSave = 74;
 constexpr int kLumberDelete = 18;
 
 // The record and item rows: icons in n x n squares (n seven tenths of the
-// inner height), the first text cut from its start so the end that tells
-// rows apart stays, letters at most 38 % of the base size and never higher
+// inner height), the name keeping its start where names differ, the volume
+// after it its end; letters at most 38 % of the base size and never higher
 // than their box.
 void DrawLumberRow(Canvas& c, const Content& row, const char* first, const char* second)
 {
@@ -79,12 +79,13 @@ void DrawLumberRow(Canvas& c, const Content& row, const char* first, const char*
         c.DrawIcon(m + W - n, m, n, n, row.secondIcon, SlotContentText, 0);
         right -= n;
     }
-    const TextStyle style {SlotContentText, AlignMiddleLeft, 38, TextKeepEnd, 0};
+    const TextStyle style {SlotContentText, AlignMiddleLeft, 38, TextKeepStart, 0};
+    const TextStyle volume {SlotContentText, AlignMiddleLeft, 38, TextKeepEnd, 0};
     if (row.width > 2 * row.height) {
         if (right > left && n > 0)
             c.DrawTextInBox(left, m, right - left, n, first, style);
         if (H > n)
-            c.DrawTextInBox(m, m + n, W, H - n, second, style);
+            c.DrawTextInBox(m, m + n, W, H - n, second, volume);
     } else if (H > n) {
         c.DrawTextInBox(m, m + n, W, H - n, first, style);
     }
@@ -708,7 +709,7 @@ bool Forestry::LumberDiamContent::Draw(Canvas* canvas)
     if (count != 0)
         c.FillRect(m, m, W, H, 0x80CCFF99u);
     const int e = std::min(c.baseSize * 2 / 3, H);
-    c.DrawTextInBox(m, m, W, e, name.GetText(), {SlotContentText, AlignTopLeft, 48, TextKeepEnd});
+    c.DrawTextInBox(m, m, W, e, name.GetText(), {SlotContentText, AlignTopLeft, 48, TextKeepStart});
     if (H > e)
         c.DrawTextInBox(m, m + e, W, H - e, std::to_string(count).c_str(),
             {SlotContentText, AlignTopLeft, 48, TextKeepEnd});

@@ -352,7 +352,7 @@ bool Forestry::TreeDiamContent::Draw(Canvas* canvas)
     if (count != 0)
         c.FillRect(m, m, W, H, treeHeight != 0 ? 0x80CCFF99u : 0x80FFB3B3u);
     const int half = H / 2;
-    c.DrawTextInBox(m, m, W, half, name.GetText(), {SlotContentText, AlignTopLeft, 32, TextKeepEnd});
+    c.DrawTextInBox(m, m, W, half, name.GetText(), {SlotContentText, AlignTopLeft, 32, TextKeepStart});
     if (count != 0) {
         char text[40];
         if (treeHeight != 0)

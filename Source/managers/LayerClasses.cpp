@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kClassChecked = 10;
-constexpr int kClassUnchecked = 11;
 constexpr int kClassMultiFeature = 24;
 constexpr int kClassIconLeft = 27;
 constexpr int kClassIconClose = 18;
@@ -127,12 +125,12 @@ bool LayerManager::BuildClassList()
 
 void LayerManager::ClassContent::SetChecked(bool checked)
 {
-    secondIcon = checked ? kClassChecked : kClassUnchecked;
+    secondIcon = CheckBoxIcon(checked);
 }
 
 bool LayerManager::ClassContent::IsChecked() const
 {
-    return secondIcon == kClassChecked;
+    return secondIcon == kIconCheckBoxTicked;
 }
 
 int LayerManager::ClassContent::PreviewSymbol() const
@@ -199,16 +197,14 @@ bool LayerManager::ClassContent::Draw(Canvas* canvas)
     c.StrokePath(c.colorSlots[SlotButtonBox], 64, 0);
     int textW = width - 3 * m - k;
     if (width > 2 * height) {
-        const bool checked = IsChecked();
-        c.DrawIcon(width - m - k, m, k, k, checked ? kClassChecked : kClassUnchecked,
-            checked ? SlotContentText : SlotGrey, 0);
+        DrawCheckBox(c, width - m - k, m, k, k, IsChecked());
         textW -= k + m;
     }
     const int textX = 2 * m + k;
     const int H = height - 2 * m;
-    c.DrawTextInBox(textX, m, textW, H / 2, name.GetText(), {SlotContentText, AlignMiddleLeft, 48, TextKeepEnd});
+    c.DrawTextInBox(textX, m, textW, H / 2, name.GetText(), {SlotContentText, AlignMiddleLeft, 48, TextKeepStart});
     c.DrawTextInBox(textX, m + H / 2, textW, H - H / 2, detailText.GetText(),
-        {SlotContentText, AlignTopLeft, 25, TextKeepEnd});
+        {SlotContentText, AlignTopLeft, 25, TextKeepStart});
     return true;
 }
 

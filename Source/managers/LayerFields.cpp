@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kFieldChecked = 10;
-constexpr int kFieldUnchecked = 11;
 constexpr int kIconSelectAll = 9;
 constexpr int kIconDeselectAll = 1;
 constexpr int kLayerTypeBna = 9;
@@ -242,7 +240,7 @@ bool LayerManager::FieldContent::Draw(Canvas* canvas)
     if (!layer || layer->Edit.GetInt() == 0)
         secondIcon = 0;
     else
-        secondIcon = f && f->selected ? kFieldChecked : kFieldUnchecked;
+        secondIcon = CheckBoxIcon(f && f->selected);
     return Content::Draw(canvas);
 }
 

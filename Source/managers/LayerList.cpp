@@ -26,8 +26,6 @@ constexpr int kIconGroup = 38;
 constexpr int kIconBox = 1;
 constexpr int kIconGroupFrame = 2;
 constexpr int kIconGroupZone = 94;
-constexpr int kIconChecked = 10;
-constexpr int kIconUnchecked = 11;
 
 // The "Source" property of the layer's chain, or null.
 const Property* SourceProperty(Layer* layer)
@@ -285,16 +283,15 @@ bool LayerManager::LayerContent::Draw(Canvas* canvas)
     if (width > 2 * height) {
         const int textX = m + k + m;
         const int textW = width - 2 * m - 2 * k - (IsGroupType(layer->type) ? k : 0) - m;
-        c.DrawTextInBox(textX, m, textW, k, name.GetText(), {SlotContentText, AlignMiddleLeft, 38, TextKeepEnd});
+        c.DrawTextInBox(textX, m, textW, k, name.GetText(), {SlotContentText, AlignMiddleLeft, 38, TextKeepStart});
         c.DrawTextInBox(textX, m + k, width - 2 * m - 2 * k / 3, H - k, info.GetText(),
-            {alert ? SlotAlert : SlotContentText, AlignTopLeft, 25, TextKeepEnd});
+            {alert ? SlotAlert : SlotContentText, AlignTopLeft, 25, TextKeepStart});
         if (IsGroupType(layer->type)) {
             c.DrawIcon(width - m - 2 * k, m, k, k, kIconGroupFrame, SlotGrey, 0);
             c.DrawIcon(width - m - 2 * k, m, k, k, kIconGroupZone, SlotContentText, 0);
         }
         const bool marked = layer->marked;
-        c.DrawIcon(width - m - k, m, k, k, marked ? kIconChecked : kIconUnchecked,
-            marked ? SlotContentText : SlotGrey, 0);
+        DrawCheckBox(c, width - m - k, m, k, k, marked);
     } else {
         c.DrawTextInBox(m, m + k, width - 2 * m, H - k, name.GetText(), {SlotContentText, AlignTopCentre, 25});
     }

@@ -443,7 +443,7 @@ bool LayerManager::GuidContent::Draw(Canvas* canvas)
     if (width > 2 * height) {
         c.DrawTextInBox(m, m, width - 2 * m, H / 2, name.GetText(), {SlotContentText, AlignMiddleLeft, 44});
         c.DrawTextInBox(m, m + H / 2, width - 2 * m, H - H / 2, detailText.GetText(),
-            {SlotContentText, AlignTopLeft, 25, TextKeepEnd});
+            {SlotContentText, AlignTopLeft, 25, TextKeepStart});
     } else {
         DrawButtonContent(c, width, height, 0, name.GetText(), detailText.GetText(), false);
     }

@@ -204,7 +204,7 @@ bool LayerSelectorButton::LayerButton::Draw(Canvas* canvas)
     const int m = BoxMargin(c);
     const int W = width - 2 * m, H = height - 2 * m;
     const int F = H * 7 / 10;
-    c.DrawTextInBox(m, m + F + S, W, H - F, secondText.GetText(), TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd, 0});
+    c.DrawTextInBox(m, m + F + S, W, H - F, secondText.GetText(), TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepStart, 0});
     int x = m, w = W;
     if (id) {
         c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);

@@ -46,8 +46,6 @@ std::map<uint64_t, DocumentPanel*>& LivePanels()
 constexpr int kIconWeb = 76;
 constexpr int kIconNotDownloaded = 77;
 constexpr int kIconDocument = 69;
-constexpr int kMarked = 10;
-constexpr int kUnmarked = 11;
 
 bool EndsWith(const char* text, const char* tail)
 {
@@ -88,7 +86,7 @@ DocumentPanel::ItemContent::~ItemContent()
 
 bool DocumentPanel::ItemContent::Draw(Canvas* canvas)
 {
-    secondIcon = marked ? kMarked : kUnmarked;
+    secondIcon = CheckBoxIcon(marked);
     id = webAddress ? kIconWeb : notDownloaded ? kIconNotDownloaded : kIconDocument;
     return FileSelector::FileListItem::Draw(canvas);
 }

@@ -301,10 +301,10 @@ bool LinkRecordViewPanel::RowContent::Draw(Canvas* canvas)
         c.DrawTextInBox(left, m, textWidth, E, ShownText(detailText, flags & ControlFlag::TranslateText),
             {text, AlignMiddleLeft, 38, TextKeepEnds});
         c.DrawTextInBox(left, m, textWidth, E, ShownText(name, flags & ControlFlag::TranslateName),
-            {text, AlignBottomRight, 20, TextKeepEnd});
+            {text, AlignBottomRight, 20, TextKeepStart});
     } else {
         c.DrawTextInBox(left, m, textWidth, E, ShownText(name, flags & ControlFlag::TranslateName),
-            {text, AlignMiddleLeft, 38, TextKeepEnd});
+            {text, AlignMiddleLeft, 38, TextKeepStart});
     }
     return true;
 }

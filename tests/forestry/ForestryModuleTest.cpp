@@ -650,11 +650,14 @@ TEST_F(ForestryModule, LumberRowsPlaceIconsAndTexts)
     ASSERT_TRUE(canvas.SetFont(kDefaultFontFamily));
     ASSERT_EQ(canvas.baseSize, 64);
     const int m = BoxMargin(canvas);
-    // Two records alike but for the start of a name far wider than a row.
+    // Records alike but for the start, or but for the end, of a name far
+    // wider than a row.
     const std::string tail(80, 'x');
-    forestry.LumberRecs().resize(2);
+    forestry.LumberRecs().resize(4);
     forestry.LumberRecs()[0].Set(("Alpha " + tail).c_str(), "P", "", "", 0, 45000);
     forestry.LumberRecs()[1].Set(("Bravo " + tail).c_str(), "P", "", "", 0, 45000);
+    forestry.LumberRecs()[2].Set((tail + " Alpha").c_str(), "P", "", "", 0, 45000);
+    forestry.LumberRecs()[3].Set((tail + " Bravo").c_str(), "P", "", "", 0, 45000);
     const auto drawRow = [&](int index, int w, int h) {
         Forestry::LumberRecContent row(&forestry, index);
         row.secondIcon = 28;
@@ -682,18 +685,20 @@ TEST_F(ForestryModule, LumberRowsPlaceIconsAndTexts)
         }
         if (!k.upperText)
             continue;
-        // The name is cut from its start: both rows show the same end.
-        std::vector<uint32_t> first;
-        for (int j = m; j < m + n; ++j)
-            first.insert(first.end(), canvas.RowPixels(j) + m, canvas.RowPixels(j) + m + upperW);
-        ASSERT_TRUE(drawRow(1, k.w, k.h));
-        std::vector<uint32_t> second;
-        for (int j = m; j < m + n; ++j)
-            second.insert(second.end(), canvas.RowPixels(j) + m, canvas.RowPixels(j) + m + upperW);
-        EXPECT_TRUE(first == second) << k.w << "x" << k.h;
+        // The name keeps its start: names that differ there read apart,
+        // names that differ only past the cut look the same.
+        const auto upper = [&](int index) {
+            EXPECT_TRUE(drawRow(index, k.w, k.h));
+            std::vector<uint32_t> v;
+            for (int j = m; j < m + n; ++j)
+                v.insert(v.end(), canvas.RowPixels(j) + m, canvas.RowPixels(j) + m + upperW);
+            return v;
+        };
+        EXPECT_FALSE(upper(0) == upper(1)) << k.w << "x" << k.h;
+        EXPECT_TRUE(upper(2) == upper(3)) << k.w << "x" << k.h;
     }
     // A row whose record is gone draws nothing.
     canvas.FillRect(0, 0, 800, 200, 0xFF123456u);
-    EXPECT_TRUE(drawRow(2, 199, 100));
+    EXPECT_TRUE(drawRow(4, 199, 100));
     EXPECT_EQ(canvas.RowPixels(50)[50], 0xFF123456u);
 }

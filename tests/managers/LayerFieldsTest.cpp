@@ -274,9 +274,9 @@ TEST_F(LayerFieldsTest, MarksDriveTheToolBar)
     for (int c : { Cmd::CommandRemove, Cmd::CommandMoveUp, Cmd::CommandMoveDown, Cmd::CommandCalculate })
         EXPECT_TRUE(Shown(c)) << c;
     rows[1]->Draw(nullptr);
-    EXPECT_EQ(rows[1]->secondIcon, 10);
+    EXPECT_EQ(rows[1]->secondIcon, CheckBoxIcon(true));
     rows[0]->Draw(nullptr);
-    EXPECT_EQ(rows[0]->secondIcon, 11);
+    EXPECT_EQ(rows[0]->secondIcon, CheckBoxIcon(false));
 
     // Select all with a mark clears all; again marks all.
     ASSERT_TRUE(Tool(Cmd::CommandSelectFields)->Click(1, 1));

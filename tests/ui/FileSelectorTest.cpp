@@ -265,7 +265,7 @@ TEST_F(FileSelectorTest, SaveModeFolderModeAndMultiSelect)
     EXPECT_EQ(RowNames(selector).size(), FindNames(tree, "d").size());
     FileSelector::FileListItem* data = Row(selector, "data");
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->secondIcon, 11);
+    EXPECT_FALSE(data->IsChecked());
     EXPECT_TRUE(data->Click(data->width - 2, 2));
     EXPECT_EQ(selector.picked, std::vector<std::string> {Folder() + "data"});
     EXPECT_TRUE(Row(selector, "Mappa ő")->Click(2, 2));
@@ -278,12 +278,12 @@ TEST_F(FileSelectorTest, SaveModeFolderModeAndMultiSelect)
     RootLayout();
     FileSelector::FileListItem* a = Row(selector, "a.SHP");
     EXPECT_TRUE(a->Click(a->width - 2, 2));
-    EXPECT_EQ(a->secondIcon, 10);
+    EXPECT_TRUE(a->IsChecked());
     auto* header = dynamic_cast<FileSelector::FileSelectorHeader*>(selector.firstChild);
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(header->PressSave());
     EXPECT_EQ(selector.picked, std::vector<std::string> {Folder() + "a.SHP"});
-    EXPECT_EQ(a->secondIcon, 11);
+    EXPECT_FALSE(a->IsChecked());
     FileSelector::MenuItemContent all;
     all.selector = &selector;
     all.kind = 2;

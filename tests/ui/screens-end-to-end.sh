@@ -269,8 +269,14 @@ print("the last row reads %r" % text.strip())
 sys.exit(0 if "Next" in text else 1)
 PY
 
-# A fresh start leaves the new-project panel behind: the menu again.
+# A fresh start leaves the new-project panel behind: the menu again. The
+# sample's tree layer and its class get names longer than their rows.
 app_stop
+long_layer=Tree-survey-2026-north-slope-plots
+long_class=Tree-survey-2026-class-of-old-oaks
+sed -i "s/^\([[:space:]]*\)Name=Trees\r\?$/\1Name=$long_layer/; s/^\([[:space:]]*\)Label=Trees\r\?$/\1Label=$long_class/" \
+  "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp"
+grep -q "Name=$long_layer" "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" || fail "the tree layer was not renamed"
 # The settings are written again after the splash, by the first frame.
 rm -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 app_start "$program"
@@ -524,10 +530,100 @@ print("the No Data row reads %r; gdalinfo says %s" % (text.strip(), sys.argv[4])
 sys.exit(0 if re.search(r"(?<![\d.])%s(?![\d.])" % re.escape(str(int(float(sys.argv[4])))), shown) else 1)
 PY
 
+step "25,35,back to the layer list"
+
+# A row whose name is longer than the row: read from the name's start, and
+# its ink ends before the check box at the row's right end. The check box
+# tapped: the same square either way (ink at its corners), empty until
+# chosen (nothing inside it), ticked when chosen (dark ink inside); tapped
+# again it is empty again.
+long_row() {
+  $python - "$scratch/$1.xwd" "$support" "$2" "$3" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load, pixel
+img = load(sys.argv[1])
+top, name = int(sys.argv[3]) - 35, sys.argv[4]
+key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
+first = read(sys.argv[1], (0, top, 280, top + 70)).strip().split("\n")[0]
+# The kind icon before the name may read as a letter or two.
+at = key(first).find(key(name)[:10])
+# The check box: the ink of the row's right end, against the row's colour.
+back = pixel(img, 200, top + 66)
+ink = lambda x, y: max(abs(a - b) for a, b in zip(pixel(img, x, y), back)) > 40
+box = [(x, y) for y in range(top + 2, top + 68) for x in range(220, 279) if ink(x, y)]
+x0, x1 = min(p[0] for p in box), max(p[0] for p in box)
+# Ink of the name's line right of the name, up to the box: none.
+spill = [x for x in range(x0 - 3, x0) for y in range(top + 4, top + 48) if ink(x, y)]
+print("the row reads %r (the name from %d); its check box from x %d; ink before the box %d" % (first, at, x0, len(spill)))
+sys.exit(0 if 0 <= at <= 3 and not spill else 1)
+PY
+}
+check_look() {
+  $python - "$scratch/$1.xwd" "$support" "$2" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+top = int(sys.argv[3]) - 35
+back = pixel(img, 200, top + 66)
+ink = lambda x, y: max(abs(a - b) for a, b in zip(pixel(img, x, y), back)) > 40
+dark = lambda x, y: max(pixel(img, x, y)) < 90
+box = [(x, y) for y in range(top + 2, top + 68) for x in range(220, 279) if ink(x, y)]
+x0, x1 = min(p[0] for p in box), max(p[0] for p in box)
+y0, y1 = min(p[1] for p in box), max(p[1] for p in box)
+s = x1 - x0
+inside = sum(1 for x in range(x0 + s // 4, x1 - s // 4) for y in range(y0 + s // 4, y1 - s // 4) if ink(x, y))
+darkin = sum(1 for x in range(x0 + s // 4, x1 - s // 4) for y in range(y0 + s // 4, y1 - s // 4) if dark(x, y))
+corners = sum(1 for cx, cy in ((x0, y0), (x1, y0), (x0, y1), (x1, y1))
+              if any(ink(x, y) for x in range(cx - 3, cx + 4) for y in range(cy - 3, cy + 4)))
+print("%d %d %d %d" % (s, corners, inside, darkin))
+PY
+}
+check_box() {
+  local what=$1 row=$2 a b c
+  read -r a < <(check_look "$what-unchosen" "$row" | tr '\n' ' ')
+  act_and_wait "choosing the $what" xdotool mousemove --window "$window" 255 "$row" click 1
+  until_done window_still
+  shot "$what-chosen"
+  read -r b < <(check_look "$what-chosen" "$row" | tr '\n' ' ')
+  act_and_wait "unchoosing the $what" xdotool mousemove --window "$window" 255 "$row" click 1
+  until_done window_still
+  shot "$what-again"
+  read -r c < <(check_look "$what-again" "$row" | tr '\n' ' ')
+  echo "the $what's check box (side, corners with ink, ink and dark ink inside): unchosen $a; chosen $b; again $c"
+  $python - "$a" "$b" "$c" <<'PY' || fail "the $what's check box reads alike chosen and unchosen"
+import sys
+(s0, k0, i0, d0), (s1, k1, i1, d1), (s2, k2, i2, d2) = (tuple(map(int, a.split())) for a in sys.argv[1:4])
+square = all(k == 4 for k in (k0, k1, k2)) and abs(s0 - s1) <= 2
+sys.exit(0 if square and i0 == 0 and i2 == 0 and d1 >= 20 else 1)
+PY
+}
+row=$(find_row "Tree-survey" 70)
+if [ -z "$row" ]; then
+  fail "no row of $long_layer in the layer list, read from its start"
+else
+  shot layer-unchosen
+  long_row layer-unchosen "$row" "$long_layer" || fail "the long layer name's row"
+  check_box layer "$row"
+  # Its page's classes: the class's row reads from its start.
+  step "140,$row,the tree layer's page"
+  step "175,105,the Classes tab"
+  row=$(find_row "Tree-survey" 140)
+  if [ -z "$row" ]; then
+    fail "no row of $long_class in the class list, read from its start"
+  else
+    shot class-unchosen
+    long_row class-unchosen "$row" "$long_class" || fail "the long class name's row"
+    check_box class "$row"
+  fi
+  step "25,35,back to the layer list"
+fi
+
 # A vector layer's page: its tab strip dragged to its end shows the last
 # tabs, whose labels read whole; the Attributes tab's tool bar under the
 # field list reads whole too (labels may wrap, never end in "...").
-step "25,35,back to the layer list"
 row=$(find_row parcels 70)
 [ -n "$row" ] || fail "no row of the parcels in the layer list"
 step "140,${row:-0},the parcels' page"

@@ -232,7 +232,7 @@ bool Content::Draw(Canvas* canvas)
         A = m;
     }
     if (secondIcon && width >= 2 * height) {
-        c.DrawIcon(A + W - E, m, E, E, secondIcon, SlotContentText, 0);
+        c.DrawIcon(A + W - E, m, E, E, secondIcon, secondIcon == kIconCheckBoxEmpty ? SlotGrey : SlotContentText, 0);
         W -= E;
     }
     if (wide)
@@ -256,4 +256,9 @@ bool TestControl::Draw(Canvas* canvas)
     c.DrawTextInBox(m, m, W, B, kSampleText, {SlotContentSelected, AlignMiddleLeft, 25});
     c.DrawTextInBox(m, m + B, W, B, kSampleText, {SlotContentText, AlignTopCentre, 25});
     return true;
+}
+
+void DrawCheckBox(Canvas& c, int x, int y, int w, int h, bool checked)
+{
+    c.DrawIcon(x, y, w, h, CheckBoxIcon(checked), checked ? SlotContentText : SlotGrey, 0);
 }

@@ -33,6 +33,17 @@ public:
     TextMode textMode = TextWrap;
 };
 
+// A row's check box: the same square either way, empty until chosen and
+// ticked when chosen, so the two never read alike. Content draws an empty
+// one in grey.
+constexpr int kIconCheckBoxEmpty = 2;
+constexpr int kIconCheckBoxTicked = 11;
+constexpr int CheckBoxIcon(bool checked)
+{
+    return checked ? kIconCheckBoxTicked : kIconCheckBoxEmpty;
+}
+void DrawCheckBox(Canvas& c, int x, int y, int w, int h, bool checked);
+
 // A placeholder that draws two coloured bands of sample text.
 class TestControl : public Control {
 public:

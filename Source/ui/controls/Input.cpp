@@ -260,10 +260,7 @@ void Input::DrawBoolValue(const ValueBox& v)
     int bx = v.edge + v.W + v.T - C, by = v.m + v.H * 70 / 200;
     if (pressedRight)
         c.FillRect(bx, by, C, C, c.colorSlots[SlotContentSelected]);
-    if (p.GetInt() == 1)
-        c.DrawIcon(bx, by, C, C, 10, SlotContentText, 0);
-    else
-        c.DrawIcon(bx, by, C, C, 11, SlotGrey, 0);
+    DrawCheckBox(c, bx, by, C, C, p.GetInt() == 1);
     const char* description = ShownText(p.description, flags & ControlFlag::TranslateText);
     const char* label = ShownText(p.label, flags & ControlFlag::TranslateName);
     if (v.wide && description[0] && std::strcmp(description, label) != 0)

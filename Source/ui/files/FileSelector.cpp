@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kBoxChecked = 10;
-constexpr int kBoxEmpty = 11;
+constexpr int kBoxChecked = kIconCheckBoxTicked;
+constexpr int kBoxEmpty = kIconCheckBoxEmpty;
 constexpr int kIconFolder = 41;
 constexpr int kIconParent = 42;
 constexpr int kIconDrive = 108;
@@ -817,22 +817,8 @@ bool FileSelector::FileListItem::Click(int px, int py)
 
 bool FileSelector::FileListItem::Draw(Canvas* canvas)
 {
-    canvas = DrawingCanvas(canvas);
-    if (!canvas)
-        return false;
-    // The empty box in grey: draw the row without it, then the box.
-    const int box = secondIcon;
-    if (box != kBoxEmpty)
-        return Content::Draw(canvas);
-    secondIcon = 0;
-    Content::Draw(canvas);
-    secondIcon = box;
-    if (width >= 2 * height) {
-        const int m = BoxMargin(*canvas);
-        const int E = (height - 2 * m) * 7 / 10;
-        canvas->DrawIcon(width - m - E, m, E, E, box, SlotGrey, 0);
-    }
-    return true;
+    // The row's box is drawn as every check row draws it.
+    return Content::Draw(canvas);
 }
 
 bool FileSelector::FileListPanel::Drag(int px, int py, int dx, int dy)

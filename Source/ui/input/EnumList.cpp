@@ -539,10 +539,10 @@ bool IM::EnumKey::Draw(Canvas* canvas)
     const bool noFlags = !input || !(input->flags & ControlFlag::TranslateItems);
     if (!id && noFlags && !multi && l > 0 && int64_t(c.TextWidth(shownName, l * 256, 0)) > int64_t(W) * 256) {
         c.DrawTextInBox(e, e, W, H, shownName, TextStyle {SlotButtonText, AlignTopLeft, 44, TextWrap, 0});
-        c.DrawTextInBox(e, e + l, W, m, second, TextStyle {SlotButtonText, AlignBottomRight, 25, TextKeepEnd, 0});
+        c.DrawTextInBox(e, e + l, W, m, second, TextStyle {SlotButtonText, AlignBottomRight, 25, TextKeepStart, 0});
         return true;
     }
-    c.DrawTextInBox(e, e + l, W, m, second, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd, 0});
+    c.DrawTextInBox(e, e + l, W, m, second, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepStart, 0});
     int nameX = e, nameW = W;
     if (id) {
         c.DrawIcon(e, e, l, l, id, SlotButtonText, 0);

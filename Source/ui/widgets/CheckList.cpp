@@ -4,26 +4,19 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr int kIconCheckedBold = 10;
-constexpr int kIconCheckedFlat = 11;
-
-} // namespace
-
 CheckContent::CheckContent()
 {
-    secondIcon = kIconCheckedFlat;
+    secondIcon = kIconCheckBoxEmpty;
 }
 
 void CheckContent::SetChecked(bool checked)
 {
-    secondIcon = checked ? kIconCheckedBold : kIconCheckedFlat;
+    secondIcon = CheckBoxIcon(checked);
 }
 
 bool CheckContent::IsChecked() const
 {
-    return secondIcon == kIconCheckedBold;
+    return secondIcon == kIconCheckBoxTicked;
 }
 
 bool CheckListPanel::Drag(int px, int py, int dx, int dy)

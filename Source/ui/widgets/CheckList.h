@@ -3,8 +3,8 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
 
-// A row with a check box at its right end: the second icon is 10 when
-// checked, 11 when not. Layer, field, class and file rows derive from it.
+// A row with a check box at its right end (CheckBoxIcon). Layer, field,
+// class and file rows derive from it.
 class CheckContent : public Content {
 public:
     CheckContent();
