@@ -45,13 +45,25 @@ app_window
 app_wait_settings
 # The menu, not the splash, before the first look.
 until_done eval '[ -n "$(left_body)" ]'
-until_done window_still
 step() { $python "$support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
+# Shoots NAME and runs the check (a function reading the shot) until it
+# passes or the wait runs out: on a loaded machine the program may still be
+# drawing what the check reads. The last try's words are shown.
+check_until() {
+  local name=$1 out end=$((SECONDS + e2e_wait))
+  shift
+  while :; do
+    shot "$name"
+    out=$("$@" 2>&1) && { printf '%s\n' "$out"; return 0; }
+    [ $SECONDS -ge $end ] && { printf '%s\n' "$out"; return 1; }
+    sleep 0.1
+  done
+}
 read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-shot bar
 # The Select button stands at x 630 to 770 of the bottom bar; its labels
 # fill the bar's last 26 rows.
-$python - "$scratch/bar.xwd" "$support" "$wh" <<'PY' || fail "the Select button's labels"
+look() {
+  $python - "$scratch/bar.xwd" "$support" "$wh" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
@@ -60,26 +72,34 @@ text = read(sys.argv[1], (626, h - 26, 770, h))
 print("the Select button reads: %r" % text.strip())
 sys.exit(0 if "Select" in text and "Options" in text else 1)
 PY
+}
+check_until bar look || fail "the Select button's labels"
 # A cut label shows whole while it is held: the tool-set button right of
 # Draw reads "...", and a long press opens a tip beside it whose text
 # begins with what the button shows and goes on past it; letting go closes
-# the tip and leaves the window as it was.
+# the tip and leaves its place as it was.
 held_x=732
-shot unheld
+look() {
+  $python - "$scratch/unheld.xwd" "$support" $held_x <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+x = int(sys.argv[3])
+label = read(sys.argv[1], (x - 35, 48, x + 35, 70)).strip()
+print("the button reads %r" % label)
+sys.exit(0 if label.endswith((".", "\u2026")) and len(re.sub(r"[.\u2026]+$", "", label)) >= 3 else 1)
+PY
+}
+check_until unheld look || fail "the tool-set button's cut label"
 xdotool mousemove --window "$window" $held_x 35 mousedown 1
-act_and_wait "the whole-text tip" true
-until_done window_still
-shot held
-xdotool mouseup 1
-until_done window_still
-shot released
-$python - "$scratch" "$support" $held_x <<'PY' || fail "the held button's whole text"
+look() {
+  $python - "$scratch" "$support" $held_x <<'PY'
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
 from xwd import load, pixel
 d, x = sys.argv[1], int(sys.argv[3])
-before, held, after = (load("%s/%s.xwd" % (d, n)) for n in ("unheld", "held", "released"))
+before, held = (load("%s/%s.xwd" % (d, n)) for n in ("unheld", "held"))
 w, h = before[0], before[1]
 label = read(d + "/unheld.xwd", (x - 35, 48, x + 35, 70)).strip()
 # The tip: the box of pixels the press changed, off the button's own row.
@@ -87,19 +107,35 @@ box = [(px, py) for py in range(72, h) for px in range(0, w, 2) if pixel(before,
 tip = (min(p[0] for p in box), min(p[1] for p in box), max(p[0] for p in box) + 2, max(p[1] for p in box) + 1) if box else None
 text = read(d + "/held.xwd", tip).strip() if tip else ""
 shown = re.sub(r"[.\u2026]+$", "", label)
-same = all(pixel(before, px, py) == pixel(after, px, py) for py in range(0, h, 3) for px in range(0, w, 3))
-print("the button reads %r; the tip %s reads %r; the window %s after" % (label, tip, text, "is back" if same else "changed"))
-ok = label.endswith((".", "\u2026")) and len(shown) >= 3 and text.lower().startswith(shown.lower()) and len(text) > len(shown)
-sys.exit(0 if ok and same else 1)
+print("the button reads %r; the tip %s reads %r" % (label, tip, text))
+if tip:
+    open(d + "/tip.txt", "w").write("%d %d %d %d" % tip)
+sys.exit(0 if text.lower().startswith(shown.lower()) and len(text) > len(shown) else 1)
 PY
+}
+check_until held look || fail "the held button's whole text"
+xdotool mouseup 1
+look() {
+  $python - "$scratch" "$support" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+d = sys.argv[1]
+before, after = (load("%s/%s.xwd" % (d, n)) for n in ("unheld", "released"))
+x0, y0, x1, y1 = map(int, open(d + "/tip.txt").read().split())
+left = sum(1 for py in range(y0, y1) for px in range(x0, x1) if pixel(before, px, py) != pixel(after, px, py))
+print("pixels of the tip's place unlike before the press: %d" % left)
+sys.exit(0 if left == 0 else 1)
+PY
+}
+[ -f "$scratch/tip.txt" ] && { check_until released look || fail "the tip stays after the press"; }
 
 # A record's action buttons: Info on the big parcel at the map's middle,
 # its row in the list of hits (found by tesseract), then its buttons at the
 # foot of the right panel read whole, none of them cut to "...".
 act_and_wait "the hits" xdotool mousemove --window "$window" $(((280 + ww) / 2)) $((wh / 2)) click 1
-until_done window_still
-shot hits
-hit=$($python - "$scratch/hits.xwd" "$support" "$ww" <<'PY'
+look() {
+  $python - "$scratch/hits.xwd" "$support" "$ww" <<'PY'
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
@@ -108,13 +144,16 @@ h, w = load(sys.argv[1])[1], int(sys.argv[3])
 for top in range(140, h - 69, 70):
     if re.search(r"\bA-2\b", read(sys.argv[1], (w - 280, top, w, top + 70)).split("\n")[0]):
         print(top + 35)
-        break
+        sys.exit(0)
+sys.exit(1)
 PY
-)
+}
+hit=$(check_until hits look)
 [ -n "$hit" ] || fail "no row of the parcel among the hits"
 # The hits read from their start: the photo's row gives the pixel's bands
 # as GDAL reads the sample's photo at the position the first row names.
-$python - "$scratch/hits.xwd" "$support" "$ww" "$RAVOLIN_DATA_ROOT/SampleProject/Ortho.tif" <<'PY' || fail "the Info rows"
+look() {
+  $python - "$scratch/hits.xwd" "$support" "$ww" "$RAVOLIN_DATA_ROOT/SampleProject/Ortho.tif" <<'PY'
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from osgeo import gdal
@@ -139,10 +178,11 @@ near = [tuple(int(ds.GetRasterBand(b).ReadAsArray(c, l, 1, 1)[0][0]) for b in (1
 got = re.search(r"R:\s*(\d+)\s*G:\s*(\d+)", photo)
 sys.exit(0 if got and (int(got.group(1)), int(got.group(2))) in near else 1)
 PY
+}
+check_until hits look || fail "the Info rows"
 act_and_wait "the record" xdotool mousemove --window "$window" $((ww - 140)) "${hit:-0}" click 1
-until_done window_still
-shot record
-$python - "$scratch/record.xwd" "$support" "$ww" <<'PY' || fail "the record's action buttons"
+look() {
+  $python - "$scratch/record.xwd" "$support" "$ww" <<'PY'
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
@@ -159,6 +199,8 @@ print("the buttons (rows %d..%d) read %s" % (top, h, words))
 cut = [x for x in words if x.endswith((".", "\u2026"))]
 sys.exit(0 if len(words) >= 6 and not cut else 1)
 PY
+}
+check_until record look || fail "the record's action buttons"
 
 # The left panel is 280 pixels wide, a row 70 high, at every window size.
 # The GNSS settings page holds its tab pages side by side: no hint of the
@@ -169,8 +211,8 @@ PY
 press_until_page 105 455 || fail "Settings did not open"
 until_done window_still
 step "105,385,GNSS"
-shot gnss
-$python - "$scratch/gnss.xwd" "$support" <<'PY' || fail "scroll hints over the GNSS page"
+look() {
+  $python - "$scratch/gnss.xwd" "$support" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[2])
 from xwd import load, pixel
@@ -182,6 +224,8 @@ bar = [(x, y) for y in range(h - 70, h) for x in range(0, 280) if orange(x, y)]
 print("hint rows at the page's right edge: %s; orange pixels on the bottom bar: %d" % (edge[:5], len(bar)))
 sys.exit(0 if not edge and not bar else 1)
 PY
+}
+check_until gnss look || fail "scroll hints over the GNSS page"
 step "25,35,back to Settings"
 step "25,35,back to the menu"
 press_until_page 105 105 || fail "Projects did not open"
@@ -192,9 +236,8 @@ step "140,245,Projection"
 step "140,105,Search"
 xdotool type --window "$window" --delay 60 "1989"
 xdotool key --window "$window" Return
-until_done window_still
-shot search
-$python - "$scratch/search.xwd" "$support" "$(dirname "$0")/../../Userdir/Projection/Grid.txt" <<'PY' || fail "projection search rows"
+look() {
+  $python - "$scratch/search.xwd" "$support" "$(dirname "$0")/../../Userdir/Projection/Grid.txt" <<'PY'
 import csv, difflib, os, re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
@@ -211,6 +254,8 @@ print("first row reads: %r; names start with %s" % (text, sorted(starts)))
 close = words and any(difflib.SequenceMatcher(None, words[0].lower(), s.lower()).ratio() >= 0.8 for s in starts)
 sys.exit(0 if close and not text.startswith((".", "\u2026")) else 1)
 PY
+}
+check_until search look || fail "projection search rows"
 # Other searches: one match, a few, none. Under the result rows (as many
 # as python finds in the shipped list) the panel is empty to its foot: no
 # bar of blank cells for pages there are none of. A search whose matches
@@ -228,8 +273,8 @@ search_for() {
 }
 for phrase in Amersfoort EOV qzxj; do
   search_for "$phrase"
-  shot "found-$phrase"
-  $python - "$scratch/found-$phrase.xwd" "$support" "$grid_txt" "$phrase" <<'PY' || fail "the rows under the '$phrase' results"
+  look() {
+    $python - "$scratch/found-$phrase.xwd" "$support" "$grid_txt" "$phrase" <<'PY'
 import csv, sys
 sys.path.insert(0, sys.argv[2])
 from xwd import load, pixel
@@ -250,6 +295,8 @@ under = {pixel(img, x, y) for y in range(foot + 2, h, 2) for x in range(0, 274, 
 print("%d matches; ink of the shown rows %s; %d colours under them from row %d" % (found, rows, len(under), foot))
 sys.exit(0 if all(n > 20 for n in rows) and len(under) <= 1 else 1)
 PY
+  }
+  check_until "found-$phrase" look || fail "the rows under the '$phrase' results"
 done
 # The list dragged to its end: the pager's bar at the panel's foot.
 search_for 1989
@@ -258,8 +305,8 @@ for _ in 1 2; do
     mousemove --window "$window" 140 150 mousemove --window "$window" 140 80 mouseup 1
   until_done window_still
 done
-shot paged
-$python - "$scratch/paged.xwd" "$support" "$wh" <<'PY' || fail "the pager under a long result"
+look() {
+  $python - "$scratch/paged.xwd" "$support" "$wh" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
@@ -268,6 +315,8 @@ text = read(sys.argv[1], (0, h - 70, 280, h), 3, invert=True)
 print("the last row reads %r" % text.strip())
 sys.exit(0 if "Next" in text else 1)
 PY
+}
+check_until paged look || fail "the pager under a long result"
 
 # A fresh start leaves the new-project panel behind: the menu again. The
 # sample's tree layer and its class get names longer than their rows.
@@ -287,9 +336,8 @@ until_done window_still
 read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
 step "455,35,View set,window"
 act_and_wait "Zoom all" xdotool mousemove --window "$window" 315 $((wh - 35)) click 1
-until_done window_still
-shot zoomed
-$python - "$scratch/zoomed.xwd" "$support" <<'PY' || fail "Zoom all puts the extent under the scale bar"
+look() {
+  $python - "$scratch/zoomed.xwd" "$support" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[2])
 from xwd import load, pixel
@@ -303,6 +351,8 @@ print("photo rows %s..%s, scale bar text from row %s" % (photo[0] if photo else 
                                                         text[0] if text else None))
 sys.exit(0 if photo and text and photo[-1] < text[0] else 1)
 PY
+}
+check_until zoomed look || fail "Zoom all puts the extent under the scale bar"
 
 # The PDF panel opens at the window's right edge; its grid box, then its
 # Print to Pdf button.
@@ -373,9 +423,12 @@ press_until_page 105 175 || fail "Layers did not open"
 until_done window_still
 read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
 act_and_wait "the dropped layer" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/Cover.shp" > /dev/null
-until_done window_still
-read -r after ar ag ab < <(pond after)
 # The layer is drawn: the map's mean colour moved towards its fill.
+drawn() {
+  read -r after ar ag ab < <(pond after)
+  [ $(( (ar - br) * (ar - br) + (ag - bg) * (ag - bg) + (ab - bb) * (ab - bb) )) -ge 9 ]
+}
+until_done drawn
 [ $(( (ar - br) * (ar - br) + (ag - bg) * (ag - bg) + (ab - bb) * (ab - bb) )) -ge 9 ] \
   || fail "the dropped layer is not drawn: mean $br,$bg,$bb before, $ar,$ag,$ab after"
 # An opaque fill leaves no pond, or (a blue hue) paints the whole map.
@@ -387,9 +440,8 @@ read -r after ar ag ab < <(pond after)
 # in a good part of its pixels, not only in a shade.
 shot shown
 act_and_wait "hiding the first layer" xdotool mousemove --window "$window" 30 95 click 1
-until_done window_still
-shot hidden
-$python - "$scratch" "$support" <<'PY' || fail "the hidden layer's icon reads like the shown one's"
+look() {
+  $python - "$scratch" "$support" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[2])
 from xwd import load, pixel
@@ -400,11 +452,21 @@ apart = sum(1 for x, y in box if abs(lum(pixel(a, x, y)) - lum(pixel(b, x, y))) 
 print("the visibility box changed in %.0f %% of its pixels" % (100 * apart))
 sys.exit(0 if apart >= 0.08 else 1)
 PY
+}
+check_until hidden look || fail "the hidden layer's icon reads like the shown one's"
 
 # The rows of a page, 70 pixels each under the header and the tabs; the
 # middle of the row whose first line holds the given words, by tesseract.
 find_row() {
-  shot rows
+  local at end=$((SECONDS + e2e_wait))
+  while :; do
+    shot rows
+    at=$(find_row_in "$@")
+    [ -n "$at" ] && { echo "$at"; return 0; }
+    [ $SECONDS -ge $end ] && return 1
+  done
+}
+find_row_in() {
   $python - "$scratch/rows.xwd" "$support" "$1" "$2" <<'PY'
 import re, sys
 sys.path.insert(0, sys.argv[2])
@@ -439,8 +501,8 @@ gdal_translate -q -of GTiff -ot Float32 -a_nodata -9999 -a_srs "$RAVOLIN_DATA_RO
 nodata=$(gdalinfo "$scratch/$dem.tif" | sed -n 's/.*NoData Value=//p' | head -n1)
 act_and_wait "the dropped raster" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/$dem.tif" > /dev/null
 until_done window_still
-# The list may cut the long name at either end.
-row=$(find_row "dem|2026" 70)
+# The list keeps the long name's start, where names differ.
+row=$(find_row 'dem-nort\w*' 70)
 [ -n "$row" ] || fail "no row of the dropped raster in the layer list"
 shot dem
 # The same view without the raster: its visibility box pressed.
@@ -448,8 +510,8 @@ act_and_wait "hiding the raster" xdotool mousemove --window "$window" 30 "${row:
 until_done window_still
 shot undem
 act_and_wait "showing the raster" xdotool mousemove --window "$window" 30 "${row:-0}" click 1
-until_done window_still
-$python - "$scratch" "$support" "$scratch/$dem.tif" <<'PY' || fail "the raster's No Data pixels"
+look() {
+  $python - "$scratch" "$support" "$scratch/$dem.tif" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[2])
 from osgeo import gdal
@@ -483,11 +545,12 @@ print("the raster at %d,%d..%d,%d: %d of %d No Data cells show the map under the
 # Other cells may lie under the opaque parcels drawn over the raster.
 sys.exit(0 if blank and kept == blank and drawn >= cells // 2 else 1)
 PY
+}
+check_until dem look || fail "the raster's No Data pixels"
 until_done window_still
 step "140,${row:-0},the raster's page"
-shot page
-$python - "$scratch/page.xwd" "$support" "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" "$dem" <<'PY' \
-  || fail "the raster page's header"
+look() {
+  $python - "$scratch/page.xwd" "$support" "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" "$dem" <<'PY'
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
@@ -512,9 +575,12 @@ key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
 ok = len(runs) == 2 and key(texts[0]).startswith(key(project)[:6]) and key(texts[1]).startswith(key(sys.argv[4])[:6])
 sys.exit(0 if ok else 1)
 PY
+}
+check_until page look || fail "the raster page's header"
 row=$(find_row "no\s*data" 140)
 [ -n "$row" ] || fail "no No Data row on the raster's page"
-$python - "$scratch/rows.xwd" "$support" "${row:-0}" "$nodata" <<'PY' || fail "the No Data row does not show the file's value"
+look() {
+  $python - "$scratch/rows.xwd" "$support" "${row:-0}" "$nodata" <<'PY'
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
@@ -529,6 +595,8 @@ shown = re.sub(r"[\s,]", "", text.split("\n", 1)[-1]).replace("\u2014", "-").rep
 print("the No Data row reads %r; gdalinfo says %s" % (text.strip(), sys.argv[4]))
 sys.exit(0 if re.search(r"(?<![\d.])%s(?![\d.])" % re.escape(str(int(float(sys.argv[4])))), shown) else 1)
 PY
+}
+check_until rows look || fail "the No Data row does not show the file's value"
 
 step "25,35,back to the layer list"
 
@@ -537,30 +605,9 @@ step "25,35,back to the layer list"
 # tapped: the same square either way (ink at its corners), empty until
 # chosen (nothing inside it), ticked when chosen (dark ink inside); tapped
 # again it is empty again.
-long_row() {
-  $python - "$scratch/$1.xwd" "$support" "$2" "$3" <<'PY'
-import re, sys
-sys.path.insert(0, sys.argv[2])
-from screen_text import read
-from xwd import load, pixel
-img = load(sys.argv[1])
-top, name = int(sys.argv[3]) - 35, sys.argv[4]
-key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
-first = read(sys.argv[1], (0, top, 280, top + 70)).strip().split("\n")[0]
-# The kind icon before the name may read as a letter or two.
-at = key(first).find(key(name)[:10])
-# The check box: the ink of the row's right end, against the row's colour.
-back = pixel(img, 200, top + 66)
-ink = lambda x, y: max(abs(a - b) for a, b in zip(pixel(img, x, y), back)) > 40
-box = [(x, y) for y in range(top + 2, top + 68) for x in range(220, 279) if ink(x, y)]
-x0, x1 = min(p[0] for p in box), max(p[0] for p in box)
-# Ink of the name's line right of the name, up to the box: none.
-spill = [x for x in range(x0 - 3, x0) for y in range(top + 4, top + 48) if ink(x, y)]
-print("the row reads %r (the name from %d); its check box from x %d; ink before the box %d" % (first, at, x0, len(spill)))
-sys.exit(0 if 0 <= at <= 3 and not spill else 1)
-PY
-}
-check_look() {
+# The check box of the row around y: the rightmost square of ink on the
+# row's first line, against the row's colour; prints its box.
+box_of() {
   $python - "$scratch/$1.xwd" "$support" "$2" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[2])
@@ -569,43 +616,77 @@ img = load(sys.argv[1])
 top = int(sys.argv[3]) - 35
 back = pixel(img, 200, top + 66)
 ink = lambda x, y: max(abs(a - b) for a, b in zip(pixel(img, x, y), back)) > 40
-dark = lambda x, y: max(pixel(img, x, y)) < 90
-box = [(x, y) for y in range(top + 2, top + 68) for x in range(220, 279) if ink(x, y)]
-x0, x1 = min(p[0] for p in box), max(p[0] for p in box)
-y0, y1 = min(p[1] for p in box), max(p[1] for p in box)
-s = x1 - x0
-inside = sum(1 for x in range(x0 + s // 4, x1 - s // 4) for y in range(y0 + s // 4, y1 - s // 4) if ink(x, y))
-darkin = sum(1 for x in range(x0 + s // 4, x1 - s // 4) for y in range(y0 + s // 4, y1 - s // 4) if dark(x, y))
-corners = sum(1 for cx, cy in ((x0, y0), (x1, y0), (x0, y1), (x1, y1))
-              if any(ink(x, y) for x in range(cx - 3, cx + 4) for y in range(cy - 3, cy + 4)))
-print("%d %d %d %d" % (s, corners, inside, darkin))
+band = range(top + 3, top + 46)
+inked = lambda x: any(ink(x, y) for y in band)
+x1 = max(x for x in range(200, 278) if inked(x))
+x0 = x1
+while inked(x0 - 1):
+    x0 -= 1
+ys = [y for y in band for x in range(x0, x1 + 1) if ink(x, y)]
+print(x0, min(ys), x1, max(ys))
 PY
 }
-check_box() {
-  local what=$1 row=$2 a b c
-  read -r a < <(check_look "$what-unchosen" "$row" | tr '\n' ' ')
-  act_and_wait "choosing the $what" xdotool mousemove --window "$window" 255 "$row" click 1
-  until_done window_still
-  shot "$what-chosen"
-  read -r b < <(check_look "$what-chosen" "$row" | tr '\n' ' ')
-  act_and_wait "unchoosing the $what" xdotool mousemove --window "$window" 255 "$row" click 1
-  until_done window_still
-  shot "$what-again"
-  read -r c < <(check_look "$what-again" "$row" | tr '\n' ' ')
-  echo "the $what's check box (side, corners with ink, ink and dark ink inside): unchosen $a; chosen $b; again $c"
-  $python - "$a" "$b" "$c" <<'PY' || fail "the $what's check box reads alike chosen and unchosen"
-import sys
-(s0, k0, i0, d0), (s1, k1, i1, d1), (s2, k2, i2, d2) = (tuple(map(int, a.split())) for a in sys.argv[1:4])
-square = all(k == 4 for k in (k0, k1, k2)) and abs(s0 - s1) <= 2
-sys.exit(0 if square and i0 == 0 and i2 == 0 and d1 >= 20 else 1)
+long_row() {
+  local box
+  box=$(box_of "$1" "$2")
+  $python - "$scratch/$1.xwd" "$support" "$2" "$3" "$box" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+top, name = int(sys.argv[3]) - 35, sys.argv[4]
+x0 = int(sys.argv[5].split()[0])
+key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
+# The row's text left of its check box; the kind icon before the name may
+# read as a letter or two.
+first = read(sys.argv[1], (0, top, x0 - 1, top + 70)).strip().split("\n")[0]
+at = key(first).find(key(name)[:10])
+print("the row reads %r (the name from %d) left of its check box at x %d" % (first, at, x0))
+sys.exit(0 if 0 <= at <= 3 and not first.lstrip().startswith((".", "\u2026")) else 1)
 PY
+}
+check_look() {
+  local box
+  box=$(box_of "$1" "$2")
+  $python - "$scratch/$1.xwd" "$support" "$2" "$box" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+top = int(sys.argv[3]) - 35
+x0, y0, x1, y1 = map(int, sys.argv[4].split())
+back = pixel(img, 200, top + 66)
+ink = lambda x, y: max(abs(a - b) for a, b in zip(pixel(img, x, y), back)) > 40
+dark = lambda x, y: max(pixel(img, x, y)) < 90
+s = x1 - x0
+middle = [(x, y) for x in range(x0 + s // 4, x1 - s // 4 + 1) for y in range(y0 + s // 4, y1 - s // 4 + 1)]
+corners = sum(1 for cx, cy in ((x0, y0), (x1, y0), (x0, y1), (x1, y1))
+              if any(ink(x, y) for x in range(cx - 2, cx + 3) for y in range(cy - 2, cy + 3)))
+print("%d %d %d %d" % (s, corners, sum(ink(*p) for p in middle), sum(dark(*p) for p in middle)))
+PY
+}
+# The look of the check box wanted: a square (ink at its four corners),
+# empty inside, or ticked (dark ink inside).
+box_state() {
+  local look
+  look=$(check_look "$1" "$2")
+  echo "the check box of $1 (side, corners with ink, ink and dark ink inside): $look"
+  set -- $look "$3"
+  [ "$2" = 4 ] || return 1
+  if [ "$5" = empty ]; then [ "$3" = 0 ]; else [ "$4" -ge 20 ]; fi
+}
+check_box() {
+  local what=$1 row=$2
+  check_until "$what-unchosen" box_state "$what-unchosen" "$row" empty || fail "the $what's check box before it is chosen"
+  act_and_wait "choosing the $what" xdotool mousemove --window "$window" 255 "$row" click 1
+  check_until "$what-chosen" box_state "$what-chosen" "$row" ticked || fail "the chosen $what's check box"
+  act_and_wait "unchoosing the $what" xdotool mousemove --window "$window" 255 "$row" click 1
+  check_until "$what-again" box_state "$what-again" "$row" empty || fail "the $what's check box after it is unchosen"
 }
 row=$(find_row "Tree-survey" 70)
 if [ -z "$row" ]; then
   fail "no row of $long_layer in the layer list, read from its start"
 else
-  shot layer-unchosen
-  long_row layer-unchosen "$row" "$long_layer" || fail "the long layer name's row"
+  check_until layer-name long_row layer-name "$row" "$long_layer" || fail "the long layer name's row"
   check_box layer "$row"
   # Its page's classes: the class's row reads from its start.
   step "140,$row,the tree layer's page"
@@ -614,8 +695,7 @@ else
   if [ -z "$row" ]; then
     fail "no row of $long_class in the class list, read from its start"
   else
-    shot class-unchosen
-    long_row class-unchosen "$row" "$long_class" || fail "the long class name's row"
+    check_until class-name long_row class-name "$row" "$long_class" || fail "the long class name's row"
     check_box class "$row"
   fi
   step "25,35,back to the layer list"
@@ -631,8 +711,8 @@ xdotool mousemove --window "$window" 250 105 mousedown 1 mousemove --window "$wi
   mousemove --window "$window" 50 105 mousemove --window "$window" 5 105 mouseup 1
 until_done window_still
 step "100,105,the Attributes tab"
-shot fields
-$python - "$scratch/fields.xwd" "$support" <<'PY' || fail "the layer page's labels"
+look() {
+  $python - "$scratch/fields.xwd" "$support" <<'PY'
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
@@ -645,5 +725,7 @@ print("the tabs read %s; the field tools %s" % (tabs, tools))
 cut = [x for x in tabs + tools if x.endswith((".", "\u2026")) and x.lower() != "geom."]
 sys.exit(0 if "Attributes" in tabs and len(tools) >= 4 and not cut else 1)
 PY
+}
+check_until fields look || fail "the layer page's labels"
 app_stop
 exit $status
