@@ -618,10 +618,18 @@ back = pixel(img, 200, top + 66)
 ink = lambda x, y: max(abs(a - b) for a, b in zip(pixel(img, x, y), back)) > 40
 band = range(top + 3, top + 46)
 inked = lambda x: any(ink(x, y) for y in band)
-x1 = max(x for x in range(200, 278) if inked(x))
-x0 = x1
-while inked(x0 - 1):
-    x0 -= 1
+# The rightmost run of inked columns as wide as a box: the panel's edge
+# right of it is a line or two.
+x1 = 278
+while True:
+    while x1 > 200 and not inked(x1):
+        x1 -= 1
+    x0 = x1
+    while inked(x0 - 1):
+        x0 -= 1
+    if x1 - x0 >= 10 or x1 <= 200:
+        break
+    x1 = x0 - 1
 ys = [y for y in band for x in range(x0, x1 + 1) if ink(x, y)]
 print(x0, min(ys), x1, max(ys))
 PY
