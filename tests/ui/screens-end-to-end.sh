@@ -26,10 +26,16 @@
 #   shown one's; a GeoTIFF's page shows the No Data value its file holds,
 #   its No Data pixels show the map under them, and its page's header
 #   holds the project's and the layer's names on lines of their own.
+#   names longer than their rows (the sample's tree layer and its class,
+#   renamed in the project file): the layer list's and the class list's
+#   rows read from the name's start; their check boxes are one square,
+#   empty until tapped, ticked after, empty again after a second tap.
 #   a vector layer's page: the last tabs and the field tools read whole.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
 #   the blue pond of the photo under it still shows through its fill.
+# Every look is shot again until what it expects shows (check_until,
+# find_row): on a loaded machine the program may still be drawing.
 set -u
 program=$1
 size=${2:-1400x900}
