@@ -81,6 +81,14 @@ protected:
         return text;
     }
 
+    // The longest end of text that fits after "..." within w.
+    std::string EndAfterDots(std::string text, int w)
+    {
+        while (!text.empty() && W(text.c_str()) + 3 * W(".") > w)
+            text.erase(0, 1);
+        return text;
+    }
+
     Canvas c;
 };
 
@@ -465,8 +473,11 @@ TEST_F(Text, TailKeepsTheEnd)
     const int x = 512, y = 256;
     const char* path = "/home/user/projects/file.txt";
     ClearPath();
+    // The dots take the room of as many characters as they need.
+    const std::string end = "..." + EndAfterDots("file.txt", W("file.txt") + 1);
+    ASSERT_LT(end.size(), 11u);
     ASSERT_TRUE(c.DrawTextBoxTail(x, y, W("file.txt") + 1, kSize, AlignTopLeft, kSize, path));
-    { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "...ile.txt"}})); }
+    { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, end.c_str()}})); }
     // Two lines from the end, wrapped after a '/'; the top one shortened at
     // its start when the text goes on.
     ClearPath();
@@ -475,7 +486,7 @@ TEST_F(Text, TailKeepsTheEnd)
     ClearPath();
     const char* deep = "/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/user/projects/file.txt";
     ASSERT_TRUE(c.DrawTextBoxTail(x, y, W("projects/file.txt") + 1, 2 * kSize, AlignTopLeft, kSize, deep));
-    { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "...ser/"}, {x, y + kSize, "projects/file.txt"}})); }
+    { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "...user/"}, {x, y + kSize, "projects/file.txt"}})); }
     // Bottom alignment puts the last line at the bottom of the box.
     ClearPath();
     ASSERT_TRUE(c.DrawTextBoxTail(x, y, 100000, 3 * kSize, AlignBottomLeft, kSize, "short"));
@@ -486,8 +497,18 @@ TEST_F(Text, MiddleKeepsBothEnds)
 {
     const int x = 512, y = 256;
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, W("abij") + 1, kSize, AlignTopLeft, kSize, "abcdefghij"));
+    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, W("a...ij") + 1, kSize, AlignTopLeft, kSize, "abcdefghij"));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "a...ij"}})); }
+    // Narrower than the parts and the dots: characters give way, and
+    // nothing reaches past the box.
+    for (int w : {W("a...ij"), W("a...j") + 1, W("...j") + 1, W("...") + 1}) {
+        auto got = Drawn([&] { c.DrawTextBoxMiddle(x, y, w, kSize, AlignTopLeft, kSize, "abcdefghij"); });
+        ASSERT_FALSE(got.empty()) << w;
+        int right = x;
+        for (const auto& [piece, at] : got)
+            right = at + W(piece.c_str());
+        EXPECT_LE(right, x + w) << w;
+    }
     // Short texts are shown whole.
     ClearPath();
     ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, 100000, kSize, AlignTopLeft, kSize, "abc"));
@@ -501,9 +522,7 @@ TEST_F(Text, MiddleKeepsBothEnds)
     Array<TextLine> lines;
     c.WrapText(w, kSize, text, lines);
     ASSERT_GE(lines.GetCount(), 4);
-    std::string head2 = std::string(text + lines[1].start, size_t(lines[1].length));
-    head2.pop_back();
-    head2 += "...";
+    std::string head2 = StartBeforeDots(std::string(text + lines[1].start, size_t(lines[1].length)), w) + "...";
     std::string first(text + lines[0].start, size_t(lines[0].length));
     EXPECT_EQ(got, Runs({{x, y, first.c_str()}, {x, y + kSize, head2.c_str()}, {x, y + 2 * kSize, "eight nine"}}));
     // A text that fits the head lines is drawn like a plain box.

@@ -376,17 +376,20 @@ bool Canvas::DrawTextBoxTail(int x, int y, int w, int h, TextAlign align, int si
         TextLine line = lines[count - 1 - k];
         int ly = Clamp32(int64_t(top) + int64_t(k) * size);
         if (k == 0 && cut) {
-            // The first character gives way to "...".
+            // As many characters as "..." needs give way to it, from the front.
+            const int lineEnd = line.start + line.length;
             int skip = 0;
-            if (line.length > 0) {
+            int rest = line.width;
+            while (skip < line.length && int64_t(rest) + 3 * int64_t(dot) > w) {
                 int n;
-                DecodeChar(text, line.start, line.start + line.length, n);
-                skip = n;
+                DecodeChar(text, line.start + skip, lineEnd, n);
+                skip += n;
+                rest = layout.Measure(line.start + skip, lineEnd);
             }
-            int rest = layout.Measure(line.start + skip, line.start + line.length);
             int lx = AlignedX(x, w, 3 * dot + rest, align);
             ++textCuts;
-            AddTextPath(lx, ly, size, "...", 3);
+            if (3 * int64_t(dot) <= w)
+                AddTextPath(lx, ly, size, "...", 3);
             AddTextSpan(Clamp32(int64_t(lx) + 3 * dot), ly, size, text + line.start + skip, line.length - skip);
         } else {
             AddTextSpan(AlignedX(x, w, line.width, align), ly, size, text + line.start, line.length);
@@ -425,12 +428,8 @@ bool Canvas::DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int 
             TextLine line = heads[k];
             int ly = Clamp32(int64_t(y) + int64_t(k) * size);
             if (k == count - 1 && !whole) {
-                int keep = 0;
-                if (line.length > 0) {
-                    int code;
-                    keep = layout.PreviousStart(line.start + line.length, line.start, code) - line.start;
-                }
-                int partWidth = layout.Measure(line.start, line.start + keep);
+                int partWidth;
+                int keep = layout.FitBeforeDots(line.start, line.start + line.length, w, partWidth) - line.start;
                 int lx = AlignedX(x, w, partWidth + 3 * dot, align);
                 AddTextSpan(lx, ly, size, text + line.start, keep);
                 ++textCuts;
@@ -448,7 +447,6 @@ bool Canvas::DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int 
     // parts fit.
     int head = 0, tail = end;
     int64_t width = 0;
-    int lastHead = 0, lastHeadAdvance = 0;
     bool headDone = false, tailDone = false;
     while (!(headDone && tailDone) && head < tail) {
         if (!headDone) {
@@ -458,8 +456,6 @@ bool Canvas::DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int 
             if (code == '\n') {
                 headDone = true;
             } else if (width + a < w) {
-                lastHead = head;
-                lastHeadAdvance = a;
                 head += n;
                 width += a;
             } else {
@@ -485,14 +481,28 @@ bool Canvas::DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int 
         AddTextPath(AlignedX(x, w, Clamp32(width), align), ly, size, text, end);
         return true;
     }
-    int headWidth = layout.Measure(0, head) - (head > 0 ? lastHeadAdvance : 0);
-    int keep = head > 0 ? lastHead : 0;
+    // Characters give way to "..." from the longer side until all three fit.
+    int keep = head;
+    int headWidth = layout.Measure(0, keep);
     int tailWidth = layout.Measure(tail, end);
+    while ((keep > 0 || tail < end) && int64_t(headWidth) + 3 * int64_t(dot) + tailWidth > w) {
+        if (keep > 0 && (headWidth >= tailWidth || tail >= end)) {
+            int code;
+            keep = layout.PreviousStart(keep, 0, code);
+            headWidth = layout.Measure(0, keep);
+        } else {
+            int n;
+            DecodeChar(text, tail, end, n);
+            tail += n;
+            tailWidth = layout.Measure(tail, end);
+        }
+    }
     int total = Clamp32(int64_t(headWidth) + 3 * dot + tailWidth);
     int lx = AlignedX(x, w, total, align);
     AddTextSpan(lx, ly, size, text, keep);
     ++textCuts;
-    AddTextPath(Clamp32(int64_t(lx) + headWidth), ly, size, "...", 3);
+    if (3 * int64_t(dot) <= w)
+        AddTextPath(Clamp32(int64_t(lx) + headWidth), ly, size, "...", 3);
     AddTextSpan(Clamp32(int64_t(lx) + headWidth + 3 * dot), ly, size, text + tail, end - tail);
     return true;
 }
