@@ -267,6 +267,7 @@ TEST_F(StockServerTest, InitRefreshesBaseDataAndUploadSendsClosedMovementsOnly)
     Queue("get_job_sheets", R"({"d":{"jobSheets":[]}})");
     ::Stock::Stock stock;
     ASSERT_TRUE(stock.Init(root.c_str()));
+    FinishWorkers();
     StockData& data = stock.data;
     EXPECT_TRUE(data.movementsRead);
     EXPECT_TRUE(HasBaseDataFiles(data));
@@ -322,6 +323,7 @@ TEST_F(StockServerTest, ModuleInitRefreshAndUploadKeepThePropertiesInStep)
     Queue("get_stock_places", R"({"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"}]}})");
     ::Stock::Stock stock;
     ASSERT_TRUE(stock.Init(root.c_str()));
+    FinishWorkers();
     ASSERT_EQ(stock.storeId.GetEnumCount(), 1);
     EXPECT_EQ(stock.destinationId.GetEnumCount(), 1);
     EXPECT_EQ(stock.movementType.GetEnumCount(), 8);
