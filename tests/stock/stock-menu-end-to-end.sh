@@ -74,6 +74,47 @@ tap() {
   $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" "$3" "$4" || { keep "$1"; fail "$1"; tail -n 40 "$scratch/out.txt"; stop_bounded; exit 1; }
   keep "$1"
 }
+# The fake's hold of the next call of an action, and what it holds now.
+hold_next() {
+  $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], b"0", timeout=30)' \
+    "$fake/control/hold/$1" || fail "hold $1"
+}
+held() { $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' "$fake/control/held"; }
+# The progress card (its line over the bar) or the message at the top of
+# the window, read by tesseract, holds the words (any case).
+card_says() {
+  shot card && for box in "440 74 900 104" "430 74 940 134"; do
+    $python "$source_dir/tests/support/screen_text.py" "$scratch/card.xwd" $box
+  done | grep -i "$1" > /dev/null
+}
+# The stop mark of the progress card: its dark square right of the bar.
+stop_mark() {
+  shot mark && $python - "$scratch/mark.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+dark = lambda x, y: sum(pixel(img, x, y)) < 160
+# A filled square: the close cross beside it is thinner.
+found = [(x, y) for y in range(75, 140) for x in range(700, 1000)
+         if all(dark(x + i, y + j) for i in range(-2, 3) for j in range(-2, 3))]
+if found:
+    xs = [p[0] for p in found]
+    ys = [p[1] for p in found]
+    print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+PY
+}
+# Presses the stop mark until the held caller has hung up: a press a loaded
+# machine delivers late is simply repeated.
+press_stop() {
+  [ "$(held)" = gone ] && return 0
+  local mark
+  mark=$(stop_mark)
+  [ -n "$mark" ] && xdotool mousemove --window "$window" ${mark% *} ${mark#* } click 1
+  local end=$((SECONDS + 3))
+  until [ "$(held)" = gone ] || [ $SECONDS -ge $end ]; do sleep 0.1; done
+  [ "$(held)" = gone ]
+}
 # Waits for a look without a click.
 shows() {
   $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" || { keep "$1"; fail "$1"; tail -n 40 "$scratch/out.txt"; stop_bounded; exit 1; }
@@ -132,6 +173,24 @@ tap "password" auth 1100 175
 shows "keyboard" keyboard
 xdotool type --window "$window" --delay 60 "$password"
 xdotool key --window "$window" Return
+# The service holds the login: the window keeps drawing its progress card,
+# whose stop mark ends the login with a message; the login panel stays and
+# the stored lists are as they were. Let go, the next tap logs in.
+$python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/lists-before.json" || fail "the reader refused the tables"
+hold_next login
+tap "login held" auth 100 825
+until_done eval '[ "$(held)" = 1 ]' || fail "the login asked nothing to hold"
+until_done card_says "stock serv" || fail "no progress card while the service held the login"
+keep "login held"
+drawn=$(window_digest)
+until_done eval '[ "$(window_digest)" != "$drawn" ]' || fail "the window did not draw while the login was held"
+until_done press_stop || fail "the stop mark did not end the held login"
+until_done card_says "login stopped" || fail "the stopped login said nothing"
+keep "login stopped"
+$python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=30)' "$fake/control/release"
+until_done eval '[ "$(held)" != 1 ]' || fail "the fake still holds the login"
+$python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/lists-after.json" || fail "the reader refused the tables"
+cmp -s "$scratch/lists-before.json" "$scratch/lists-after.json" || fail "the stopped login changed the tables"
 # Only the right digest logs in and so leaves the login panel.
 tap "login" auth 100 825
 shows "logged in" menu
@@ -348,7 +407,6 @@ print(sum(1 for x in range(406, 426) for y in range(84, 104) if sum(pixel(img, x
 PY
 }
 tap "close list for refresh" list2 25 25
-held() { $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' "$fake/control/held"; }
 for answer in held cut empty; do
   [ $answer = cut ] && queue get_species '{"d":{"species":[{"ID":3,"NEV":"Koc'
   last=$([ $answer = empty ] && echo get_job_sheets || echo get_species)
