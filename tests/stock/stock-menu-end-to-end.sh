@@ -30,6 +30,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
+source "$(dirname "$0")/stock_common.sh"
 xvfb_start
 
 # The password is typed with real keys; the fake takes only its salted digest.
@@ -74,47 +75,6 @@ tap() {
   $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" "$3" "$4" || { keep "$1"; fail "$1"; tail -n 40 "$scratch/out.txt"; stop_bounded; exit 1; }
   keep "$1"
 }
-# The fake's hold of the next call of an action, and what it holds now.
-hold_next() {
-  $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], b"0", timeout=30)' \
-    "$fake/control/hold/$1" || fail "hold $1"
-}
-held() { $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' "$fake/control/held"; }
-# The progress card (its line over the bar) or the message at the top of
-# the window, read by tesseract, holds the words (any case).
-card_says() {
-  shot card && for box in "440 74 900 104" "430 74 940 134"; do
-    $python "$source_dir/tests/support/screen_text.py" "$scratch/card.xwd" $box
-  done | grep -i "$1" > /dev/null
-}
-# The stop mark of the progress card: its dark square right of the bar.
-stop_mark() {
-  shot mark && $python - "$scratch/mark.xwd" "$xwd_py" <<'PY'
-import os, sys
-sys.path.insert(0, os.path.dirname(sys.argv[2]))
-from xwd import load, pixel
-img = load(sys.argv[1])
-dark = lambda x, y: sum(pixel(img, x, y)) < 160
-# A filled square: the close cross beside it is thinner.
-found = [(x, y) for y in range(75, 140) for x in range(700, 1000)
-         if all(dark(x + i, y + j) for i in range(-2, 3) for j in range(-2, 3))]
-if found:
-    xs = [p[0] for p in found]
-    ys = [p[1] for p in found]
-    print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
-PY
-}
-# Presses the stop mark until the held caller has hung up: a press a loaded
-# machine delivers late is simply repeated.
-press_stop() {
-  [ "$(held)" = gone ] && return 0
-  local mark
-  mark=$(stop_mark)
-  [ -n "$mark" ] && xdotool mousemove --window "$window" ${mark% *} ${mark#* } click 1
-  local end=$((SECONDS + 3))
-  until [ "$(held)" = gone ] || [ $SECONDS -ge $end ]; do sleep 0.1; done
-  [ "$(held)" = gone ]
-}
 # Waits for a look without a click.
 shows() {
   $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" || { keep "$1"; fail "$1"; tail -n 40 "$scratch/out.txt"; stop_bounded; exit 1; }
@@ -132,18 +92,11 @@ stop_bounded() {
 app_start "$program"
 app_window
 app_wait_settings
-# A press while the start-up load holds the interface is dropped: press
-# again every 3 s until the module has stored its tables.
+# The module logs in and fetches the lists on a worker, its login panel
+# open meanwhile.
+press_logvard || fail "Logvard did not open"
 stored() { [ -f "$stock/jobSheets.tab" ]; }
-pressed=
-end=$((SECONDS + e2e_wait))
-while [ $SECONDS -lt $end ]; do
-  timeout 10 xdotool mousemove --window "$window" 140 385 click 1
-  again=$((SECONDS + 3))
-  until stored || [ $SECONDS -ge $again ]; do sleep 0.05; done
-  stored && { pressed=1; break; }
-done
-[ -n "$pressed" ] || { fail "Logvard stored no base data"; tail -n 20 "$root/rvLog.txt" 2> /dev/null; }
+until_done stored || { fail "Logvard stored no base data"; tail -n 20 "$root/rvLog.txt" 2> /dev/null; }
 
 $python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/tables.json" || fail "the reader refused the tables"
 $python - "$scratch/tables.json" <<'PY' || fail "the tables read back"
@@ -177,7 +130,7 @@ xdotool key --window "$window" Return
 # whose stop mark ends the login with a message; the login panel stays and
 # the stored lists are as they were. Let go, the next tap logs in.
 $python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/lists-before.json" || fail "the reader refused the tables"
-hold_next login
+hold_call login
 tap "login held" auth 100 825
 until_done eval '[ "$(held)" = 1 ]' || fail "the login asked nothing to hold"
 until_done card_says "stock serv" || fail "no progress card while the service held the login"
@@ -187,7 +140,7 @@ until_done eval '[ "$(window_digest)" != "$drawn" ]' || fail "the window did not
 until_done press_stop || fail "the stop mark did not end the held login"
 until_done card_says "login stopped" || fail "the stopped login said nothing"
 keep "login stopped"
-$python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=30)' "$fake/control/release"
+fake_get release > /dev/null
 until_done eval '[ "$(held)" != 1 ]' || fail "the fake still holds the login"
 $python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/lists-after.json" || fail "the reader refused the tables"
 cmp -s "$scratch/lists-before.json" "$scratch/lists-after.json" || fail "the stopped login changed the tables"
@@ -242,21 +195,21 @@ t = codes()
 print(volume(t, 111, 30, 2.0, 1, 3) + volume(t, 111, 32, 2.0, 1, 2))
 PY
 )
-shot labels
-$python "$source_dir/tests/stock/item_labels.py" "$scratch/labels.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
-  || fail "the item row's column labels"
+# Read until they show: a frame still being drawn after a resize is read again.
+labels_show() {
+  shot "$1" && $python "$source_dir/tests/stock/item_labels.py" "$scratch/$1.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
+    > "$scratch/$1.txt" 2>&1
+}
+until_done labels_show labels || { fail "the item row's column labels"; cat "$scratch/labels.txt"; }
 # The same in the window made the size of a laptop's screen and of a small
 # one, then back to the size the looks are made for.
 sized() { xdotool getwindowgeometry "$window" | grep -q "Geometry: $1\$"; }
 for size in 1400x900 1024x768 1340x860; do
   xdotool windowsize "$window" "${size%x*}" "${size#*x}"
   until_done sized "$size" || fail "the window did not take $size"
-  until_done window_still
   [ $size = 1340x860 ] && break
-  shot "labels-$size"
+  until_done labels_show "labels-$size" || { fail "the item row's column labels at $size"; cat "$scratch/labels-$size.txt"; }
   keep "labels-$size"
-  $python "$source_dir/tests/stock/item_labels.py" "$scratch/labels-$size.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
-    || fail "the item row's column labels at $size"
 done
 shows "logs saved again" items
 # The header's save half closes the movement and writes both tables.
@@ -415,15 +368,14 @@ for answer in held cut empty; do
     # The service holds the species list: the window answers meanwhile (the
     # movement list opens and closes) while the request still waits; let go,
     # the request is cut.
-    $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], b"0", timeout=30)' \
-      "$fake/control/hold/get_species" || fail "hold"
+    hold_call get_species
     tap "refresh held" menu 150 315
     until_done eval '[ "$(held)" = 1 ]' || fail "the refresh asked for no species"
     tap "movements while held" menu 150 175
     tap "close while held" list2 25 25
     shows "menu while held" menu
     [ "$(held)" = 1 ] || fail "the window answered only after the held request was given up"
-    $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=30)' "$fake/control/release"
+    fake_get release > /dev/null
     until_done eval '[ "$(held)" = 0 ]' || fail "the fake still holds"
   else
     tap "refresh $answer" menu 150 315

@@ -15,6 +15,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
+source "$(dirname "$0")/stock_common.sh"
 xvfb_start
 
 $python "$source_dir/tests/support/fake_stock_server.py" > "$scratch/port.txt" &
@@ -22,14 +23,8 @@ fake_pid=$!
 on_exit "kill $fake_pid 2> /dev/null"
 until_done test -s "$scratch/port.txt" || { echo "FAIL: the fake service did not start"; exit 1; }
 fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
-post() {
-  $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], sys.argv[2].encode(), timeout=30)' \
-    "$fake/control/$1" "$2" || fail "control $1"
-}
-get() {
-  $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' \
-    "$fake/control/$1"
-}
+post() { fake_post "$@"; }
+get() { fake_get "$@"; }
 
 root="$RAVOLIN_DATA_ROOT"
 stock="$root/ForestryData/Stock"
@@ -67,8 +62,8 @@ print(" ".join("%s:%d" % kv for kv in sorted(count.items())))'
 look() { $python "$source_dir/tests/stock/stock_looks.py" "$window" "$@"; }
 
 # Starts the program and opens the module: with a stored password its
-# movement list opens (LOOK), whose close shows the menu. A press while the
-# start-up load holds the interface is dropped: press again every 3 s.
+# movement list opens (LOOK) once the module has logged in and fetched the
+# lists; its close shows the menu.
 open_stock() {
   post reply/get_species '{"d":{"species":[{"ID":3,"NEV":"Oak","ERDOTERVI_KOD":111}]}}'
   post reply/get_products '{"d":{"products":[{"ID":7,"NEV":"Pine log","MERTEKEGYSEG":"m3"}]}}'
@@ -78,13 +73,8 @@ open_stock() {
   app_start "$program"
   app_window
   app_wait_settings
-  local end=$((SECONDS + e2e_wait)) opened=
-  while [ $SECONDS -lt $end ]; do
-    timeout 10 xdotool mousemove --window "$window" 140 385 click 1
-    RAVOLIN_E2E_WAIT=3 look "$1" > /dev/null && { opened=1; break; }
-  done
-  [ -n "$opened" ] || { fail "Logvard did not open its list ($1)"; tail -n 20 "$scratch/out.txt"; return 1; }
-  look "$1" 25 25 || { fail "the list did not close"; return 1; }
+  press_logvard || { fail "Logvard did not open"; tail -n 20 "$scratch/out.txt"; return 1; }
+  look "$1" 25 25 || { fail "Logvard did not open its list ($1)"; tail -n 20 "$scratch/out.txt"; return 1; }
   look menu || { fail "no menu"; return 1; }
 }
 # The progress card's line, centred under the module's bar.
@@ -95,8 +85,8 @@ card_text() {
 # The upload, the service holding the request after the first $1 ones;
 # killed once it waits. The held request never reached the service.
 killed_upload() {
-  post hold/record_stock_movement "$1"
-  # The last held call's handler has ended.
+  # Armed before the tap; then the last held call's handler has ended.
+  hold_call record_stock_movement "$1"
   until_done eval '[ "$(get held)" = 0 ]' || fail "the fake still holds"
   look menu 150 385 || fail "the upload entry"
   until_done eval '[ "$(get held)" = 1 ]' || fail "the upload sent no movement to hold"
