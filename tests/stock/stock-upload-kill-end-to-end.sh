@@ -6,8 +6,9 @@
 # tables read back (stock_tables.py) hold the two not taken. After a restart
 # it holds the first request of the upload: the same two stay. While a
 # request is held the window keeps drawing: its progress card is read by
-# tesseract and its bar moves. After one more restart the upload goes
-# through: the service's log holds each of the
+# tesseract and its bar moves. After one more restart, whose login the
+# service holds until the stop mark ends it (the tables unchanged), the
+# upload goes through: the service's log holds each of the
 # three movements once, with its item, and the tables hold none. The window
 # opens at 1340x860: the left panel is 280 pixels wide and a row 70 pixels
 # high, "Logvard" the sixth row.
@@ -115,7 +116,30 @@ killed_upload 0
 [ "$(stored)" = "$after_first" ] || fail "after a kill at the first request the tables hold: $(stored)"
 [ "$(taken)" = "$first" ] || fail "the service took more: $(taken)"
 
-open_stock list2 || exit 1
+# The last start: the service holds the start's login, with other lists
+# queued this time. The module's menu shows the progress card meanwhile and
+# the window draws; its stop mark ends the login with a message, nothing is
+# fetched and the tables read back as they were. The stored lists still
+# open the movement list.
+$python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/before-stop.json" || fail "the reader refused the tables"
+hold_call login 0
+post reply/get_species '{"d":{"species":[{"ID":4,"NEV":"Beech","ERDOTERVI_KOD":112}]}}'
+post reply/get_stock_places '{"d":{"stockPlaces":[{"ID":8,"NEV":"Depot"}]}}'
+app_start "$program"
+app_window
+app_wait_settings
+press_logvard || fail "Logvard did not open while its login was held"
+until_done eval '[ "$(get held)" = 1 ]' || fail "the start asked no login to hold"
+until_done card_says "base data" || fail "no progress card while the start's login was held"
+drawn=$(window_digest)
+until_done eval '[ "$(window_digest)" != "$drawn" ]' || fail "the window did not draw while the start's login was held"
+press_stop || fail "the stop mark did not end the start's login"
+until_done card_says "stopped" || fail "the stopped start said nothing"
+get release > /dev/null
+$python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/after-stop.json" || fail "the reader refused the tables"
+cmp -s "$scratch/before-stop.json" "$scratch/after-stop.json" || fail "the stopped start changed the tables"
+look menu 150 175 || fail "the stock movements entry"
+look list2 25 25 || fail "the stored lists did not open the movement list"
 look menu 150 385 || fail "the last upload entry"
 until_done eval '[ "$(stored)" = - ]' || fail "after the upload the tables hold: $(stored)"
 want=$(for g in $guids; do printf '%s:1 ' "$g"; done)
