@@ -5,7 +5,9 @@
 # base-data lists as tables in "ForestryData/Stock/"; the python reader of
 # the table format reads them back. Its main panel covers the window; without
 # a password the login panel opens, the password is typed with real keys and
-# "Login" logs in: the fake takes only the typed password's salted digest,
+# "Login" is tapped while the fake holds the login: the window keeps drawing
+# its progress card, whose stop mark ends the login with a message and leaves
+# the tables as they were; the next "Login" logs in: the fake takes only the typed password's salted digest,
 # and no file holds the password in clear. Then a movement is
 # made through the panels: "Stock movements", "New", "Income from logging",
 # the store from its list, "Groupped recording", the items tab (which adds
