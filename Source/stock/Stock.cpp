@@ -468,7 +468,7 @@ bool Stock::StartSignIn(SignIn purpose)
     result->fetched.stored = HasBaseDataFiles(data);
     const bool login = purpose == SignIn::Login;
     BusyWorker::Progress progress;
-    progress.text = Translation::Lookup(login ? "Logging in..." : "Loading base data...");
+    progress.text = Translation::Lookup(login ? "Stock service login..." : "Loading stock base data...");
     progress.icon = ProgressIconCloud;
     progress.cancel = std::make_shared<std::atomic<bool>>(false);
     auto stop = progress.cancel;

@@ -135,7 +135,7 @@ $python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/lists-bef
 hold_call login
 tap "login held" auth 100 825
 until_done eval '[ "$(held)" = 1 ]' || fail "the login asked nothing to hold"
-until_done card_says "stock serv" || fail "no progress card while the service held the login"
+until_done card_says "stock serv" || { keep "no card"; fail "no progress card while the service held the login"; }
 keep "login held"
 drawn=$(window_digest)
 until_done eval '[ "$(window_digest)" != "$drawn" ]' || fail "the window did not draw while the login was held"
