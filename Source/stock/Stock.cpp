@@ -510,17 +510,22 @@ bool Stock::StartRefreshBaseData()
     auto fetched = std::make_shared<FetchedBaseData>();
     fetched->stored = HasBaseDataFiles(data);
     auto progress = std::make_shared<ProgressEntry*>(nullptr);
-    ProgressEntry::Start(progress.get(), Translation::Lookup("Refresh base data"), 1, 82, 0, true);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    ProgressEntry::Start(progress.get(), Translation::Lookup("Refresh base data"), 1, 82, 0, true, stop);
     {
-        const bool started = Workers::Start([this, fetched, progress] {
+        const bool started = Workers::Start([this, fetched, progress, stop] {
             InstallCrashHandler();
             if (fetched->stored || StockServer::Online())
-                FetchBaseData(*fetched);
-            PostUiTask([this, fetched, progress] {
+                FetchBaseData(*fetched, stop.get());
+            PostUiTask([this, fetched, progress, stop] {
                 ProgressEntry::Finish(progress.get());
                 refreshing = false;
                 if (liveStock.load() != this)
                     return;
+                if (stop->load()) {
+                    LogMessage(LogWarning, "Refreshing of the base data stopped!", "The stored lists are kept.");
+                    return;
+                }
                 int kept = 0;
                 if (!ApplyBaseData(data, *fetched, &kept))
                     return;

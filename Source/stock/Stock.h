@@ -50,7 +50,8 @@ public:
     bool DeleteActualMovement();
     bool RefreshBaseData();
     // The refresh of the menu: the requests on a worker behind a stoppable
-    // progress row, the lists written and shown on the interface thread.
+    // progress row, the lists written and shown on the interface thread; a
+    // stop is said and writes nothing.
     bool StartRefreshBaseData();
     // The upload of the menu: on the busy worker behind a stoppable progress
     // row; the list is refreshed from its result on the interface thread.

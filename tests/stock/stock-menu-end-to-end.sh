@@ -343,8 +343,9 @@ tap "delete sale" sale 640 825
 shows "two movements" list2
 until_done tables_hold deleted || fail "after the delete the tables hold $(read_movements)"
 # "Refresh base data" held by the service (the window answers meanwhile) and
-# then cut, answered cut short, then with every list empty: the stored lists
-# stay byte for byte and a message card says why.
+# then cut, held and stopped by its stop mark, answered cut short, then with
+# every list empty: the stored lists stay byte for byte and a message card
+# says why.
 lists() { md5sum "$stock"/species.tab "$stock"/products.tab "$stock"/stores.tab "$stock"/partners.tab "$stock"/jobSheets.tab; }
 lists > "$scratch/lists.txt"
 calls() {
@@ -362,7 +363,7 @@ print(sum(1 for x in range(406, 426) for y in range(84, 104) if sum(pixel(img, x
 PY
 }
 tap "close list for refresh" list2 25 25
-for answer in held cut empty; do
+for answer in held stopped cut empty; do
   [ $answer = cut ] && queue get_species '{"d":{"species":[{"ID":3,"NEV":"Koc'
   last=$([ $answer = empty ] && echo get_job_sheets || echo get_species)
   asked=$(calls $last)
@@ -379,12 +380,21 @@ for answer in held cut empty; do
     [ "$(held)" = 1 ] || fail "the window answered only after the held request was given up"
     fake_get release > /dev/null
     until_done eval '[ "$(held)" = 0 ]' || fail "the fake still holds"
+  elif [ $answer = stopped ]; then
+    # Held again, its progress card's stop mark ends it and says so.
+    hold_call get_species
+    tap "refresh to stop" menu 150 315
+    until_done eval '[ "$(held)" = 1 ]' || fail "the refresh asked for no species"
+    press_stop || fail "the stop mark did not end the held refresh"
+    fake_get release > /dev/null
   else
     tap "refresh $answer" menu 150 315
     until_done eval '[ "$(calls $last)" -gt "$asked" ]' || fail "the $answer refresh asked nothing"
   fi
   # Held or cut: an error; empty lists: a warning, where a success is only a note.
-  if [ $answer != empty ]; then
+  if [ $answer = stopped ]; then
+    until_done card_says "stopped" || fail "the stopped refresh said nothing"
+  elif [ $answer != empty ]; then
     until_done eval '[ "$(icon)" -ge 350 ]' || fail "the cut refresh said nothing"
   else
     until_done eval 'n=$(icon); [ "$n" -ge 150 ] && [ "$n" -lt 350 ]' || fail "the empty refresh did not warn"
