@@ -10,7 +10,8 @@ bool App::OpenStock(Panel* panel)
     if (!stock) {
         stock = std::make_unique<Stock::Stock>();
         // Once per run, whatever it answers: it has said what failed, and
-        // the module keeps what it could read (the stored movements first).
+        // the module keeps what it could read (the stored movements first);
+        // its login and download run on the busy worker.
         stock->Init(DataRoot.GetText());
     }
     Panel* root = panel ? dynamic_cast<Panel*>(panel->GetRoot()) : nullptr;

@@ -2,6 +2,7 @@
 
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
+#include "settings/SettingsData.h"
 #include "stock/StockServer.h"
 #include "stock/StockSync.h"
 
@@ -11,6 +12,7 @@
 #include "foundation/Core.h"
 #include "foundation/Workers.h"
 #include "foundation/UiTasks.h"
+#include "ui/controls/Panel.h"
 
 #include <atomic>
 #include <memory>
@@ -70,7 +72,6 @@ void IntBetween(Property& p, int32_t& field, bool toHeader)
 
 bool Stock::Init(const char* dataRoot)
 {
-    const bool online = StockServer::Online();
     if (!PrepareFolder(data, dataRoot))
         return false;
     DefineProps();
@@ -79,14 +80,11 @@ bool Stock::Init(const char* dataRoot)
     // Read before anything that may stop the start: every later save
     // rewrites both movement tables from the list in memory.
     Load(data);
-    if (online && StockServer::CheckLogin() != StockReply::Done) {
-        LogMessage(LogWarning, "Please check your login data!", nullptr);
-        return false;
-    }
-    if (!LoadBaseData(data, online))
-        return false;
+    // The stored lists serve until the service's arrive, or without it.
+    if (HasBaseDataFiles(data))
+        LoadBaseDataFiles(data);
     FillPropertyEnums();
-    return true;
+    return StartSignIn(SignIn::BaseData);
 }
 
 void Stock::DefineProps()
@@ -185,9 +183,13 @@ bool Stock::CheckBaseData(bool showMessage, bool download)
 {
     if (HasBaseDataFiles(data))
         return true;
-    if (download && StockServer::CheckLogin() == StockReply::Done && LoadBaseData(data, true)) {
-        FillPropertyEnums();
-        return true;
+    if (download) {
+        // The lists come on the busy worker; the list opens after them.
+        openListWhenLoaded = true;
+        if (signingIn || StartSignIn(SignIn::BaseData))
+            return false;
+        openListWhenLoaded = false;
+        return false; // the start said why not
     }
     if (showMessage)
         LogMessage(LogError, "Missing base data!", "Please check your internet connection!");
@@ -395,6 +397,109 @@ Stock::~Stock()
     liveStock.compare_exchange_strong(self, nullptr);
 }
 
+namespace {
+
+// What the sign-in worker found, handed to the interface thread.
+struct SignInResult {
+    bool online = false;
+    StockReply login = StockReply::NoAnswer;
+    FetchedBaseData fetched;
+};
+
+void SayLoginFailed(StockReply login)
+{
+    LogMessage(LogWarning, "Please check your login data!",
+        login == StockReply::NoAnswer ? "The wood-stock service did not answer." : nullptr);
+}
+
+// Interface thread: applies what the worker fetched, or says why not.
+void EndSignIn(Stock& stock, SignInResult& result, bool stopped, Stock::SignIn purpose)
+{
+    const bool login = purpose == Stock::SignIn::Login;
+    const bool openList = !login && stock.openListWhenLoaded;
+    if (!login) {
+        stock.signingIn = false;
+        stock.openListWhenLoaded = false;
+    }
+    if (stopped) {
+        if (login)
+            LogMessage(LogWarning, "Login stopped!", "Nothing on this device was changed.");
+        else
+            LogMessage(LogWarning, "Loading of the base data stopped!", "The stored lists are kept.");
+        return;
+    }
+    if (login) {
+        if (!result.online)
+            LogMessage(LogError, "Please check your internet connection!", nullptr);
+        if (result.login != StockReply::Done) {
+            SayLoginFailed(result.login);
+            return;
+        }
+        SettingsData::SaveSettings();
+        SettingsData& s = SettingsData::Get();
+        LogMessage(LogInformation, "Login succeded!", SettingsData::CopyText(s.stockCamera.StockUser).GetText());
+        if (stock.loginPanel)
+            stock.loginPanel->Destroy(true, true);
+        return;
+    }
+    if (!result.online) {
+        // Away from the network the stored lists stay what they are.
+        if (!HasBaseDataFiles(stock.data))
+            LogMessage(LogError, "Missing base data!", "Please check your internet connection!");
+    } else if (result.login != StockReply::Done) {
+        SayLoginFailed(result.login);
+        return;
+    } else if (ApplyBaseData(stock.data, result.fetched)) {
+        stock.FillPropertyEnums();
+    }
+    if (openList && stock.mainPanel && HasBaseDataFiles(stock.data))
+        stock.OpenMovements();
+    GetCore().ScheduleRedraw();
+}
+
+} // namespace
+
+bool Stock::StartSignIn(SignIn purpose)
+{
+    if (data.folder.IsEmpty())
+        return false;
+    liveStock = this;
+    auto result = std::make_shared<SignInResult>();
+    result->fetched.stored = HasBaseDataFiles(data);
+    const bool login = purpose == SignIn::Login;
+    BusyWorker::Progress progress;
+    progress.text = Translation::Lookup(login ? "Stock service login..." : "Loading stock base data...");
+    progress.icon = ProgressIconCloud;
+    progress.cancel = std::make_shared<std::atomic<bool>>(false);
+    auto stop = progress.cancel;
+    const BusyWorker::Outcome started = BusyWorker::Start(progress,
+        [result, stop, login] {
+            InstallCrashHandler();
+            result->online = StockServer::Online();
+            // The login is tried even without the cloud's answer: the
+            // wood-stock service may stand elsewhere.
+            if (!result->online && !login)
+                return false;
+            result->login = StockServer::CheckLogin(stop.get());
+            if (!login && result->login == StockReply::Done)
+                FetchBaseData(result->fetched, stop.get());
+            return true;
+        },
+        [this, result, stop, purpose](bool) {
+            if (liveStock.load() != this)
+                return;
+            EndSignIn(*this, *result, stop->load(), purpose);
+        });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "Another task is running!",
+            login ? "Log in once it has ended." : "Open the stock movements once it has ended.");
+    if (started != BusyWorker::Started)
+        return false;
+    if (!login)
+        signingIn = true;
+    return true;
+}
+
 bool Stock::StartRefreshBaseData()
 {
     if (data.folder.IsEmpty())
@@ -405,17 +510,22 @@ bool Stock::StartRefreshBaseData()
     auto fetched = std::make_shared<FetchedBaseData>();
     fetched->stored = HasBaseDataFiles(data);
     auto progress = std::make_shared<ProgressEntry*>(nullptr);
-    ProgressEntry::Start(progress.get(), Translation::Lookup("Refresh base data"), 1, 82, 0, true);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    ProgressEntry::Start(progress.get(), Translation::Lookup("Refresh base data"), 1, 82, 0, true, stop);
     {
-        const bool started = Workers::Start([this, fetched, progress] {
+        const bool started = Workers::Start([this, fetched, progress, stop] {
             InstallCrashHandler();
             if (fetched->stored || StockServer::Online())
-                FetchBaseData(*fetched);
-            PostUiTask([this, fetched, progress] {
+                FetchBaseData(*fetched, stop.get());
+            PostUiTask([this, fetched, progress, stop] {
                 ProgressEntry::Finish(progress.get());
                 refreshing = false;
                 if (liveStock.load() != this)
                     return;
+                if (stop->load()) {
+                    LogMessage(LogWarning, "Refreshing of the base data stopped!", "The stored lists are kept.");
+                    return;
+                }
                 int kept = 0;
                 if (!ApplyBaseData(data, *fetched, &kept))
                     return;

@@ -18,10 +18,19 @@ public:
     Stock(const Stock&) = delete;
     Stock& operator=(const Stock&) = delete;
 
-    // The folder under dataRoot, the properties, the base data and the
-    // stored movements. The movements are read whatever the network and the
-    // login say, so that no later save replaces them unread.
+    // The folder under dataRoot, the properties, the stored movements and
+    // the stored base data, then the login and the base-data download on
+    // the busy worker (StartSignIn). The movements are read whatever the
+    // network and the login say, so that no later save replaces them unread.
+    // False when the folder cannot be made or nothing could start.
     bool Init(const char* dataRoot);
+    // The online check and the login on the busy worker, behind a progress
+    // row with a stop mark; for BaseData then the five lists, written and
+    // shown on the interface thread. A stop or a failed login is said and
+    // changes no table. Login closes the login panel once it succeeded;
+    // BaseData opens the movement list when openListWhenLoaded is set.
+    enum class SignIn { BaseData, Login };
+    bool StartSignIn(SignIn purpose);
     void DefineProps();
     bool FillMovementTypes();
     // Rebuilds the items of the list-bound properties; after every base-data load.
@@ -41,7 +50,8 @@ public:
     bool DeleteActualMovement();
     bool RefreshBaseData();
     // The refresh of the menu: the requests on a worker behind a stoppable
-    // progress row, the lists written and shown on the interface thread.
+    // progress row, the lists written and shown on the interface thread; a
+    // stop is said and writes nothing.
     bool StartRefreshBaseData();
     // The upload of the menu: on the busy worker behind a stoppable progress
     // row; the list is refreshed from its result on the interface thread.
@@ -72,6 +82,10 @@ public:
     bool Save();
 
     Panel* mainPanel = nullptr; // owned by the root panel while open
+    Panel* loginPanel = nullptr; // inside the main panel while open
+    // The start-up download runs; the list opens after it when asked.
+    bool signingIn = false;
+    bool openListWhenLoaded = false;
     Panel* pagePanel = nullptr; // inside the actual movement panel
 
     // The folder, the lists, the movements and the change counter.

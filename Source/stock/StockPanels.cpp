@@ -7,7 +7,6 @@
 #include "foundation/Translation.h"
 #include "settings/SettingsData.h"
 #include "stock/Stock.h"
-#include "stock/StockServer.h"
 #include "gfx/canvas/Canvas.h"
 
 #include <cmath>
@@ -146,6 +145,8 @@ bool Stock::Open(Panel* root)
     }
     if (Empty(s.stockCamera.StockUser) || Empty(s.stockCamera.StockPassword))
         user->Click(5, 5);
+    else if (signingIn)
+        openListWhenLoaded = true; // the lists of the start first
     else if (CheckBaseData(true, false))
         movements->Click(5, 5);
     return true;
@@ -154,7 +155,8 @@ bool Stock::Open(Panel* root)
 bool Stock::OpenLoginPanel()
 {
     CallTrace trace("Stock::OpenLoginPanel");
-    auto* panel = new Panel;
+    auto* panel = new LoginPanel;
+    panel->stock = this;
     panel->SetIdentity(0, "AuthPanel", 100);
     panel->AddButton(new CloseButton, 18, "User", 1, "Logvard user", 0, nullptr, 0, 1);
     Panel* sub = panel->AddPanel(new Panel, 0, "AuthSubPanel", 100, true, false, false);
@@ -164,7 +166,10 @@ bool Stock::OpenLoginPanel()
     auto* login = new LoginButton;
     login->stock = this;
     panel->AddButton(login, 45, "Login", 1, nullptr, 0, nullptr, 0, 1);
-    return OpenOverMain(*this, panel);
+    if (!OpenOverMain(*this, panel))
+        return false;
+    loginPanel = panel;
+    return true;
 }
 
 bool Stock::OpenMovements()
@@ -470,10 +475,18 @@ MainPanel::~MainPanel()
     GetCoreHost().HoldMapDrawing(false);
 }
 
+LoginPanel::~LoginPanel()
+{
+    if (stock && stock->loginPanel == this)
+        stock->loginPanel = nullptr;
+}
+
 bool MainMenuContent::Click(int, int)
 {
     if (!stock)
         return false;
+    // The user chose: the list waits no longer for the start's lists.
+    stock->openListWhenLoaded = false;
     switch (id) {
     case 45:
         return stock->OpenLoginPanel();
@@ -491,16 +504,8 @@ bool MainMenuContent::Click(int, int)
 bool LoginButton::Click(int, int)
 {
     CallTrace trace("Stock::LoginButton::Click");
-    if (!StockServer::Online())
-        LogMessage(LogError, "Please check your internet connection!", nullptr);
-    if (StockServer::CheckLogin() != StockReply::Done)
-        return false;
-    SettingsData::SaveSettings();
-    SettingsData& s = SettingsData::Get();
-    LogMessage(LogInformation, "Login succeded!", SettingsData::CopyText(s.stockCamera.StockUser).GetText());
-    if (Panel* own = OwnPanel(this))
-        own->Destroy(true, true);
-    return true;
+    // The requests run on the busy worker; its end closes the panel.
+    return stock && stock->StartSignIn(Stock::SignIn::Login);
 }
 
 bool MovementListPanel::Build()

@@ -28,6 +28,12 @@ public:
     Stock* stock = nullptr; // not owned
 };
 
+class LoginPanel : public Panel {
+public:
+    ~LoginPanel() override;
+    Stock* stock = nullptr; // not owned
+};
+
 class LoginButton : public Button {
 public:
     bool Click(int x, int y) override;

@@ -182,7 +182,7 @@ bool StockServer::Online()
     return Cloud::GetUtcTime();
 }
 
-StockReply StockServer::CheckLogin()
+StockReply StockServer::CheckLogin(const std::atomic<bool>* cancel)
 {
     Account account;
     if (!ReadAccount(account))
@@ -194,7 +194,9 @@ StockReply StockServer::CheckLogin()
     url.Append("&password=");
     AppendQueryValue(url, account.password.GetText());
     String reply;
-    const bool sent = HttpGetText(url.GetText(), nullptr, nullptr, reply, TransferLimits::kSmallText);
+    TransferLimit limit = TransferLimits::kSmallText;
+    limit.cancel = cancel;
+    const bool sent = HttpGetText(url.GetText(), nullptr, nullptr, reply, limit);
     if (!Usable(sent, reply))
         return StockReply::NoAnswer;
     bool success = false;
@@ -203,7 +205,7 @@ StockReply StockServer::CheckLogin()
     return success ? StockReply::Done : StockReply::Refused;
 }
 
-StockReply StockServer::GetBaseData(Table& table, int kind)
+StockReply StockServer::GetBaseData(Table& table, int kind, const std::atomic<bool>* cancel)
 {
     table.FreeRecords();
     Record record;
@@ -218,7 +220,9 @@ StockReply StockServer::GetBaseData(Table& table, int kind)
     String url(account.base.GetText());
     url.Append(action);
     String reply;
-    const bool sent = PostText(url, body, reply, TransferLimits::kCloudReply);
+    TransferLimit limit = TransferLimits::kCloudReply;
+    limit.cancel = cancel;
+    const bool sent = PostText(url, body, reply, limit);
     if (!Usable(sent, reply))
         return StockReply::NoAnswer;
 
@@ -282,9 +286,9 @@ StockReply StockServer::GetBaseData(Table& table, int kind)
     return success ? StockReply::Done : StockReply::Refused;
 }
 
-StockReply StockServer::Commit(const String& body)
+StockReply StockServer::Commit(const String& body, const std::atomic<bool>* cancel)
 {
-    if (CheckLogin() != StockReply::Done)
+    if (CheckLogin(cancel) != StockReply::Done)
         return StockReply::SignInRefused;
     Account account;
     if (!ReadAccount(account))

@@ -2,6 +2,8 @@
 
 #include "stock/StockTables.h"
 
+#include <atomic>
+
 class Table;
 
 namespace Stock {
@@ -21,11 +23,14 @@ class StockServer {
 public:
     // The cloud service's time request answered.
     static bool Online();
-    static StockReply CheckLogin();
+    // A set cancel ends the request at once (NoAnswer).
+    static StockReply CheckLogin(const std::atomic<bool>* cancel = nullptr);
     // The table keeps the rows read before a failure.
-    static StockReply GetBaseData(Table& table, int kind);
-    // Done only when the service took the movement.
-    static StockReply Commit(const String& body);
+    static StockReply GetBaseData(Table& table, int kind, const std::atomic<bool>* cancel = nullptr);
+    // Done only when the service took the movement. The cancel ends the
+    // login before it; the movement's own request, once sent, runs to its
+    // answer, so that one the service took is not given up.
+    static StockReply Commit(const String& body, const std::atomic<bool>* cancel = nullptr);
 };
 
 // The upload body of the closed movement at index; false (out untouched)

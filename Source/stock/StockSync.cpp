@@ -40,12 +40,14 @@ namespace {
 const int kKinds[] = {kSpecies, kProducts, kStores, kPartners, kJobSheets};
 } // namespace
 
-bool FetchBaseData(FetchedBaseData& out)
+bool FetchBaseData(FetchedBaseData& out, const std::atomic<bool>* stop)
 {
     out.ok = false;
     for (int k = 0; k < 5; ++k) {
+        if (stop && stop->load())
+            return false;
         PrepareBaseDataTable(out.tables[k], kKinds[k]);
-        if (StockServer::GetBaseData(out.tables[k], kKinds[k]) != StockReply::Done)
+        if (StockServer::GetBaseData(out.tables[k], kKinds[k], stop) != StockReply::Done)
             return false;
     }
     out.ok = true;
@@ -155,8 +157,11 @@ bool UploadMovements(StockData& data, const std::atomic<bool>* stop)
         LogMessage(LogWarning, "Please check your internet connection!", nullptr);
         return false;
     }
-    if (StockServer::CheckLogin() != StockReply::Done) {
-        LogMessage(LogWarning, "Please check your login data!", nullptr);
+    if (StockServer::CheckLogin(stop) != StockReply::Done) {
+        if (stop && stop->load())
+            LogMessage(LogWarning, "Uploading stopped!", "Nothing was sent; the movements stay on this device.");
+        else
+            LogMessage(LogWarning, "Please check your login data!", nullptr);
         return false;
     }
     int sent = 0;
@@ -171,7 +176,7 @@ bool UploadMovements(StockData& data, const std::atomic<bool>* stop)
         }
         if (!Movements2Json(data, body, i))
             continue;
-        if (StockServer::Commit(body) != StockReply::Done) {
+        if (StockServer::Commit(body, stop) != StockReply::Done) {
             ++failed;
             continue;
         }

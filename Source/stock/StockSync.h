@@ -22,7 +22,8 @@ struct FetchedBaseData {
     bool stored = false;
     bool ok = false;
 };
-bool FetchBaseData(FetchedBaseData& out);
+// A set stop ends the fetch (not ok) before or during its next request.
+bool FetchBaseData(FetchedBaseData& out, const std::atomic<bool>* stop = nullptr);
 bool ApplyBaseData(StockData& data, FetchedBaseData& fetched, int* keptLists = nullptr);
 // The four tables a movement needs are in the folder (names in any case).
 bool HasBaseDataFiles(const StockData& data);

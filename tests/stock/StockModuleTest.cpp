@@ -4,6 +4,7 @@
 #include "features/Record.h"
 #include "features/Table.h"
 #include "formats/vector/VectorMapTab.h"
+#include "support/FinishWorkers.h"
 #include "support/NewestLog.h"
 #include "support/TestFiles.h"
 
@@ -368,8 +369,9 @@ TEST_F(StockModule, CheckBaseDataWantsTheFourTablesInAnyCase)
 
 TEST_F(StockModule, InitReadsTheStoredMovementsEvenWhenTheBaseDataFails)
 {
-    // Offline (no service configured) and no base tables: Init fails, but
-    // the movements are read, so a later save keeps them.
+    // Offline (no service configured) and no base tables: the start says
+    // the lists are missing, but the movements are read, so a later save
+    // keeps them.
     const std::string root = TestFiles::TempFolder("stock", "init");
     StockData before;
     ASSERT_TRUE(PrepareFolder(before, root.c_str()));
@@ -381,8 +383,9 @@ TEST_F(StockModule, InitReadsTheStoredMovementsEvenWhenTheBaseDataFails)
     ASSERT_TRUE(Save(before));
 
     Module fresh;
-    EXPECT_FALSE(fresh.Init(root.c_str()));
-    EXPECT_EQ(NewestLog().first, "Base data loading error!");
+    EXPECT_TRUE(fresh.Init(root.c_str()));
+    FinishWorkers();
+    EXPECT_EQ(NewestLog().first, "Missing base data!");
     EXPECT_STREQ(fresh.data.folder.GetText(), (root + "ForestryData/Stock/").c_str());
     EXPECT_TRUE(fresh.data.movementsRead);
     ASSERT_EQ(fresh.data.movements.GetCount(), 1);

@@ -4,6 +4,7 @@
 #include "settings/SettingsData.h"
 #include "stock/StockSync.h"
 
+#include "support/FinishWorkers.h"
 #include "support/NewestLog.h"
 #include "gfx/canvas/Canvas.h"
 #include "support/TestFiles.h"
@@ -627,7 +628,9 @@ TEST_F(StockPanels, AStalledServiceLeavesTheLoginPanelOpenWithinTheTimeOuts)
     ASSERT_TRUE(stock.OpenLoginPanel());
     auto* login = FindUnder<LoginButton>(main, "Login");
     ASSERT_NE(login, nullptr);
-    EXPECT_FALSE(login->Click(1, 1));
+    EXPECT_TRUE(login->Click(1, 1)) << "the login runs on the busy worker";
+    FinishWorkers();
     EXPECT_NE(FindUnder<Panel>(main, "AuthPanel"), nullptr) << "the login panel stays";
-    EXPECT_NE(NewestLog().first, "Login succeded!");
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Please check your login data!"),
+                               std::string("The wood-stock service did not answer.")));
 }

@@ -267,6 +267,7 @@ TEST_F(StockServerTest, InitRefreshesBaseDataAndUploadSendsClosedMovementsOnly)
     Queue("get_job_sheets", R"({"d":{"jobSheets":[]}})");
     ::Stock::Stock stock;
     ASSERT_TRUE(stock.Init(root.c_str()));
+    FinishWorkers();
     StockData& data = stock.data;
     EXPECT_TRUE(data.movementsRead);
     EXPECT_TRUE(HasBaseDataFiles(data));
@@ -322,6 +323,7 @@ TEST_F(StockServerTest, ModuleInitRefreshAndUploadKeepThePropertiesInStep)
     Queue("get_stock_places", R"({"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"}]}})");
     ::Stock::Stock stock;
     ASSERT_TRUE(stock.Init(root.c_str()));
+    FinishWorkers();
     ASSERT_EQ(stock.storeId.GetEnumCount(), 1);
     EXPECT_EQ(stock.destinationId.GetEnumCount(), 1);
     EXPECT_EQ(stock.movementType.GetEnumCount(), 8);
@@ -349,6 +351,58 @@ TEST_F(StockServerTest, ModuleInitRefreshAndUploadKeepThePropertiesInStep)
     FinishWorkers();
     EXPECT_EQ(NewestLog().first, "Please check your login data!");
     EXPECT_EQ(stock.data.movements.GetCount(), 1);
+    std::filesystem::remove_all(root);
+}
+
+// The module's start with its lists stored: a login the service refuses or
+// does not answer is said, asks for no list and leaves every table byte for
+// byte, the stored lists in the module; an accepted one stores the new lists.
+TEST_F(StockServerTest, AStartWhoseLoginFailsKeepsTheStoredLists)
+{
+    const std::string root = TestFiles::TempFolder("stock", "startlogin");
+    Queue("get_species", R"({"d":{"species":[{"ID":3,"NEV":"Pine","ERDOTERVI_KOD":111}]}})");
+    Queue("get_stock_places", R"({"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"}]}})");
+    {
+        ::Stock::Stock first;
+        ASSERT_TRUE(first.Init(root.c_str()));
+        FinishWorkers();
+        ASSERT_TRUE(HasBaseDataFiles(first.data));
+    }
+    const std::string folder = root + "ForestryData/Stock/";
+    auto tables = [&folder] {
+        std::string all;
+        for (const char* name : {"species.tab", "products.tab", "stores.tab", "partners.tab", "jobSheets.tab"})
+            all += TestFiles::ReadAll(folder + name) + "|";
+        return all;
+    };
+    const std::string stored = tables();
+    struct Case {
+        const char* login;
+        const char* detail;
+    } cases[] = {
+        {R"({"success":false})", ""},
+        {"<html>busy</html>", "The wood-stock service did not answer."},
+    };
+    for (const Case& c : cases) {
+        Queue("login", c.login);
+        Queue("get_stock_places", R"({"d":{"stockPlaces":[{"ID":8,"NEV":"Depot"}]}})");
+        ::Stock::Stock again;
+        ASSERT_TRUE(again.Init(root.c_str())) << c.login;
+        FinishWorkers();
+        EXPECT_EQ(NewestLog(), std::make_pair(std::string("Please check your login data!"), std::string(c.detail)))
+            << c.login;
+        EXPECT_EQ(tables(), stored) << c.login;
+        ASSERT_EQ(again.data.stores.GetCount(), 1) << c.login;
+        EXPECT_STREQ(again.data.stores[0].name.GetText(), "Yard") << c.login;
+        EXPECT_EQ(again.storeId.GetEnumCount(), 1) << c.login;
+    }
+    // The lists queued above were never asked for: the accepted login takes the first.
+    ::Stock::Stock accepted;
+    ASSERT_TRUE(accepted.Init(root.c_str()));
+    FinishWorkers();
+    ASSERT_EQ(accepted.data.stores.GetCount(), 1);
+    EXPECT_STREQ(accepted.data.stores[0].name.GetText(), "Depot");
+    EXPECT_NE(tables(), stored);
     std::filesystem::remove_all(root);
 }
 

@@ -5,7 +5,9 @@
 # base-data lists as tables in "ForestryData/Stock/"; the python reader of
 # the table format reads them back. Its main panel covers the window; without
 # a password the login panel opens, the password is typed with real keys and
-# "Login" logs in: the fake takes only the typed password's salted digest,
+# "Login" is tapped while the fake holds the login: the window keeps drawing
+# its progress card, whose stop mark ends the login with a message and leaves
+# the tables as they were; the next "Login" logs in: the fake takes only the typed password's salted digest,
 # and no file holds the password in clear. Then a movement is
 # made through the panels: "Stock movements", "New", "Income from logging",
 # the store from its list, "Groupped recording", the items tab (which adds
@@ -30,6 +32,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
+source "$(dirname "$0")/stock_common.sh"
 xvfb_start
 
 # The password is typed with real keys; the fake takes only its salted digest.
@@ -91,18 +94,11 @@ stop_bounded() {
 app_start "$program"
 app_window
 app_wait_settings
-# A press while the start-up load holds the interface is dropped: press
-# again every 3 s until the module has stored its tables.
+# The module logs in and fetches the lists on a worker, its login panel
+# open meanwhile.
+press_logvard || fail "Logvard did not open"
 stored() { [ -f "$stock/jobSheets.tab" ]; }
-pressed=
-end=$((SECONDS + e2e_wait))
-while [ $SECONDS -lt $end ]; do
-  timeout 10 xdotool mousemove --window "$window" 140 385 click 1
-  again=$((SECONDS + 3))
-  until stored || [ $SECONDS -ge $again ]; do sleep 0.05; done
-  stored && { pressed=1; break; }
-done
-[ -n "$pressed" ] || { fail "Logvard stored no base data"; tail -n 20 "$root/rvLog.txt" 2> /dev/null; }
+until_done stored || { fail "Logvard stored no base data"; tail -n 20 "$root/rvLog.txt" 2> /dev/null; }
 
 $python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/tables.json" || fail "the reader refused the tables"
 $python - "$scratch/tables.json" <<'PY' || fail "the tables read back"
@@ -132,6 +128,24 @@ tap "password" auth 1100 175
 shows "keyboard" keyboard
 xdotool type --window "$window" --delay 60 "$password"
 xdotool key --window "$window" Return
+# The service holds the login: the window keeps drawing its progress card,
+# whose stop mark ends the login with a message; the login panel stays and
+# the stored lists are as they were. Let go, the next tap logs in.
+$python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/lists-before.json" || fail "the reader refused the tables"
+hold_call login
+tap "login held" auth 100 825
+until_done eval '[ "$(held)" = 1 ]' || fail "the login asked nothing to hold"
+until_done card_says "stock serv" || { keep "no card"; fail "no progress card while the service held the login"; }
+keep "login held"
+drawn=$(window_digest)
+until_done eval '[ "$(window_digest)" != "$drawn" ]' || fail "the window did not draw while the login was held"
+until_done press_stop || fail "the stop mark did not end the held login"
+until_done card_says "login stopped" || fail "the stopped login said nothing"
+keep "login stopped"
+fake_get release > /dev/null
+until_done eval '[ "$(held)" != 1 ]' || fail "the fake still holds the login"
+$python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/lists-after.json" || fail "the reader refused the tables"
+cmp -s "$scratch/lists-before.json" "$scratch/lists-after.json" || fail "the stopped login changed the tables"
 # Only the right digest logs in and so leaves the login panel.
 tap "login" auth 100 825
 shows "logged in" menu
@@ -183,21 +197,21 @@ t = codes()
 print(volume(t, 111, 30, 2.0, 1, 3) + volume(t, 111, 32, 2.0, 1, 2))
 PY
 )
-shot labels
-$python "$source_dir/tests/stock/item_labels.py" "$scratch/labels.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
-  || fail "the item row's column labels"
+# Read until they show: a frame still being drawn after a resize is read again.
+labels_show() {
+  shot "$1" && $python "$source_dir/tests/stock/item_labels.py" "$scratch/$1.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
+    > "$scratch/$1.txt" 2>&1
+}
+until_done labels_show labels || { fail "the item row's column labels"; cat "$scratch/labels.txt"; }
 # The same in the window made the size of a laptop's screen and of a small
 # one, then back to the size the looks are made for.
 sized() { xdotool getwindowgeometry "$window" | grep -q "Geometry: $1\$"; }
 for size in 1400x900 1024x768 1340x860; do
   xdotool windowsize "$window" "${size%x*}" "${size#*x}"
   until_done sized "$size" || fail "the window did not take $size"
-  until_done window_still
   [ $size = 1340x860 ] && break
-  shot "labels-$size"
+  until_done labels_show "labels-$size" || { fail "the item row's column labels at $size"; cat "$scratch/labels-$size.txt"; }
   keep "labels-$size"
-  $python "$source_dir/tests/stock/item_labels.py" "$scratch/labels-$size.xwd" "Kocsányos tölgy" "Pine log" "$logs_volume" \
-    || fail "the item row's column labels at $size"
 done
 shows "logs saved again" items
 # The header's save half closes the movement and writes both tables.
@@ -329,8 +343,9 @@ tap "delete sale" sale 640 825
 shows "two movements" list2
 until_done tables_hold deleted || fail "after the delete the tables hold $(read_movements)"
 # "Refresh base data" held by the service (the window answers meanwhile) and
-# then cut, answered cut short, then with every list empty: the stored lists
-# stay byte for byte and a message card says why.
+# then cut, held and stopped by its stop mark, answered cut short, then with
+# every list empty: the stored lists stay byte for byte and a message card
+# says why.
 lists() { md5sum "$stock"/species.tab "$stock"/products.tab "$stock"/stores.tab "$stock"/partners.tab "$stock"/jobSheets.tab; }
 lists > "$scratch/lists.txt"
 calls() {
@@ -348,8 +363,7 @@ print(sum(1 for x in range(406, 426) for y in range(84, 104) if sum(pixel(img, x
 PY
 }
 tap "close list for refresh" list2 25 25
-held() { $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' "$fake/control/held"; }
-for answer in held cut empty; do
+for answer in held stopped cut empty; do
   [ $answer = cut ] && queue get_species '{"d":{"species":[{"ID":3,"NEV":"Koc'
   last=$([ $answer = empty ] && echo get_job_sheets || echo get_species)
   asked=$(calls $last)
@@ -357,22 +371,30 @@ for answer in held cut empty; do
     # The service holds the species list: the window answers meanwhile (the
     # movement list opens and closes) while the request still waits; let go,
     # the request is cut.
-    $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], b"0", timeout=30)' \
-      "$fake/control/hold/get_species" || fail "hold"
+    hold_call get_species
     tap "refresh held" menu 150 315
     until_done eval '[ "$(held)" = 1 ]' || fail "the refresh asked for no species"
     tap "movements while held" menu 150 175
     tap "close while held" list2 25 25
     shows "menu while held" menu
     [ "$(held)" = 1 ] || fail "the window answered only after the held request was given up"
-    $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=30)' "$fake/control/release"
+    fake_get release > /dev/null
     until_done eval '[ "$(held)" = 0 ]' || fail "the fake still holds"
+  elif [ $answer = stopped ]; then
+    # Held again, its progress card's stop mark ends it and says so.
+    hold_call get_species
+    tap "refresh to stop" menu 150 315
+    until_done eval '[ "$(held)" = 1 ]' || fail "the refresh asked for no species"
+    press_stop || fail "the stop mark did not end the held refresh"
+    fake_get release > /dev/null
   else
     tap "refresh $answer" menu 150 315
     until_done eval '[ "$(calls $last)" -gt "$asked" ]' || fail "the $answer refresh asked nothing"
   fi
   # Held or cut: an error; empty lists: a warning, where a success is only a note.
-  if [ $answer != empty ]; then
+  if [ $answer = stopped ]; then
+    until_done card_says "stopped" || fail "the stopped refresh said nothing"
+  elif [ $answer != empty ]; then
     until_done eval '[ "$(icon)" -ge 350 ]' || fail "the cut refresh said nothing"
   else
     until_done eval 'n=$(icon); [ "$n" -ge 150 ] && [ "$n" -lt 350 ]' || fail "the empty refresh did not warn"

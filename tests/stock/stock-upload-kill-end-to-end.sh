@@ -6,8 +6,9 @@
 # tables read back (stock_tables.py) hold the two not taken. After a restart
 # it holds the first request of the upload: the same two stay. While a
 # request is held the window keeps drawing: its progress card is read by
-# tesseract and its bar moves. After one more restart the upload goes
-# through: the service's log holds each of the
+# tesseract and its bar moves. After one more restart, whose login the
+# service holds until the stop mark ends it (the tables unchanged), the
+# upload goes through: the service's log holds each of the
 # three movements once, with its item, and the tables hold none. The window
 # opens at 1340x860: the left panel is 280 pixels wide and a row 70 pixels
 # high, "Logvard" the sixth row.
@@ -15,6 +16,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
+source "$(dirname "$0")/stock_common.sh"
 xvfb_start
 
 $python "$source_dir/tests/support/fake_stock_server.py" > "$scratch/port.txt" &
@@ -22,14 +24,8 @@ fake_pid=$!
 on_exit "kill $fake_pid 2> /dev/null"
 until_done test -s "$scratch/port.txt" || { echo "FAIL: the fake service did not start"; exit 1; }
 fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
-post() {
-  $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], sys.argv[2].encode(), timeout=30)' \
-    "$fake/control/$1" "$2" || fail "control $1"
-}
-get() {
-  $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' \
-    "$fake/control/$1"
-}
+post() { fake_post "$@"; }
+get() { fake_get "$@"; }
 
 root="$RAVOLIN_DATA_ROOT"
 stock="$root/ForestryData/Stock"
@@ -67,8 +63,8 @@ print(" ".join("%s:%d" % kv for kv in sorted(count.items())))'
 look() { $python "$source_dir/tests/stock/stock_looks.py" "$window" "$@"; }
 
 # Starts the program and opens the module: with a stored password its
-# movement list opens (LOOK), whose close shows the menu. A press while the
-# start-up load holds the interface is dropped: press again every 3 s.
+# movement list opens (LOOK) once the module has logged in and fetched the
+# lists; its close shows the menu.
 open_stock() {
   post reply/get_species '{"d":{"species":[{"ID":3,"NEV":"Oak","ERDOTERVI_KOD":111}]}}'
   post reply/get_products '{"d":{"products":[{"ID":7,"NEV":"Pine log","MERTEKEGYSEG":"m3"}]}}'
@@ -78,13 +74,8 @@ open_stock() {
   app_start "$program"
   app_window
   app_wait_settings
-  local end=$((SECONDS + e2e_wait)) opened=
-  while [ $SECONDS -lt $end ]; do
-    timeout 10 xdotool mousemove --window "$window" 140 385 click 1
-    RAVOLIN_E2E_WAIT=3 look "$1" > /dev/null && { opened=1; break; }
-  done
-  [ -n "$opened" ] || { fail "Logvard did not open its list ($1)"; tail -n 20 "$scratch/out.txt"; return 1; }
-  look "$1" 25 25 || { fail "the list did not close"; return 1; }
+  press_logvard || { fail "Logvard did not open"; tail -n 20 "$scratch/out.txt"; return 1; }
+  look "$1" 25 25 || { fail "Logvard did not open its list ($1)"; tail -n 20 "$scratch/out.txt"; return 1; }
   look menu || { fail "no menu"; return 1; }
 }
 # The progress card's line, centred under the module's bar.
@@ -95,8 +86,8 @@ card_text() {
 # The upload, the service holding the request after the first $1 ones;
 # killed once it waits. The held request never reached the service.
 killed_upload() {
-  post hold/record_stock_movement "$1"
-  # The last held call's handler has ended.
+  # Armed before the tap; then the last held call's handler has ended.
+  hold_call record_stock_movement "$1"
   until_done eval '[ "$(get held)" = 0 ]' || fail "the fake still holds"
   look menu 150 385 || fail "the upload entry"
   until_done eval '[ "$(get held)" = 1 ]' || fail "the upload sent no movement to hold"
@@ -125,7 +116,30 @@ killed_upload 0
 [ "$(stored)" = "$after_first" ] || fail "after a kill at the first request the tables hold: $(stored)"
 [ "$(taken)" = "$first" ] || fail "the service took more: $(taken)"
 
-open_stock list2 || exit 1
+# The last start: the service holds the start's login, with other lists
+# queued this time. The module's menu shows the progress card meanwhile and
+# the window draws; its stop mark ends the login with a message, nothing is
+# fetched and the tables read back as they were. The stored lists still
+# open the movement list.
+$python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/before-stop.json" || fail "the reader refused the tables"
+hold_call login 0
+post reply/get_species '{"d":{"species":[{"ID":4,"NEV":"Beech","ERDOTERVI_KOD":112}]}}'
+post reply/get_stock_places '{"d":{"stockPlaces":[{"ID":8,"NEV":"Depot"}]}}'
+app_start "$program"
+app_window
+app_wait_settings
+press_logvard || fail "Logvard did not open while its login was held"
+until_done eval '[ "$(get held)" = 1 ]' || fail "the start asked no login to hold"
+until_done card_says "base data" || fail "no progress card while the start's login was held"
+drawn=$(window_digest)
+until_done eval '[ "$(window_digest)" != "$drawn" ]' || fail "the window did not draw while the start's login was held"
+press_stop || fail "the stop mark did not end the start's login"
+until_done card_says "stopped" || fail "the stopped start said nothing"
+get release > /dev/null
+$python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/after-stop.json" || fail "the reader refused the tables"
+cmp -s "$scratch/before-stop.json" "$scratch/after-stop.json" || fail "the stopped start changed the tables"
+look menu 150 175 || fail "the stock movements entry"
+look list2 25 25 || fail "the stored lists did not open the movement list"
 look menu 150 385 || fail "the last upload entry"
 until_done eval '[ "$(stored)" = - ]' || fail "after the upload the tables hold: $(stored)"
 want=$(for g in $guids; do printf '%s:1 ' "$g"; done)

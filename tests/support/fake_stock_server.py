@@ -8,8 +8,10 @@
        get_job_sheets, record_stock_movement   (JSON in the form part "data")
   POST /control/reply/<action>       queues the raw reply of the next call
   POST /control/hold/<action>        body n: the call after the next n of the
-                                     action waits for /control/release, then
-                                     is cut without an answer or a log line
+                                     action (login included) waits for
+                                     /control/release, given a trickle of
+                                     blanks, then is cut without an answer
+                                     or a log line
   GET  /control/held ("1" while a call waits, "gone" once a held caller
                        hung up, until the next hold), /control/release
   GET  /control/log                  what was received, as JSON
@@ -90,6 +92,53 @@ class Handler(BaseHTTPRequestHandler):
                 return queue.pop(0)
         return default
 
+    def held(self, action):
+        """Holds this call when its hold is due; True once it has been cut."""
+        with LOCK:
+            hold = HOLDS.get(action)
+            if hold is not None:
+                HOLDS[action] = hold - 1
+                if hold == 0:
+                    del HOLDS[action]
+        if hold != 0:
+            return False
+        # Never reaches the service: the sender cannot know, and sends again.
+        # A sender that hangs up meanwhile is noted ("gone"). The answer's
+        # head and a trickle of blanks keep the sender's stall rule from
+        # ending the wait: it lasts until the release or the sender's stop.
+        HELD.set()
+        try:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                             b"Transfer-Encoding: chunked\r\n\r\n")
+        except OSError:
+            GONE.set()
+        beat = 0
+        while not RELEASE.wait(0.05):
+            beat += 1
+            if beat % 5 == 0 and not GONE.is_set():
+                try:
+                    self.wfile.write(b"40\r\n" + b" " * 64 + b"\r\n")
+                except OSError:
+                    GONE.set()
+            try:
+                self.connection.setblocking(False)
+                if self.connection.recv(1, socket.MSG_PEEK) == b"":
+                    GONE.set()
+            except BlockingIOError:
+                pass
+            except OSError:
+                GONE.set()
+            finally:
+                self.connection.setblocking(True)
+        RELEASE.clear()
+        HELD.clear()
+        self.close_connection = True
+        try:
+            self.connection.shutdown(2)
+        except OSError:
+            pass
+        return True
+
     def do_GET(self):
         url = urlsplit(self.path)
         if url.path == "/en/api/get_utc_time":
@@ -103,6 +152,8 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 return self.send(200, json.dumps(LOG))
         if url.path == "/hu/api/login":
+            if self.held("login"):
+                return
             query = parse_qs(url.query, keep_blank_values=True)
             ok = query == {"username": [USER], "password": [PASSWORD]}
             with LOCK:
@@ -133,34 +184,7 @@ class Handler(BaseHTTPRequestHandler):
         if not url.path.startswith("/hu/api/"):
             return self.send(404, "not found", "text/plain")
         action = url.path[len("/hu/api/"):]
-        with LOCK:
-            hold = HOLDS.get(action)
-            if hold is not None:
-                HOLDS[action] = hold - 1
-                if hold == 0:
-                    del HOLDS[action]
-        if hold == 0:
-            # Never reaches the service: the sender cannot know, and sends again.
-            # A sender that hangs up meanwhile is noted ("gone").
-            HELD.set()
-            while not RELEASE.wait(0.05):
-                try:
-                    self.connection.setblocking(False)
-                    if self.connection.recv(1, socket.MSG_PEEK) == b"":
-                        GONE.set()
-                except BlockingIOError:
-                    pass
-                except OSError:
-                    GONE.set()
-                finally:
-                    self.connection.setblocking(True)
-            RELEASE.clear()
-            HELD.clear()
-            self.close_connection = True
-            try:
-                self.connection.shutdown(2)
-            except OSError:
-                pass
+        if self.held(action):
             return
         entry = {"action": action}
         try:
