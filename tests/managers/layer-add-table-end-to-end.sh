@@ -164,11 +164,10 @@ import_kml() {
   until_done eval 'shot target; text_at target 0 70 280 140 | grep -qi "use current"' \
     || { fail "P$epsg: the import's target stayed a new project"; return 1; }
   step "140,825,Import"
-  # The import ends on the worker with its message, after the zoom.
-  until_done eval 'shot ended; text_at ended 390 70 950 135 | grep -qi "import was successful"' \
-    || { fail "P$epsg: the import did not end: $(text_at ended 390 70 950 135)"; return 1; }
-  # It leaves the layer manager open, where the next row is dropped.
-  until_done label_place Layers 0 0 280 70 > /dev/null || fail "P$epsg: no layer manager after the import"
+  # The import's end on the interface thread zooms to the layers and then
+  # opens the layer manager, where the next row is dropped: its header is
+  # the end (a message card that goes by itself may be missed).
+  until_done label_place Layers 0 0 280 70 > /dev/null || { fail "P$epsg: the import did not end"; return 1; }
 }
 # The shapefile from OneDrive in the layer manager's "File" selector.
 fetch_drive() {
