@@ -140,7 +140,11 @@ int main(int argc, char** argv)
     Send(aPosition, 0, (x << 16) | (y & 0xFFFF), CurrentTime, (long)aCopy);
 
     XEvent e;
-    const long deadline = NowMs() + 5000;
+    /* A loaded machine may keep the target from answering for a while: the
+     * scripts' own wait bounds the exchange (RAVOLIN_E2E_WAIT, 60 s). */
+    const char* wait = getenv("RAVOLIN_E2E_WAIT");
+    const long seconds = wait && atol(wait) > 0 ? atol(wait) : 60;
+    const long deadline = NowMs() + seconds * 1000;
     int accepted = -1;
     while (accepted < 0 && NextEvent(&e, deadline))
         if (e.type == ClientMessage && e.xclient.message_type == aStatus)

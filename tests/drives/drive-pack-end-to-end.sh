@@ -56,7 +56,6 @@ project="$RAVOLIN_DATA_ROOT/SampleProject"
 app_start "$program"
 app_window
 app_wait_settings
-until_done window_still
 [ -d "$project" ] || fail "no sample project"
 
 step() { $python "$source_dir/tests/support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
@@ -66,21 +65,14 @@ press_until_page 140 175 || fail "Layers entry"
 step "105,825,File"
 ups=$(( $(echo "$project" | tr '/' '\n' | grep -c .) + 1 ))
 for _ in $(seq $ups); do step "140,105,one folder up"; done
-shot sources
-# The sources' rows are light down the list's middle; "One Drive" is the last.
-last_row() {
-  shot rows
-  $python - "$xwd_py" "$scratch/rows.xwd" <<'PY'
-import sys
-sys.path.insert(0, __import__("os").path.dirname(sys.argv[1]))
-import xwd
-img = xwd.load(sys.argv[2])
-light = [y for y in range(140, img[1]) if sum(xwd.pixel(img, 140, y)) > 600]
-print(light[-1] - 35 if light else "")
-PY
+# Each tap waits for the row it reads to be drawn: on a loaded machine a
+# still window may only mean the program has not drawn yet.
+row_of() {
+  local at= label=$1
+  until_done eval 'at=$(label_place "$label" 0 70 280 790)' || return 1
+  echo "${at#* }"
 }
-row=$(last_row)
-[ -n "$row" ] || fail "no data sources listed"
+row=$(row_of "One Drive") || fail "no One Drive among the data sources"
 # The first listing answer is cut short: the card names the drive, the
 # request and the byte where the answer stopped, as python counts it.
 cut='{"success":"true","content":[["ID-roads.shp","file","2024-01-02'
@@ -102,10 +94,11 @@ until_done card_gone || fail "the card stayed"
 # The failed listing leaves the selector in an empty "One Drive": up to the
 # sources again, and the second listing is whole.
 step "140,105,back to the sources"
+row=$(row_of "One Drive") || fail "the sources are not listed again"
 step "140,${row:-175},One Drive listed"
-shot listed
 # The shapefile is the folder's one layer row: a press on its name fetches it.
-step "100,175,the shapefile fetched,window"
+row=$(row_of roads.shp) || fail "One Drive lists no roads.shp"
+step "100,${row:-175},the shapefile fetched,window"
 arrived() {
   for m in $members; do cmp -s "$scratch/remote/$m" "$project/$m" || return 1; done
 }

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Every vector format the program reads, dropped on the open layer manager
-# of a UTM 18N project and of a WGS 84 longitude/latitude one (Xvfb): five
-# NY8 tracts made by ogr2ogr as a shapefile with its ".prj", MIF in lon/lat
-# and in UTM, GeoJSON and DXF, each of its own tracts. Each drop adds a row
-# and zooms the map to the layer: the centre the project file keeps (saved
-# with the next drop's row; a last file only saves it) is the middle of the
-# extent that ogr2ogr gives the same tracts in the project's system.
+# Every way of adding a vector layer, into a UTM 18N project and a WGS 84
+# longitude/latitude one (Xvfb), each row NY8 tracts of its own made by
+# ogr2ogr: a KML imported into the open project from the project manager's
+# Import page (first, while the project is empty); a shapefile with its
+# ".prj", MIF in lon/lat and in UTM, GeoJSON and DXF dropped on the open
+# layer manager; a UTM 17N shapefile picked from OneDrive (a stand-in relay
+# on the loopback address) in the manager's "File" selector. Each row is
+# named once in the project file, and each add zooms the map to the layer:
+# the centre the project file keeps (saved with the next row; a last file
+# only saves it) is the middle of the extent that ogr2ogr gives the same
+# tracts in the project's system. The imported layer's points (python reads
+# the ".map") and the fetched shapefile's (ogrinfo, with its system) lie
+# within 1 mm of ogr2ogr's.
 set -u
 program=$1
 drop=$2
@@ -15,11 +21,13 @@ shapes=/usr/lib/R/site-library/spData/shapes
 [ -f "$shapes/NY8_utm18.shp" ] || { echo "FAIL: r-cran-spdata is missing"; exit 1; }
 catalogue="$(dirname "$0")/../../Userdir/Projection/Grid.txt"
 
+here=$(dirname "$0")
 files="$scratch/files"
-mkdir -p "$files"
-# Each file holds its own five tracts, so that each drop moves the map
-# elsewhere: file n the tracts from 40 n on.
-few() { echo "SELECT * FROM NY8_utm18 WHERE FID >= $((40 * $1)) AND FID < $((40 * $1 + 5))"; }
+remote="$scratch/remote"
+mkdir -p "$files" "$remote" "$RAVOLIN_DATA_ROOT"
+# Each row holds its own five tracts, so that each add moves the map
+# elsewhere: row n the tracts from 35 n on (NY8 has 281).
+few() { echo "SELECT * FROM NY8_utm18 WHERE FID >= $((35 * $1)) AND FID < $((35 * $1 + 5))"; }
 make() {
   local n=$1
   shift
@@ -36,7 +44,32 @@ make 3 -f GeoJSON -t_srs EPSG:4326 "$files/t_json.geojson"
 make 4 -f DXF -t_srs EPSG:32618 "$files/t_dxf18.dxf"
 make 5 -f DXF -t_srs EPSG:4326 "$files/t_dxfll.dxf"
 cp "$files/t_json.geojson" "$files/t_end.geojson"
-number() { case $1 in t_shp*) echo 0;; t_mifll*) echo 1;; t_mifutm*) echo 2;; t_json*) echo 3;; t_dxf18*) echo 4;; *) echo 5;; esac; }
+# The import's selector lists the data root.
+make 6 -f KML -t_srs EPSG:4326 -nln t_kml "$RAVOLIN_DATA_ROOT/t_kml.kml"
+make 7 -t_srs EPSG:32617 "$remote/t_drv.shp"
+number() { case $1 in t_shp*) echo 0;; t_mifll*) echo 1;; t_mifutm*) echo 2;; t_json*) echo 3;; t_dxf18*) echo 4;;
+  t_dxfll*) echo 5;; t_kml*) echo 6;; t_drv*) echo 7;; esac; }
+
+# The drive relay holds the shapefile's members, listed in its root.
+$python "$here/../support/fake_drive_relay.py" > "$scratch/port.txt" &
+relay_pid=$!
+on_exit "kill $relay_pid 2> /dev/null"
+until_done test -s "$scratch/port.txt" || { echo "FAIL: the relay did not start"; exit 1; }
+relay="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
+control() {
+  $python -c 'import sys, urllib.request
+sys.stdout.write(urllib.request.urlopen(sys.argv[1], sys.stdin.buffer.read(), timeout=60).read().decode())' "$relay$1"
+}
+members=$(cd "$remote" && ls t_drv.*)
+items=
+for m in $members; do
+  printf '{"id":"ID-%s","base64":"%s"}' "$m" "$(base64 -w0 "$remote/$m")" | control /control/file > /dev/null \
+    || { echo "FAIL: the relay took no $m"; exit 1; }
+  items="$items${items:+,}[\"ID-$m\",\"file\",\"2024-01-02 03:04:05Z\",\"$(stat -c %s "$remote/$m")\",\"$m\"]"
+done
+echo "{\"path\":\"\",\"items\":[$items]}" | control /control/items > /dev/null || { echo "FAIL: the listing"; exit 1; }
+# A token from an earlier sign-in.
+printf 'R-stored' > "$RAVOLIN_DATA_ROOT/rv-one-drive-api.txt"
 
 # The project's Projection block, from the catalogue's row of the EPSG code.
 projection() {
@@ -52,44 +85,146 @@ for key, value in zip(head, row):
 print("\tEnd Projection")
 PY
 }
-# The extent of file $2's tracts in EPSG $1, by ogr2ogr (full precision).
+# Row $2's tracts in EPSG $1 by ogr2ogr (full precision).
+expected() {
+  rm -f "$scratch/expected.gpkg"
+  ogr2ogr -f GPKG -t_srs "EPSG:$1" "$scratch/expected.gpkg" "$shapes/NY8_utm18.shp" -sql "$(few $2)" 2> /dev/null
+}
+# Their extent.
 extent_of() {
-  rm -f "$scratch/middle.gpkg"
-  ogr2ogr -f GPKG -t_srs "EPSG:$1" "$scratch/middle.gpkg" "$shapes/NY8_utm18.shp" -sql "$(few $2)" 2> /dev/null
+  expected "$@"
   $python -c "
 from osgeo import ogr
-data = ogr.Open('$scratch/middle.gpkg')
+data = ogr.Open('$scratch/expected.gpkg')
 x0, x1, y0, y1 = data.GetLayer(0).GetExtent()
 print(repr(x0), repr(y0), repr(x1), repr(y1))"
 }
+# Every point of a layer file against ogr2ogr's, in order, within $2 map
+# units: a ".map" as map_points.py reads it, any other file as OGR reads
+# it, which must then name EPSG $3.
+same_points() {
+  $python - "$1" "$scratch/expected.gpkg" "$2" "$3" "$here/map_points.py" <<'PY'
+import subprocess, sys
+from osgeo import ogr
+ogr.UseExceptions()
+path, want_path, tolerance, epsg, reader = sys.argv[1:6]
+def points(layer):
+    out = []
+    def walk(g):
+        if g.GetGeometryCount():
+            for i in range(g.GetGeometryCount()):
+                walk(g.GetGeometryRef(i))
+        else:
+            out.extend((g.GetX(i), g.GetY(i)) for i in range(g.GetPointCount()))
+    for feature in layer:
+        walk(feature.GetGeometryRef())
+    return out
+# Each dataset is held while its layer is read: GDAL frees the layer with it.
+source = ogr.Open(want_path)
+want = points(source.GetLayer(0))
+if path.endswith(".map"):
+    text = subprocess.run([sys.executable, reader, path], capture_output=True, text=True, check=True).stdout
+    got = [tuple(map(float, line.split())) for line in text.splitlines()]
+else:
+    data = ogr.Open(path)
+    srs = data.GetLayer(0).GetSpatialRef()
+    code = None
+    if srs is not None:
+        srs.AutoIdentifyEPSG()
+        code = srs.GetAuthorityCode(None)
+    if code != epsg:
+        sys.exit("the file's system is EPSG %s, not %s" % (code, epsg))
+    got = points(data.GetLayer(0))
+if len(got) != len(want):
+    sys.exit("%d points, ogr2ogr has %d" % (len(got), len(want)))
+worst = max(max(abs(a[0] - b[0]), abs(a[1] - b[1])) for a, b in zip(got, want))
+if worst > float(tolerance):
+    sys.exit("a point is %g map units from where ogr2ogr puts it" % worst)
+PY
+}
 
-# One project: its EPSG code, the tolerance of the centre, and the files.
+step() { $python "$here/../support/panel_steps.py" "$window" /dev/null "$1" || fail "P$epsg: $1"; }
+text_at() { $python "$here/../support/screen_text.py" "$scratch/$1.xwd" "$2" "$3" "$4" "$5"; }
+# Where a label stands in the left panel's rows, once it is drawn.
+row_of() {
+  local at= label=$1
+  until_done eval 'at=$(label_place "$label" 0 70 280 790)' || return 1
+  echo "${at#* }"
+}
+# The KML from the project manager's Import page into the open project.
+import_kml() {
+  local y
+  press_until_page 105 105 || { fail "P$epsg: Projects did not open"; return 1; }
+  step "175,105,Import tab"
+  step "140,175,File based project"
+  y=$(row_of t_kml.kml) || { fail "P$epsg: the import's selector does not list t_kml.kml"; return 1; }
+  step "140,$y,t_kml.kml"
+  # The target's switch stands at the row's right end.
+  step "250,105,Use current"
+  until_done eval 'shot target; text_at target 0 70 280 140 | grep -qi "use current"' \
+    || { fail "P$epsg: the import's target stayed a new project"; return 1; }
+  step "140,825,Import"
+  # The import's end on the interface thread zooms to the layers and then
+  # opens the layer manager, where the next row is dropped: its header is
+  # the end (a message card that goes by itself may be missed).
+  until_done label_place Layers 0 0 280 70 > /dev/null || { fail "P$epsg: the import did not end"; return 1; }
+}
+# The shapefile from OneDrive in the layer manager's "File" selector.
+fetch_drive() {
+  local ups y
+  step "105,825,File"
+  # The selector starts in the project folder: up once for each part of
+  # its path, and once more to the data sources.
+  ups=$(( $(echo "$project" | tr '/' '\n' | grep -c .) + 1 ))
+  for _ in $(seq $ups); do step "140,105,one folder up"; done
+  y=$(row_of "One Drive") || { fail "P$epsg: no One Drive source"; return 1; }
+  step "140,$y,One Drive"
+  y=$(row_of t_drv.shp) || { fail "P$epsg: the drive lists no t_drv"; return 1; }
+  step "100,$y,t_drv fetched,window"
+}
+
+# One project: its EPSG code, the tolerance of the centre and the points,
+# and its rows: "import", "drive" or a file to drop.
 run_project() {
   epsg=$1 tolerance=$2
   shift 2
-  local name last=
-  local project="$RAVOLIN_DATA_ROOT/P$epsg"
+  local row name last=
+  project="$RAVOLIN_DATA_ROOT/P$epsg"
   rvp="$project/P$epsg.rvp"
   mkdir -p "$project"
   { printf 'Begin Project\n\tName=P%s\n\tScale=5000\n\tEast=0\n\tNorth=0\n' "$epsg"; projection "$epsg"
     echo "End Project"; } > "$rvp"
-  printf 'Begin Settings\n\tLastProject=%s\nEnd\n' "$rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+  printf 'Begin Settings\n\tLastProject=%s\n\tDriveRelayUrl=%s/hu/api/\nEnd\n' "$rvp" "$relay" \
+    > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
   app_start "$program"
   app_window
-  until_done window_still
-  press_until_page 140 175 || { fail "P$epsg: Layers entry"; app_stop; return; }
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  for name in "$@"; do
-    "$drop" "$window" $((X + 800)) $((Y + 400)) "$files/$name" > "$scratch/drop.txt" 2>&1 \
-      || { fail "P$epsg: the drop of $name was not taken: $(cat "$scratch/drop.txt")"; continue; }
-    until_done eval '$python "$(dirname "$0")/project_tree.py" "$rvp" | grep -q "^${name%.*}"' \
-      || { fail "P$epsg: $name gave no row: $($python "$(dirname "$0")/project_tree.py" "$rvp")"; continue; }
-    # The project is saved as the drop adds the row, before the zoom: the
-    # view of one drop is in the file with the next row.
+  for row in "$@"; do
+    case $row in
+      import) name="t_kml areas"; import_kml || continue ;;
+      drive) name=t_drv; fetch_drive || continue ;;
+      *)
+        name=${row%.*}
+        [ -n "$last" ] || press_until_page 140 175 || { fail "P$epsg: Layers entry"; break; }
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        "$drop" "$window" $((X + 800)) $((Y + 400)) "$files/$row" > "$scratch/drop.txt" 2>&1 \
+          || { fail "P$epsg: the drop of $row was not taken: $(cat "$scratch/drop.txt")"; continue; } ;;
+    esac
+    until_done eval '$python "$here/project_tree.py" "$rvp" | grep -q "^$name\(,\|$\)"' \
+      || { fail "P$epsg: $row gave no row: $($python "$here/project_tree.py" "$rvp")"; continue; }
+    [ "$($python "$here/project_tree.py" "$rvp" | tr ',' '\n' | grep -cx "$name")" = 1 ] \
+      || fail "P$epsg: $name is not named once: $($python "$here/project_tree.py" "$rvp")"
+    # The project is saved as the row is added, before the zoom: the view
+    # of one row is in the file with the next.
     [ -n "$last" ] && check "$last"
     last=$name
-    # The last file only saves the view of the one before.
-    [ "$name" = t_end.geojson ] && last=
+    case $row in
+      import) expected "$epsg" 6 && same_points "$project/$name.map" "$tolerance" "$epsg" > "$scratch/points.txt" 2>&1 \
+                || fail "P$epsg: the imported layer: $(cat "$scratch/points.txt")" ;;
+      drive) expected 32617 7 && same_points "$project/t_drv.shp" 0.001 32617 > "$scratch/points.txt" 2>&1 \
+               || fail "P$epsg: the fetched shapefile: $(cat "$scratch/points.txt")" ;;
+      # The last file only saves the view of the one before.
+      t_end.geojson) last= ;;
+    esac
   done
   kill -0 "$app_pid" 2> /dev/null || fail "P$epsg: the program ended"
   app_stop
@@ -114,8 +249,7 @@ sys.exit(0 if abs(east - (x0 + x1) / 2) <= tolerance and abs(north - (y0 + y1) /
 PY
 }
 
-step() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 xvfb_start
-run_project 32618 0.001 t_shp.shp t_mifll.mif t_mifutm.mif t_json.geojson t_dxf18.dxf t_end.geojson
-run_project 4326 1e-8 t_shp.shp t_mifll.mif t_mifutm.mif t_json.geojson t_dxfll.dxf t_end.geojson
+run_project 32618 0.001 import t_shp.shp t_mifll.mif t_mifutm.mif t_json.geojson t_dxf18.dxf drive t_end.geojson
+run_project 4326 1e-8 import t_shp.shp t_mifll.mif t_mifutm.mif t_json.geojson t_dxfll.dxf drive t_end.geojson
 exit $status

@@ -57,28 +57,37 @@ xvfb_start
 app_start "$program"
 app_window
 app_wait_settings
-until_done window_still
 step() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 text_of() { $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" $2 $3 $4 $5; }
 epsg() { tr -d '\r' < "$rvp" | sed -n 's/^\t\tEpsgCode=//p' | head -n1; }
 
+# Each wait is on what the next step reads: on a loaded machine a still
+# window may only mean the program has not drawn yet.
+seen_in() { # a box's text holds $5 (case aside), in a fresh shot
+  shot look && text_of look $1 $2 $3 $4 | tr '\n' ' ' | grep -qi "$5"
+}
 # Opens the editor from the Current page and picks UTM zone 17N: the question comes.
 ask_17n() {
+  local at
   press_until_page 105 105 || fail "Projects did not open"
-  until_done window_still
+  until_done label_place Import 0 70 280 140 > /dev/null || fail "no tabs"
   # The manager opens again on the page it showed last.
   [ -n "${1:-}" ] || step "245,105,Current tab"
-  step "140,630,Projection"
+  until_done eval 'at=$(label_place Projection 0 140 280 790)' || fail "the Current page shows no Projection row"
+  step "140,${at#* },Projection"
   step "35,105,Select tab"
   step "140,175,Search"
   xdotool type --window "$window" --delay 80 "WGS 84 / UTM zone 17N"
+  # The text is typed into the keyboard's field over the map.
+  until_done label_place "UTM zone" 320 185 1020 290 > /dev/null || fail "the keyboard does not show the typed text"
   xdotool key --window "$window" Return
-  until_done window_still
   # The second row of the answers is the system itself (the first is the datum's).
-  until_done window_still
+  until_done seen_in 0 350 280 420 "UTM zone" || fail "the search did not answer: $(text_of look 0 140 280 420)"
   step "140,385,WGS 84 / UTM zone 17N,window"
-  until_done window_still
-  snap question
+  until_done seen_in 0 0 1340 860 "Change system" || fail "no question before the change: $(text_of look 0 0 1340 860)"
+  cp "$scratch/look.xwd" "$scratch/question.xwd"
+  [ -n "$shots" ] && convert "xwd:$scratch/question.xwd" "$shots/question.png" 2> /dev/null
+  true
 }
 # The question stands over the page: a header, a row for each of the two
 # layers named, then OK (left: reproject them) and Cancel (right).
@@ -87,7 +96,6 @@ cancel=210,535
 
 ask_17n
 seen=$(text_of question 0 0 1340 860)
-echo "$seen" | grep -qi "Change system" || fail "no question before the change: $seen"
 echo "$seen" | grep -q "eighteen" || fail "the 18N shapefile is not named: $seen"
 echo "$seen" | grep -q "lonlat" || fail "the lon/lat GeoJSON is not named: $seen"
 echo "$seen" | grep -q "seventeen" && fail "the 17N shapefile is named: $seen"

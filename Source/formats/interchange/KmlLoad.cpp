@@ -320,6 +320,11 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
         vector->Name.SetText(name.c_str());
         vector->Source.SetText(FreeSource(folder.GetText(), name, taken).c_str());
         vector->geomType = key.second;
+        // In a lon/lat map the table's default of three decimals would cut
+        // degrees to a hundred metres; eight are about a millimetre.
+        constexpr int kDegreeDecimals = 8;
+        if (grid && grid->projectionType == ProjGeographic && vector->table.precision < kDegreeDecimals)
+            vector->SetGeomDec(kDegreeDecimals);
         Table& table = vector->table;
         table.AddField("Name", ValueString, 254, 0, 0, nullptr, false);
         table.AddField("Description", ValueString, 254, 0, 0, nullptr, false);

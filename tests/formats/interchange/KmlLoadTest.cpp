@@ -125,6 +125,47 @@ TEST(KmlLoad, UnstyledPlacemarksDrawInADefaultClassAndOnesWithoutGeometryAreCoun
     fs::remove_all(dir);
 }
 
+// A lon/lat map stores degrees: the digits of the file's positions stay
+// (1e-8 degree is about a millimetre), where a projected map's millimetres
+// would cut them to a hundred metres.
+TEST(KmlLoad, LonLatMapKeepsTheDigitsOfEveryDegree)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmldeg_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    std::ofstream(dir / "in.kml") << R"(<kml><Document>
+<Placemark><name>mast</name><Point><coordinates>-76.20674867,43.10681709</coordinates></Point></Placemark>
+<Placemark><name>edge</name><LineString><coordinates>-76.1,43.0 -76.12345678,43.98765432</coordinates></LineString></Placemark>
+</Document></kml>)";
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    Grid& grid = *map.GetGrid();
+    ASSERT_TRUE(grid.SetEllipsoid(6378137, 298.257223563, 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(grid.SetProjection(ProjGeographic, 0, 0, 0, 0, 1, 0, 0, 1, 1));
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, (dir / "in.kml").c_str()));
+    UnregisterLayerClass("VectorMap");
+    const struct {
+        int kind;
+        int point;
+        double lon, lat;
+    } kCases[] = {{GeometryPoint, 0, -76.20674867, 43.10681709}, {GeometryLine, 1, -76.12345678, 43.98765432}};
+    ASSERT_EQ(map.GetCount(), 2);
+    for (const auto& c : kCases) {
+        LayerVector* layer = nullptr;
+        for (int i = 0; i < map.GetCount(); ++i)
+            if (auto* v = dynamic_cast<LayerVector*>(map.GetAt(i)); v && v->geomType == c.kind)
+                layer = v;
+        ASSERT_NE(layer, nullptr) << c.kind;
+        Record record;
+        layer->table.Populate(record);
+        ASSERT_TRUE(layer->table.GetRecord(0, record, false, nullptr));
+        EXPECT_NEAR(record.geometry.GetPoint(c.point).x, c.lon, 1e-8) << c.kind;
+        EXPECT_NEAR(record.geometry.GetPoint(c.point).y, c.lat, 1e-8) << c.kind;
+    }
+    fs::remove_all(dir);
+}
+
 TEST(KmlLoad, GroundOverlayImageFromKmzLandsInTheProjectFolder)
 {
     const fs::path dir = fs::temp_directory_path() / ("rv_kmlover_" + std::to_string(::getpid()));
