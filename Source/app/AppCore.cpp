@@ -57,17 +57,17 @@ bool Posted(bool added)
 
 bool App::PostRequest(int kind, double value)
 {
-    return Posted(requests.Post(kind, value));
+    return Posted(UiQueue().PostRequest(kind, value));
 }
 
 bool App::PostRequest(int kind, int value)
 {
-    return Posted(requests.Post(kind, value));
+    return Posted(UiQueue().PostRequest(kind, value));
 }
 
 bool App::PostRequest(int kind, const char* text)
 {
-    return Posted(requests.Post(kind, text ? text : ""));
+    return Posted(UiQueue().PostRequest(kind, text ? text : ""));
 }
 
 void App::DrainRequests()

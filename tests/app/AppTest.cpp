@@ -429,17 +429,17 @@ TEST_F(AppTest, DrainHandlesNewestFirstAndRetriesAFailedRequestTenTimes)
     EXPECT_EQ(log.lines[0], "ExecToolCommand 103 0");
     EXPECT_EQ(log.lines[1], "ExecToolCommand 102 0");
     EXPECT_EQ(log.lines[2], "ExecToolCommand 101 0");
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
 
     log.commandAnswer = 0;
     app->PostRequest(RequestExecToolCommand, 70);
     const int logged = GetLogEntries().GetCount();
     for (int drain = 0; drain < 9; ++drain)
         app->DrainRequests();
-    EXPECT_EQ(app->requests.Count(), 1);
+    EXPECT_EQ(app->PendingRequests(), 1);
     log.commandAnswer = 1;
     app->DrainRequests();
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
     EXPECT_EQ(CountLines(log, "ExecToolCommand 70"), 10);
 
     // One that keeps failing is logged once and dropped after ten drains.
@@ -449,7 +449,7 @@ TEST_F(AppTest, DrainHandlesNewestFirstAndRetriesAFailedRequestTenTimes)
         app->DrainRequests();
     EXPECT_EQ(GetLogEntries().GetCount() - logged, 2);
     EXPECT_EQ(CountLines(log, "ExecToolCommand 71"), 10);
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
 }
 
 TEST_F(AppTest, ZoomToCentresOnAPointAndCapsTheScale)

@@ -322,14 +322,14 @@ TEST_F(RequestTest, FileSyncRefreshWaitsInTheQueueForItsPanel)
     // Past the limit of failed drains that other kinds have.
     for (int drain = 0; drain < 12; ++drain)
         app->DrainRequests();
-    EXPECT_EQ(app->requests.Count(), 1);
+    EXPECT_EQ(app->PendingRequests(), 1);
     auto* content = app->leftPanel->AddPanel(new Panel, 0, "FileSyncContentPanel", 1, false, true, true);
     app->DrainRequests();
     // The catalogues are listed on a worker, whose end asks for the rebuild.
     Workers::JoinAll();
     RunUiTasks();
     app->DrainRequests();
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
     // Rebuilt by the cloud manager: its entry list, nothing to offer here.
     EXPECT_NE(content->FindByName("FileSyncEntryPanel"), nullptr);
 }

@@ -138,7 +138,7 @@ TEST_F(SurfaceTest, RequestsRunNewestFirstAndFailuresStayQueued)
     int before = CountLogLines("ProcessSingleRequest");
     surface.ProcessRequests();
     EXPECT_EQ(surface.seen, (std::vector<int> {3, 2, 1}));
-    ASSERT_EQ(surface.requests.Count(), 1); // kind 2, as the next drain shows
+    ASSERT_EQ(surface.PendingRequests(), 1); // kind 2, as the next drain shows
     EXPECT_EQ(CountLogLines("ProcessSingleRequest"), before + 1);
 
     surface.seen.clear();
@@ -146,7 +146,7 @@ TEST_F(SurfaceTest, RequestsRunNewestFirstAndFailuresStayQueued)
     EXPECT_EQ(surface.seen, (std::vector<int> {2}));
     surface.failingKind = -1;
     surface.ProcessRequests();
-    EXPECT_EQ(surface.requests.Count(), 0);
+    EXPECT_EQ(surface.PendingRequests(), 0);
 }
 
 TEST_F(SurfaceTest, AFailingRequestIsDroppedAfterTenDrainsUnlessItWaits)
@@ -167,7 +167,7 @@ TEST_F(SurfaceTest, AFailingRequestIsDroppedAfterTenDrainsUnlessItWaits)
         waiting.ProcessRequests();
     EXPECT_EQ(std::count(waiting.seen.begin(), waiting.seen.end(), 3), 10);
     EXPECT_EQ(std::count(waiting.seen.begin(), waiting.seen.end(), 4), 12);
-    ASSERT_EQ(waiting.requests.Count(), 1); // the waiting one
+    ASSERT_EQ(waiting.PendingRequests(), 1); // the waiting one
     EXPECT_EQ(CountLogLines("ProcessSingleRequest"), before + 2);
 }
 
@@ -179,7 +179,7 @@ TEST_F(SurfaceTest, UnknownRequestKindIsLoggedOnceAndDropped)
     int before = CountLogLines("ProcessSingleRequest");
     surface.ProcessRequests();
     surface.ProcessRequests();
-    EXPECT_EQ(surface.requests.Count(), 0);
+    EXPECT_EQ(surface.PendingRequests(), 0);
     EXPECT_TRUE(surface.seen.empty());
     EXPECT_EQ(CountLogLines("ProcessSingleRequest"), before + 1);
     EXPECT_STREQ(NewestEntry()->detail.GetText(), "Error - requestCode:99 param:7");

@@ -108,6 +108,8 @@ Surface::Surface()
 Surface::~Surface()
 {
     SetLogDisplays(nullptr, nullptr);
+    // Nobody is left to handle the requests; the workers' tasks stay.
+    UiQueue().DropRequests();
     logDisplay.surface = nullptr;
     progressDisplay.surface = nullptr;
     // The shared pop-up outside the tree belongs to nobody else.
@@ -431,30 +433,37 @@ bool Surface::PostRequest(int kind, const Value& argument)
     AppRequest request;
     request.kind = kind;
     request.argument = argument;
-    const bool added = requests.Post(std::move(request));
+    const bool added = UiQueue().PostRequest(std::move(request));
     if (added)
         Platform::InvalidateWindow();
     return added;
 }
 
+int Surface::PendingRequests() const
+{
+    return UiQueue().CountRequests();
+}
+
 bool Surface::ProcessRequests()
 {
-    // Workers' completions first: they may post requests of their own.
-    RunUiTasks();
-    if (m_messageHeld && !UiBusy) {
-        m_messageHeld = false;
-        Platform::PostWindowMessage(Platform::WmLogMessage);
-    }
-    // Newest first; requests posted meanwhile land behind and wait.
-    requests.DrainLimited(
-        [this](const AppRequest& request) {
-            if (request.kind >= kFirstRequestKind && request.kind <= kLastRequestKind)
-                return ProcessSingleRequest(request);
-            // A kind nobody handles would be retried and logged forever.
-            RequestQueue::LogFailed(request);
-            return true;
-        },
-        kMaxFailedDrains, [this](const AppRequest& request) { return RequestWaits(request); });
+    HandBackQueue::RequestRule rule;
+    rule.handle = [this](const AppRequest& request) {
+        if (request.kind >= kFirstRequestKind && request.kind <= kLastRequestKind)
+            return ProcessSingleRequest(request);
+        // A kind nobody handles would be retried and logged forever.
+        HandBackQueue::LogFailed(request);
+        return true;
+    };
+    rule.maxFailedDrains = kMaxFailedDrains;
+    rule.waits = [this](const AppRequest& request) { return RequestWaits(request); };
+    // Workers' completions clear the busy flag: a message held for it shows now.
+    rule.afterTasks = [this] {
+        if (m_messageHeld && !UiBusy) {
+            m_messageHeld = false;
+            Platform::PostWindowMessage(Platform::WmLogMessage);
+        }
+    };
+    UiQueue().Drain(&rule);
     return true;
 }
 
