@@ -11,7 +11,7 @@ bool App::OpenStock(Panel* panel)
         stock = std::make_unique<Stock::Stock>();
         // Once per run, whatever it answers: it has said what failed, and
         // the module keeps what it could read (the stored movements first).
-        stock->Init(DataRoot.GetText());
+        stock->Init(DataRoot().GetText());
     }
     Panel* root = panel ? dynamic_cast<Panel*>(panel->GetRoot()) : nullptr;
     return stock->Open(root);

@@ -68,14 +68,24 @@ NullCore& Null()
 std::atomic<Core*> core {nullptr};
 std::atomic<CoreHost*> host {nullptr};
 
-} // namespace
+std::atomic<bool> busyFlag {false};
 
-std::atomic<bool> UiBusy {false};
+} // namespace
 
 bool TakeBusyFlag()
 {
     bool idle = false;
-    return UiBusy.compare_exchange_strong(idle, true);
+    return busyFlag.compare_exchange_strong(idle, true);
+}
+
+bool BusyFlagHeld()
+{
+    return busyFlag.load();
+}
+
+void ReleaseBusyFlag()
+{
+    busyFlag = false;
 }
 
 bool ReportNotAvailable(const char* what)

@@ -45,9 +45,12 @@ enum RequestKind {
 // from its start (Core::StartSyncProgress) until its completion runs on the
 // interface thread, which clears it (foundation/BusyWorker.h does both).
 // While it is held the interface thread draws no map and takes no input.
-extern std::atomic<bool> UiBusy;
 // Test-and-set of the busy flag: true when this call took it.
 bool TakeBusyFlag();
+// Whether someone holds it.
+bool BusyFlagHeld();
+// Only the holder's completion clears it (BusyWorker's UI task).
+void ReleaseBusyFlag();
 
 // Tells the user that an operation cannot be done here (no owner for it, or
 // nothing it could act on; a warning pop-up and a line of the general log,

@@ -223,7 +223,7 @@ protected:
         app.reset();
         delete map;
         FocusControl() = nullptr;
-        UiBusy = false;
+        ReleaseBusyFlag();
         CurrentProjectPath().Clear();
         SettingsData::Get().CurrentProjectPath.Clear();
     }
@@ -245,7 +245,7 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_NE(app->projectManager, nullptr);
     EXPECT_FALSE(app->gnss.connected.load()); // AutoConnect is off
     FinishWorkers();
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     app->JoinSyncWorkers(false); // its wait ends with the load
     EXPECT_EQ(app->map->GetCount(), 4);
     EXPECT_NEAR(app->mainMapView->Transform().scale, 5000, 1e-6);

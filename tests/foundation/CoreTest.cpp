@@ -14,8 +14,8 @@ TEST(Core, NullCoreAnswersNotAvailable)
     EXPECT_FALSE(GetCoreHost().GetProjectFolder(folder));
     EXPECT_TRUE(folder.IsEmpty());
     // The busy flag is a test-and-set even without the application.
-    ASSERT_FALSE(UiBusy.load());
+    ASSERT_FALSE(BusyFlagHeld());
     EXPECT_TRUE(c.StartSyncProgress("Open", 1, 38));
     EXPECT_FALSE(c.StartSyncProgress("Open", 1, 38));
-    UiBusy = false;
+    ReleaseBusyFlag();
 }

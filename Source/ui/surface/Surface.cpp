@@ -173,7 +173,7 @@ bool Surface::Press(int px, int py)
 {
     // An open worker keeps the tree as it was until its completion runs;
     // only the stop mark of its progress pop-up takes a press meanwhile.
-    if ((UiBusy || SyncBusy()) && !ExitPanelOpen()) {
+    if ((BusyFlagHeld() || SyncBusy()) && !ExitPanelOpen()) {
         // Its release must not become a click once the flag is free.
         m_pressDropped = true;
         return PressStopMark(px, py);
@@ -242,7 +242,7 @@ bool Surface::PressStopMark(int px, int py)
 
 bool Surface::Drag(int px, int py, int, int)
 {
-    if (UiBusy || m_pressDropped)
+    if (BusyFlagHeld() || m_pressDropped)
         return false;
     int dx = px - lastX;
     int dy = py - lastY;
@@ -259,7 +259,7 @@ bool Surface::Drag(int px, int py, int, int)
 
 bool Surface::Release(int px, int py)
 {
-    if (UiBusy && !ExitPanelOpen())
+    if (BusyFlagHeld() && !ExitPanelOpen())
         return false;
     if (m_pressDropped) {
         m_pressDropped = false;
@@ -298,7 +298,7 @@ bool Surface::Release(int px, int py)
 
 bool Surface::Zoom(int px, int py, double factor, int extra)
 {
-    if (UiBusy)
+    if (BusyFlagHeld())
         return false;
     Panel::Zoom(px, py, factor, extra);
     return true;
@@ -361,7 +361,7 @@ bool Surface::Message()
         if (!progress) {
             if (!entry->unread)
                 continue;
-            if (UiBusy) {
+            if (BusyFlagHeld()) {
                 m_messageHeld = true;
                 return false;
             }
@@ -458,7 +458,7 @@ bool Surface::ProcessRequests()
     rule.waits = [this](const AppRequest& request) { return RequestWaits(request); };
     // Workers' completions clear the busy flag: a message held for it shows now.
     rule.afterTasks = [this] {
-        if (m_messageHeld && !UiBusy) {
+        if (m_messageHeld && !BusyFlagHeld()) {
             m_messageHeld = false;
             Platform::PostWindowMessage(Platform::WmLogMessage);
         }
