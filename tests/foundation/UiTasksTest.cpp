@@ -12,7 +12,7 @@
 namespace {
 
 // What a drain did, in order: "t" + name for a task, "r" + kind for a request.
-struct Trace {
+struct DrainLog {
     std::vector<std::string> steps;
     std::function<void()> Task(const char* name)
     {
@@ -37,7 +37,7 @@ struct Trace {
 TEST(HandBackQueue, TasksRunOldestFirstThenRequestsNewestFirst)
 {
     HandBackQueue q;
-    Trace trace;
+    DrainLog trace;
     q.PostRequest(1, 10);
     q.PostTask(trace.Task("A"));
     q.PostRequest(2, 2.5);
@@ -79,7 +79,7 @@ TEST(HandBackQueue, TasksRunOldestFirstThenRequestsNewestFirst)
 TEST(HandBackQueue, AFailingRequestStaysUntilItsLimitUnlessItWaits)
 {
     HandBackQueue q;
-    Trace trace;
+    DrainLog trace;
     q.PostRequest(3, 0); // fails for ever
     q.PostRequest(4, 0); // fails for ever, but waits for something
     auto rule = trace.Rule([](const AppRequest&) { return false; }, 3,
@@ -95,7 +95,7 @@ TEST(HandBackQueue, AFailingRequestStaysUntilItsLimitUnlessItWaits)
 
     // A kept request stays older than one posted while it failed.
     HandBackQueue kept;
-    Trace order;
+    DrainLog order;
     kept.PostRequest(1, 0);
     auto reposting = order.Rule([&kept](const AppRequest& r) {
         if (r.kind == 1 && r.failedDrains == 0)
@@ -111,7 +111,7 @@ TEST(HandBackQueue, AFailingRequestStaysUntilItsLimitUnlessItWaits)
 TEST(HandBackQueue, EntriesPostedDuringADrainWaitForTheNext)
 {
     HandBackQueue q;
-    Trace trace;
+    DrainLog trace;
     q.PostTask([&] {
         trace.steps.push_back("tfirst");
         q.PostTask(trace.Task("later"));
