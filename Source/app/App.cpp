@@ -181,7 +181,7 @@ void App::OwnShellCommand(int number, ShellCommandHandler handler)
 
 bool App::MapDrawBlocked() const
 {
-    return mapDrawingSuppressed.load() || mapDrawingHeld.load() || UiBusy.load() || !WindowVisible()
+    return mapDrawingSuppressed.load() || mapDrawingHeld.load() || BusyFlagHeld() || !WindowVisible()
         || (basal && basal->MeasurementOpen());
 }
 

@@ -119,7 +119,7 @@ public:
     // The Current page is rebuilt once the job that changes the map is done.
     bool RequestWaits(const AppRequest& request) override
     {
-        return request.kind == RequestRefreshFileSync || (request.kind == RequestBuildCurrentProjectPanel && UiBusy);
+        return request.kind == RequestRefreshFileSync || (request.kind == RequestBuildCurrentProjectPanel && BusyFlagHeld());
     }
     bool DrawSplashFrame(int start, int now);
     bool ApplySkin();

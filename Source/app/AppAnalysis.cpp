@@ -134,7 +134,7 @@ void App::RegisterAnalysisCommands()
     };
     for (const auto& k : kinds) {
         OwnShellCommand(k.number, [this, need = k.need, open = k.open](int, int, const char*) {
-            LayerVector* layer = EditLayers.gisLayer;
+            LayerVector* layer = EditLayers().gisLayer;
             if (!layer) {
                 LogMessage(LogWarning, "Please select layer!", need);
                 return true;

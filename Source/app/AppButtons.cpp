@@ -237,7 +237,7 @@ bool App::ToolButton::Click(int, int)
             "Sampling is not allowed in geographic (eg. WGS84) projection!");
         return false;
     }
-    if (value == ToolGisVertexEdit && !EditLayers.gisLayer) {
+    if (value == ToolGisVertexEdit && !EditLayers().gisLayer) {
         LogMessage(LogWarning, "Please select layer!", "An editable, vector layer is required!");
         return false;
     }
@@ -427,7 +427,7 @@ bool App::SelectToolButton::Click(int px, int py)
         return false;
     const int along = AlongY() ? py : px;
     const int length = AlongY() ? height : width;
-    if (EditLayers.infoLayer && 2 * along <= length)
+    if (EditLayers().infoLayer && 2 * along <= length)
         return ToolButton::Click(px, py);
     app->ExecToolCommand(command, 1, nullptr);
     return true;

@@ -71,7 +71,7 @@ void App::CogoAvgConfirmPanel::ResetAverage(MapView& view)
 bool App::CogoAvgConfirmPanel::PressOk()
 {
     CallTrace trace("App::CogoAvgConfirmPanel::PressOk");
-    LayerVector* layer = EditLayers.cogoLayer;
+    LayerVector* layer = EditLayers().cogoLayer;
     if (!layer || !mapView)
         return false;
     const Point average = mapView->Drawing().averagePoint;

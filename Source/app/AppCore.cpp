@@ -57,17 +57,17 @@ bool Posted(bool added)
 
 bool App::PostRequest(int kind, double value)
 {
-    return Posted(requests.Post(kind, value));
+    return Posted(UiQueue().PostRequest(kind, value));
 }
 
 bool App::PostRequest(int kind, int value)
 {
-    return Posted(requests.Post(kind, value));
+    return Posted(UiQueue().PostRequest(kind, value));
 }
 
 bool App::PostRequest(int kind, const char* text)
 {
-    return Posted(requests.Post(kind, text ? text : ""));
+    return Posted(UiQueue().PostRequest(kind, text ? text : ""));
 }
 
 void App::DrainRequests()
@@ -332,8 +332,8 @@ bool App::WaitWhileBusy()
     // run on this thread: waiting here runs the completions queued so far.
     int waited = 0;
     const bool mainThread = IsMainThread();
-    while (UiBusy.load()) {
-        if (mainThread && RunUiTasks() > 0 && !UiBusy.load())
+    while (BusyFlagHeld()) {
+        if (mainThread && RunUiTasks() > 0 && !BusyFlagHeld())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(busyWaitStepMs));
         waited += 100;
@@ -356,14 +356,14 @@ void App::SendCallStack()
     SetTracing(true);
     lastCallStackSend = now;
     callStackSent = true;
-    String path(DataRoot.GetText());
+    String path(DataRoot().GetText());
     path.Append("crash.log");
     Cloud::StartCrashLogSend(path.GetText());
 }
 
 int App::GetSurveyState()
 {
-    LayerVector* survey = EditLayers.surveyLayer;
+    LayerVector* survey = EditLayers().surveyLayer;
     return survey ? survey->measureState : 0;
 }
 

@@ -109,20 +109,20 @@ bool InitApplication(App& app, const char* appFolder, const char* dataRoot, cons
     app.map = new Map;
     InstallCrashHandler();
     CallTrace trace("MainThread");
-    String crashLog(DataRoot.GetText());
+    String crashLog(DataRoot().GetText());
     crashLog.Append("crash.log");
     if (FileExists(crashLog.GetText()) == 1)
         Cloud::StartCrashLogSend(crashLog.GetText());
     SetCore(&app, &app);
-    String sample(DataRoot.GetText());
+    String sample(DataRoot().GetText());
     sample.Append("sample.general.cdt");
-    String general(DataRoot.GetText());
+    String general(DataRoot().GetText());
     general.Append("general.cdt");
     if (FileExists(sample.GetText()) == 1 && FileExists(general.GetText()) == 0)
         CopyPath(sample.GetText(), general.GetText());
     if (FileExists(general.GetText()) == 1 && GetGlobalEnums().Load(general.GetText()))
         app.map->CdtFile.SetText(general.GetText());
-    app.gnss.rawDataPath.Set(DataRoot.GetText());
+    app.gnss.rawDataPath.Set(DataRoot().GetText());
     app.gnss.rawDataPath.Append("GnssRawData.raw");
     return true;
 }
@@ -209,7 +209,7 @@ int Run(App& app, const char* commandLine)
 
     // The first failed check is shown; the start goes on either way.
     const int checksStart = ProcessClockMs();
-    const int failed = UnitTest::RunStartupChecks(DataRoot.GetText());
+    const int failed = UnitTest::RunStartupChecks(DataRoot().GetText());
     std::printf("Self checks: %d ms%s%s\n", ProcessClockMs() - checksStart, failed >= 0 ? ", " : "",
         failed >= 0 ? UnitTest::StartupCheckText(failed) : "");
     std::fflush(stdout);

@@ -70,7 +70,7 @@ const char* GnssAnnouncement(int p, int q, int& level)
 bool App::RefreshGnssPosition()
 {
     CallTrace trace("App::RefreshGnssPosition");
-    if (UiBusy.load())
+    if (BusyFlagHeld())
         return false;
     // One copy of the receiver state serves the whole refresh: the
     // announcement, the conversion, the motion and the log agree.
@@ -97,7 +97,7 @@ bool App::RefreshGnssPosition()
     positionBeforeEccentricity = at.antenna;
     const Point& m = at.position;
     MapView& view = *mainMapView;
-    if (LayerVector* survey = EditLayers.surveyLayer)
+    if (LayerVector* survey = EditLayers().surveyLayer)
         survey->measurePosition = m;
     // A move along y alone is a move too.
     if (!view.SetGnssPosition(

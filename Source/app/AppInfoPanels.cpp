@@ -54,7 +54,7 @@ int MessageIcon(const LogBaseEntry& entry)
 String TimeText(double t)
 {
     String text;
-    text.SetDateTime(t, 3, DateOrder, DateSeparator);
+    text.SetDateTime(t, 3, DateOrder(), DateSeparator());
     return text;
 }
 
@@ -101,7 +101,7 @@ const char kCreditsText[] = "Design and development: the Ravolin team\nTesting: 
 void FormatUtcRow(double unixSeconds, String& out)
 {
     String text;
-    text.SetDateTime(unixSeconds + kUnixEpoch, 3, DateOrder, DateSeparator);
+    text.SetDateTime(unixSeconds + kUnixEpoch, 3, DateOrder(), DateSeparator());
     const std::string whole(text.GetText());
     out.Set(whole.substr(0, 16).c_str());
 }
@@ -268,7 +268,7 @@ bool App::OpenEulaPanel()
     panel->name.Set("EulaPanel");
     panel->AddButton(new CloseButton, 18, "EULA", 1, "End User License Agreement", 0, nullptr, 0, 1);
     auto* reader = new TextReaderControl;
-    String path(AppFolder.GetText());
+    String path(AppFolder().GetText());
     path.Append("license.txt");
     {
         CallTrace trace("DerivedControl::TextReaderControl::LoadText");

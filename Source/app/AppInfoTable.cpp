@@ -29,7 +29,7 @@ void App::RegisterInfoCommands()
     OwnShellCommand(ShellOpenRecord, [this](int a, int b, const char* text) {
         Layer* layer = text && map ? map->FindLayerByGuid(text) : nullptr;
         if (!layer)
-            layer = EditLayers.infoLayer;
+            layer = EditLayers().infoLayer;
         Panel* panel = new Panel;
         panel->name.Set("InvokeOpenRecordPanel");
         panel->sizeSpec = 100;

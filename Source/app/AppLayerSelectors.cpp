@@ -72,7 +72,7 @@ void SelectedObjectsHint(LayerVector& layer, String& out)
 
 bool App::SelectVectorLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers.drawLayer;
+    currentLayer = EditLayers().drawLayer;
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -82,10 +82,10 @@ bool App::SelectVectorLayerButton::Change()
     auto* layer = dynamic_cast<LayerVector*>(currentLayer);
     if (!app || !layer || TableRefused(*layer))
         return false;
-    EditLayers.gisLayer = layer;
-    EditLayers.surveyLayer = layer;
-    EditLayers.drawLayer = layer;
-    EditLayers.infoLayer = layer;
+    ChangeEditLayers().gisLayer = layer;
+    ChangeEditLayers().surveyLayer = layer;
+    ChangeEditLayers().drawLayer = layer;
+    ChangeEditLayers().infoLayer = layer;
     layer->Visible.SetInt(1);
     SettleView(app, layer->geomType);
     return true;
@@ -93,7 +93,7 @@ bool App::SelectVectorLayerButton::Change()
 
 bool App::SelectDrawLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers.drawLayer;
+    currentLayer = EditLayers().drawLayer;
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -103,7 +103,7 @@ bool App::SelectDrawLayerButton::Change()
     auto* layer = dynamic_cast<LayerVector*>(currentLayer);
     if (!app || !layer || TableRefused(*layer))
         return false;
-    EditLayers.drawLayer = layer;
+    ChangeEditLayers().drawLayer = layer;
     layer->Visible.SetInt(1);
     SettleView(app, layer->geomType);
     return true;
@@ -111,7 +111,7 @@ bool App::SelectDrawLayerButton::Change()
 
 bool App::SelectGisLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers.gisLayer;
+    currentLayer = EditLayers().gisLayer;
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -122,11 +122,11 @@ bool App::SelectGisLayerButton::Change()
     if (!app || !layer)
         return false;
     // The object buffer belongs to the old geometry type.
-    if (EditLayers.gisLayer && EditLayers.gisLayer->geomType != layer->geomType)
+    if (EditLayers().gisLayer && EditLayers().gisLayer->geomType != layer->geomType)
         GetCore().SetTool(ToolGisVertexEdit);
     if (includeTables && TableRefused(*layer))
         return false;
-    EditLayers.gisLayer = layer;
+    ChangeEditLayers().gisLayer = layer;
     layer->Visible.SetInt(1);
     SettleView(app, 0);
     return true;
@@ -134,7 +134,7 @@ bool App::SelectGisLayerButton::Change()
 
 bool App::SelectSurveyLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers.surveyLayer;
+    currentLayer = EditLayers().surveyLayer;
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -153,7 +153,7 @@ bool App::SelectSurveyLayerButton::Change()
     auto* layer = dynamic_cast<LayerVector*>(currentLayer);
     if (!layer)
         return false;
-    EditLayers.surveyLayer = layer;
+    ChangeEditLayers().surveyLayer = layer;
     layer->Visible.SetInt(1);
     SettleView(app, 0);
     return true;
@@ -161,7 +161,7 @@ bool App::SelectSurveyLayerButton::Change()
 
 bool App::SelectInfoLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers.infoLayer;
+    currentLayer = EditLayers().infoLayer;
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -170,14 +170,14 @@ bool App::SelectInfoLayerButton::Change()
     CallTrace trace("App::SelectInfoLayerButton::Change");
     if (!app)
         return false;
-    EditLayers.infoLayer = currentLayer;
+    ChangeEditLayers().infoLayer = currentLayer;
     SettleView(app, 0);
     return true;
 }
 
 bool App::SelectInfoLayerButtonTable::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers.infoLayer;
+    currentLayer = EditLayers().infoLayer;
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -194,7 +194,7 @@ bool App::SelectInfoLayerButtonTable::Change()
         if (!hint.IsEmpty())
             view->SetHint(hint.GetText());
     }
-    EditLayers.infoLayer = layer;
+    ChangeEditLayers().infoLayer = layer;
     if (auto* grid = dynamic_cast<TableView*>(tableView))
         grid->SetTable(&layer->table);
     if (auto* panel = dynamic_cast<Panel*>(parent)) {

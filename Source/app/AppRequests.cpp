@@ -197,7 +197,7 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     }
     case RequestBuildCurrentProjectPanel:
         // Only a page on screen is rebuilt, and not while a worker fills the map.
-        if (UiBusy)
+        if (BusyFlagHeld())
             return false;
         if (projectManager && projectManager->currentProjectPanel && projectManager->BuildCurrentProjectPanel()
             && leftPanel)
@@ -424,11 +424,11 @@ void App::WaitingforSyncProcessing(const String& text, int, int icon, std::share
     // A work that ended within the first 100 ms leaves the map alone: setting
     // the flag then would blank the frames drawn until the loop below ends,
     // and clear a suppression someone else set meanwhile.
-    const bool suppress = UiBusy.load();
+    const bool suppress = BusyFlagHeld();
     if (suppress)
         mapDrawingSuppressed = true;
     int counter = 0;
-    while (UiBusy.load() && !syncStopping.load()) {
+    while (BusyFlagHeld() && !syncStopping.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (entry && !entry->done.load() && entry->current.load() < kTotal) {
             int64_t position = counter < 0 ? 0 : (counter > kTotal ? kTotal : counter);

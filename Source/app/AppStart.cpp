@@ -209,8 +209,8 @@ bool App::Load(int flag)
         Layout();
     }
     if (FileExists(settings.WorkingFolder.GetText()) != 2) {
-        settings.WorkingFolder.Set(DataRoot.GetText());
-        SettingsData::StoreText(settings.app.workDir, DataRoot.GetText());
+        settings.WorkingFolder.Set(DataRoot().GetText());
+        SettingsData::StoreText(settings.app.workDir, DataRoot().GetText());
     }
     String language;
     if (settings.language.GetLanguageFilePath(language) && FileExists(language.GetText()) == 1)
@@ -341,7 +341,7 @@ bool App::LoadProjectCloudAsync(String& path)
         path.Set(SettingsData::Get().CurrentProjectPath.GetText());
     }
     if (path.IsEmpty() || FileExists(path.GetText()) != 1) {
-        path.Set(DataRoot.GetText());
+        path.Set(DataRoot().GetText());
         path.Append("SampleProject/SampleProject.rvp");
     }
     bool loaded = false;
@@ -411,7 +411,7 @@ void App::FinishStartup(bool network, bool loaded)
 
 void App::OfferPendingSurvey()
 {
-    if (!surveyOfferPending || UiBusy || FindByName("ProgressMessagePanel"))
+    if (!surveyOfferPending || BusyFlagHeld() || FindByName("ProgressMessagePanel"))
         return; // the box's end sends the log message that asks again
     surveyOfferPending = false;
     if (map)

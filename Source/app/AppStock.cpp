@@ -12,7 +12,7 @@ bool App::OpenStock(Panel* panel)
         // Once per run, whatever it answers: it has said what failed, and
         // the module keeps what it could read (the stored movements first);
         // its login and download run on the busy worker.
-        stock->Init(DataRoot.GetText());
+        stock->Init(DataRoot().GetText());
     }
     Panel* root = panel ? dynamic_cast<Panel*>(panel->GetRoot()) : nullptr;
     return stock->Open(root);

@@ -97,7 +97,7 @@ int App::OpenPointSurveyPanel()
     CallTrace trace("App::ExecToolCommand::ToolCommandPointSurvey");
     if (!survey || !rightPanel)
         return 0;
-    LayerVector* layer = EditLayers.cogoLayer;
+    LayerVector* layer = EditLayers().cogoLayer;
     ShowToolPanel(ToolPanelShow, true);
     rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), kHeaderIcon, "Survey", 1,
         layer ? layer->Name.GetText() : "", 1, nullptr, 0, 1);
@@ -112,7 +112,7 @@ int App::OpenPointSurveyPanel()
 void App::RegisterSurveyCommands()
 {
     OwnShellCommand(ShellLineDivision, [this](int, int, const char*) {
-        LayerVector* layer = EditLayers.cogoLayer;
+        LayerVector* layer = EditLayers().cogoLayer;
         if (!layer) {
             LogMessage(LogWarning, "Please select layer!", "An editable, point type vector layer is required!");
             return true;

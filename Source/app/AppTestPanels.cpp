@@ -114,7 +114,7 @@ bool SaveSampleCopy(App* app, int sample)
     if (scratch.path.empty())
         return false;
     std::unique_ptr<LayerVector> layer =
-        UnitTest::OpenSampleCopy(AppFolder.GetText(), sample, scratch.path.c_str(), MapGrid(app));
+        UnitTest::OpenSampleCopy(AppFolder().GetText(), sample, scratch.path.c_str(), MapGrid(app));
     return ChangeAndSaveFirstRecord(layer.get());
 }
 
@@ -185,7 +185,7 @@ bool App::UnitTestButton::Click(int, int)
     bool passed = true;
     const String workDir = SettingsData::CopyText(SettingsData::Get().app.workDir);
     UnitTest::CheckContext context;
-    context.dataRoot = DataRoot.GetText();
+    context.dataRoot = DataRoot().GetText();
     context.workDir = workDir.GetText();
     context.grid = MapGrid(app);
     const String driveFolder = SettingsData::CopyText(SettingsData::Get().app.DriveTestFolder);
@@ -322,30 +322,30 @@ bool App::DxfSaveButton::Click(int, int)
 // The loaders show only what the load itself reports.
 bool App::MapTabLoadButton::Click(int, int)
 {
-    UnitTest::LoadMapTabSample(AppFolder.GetText());
+    UnitTest::LoadMapTabSample(AppFolder().GetText());
     return true;
 }
 
 bool App::ShpDbfLoadButton::Click(int, int)
 {
-    UnitTest::LoadShpDbfSample(AppFolder.GetText());
+    UnitTest::LoadShpDbfSample(AppFolder().GetText());
     return true;
 }
 
 bool App::DxfLoadButton::Click(int, int)
 {
-    UnitTest::LoadDxfSample(AppFolder.GetText());
+    UnitTest::LoadDxfSample(AppFolder().GetText());
     return true;
 }
 
 bool App::MifMidLoadButton::Click(int, int)
 {
-    UnitTest::LoadMifMidSample(AppFolder.GetText(), MapGrid(app));
+    UnitTest::LoadMifMidSample(AppFolder().GetText(), MapGrid(app));
     return true;
 }
 
 bool App::TextLoadButton::Click(int, int)
 {
-    UnitTest::LoadTextSample(AppFolder.GetText());
+    UnitTest::LoadTextSample(AppFolder().GetText());
     return true;
 }

@@ -294,8 +294,8 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     if (app->map)
         app->map->SetEditLayers();
     MapView* view = app->mainMapView;
-    LayerVector* draw = EditLayers.drawLayer;
-    LayerVector* gis = EditLayers.gisLayer;
+    LayerVector* draw = EditLayers().drawLayer;
+    LayerVector* gis = EditLayers().gisLayer;
     const int drawType = GeometryOf(draw);
     const int gisType = GeometryOf(gis);
 
@@ -313,7 +313,7 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     show(4, app->map && HasOnlineLayer(*app->map));
     for (int code = 9; code <= 14; ++code)
         show(code, code == InfoShapeTool());
-    const bool infoParts = EditLayers.infoLayer && (InfoShapeTool() == 10 || InfoShapeTool() == 11) && view
+    const bool infoParts = EditLayers().infoLayer && (InfoShapeTool() == 10 || InfoShapeTool() == 11) && view
         && HasPoint(view->Editing().query);
     show(110, infoParts);
     show(111, infoParts);
@@ -348,9 +348,9 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     drawTool(21, draw && (drawType == 3 || drawType == 4));
 
     for (int code : {27, 136, 135, 132, 133, 134})
-        show(code, EditLayers.surveyLayer != nullptr);
+        show(code, EditLayers().surveyLayer != nullptr);
     for (int code : {34, 35, 139, 36, 37, 140})
-        show(code, EditLayers.cogoLayer != nullptr);
+        show(code, EditLayers().cogoLayer != nullptr);
     show(41, gis != nullptr);
     show(45, gis != nullptr);
     show(42, gis && gisType == 3);
@@ -362,8 +362,8 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     show(46, gis && gisType == 3);
     show(49, gis != nullptr);
     show(50, gis && gisType == 2);
-    show(61, EditLayers.rasterLayer != nullptr);
-    show(62, EditLayers.rasterLayer != nullptr);
+    show(61, EditLayers().rasterLayer != nullptr);
+    show(62, EditLayers().rasterLayer != nullptr);
     for (int code = 53; code <= 58; ++code)
         show(code, code == RasterShapeTool());
     if (view && view->ActiveTool() >= ToolGisSampling && view->ActiveTool() <= ToolGisFlipLine)
@@ -398,7 +398,7 @@ bool App::ToolBarPanel::ToolScroll(int code, bool relayout)
         offset = content;
     const int leftEdge = offset;
     if (code == ToolGnssSurveyStart) {
-        if (EditLayers.surveyLayer && app && app->GetSurveyState() == 0)
+        if (EditLayers().surveyLayer && app && app->GetSurveyState() == 0)
             offset = 0;
         else
             offset -= length(item);
@@ -448,8 +448,8 @@ void App::RegisterToolBarCommands()
         if (focused && (focused->flags & ControlFlag::Popup))
             return true;
         // The draw layer's record recaptureRecord is drawn again.
-        if ((activeToolSet == 4 || Invoke(ShellSelectToolSet, 4, 0, nullptr)) && EditLayers.drawLayer)
-            EditLayers.drawLayer->editMode = 3;
+        if ((activeToolSet == 4 || Invoke(ShellSelectToolSet, 4, 0, nullptr)) && EditLayers().drawLayer)
+            EditLayers().drawLayer->editMode = 3;
         return true;
     });
 }

@@ -41,7 +41,7 @@ const SetLook kSetLooks[9] = {{0, ""}, {52, "View"}, {12, "Info"}, {15, "Survey"
 
 String ToolDefPath()
 {
-    String path(DataRoot.GetText());
+    String path(DataRoot().GetText());
     path.Append(kToolDefName);
     return path;
 }

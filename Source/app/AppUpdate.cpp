@@ -91,7 +91,7 @@ std::string UpdateWorkFolder()
 {
     std::string folder(SettingsData::Get().WorkingFolder.GetText());
     if (folder.empty() || FileExists(folder.c_str()) != 2)
-        folder = DataRoot.GetText();
+        folder = DataRoot().GetText();
     return WithSlash(folder);
 }
 

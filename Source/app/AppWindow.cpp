@@ -42,7 +42,7 @@ constexpr int kFileSyncNow = 3;
 
 std::string ConfigPath()
 {
-    return std::string(DataRoot.GetText() ? DataRoot.GetText() : "") + "config.ini";
+    return std::string(DataRoot().GetText() ? DataRoot().GetText() : "") + "config.ini";
 }
 
 bool FocusedInput()
@@ -61,7 +61,7 @@ bool FileSyncPanelVisible(App& app)
 
 void ZoomAtPointer(App& app, double factor)
 {
-    if (!UiBusy) {
+    if (!BusyFlagHeld()) {
         int px = 0;
         int py = 0;
         Platform::GetPointerPosition(px, py);
@@ -161,7 +161,7 @@ void OnTimer(App& app, int id)
             app.Draw(nullptr);
             Platform::InvalidateWindow();
         }
-        LayerVector* survey = EditLayers.surveyLayer;
+        LayerVector* survey = EditLayers().surveyLayer;
         if (survey && survey->measureState == 1)
             app.MeasureSurvey();
         break;
@@ -304,7 +304,7 @@ int Present(App& app, int mode)
     if (!c.pixels)
         return 0;
     Platform::PresentBackBuffer(c.pixels, c.width, c.height, c.stride);
-    Platform::SetBusyCursor(UiBusy.load());
+    Platform::SetBusyCursor(BusyFlagHeld());
     return 1;
 }
 
@@ -380,7 +380,7 @@ bool Proc(const Platform::WindowMessage& message, void* context)
         Platform::CapturePointer(false);
         return true;
     case Platform::WmWheel:
-        if (!UiBusy)
+        if (!BusyFlagHeld())
             app.Panel::Zoom(x, y, message.c > 0 ? 1.25 : 0.8, 0);
         Present(app, 1);
         Platform::SetWindowTimer(Platform::TimerSpare2, kWheelSettleMs);

@@ -107,7 +107,7 @@ bool Settings::WorkDirInput::Change()
         s.WorkingFolder.Assign(text);
         return true;
     }
-    s.WorkingFolder.Assign(DataRoot);
+    s.WorkingFolder.Assign(DataRoot());
     return false;
 }
 
@@ -227,8 +227,8 @@ bool Settings::CodePageInput::Change()
     if (!property)
         return true;
     const int page = property->GetKind() == ValueKind::Text ? LeadingInt(property->GetText()) : property->GetInt();
-    if (page != DefaultCodePage && page >= 0 && page <= 65535)
-        DefaultCodePage = uint16_t(page);
+    if (page != DefaultCodePage() && page >= 0 && page <= 65535)
+        SetDefaultCodePage(uint16_t(page));
     return true;
 }
 
@@ -236,7 +236,7 @@ bool Settings::DateFormatInput::Change()
 {
     CallTrace trace("Settings::DateFormatInput::Change");
     if (property)
-        DateOrder = property->GetInt();
+        SetDateOrder(property->GetInt());
     return true;
 }
 
@@ -290,7 +290,7 @@ bool Settings::DeleteCacheButton::Click(int, int)
 
 bool Settings::DeleteCacheButton::DeleteCacheConfirmPanel::PressOk()
 {
-    String folder(DataRoot);
+    String folder(DataRoot());
     folder.Append("Background/");
     BusyWorker::Start(
         "Deleting cached files", ProgressIconInfo, [folder] { return DeleteWorker(folder), true; },

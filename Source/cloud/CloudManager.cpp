@@ -39,7 +39,7 @@ void ShowAsGiven(Control* control)
 String Caption(const CloudProjectInfo& project)
 {
     String caption;
-    caption.SetDateTime(project.lastChange, 3, DateOrder, DateSeparator);
+    caption.SetDateTime(project.lastChange, 3, DateOrder(), DateSeparator());
     caption.Append(" - ");
     caption.Append(project.owner.GetText());
     return caption;
@@ -453,7 +453,7 @@ bool CloudManager::OpenTransferSelector(const IdName& user, bool receive)
     }
     String start = SettingsData::CopyText(SettingsData::Get().app.workDir);
     if (start.IsEmpty())
-        start.Set(DataRoot.GetText());
+        start.Set(DataRoot().GetText());
     if (!selector->SetUp(receive ? "Receive files" : "Send files", subtitle.GetText(), 1, start.GetText(),
             start.GetText(), nullptr, "", false, 0, receive, !receive)) {
         delete selector;

@@ -122,7 +122,7 @@ int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
     LogBegin("SaveVectorLayer");
     if (!layer)
         return 0;
-    if (IsMainThread() && UiBusy.load() && !(GetCore().WaitWhileBusy() && !UiBusy.load())) {
+    if (IsMainThread() && BusyFlagHeld() && !(GetCore().WaitWhileBusy() && !BusyFlagHeld())) {
         // A synchronisation holds the layers: the edit stays in the table,
         // marked, and goes with the next save.
         LogMessage(LogWarning, "Layer's saving postponed!", "A synchronisation is running, please save again later!");
@@ -249,7 +249,7 @@ bool RefreshProject(const char* projectPath, Map* map)
             GetGlobalEnums().Load(cdt.GetText());
     }
     StoreTimestamp(map->LastRefreshTime, timestamp);
-    if (!UiBusy.load())
+    if (!BusyFlagHeld())
         GetCore().ScheduleRedraw();
     return true;
 }

@@ -84,7 +84,7 @@ void AppendBodyHead(String& body, bool device)
 void AppendDeviceId(String& body)
 {
     body.Append(",\"deviceId\":");
-    body.AppendJson(DeviceIdentity.GetText());
+    body.AppendJson(DeviceIdentity().GetText());
 }
 
 bool Post(const char* path, const String& body, String& reply)
@@ -190,7 +190,7 @@ bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own, 
 // none is made (a record download writes several per record).
 static bool LogGoesNowhere()
 {
-    return DataRoot.IsEmpty();
+    return DataRoot().IsEmpty();
 }
 
 void Log(const char* title, const char* detail)

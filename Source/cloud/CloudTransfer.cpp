@@ -89,7 +89,7 @@ struct Incoming {
         : root(localRoot)
     {
         // Without a data root (a tool run) the receiving folder keeps it.
-        const std::string folder = (DataRoot.IsEmpty() ? localRoot : std::string(DataRoot.GetText())) + "Transfers/";
+        const std::string folder = (DataRoot().IsEmpty() ? localRoot : std::string(DataRoot().GetText())) + "Transfers/";
         CreateFolders(folder.c_str());
         part = folder + "from-" + std::to_string(senderId) + ".part";
         note = folder + "from-" + std::to_string(senderId) + ".txt";

@@ -47,7 +47,7 @@ std::string WorkFolder()
 {
     std::string folder(SettingsData::Get().WorkingFolder.GetText());
     if (folder.empty() || FileExists(folder.c_str()) != 2)
-        folder = DataRoot.GetText();
+        folder = DataRoot().GetText();
     return WithClosingSlash(folder);
 }
 

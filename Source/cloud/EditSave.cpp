@@ -22,7 +22,7 @@ LayerGroup* MapOf(Layer& layer)
 EditSave SaveEditedLayer(LayerVector& layer)
 {
     const bool mainThread = IsMainThread();
-    if (mainThread && UiBusy.load() && !(GetCore().WaitWhileBusy() && !UiBusy.load())) {
+    if (mainThread && BusyFlagHeld() && !(GetCore().WaitWhileBusy() && !BusyFlagHeld())) {
         LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
         return EditSave::Busy;
     }

@@ -35,7 +35,7 @@ const Transdat Transdat30 = {"ETRS89_Stereo30_2DJ.GRD",
 
 bool OpenInProjectionFolder(TranGrid& grid, const char* name, int headerSize, int dimension, double nullValue)
 {
-    String path(ProjectionFolder.GetText());
+    String path(ProjectionFolder().GetText());
     path.Append(name);
     return grid.Open(path.GetText(), headerSize, 4, dimension, nullValue);
 }

@@ -55,7 +55,7 @@ int TranGrid::InterpolateGrd(const char* fileName, double x, double y, double& v
     if (!fileName)
         return 0;
     String path;
-    if (!path.MakePath(ProjectionFolder.GetText(), fileName, nullptr))
+    if (!path.MakePath(ProjectionFolder().GetText(), fileName, nullptr))
         return 0;
     File file;
     if (!file.Open(path.GetText(), kRead, 1209))

@@ -110,7 +110,7 @@ class Catalogue {
 public:
     bool Open()
     {
-        String path(ProjectionFolder.GetText());
+        String path(ProjectionFolder().GetText());
         path.Append("Grid.txt");
         if (!m_file.Open(path.GetText(), File::kRead | File::kText, 1209))
             return false;

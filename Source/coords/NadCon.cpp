@@ -178,7 +178,7 @@ bool NadCon::FindAndLoad(double x, double y, bool harnGrids)
         for (const NadConArea& area : NadConAreas) {
             if (!(area.west < x && x < area.east && area.south < y && y < area.north))
                 continue;
-            path.Set(ProjectionFolder.GetText());
+            path.Set(ProjectionFolder().GetText());
             path.Append("NADCON/");
             path.Append(area.name);
             path.Append(".las");
@@ -190,7 +190,7 @@ bool NadCon::FindAndLoad(double x, double y, bool harnGrids)
     for (const HarnRegion& region : HarnRegions) {
         if (!(region.west < x && x < region.east && region.south < y && y < region.north))
             continue;
-        path.Set(ProjectionFolder.GetText());
+        path.Set(ProjectionFolder().GetText());
         path.Append("HARN/");
         path.Append(region.code);
         path.Append("hpgn.las");

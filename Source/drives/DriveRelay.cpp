@@ -118,9 +118,9 @@ std::string CredentialPath(const Drive& drive)
 bool ReadStoredCredential(const Drive& drive, String& token)
 {
     std::string path = CredentialPath(drive);
-    if (FileExists(path.c_str()) != 0 || DataRoot.IsEmpty())
+    if (FileExists(path.c_str()) != 0 || DataRoot().IsEmpty())
         return DriveRelay::ReadCredential(path.c_str(), token);
-    std::string old = std::string(DataRoot.GetText()) + drive.credFile;
+    std::string old = std::string(DataRoot().GetText()) + drive.credFile;
     if (old == path || FileExists(old.c_str()) != 1)
         return DriveRelay::ReadCredential(path.c_str(), token);
     return DriveRelay::ReadCredential(old.c_str(), token);

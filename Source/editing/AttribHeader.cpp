@@ -348,20 +348,20 @@ bool HideInfoPanel(bool drop)
         // The collected geometry goes with the dropped record: left in place
         // it would be committed with the next one.
         const int tool = GetCore().GetActiveTool();
-        if (tool == 27 && EditLayers.surveyLayer) {
-            LayerVector& survey = *EditLayers.surveyLayer;
+        if (tool == 27 && EditLayers().surveyLayer) {
+            LayerVector& survey = *EditLayers().surveyLayer;
             survey.surveyGeometry.Init(survey.surveyGeometry.type);
             survey.measureStat.Reset();
             survey.measureState = 0;
         } else if (tool >= 19 && tool <= 21) {
             if (view)
                 view->ClearDrawing();
-            if (EditLayers.drawLayer) {
-                EditLayers.drawLayer->measureStat.Reset();
-                EditLayers.drawLayer->measureState = 0;
+            if (EditLayers().drawLayer) {
+                EditLayers().drawLayer->measureStat.Reset();
+                EditLayers().drawLayer->measureState = 0;
             }
         }
-        LayerVector* layers[] = {EditLayers.surveyLayer, EditLayers.drawLayer, openList.openLayer};
+        LayerVector* layers[] = {EditLayers().surveyLayer, EditLayers().drawLayer, openList.openLayer};
         for (LayerVector* layer : layers) {
             if (!layer)
                 continue;

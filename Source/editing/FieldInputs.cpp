@@ -119,7 +119,7 @@ bool FieldInput::OpenReadOnly()
         const double t = property->GetReal();
         if (t == NoTime)
             return false;
-        FormatDateTime(t, text, property->type == ValueDate ? 2 : 3, DateOrder, DateSeparator);
+        FormatDateTime(t, text, property->type == ValueDate ? 2 : 3, DateOrder(), DateSeparator());
         break;
     }
     default:
@@ -205,7 +205,7 @@ bool EditOneFieldHeaderButton::PressCancel()
 bool EditOneField(TableView* view, int px)
 {
     CallTrace trace("App::AttribTableView::EditOneField");
-    auto* layer = dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    auto* layer = dynamic_cast<LayerVector*>(EditLayers().infoLayer);
     if (!view || !layer || view->GetTable() != &layer->table)
         return false;
     const int fieldIndex = view->GetFieldAt(px);

@@ -33,7 +33,7 @@ MapView* InfoMainView()
 
 LayerVector* CurrentInfoVector()
 {
-    return dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    return dynamic_cast<LayerVector*>(EditLayers().infoLayer);
 }
 
 void SetViewHint(const std::string& text)
@@ -207,9 +207,9 @@ int ChangeLayer(bool move)
 {
     CallTrace trace(move ? "App::ExecToolCommand::ToolCommandChangeLayerMove"
                          : "App::ExecToolCommand::ToolCommandChangeLayerCopy");
-    LayerVector* target = EditLayers.ChangeTargetLayer;
+    LayerVector* target = EditLayers().ChangeTargetLayer;
     const bool neverRefreshed = target && target->LastRefreshTime.GetReal() == 0;
-    Layer* info = EditLayers.infoLayer;
+    Layer* info = EditLayers().infoLayer;
     if (!info)
         return 0;
     if (!target) {

@@ -473,7 +473,7 @@ int OpenExportPanel(int code, int, const char*)
     Panel* side = shell.rightPanel;
     if (!side || (side->flags & ControlFlag::Hidden))
         return 0;
-    LayerVector* layer = recordOnly ? openList.openLayer : dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    LayerVector* layer = recordOnly ? openList.openLayer : dynamic_cast<LayerVector*>(EditLayers().infoLayer);
     if (!layer)
         return 0;
     if (layer->Export.GetInt() == 0) {

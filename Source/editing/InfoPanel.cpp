@@ -162,7 +162,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
             row->flags |= ControlFlag::Hidden;
         list->Add(row, LayerIcon(layer), layerName, 1);
     }
-    if (exportButton && dynamic_cast<LayerVector*>(EditLayers.infoLayer)) {
+    if (exportButton && dynamic_cast<LayerVector*>(EditLayers().infoLayer)) {
         auto* exporter = new OpenExportButton;
         exporter->recordOnly = false;
         results->AddButton(exporter, kIconExportRows, "Export selected", 1, "Export selected records", 0, nullptr, 0, 1);

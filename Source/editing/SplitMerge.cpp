@@ -467,7 +467,7 @@ bool MergeAreas(LayerVector& layer, const std::vector<int>& list, int primary, c
 bool CommitSplitMerge()
 {
     MapView* view = Shell().mapView;
-    LayerVector* layer = EditLayers.gisLayer;
+    LayerVector* layer = EditLayers().gisLayer;
     if (!layer) {
         LogMessage(LogWarning, "No edit layer", nullptr);
         return false;

@@ -41,7 +41,7 @@ enum CommandValue { CommandRemoveFilter = 3, CommandDeselect = 4 };
 
 LayerVector* TableInfoLayer()
 {
-    return dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    return dynamic_cast<LayerVector*>(EditLayers().infoLayer);
 }
 
 bool AnyFlag(const Table& table, uint16_t flag)
@@ -135,7 +135,7 @@ bool AttribTableView::Draw(Canvas* canvas)
     // A worker may be rewriting the layers: the grid keeps its frame until it is done.
     LayerVector* layer = TableInfoLayer();
     Table* shown = layer ? &layer->table : nullptr;
-    if (!UiBusy.load() && table != shown)
+    if (!BusyFlagHeld() && table != shown)
         SetTable(shown);
     return TableView::Draw(canvas);
 }

@@ -49,7 +49,7 @@ const char* Shown(const String& text, uint32_t flags, uint32_t flag)
 
 void SurveyButton::UpdateText()
 {
-    LayerVector* layer = EditLayers.surveyLayer;
+    LayerVector* layer = EditLayers().surveyLayer;
     if (!layer)
         return;
     const int state = layer->measureState;
@@ -108,7 +108,7 @@ bool SurveyButton::Click(int, int)
 
 bool ClickSurvey(Panel* toolBar)
 {
-    LayerVector* layer = EditLayers.surveyLayer;
+    LayerVector* layer = EditLayers().surveyLayer;
     if (!layer) {
         LogMessage(LogError, "Please select layer!", "Please select layer to store survey data!");
         return false;
@@ -164,7 +164,7 @@ bool ClickSurvey(Panel* toolBar)
 
 bool SurveySwitchPartButton::Draw(Canvas* canvas)
 {
-    if (LayerVector* layer = EditLayers.surveyLayer) {
+    if (LayerVector* layer = EditLayers().surveyLayer) {
         const bool sub = layer->surveyPart > 0;
         name.Set(sub ? "Sub part" : "Main part");
         flags |= ControlFlag::TranslateName;

@@ -491,7 +491,7 @@ int CloudRefresh()
         LogMessage(LogWarning, "Please check your internet connection!", nullptr);
         return 1;
     }
-    if (UiBusy.load() && !GetCore().WaitWhileBusy())
+    if (BusyFlagHeld() && !GetCore().WaitWhileBusy())
         return 0;
     // The flag is taken here with the test-and-set, so no second refresh or
     // other worker starts in between.

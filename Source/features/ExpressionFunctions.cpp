@@ -265,7 +265,7 @@ bool Expression::CallFunction(int number)
     case 20: SetReal(x, x.GetReal() * double(Random(0x7FFFFFFF)) / 2147483648.0); break;
     case 21: {
         double t = 0;
-        ParseDateTime(t, TextForm(x), DateOrder);
+        ParseDateTime(t, TextForm(x), DateOrder());
         SetReal(x, t);
         break;
     }
@@ -275,7 +275,7 @@ bool Expression::CallFunction(int number)
             t = GetNowTime();
         m_scratch.Set("");
         if (t != NoTime)
-            FormatDateTime(t, m_scratch, 3, DateOrder, DateSeparator);
+            FormatDateTime(t, m_scratch, 3, DateOrder(), DateSeparator());
         SetStringFromScratch(x, m_scratch);
         break;
     }

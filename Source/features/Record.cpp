@@ -437,7 +437,7 @@ bool Record::FormatValue(int index, String& out, bool useEnums) const
         if (cell.type == ValueDate || cell.type == ValueTime) {
             out.Clear();
             if (cell.real != NoTime)
-                out.SetDateTime(cell.real, cell.type == ValueDate ? 2 : 3, DateOrder, DateSeparator);
+                out.SetDateTime(cell.real, cell.type == ValueDate ? 2 : 3, DateOrder(), DateSeparator());
             return true;
         }
     } else if (cell.type == ValueReal && cell.real != NoRealValue) {

@@ -323,7 +323,7 @@ bool CalculateNamed(NamedRule rule, CalculationInputs& in, Result& out)
             out.SetText(SurveyGuid().GetText());
         }
     } else if (rule == RuleSerial) {
-        out.SetText(DeviceIdentity.GetText());
+        out.SetText(DeviceIdentity().GetText());
     } else if (rule == RuleUsername) {
         const String user = GetCore().GetCloudUser();
         out.SetText(user.GetText());
@@ -351,7 +351,7 @@ void Store(const Result& result, int fieldType, Property& cell)
         return;
     }
     String formatted;
-    FormatDateTime(v, formatted, 3, DateOrder, DateSeparator);
+    FormatDateTime(v, formatted, 3, DateOrder(), DateSeparator());
     cell.SetText(formatted.GetText());
 }
 

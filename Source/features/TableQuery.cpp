@@ -107,7 +107,7 @@ bool StoreResult(Property& cell, const Value& result, bool dateTarget, String& b
     if (dateTarget && result.type == ValueString) {
         const double old = cell.real;
         double t = 0;
-        ParseDateTime(t, result.text.IsAbsent() ? nullptr : result.text.GetText(), DateOrder);
+        ParseDateTime(t, result.text.IsAbsent() ? nullptr : result.text.GetText(), DateOrder());
         cell.SetReal(t);
         const int order = CompareNumberForms(old, cell.real);
         if (order >= 0)

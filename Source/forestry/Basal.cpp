@@ -90,7 +90,7 @@ std::string Basal::FilePath() const
 {
     if (parcelId.IsEmpty())
         return std::string();
-    return BasalFolderOf(DataRoot) + parcelId.GetText() + ".bas";
+    return BasalFolderOf(DataRoot()) + parcelId.GetText() + ".bas";
 }
 
 std::string Basal::PhotoFolder() const
@@ -99,7 +99,7 @@ std::string Basal::PhotoFolder() const
         return std::string();
     String work = SettingsData::CopyText(SettingsData::Get().app.workDir);
     if (work.IsEmpty())
-        work = DataRoot;
+        work = DataRoot();
     return BasalFolderOf(work) + current.name.GetText() + "/";
 }
 
@@ -184,7 +184,7 @@ bool Basal::SaveFile()
     const std::string path = FilePath();
     if (path.empty())
         return false;
-    const std::string folder = BasalFolderOf(DataRoot);
+    const std::string folder = BasalFolderOf(DataRoot());
     if (FileExists(folder.c_str()) != 2 && CreateFolders(folder.c_str()) < 0)
         return false;
     // A file that did not read whole is kept aside before the first

@@ -373,7 +373,7 @@ bool Basal::BuildPhotoListPanel()
         auto* row = new PhotoContent;
         row->basal = this;
         row->name = f.name;
-        row->detailText.SetDateTime(f.modified, 3, DateOrder, DateSeparator);
+        row->detailText.SetDateTime(f.modified, 3, DateOrder(), DateSeparator());
         row->path.Set((folder + f.name.GetText()).c_str());
         row->current = shown && row->path == shown->Source.GetText();
         row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);

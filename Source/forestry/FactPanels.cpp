@@ -24,7 +24,7 @@ constexpr int kFactSave = 74;
 
 std::string Forestry::FactRecPath(const char* parcelId) const
 {
-    return std::string(DataRoot.GetText()) + "ForestryData/FactRecording/" + (parcelId ? parcelId : "");
+    return std::string(DataRoot().GetText()) + "ForestryData/FactRecording/" + (parcelId ? parcelId : "");
 }
 
 bool Forestry::LoadFactRecTable()
@@ -48,7 +48,7 @@ bool Forestry::LoadFactRecTable()
 bool Forestry::SaveFactRecTable()
 {
     CallTrace trace("Forestry::SaveFactRecTable");
-    const std::string folder = std::string(DataRoot.GetText()) + "ForestryData/FactRecording/";
+    const std::string folder = std::string(DataRoot().GetText()) + "ForestryData/FactRecording/";
     const bool saved = !factParcel.IsEmpty() && (FileExists(folder.c_str()) == 2 || CreateFolders(folder.c_str()) >= 0)
         && WriteFactRecFile(FactRecPath(factParcel.GetText()).c_str(), factRecs);
     if (!saved)
@@ -145,7 +145,7 @@ bool Forestry::FactRecContent::Draw(Canvas* canvas)
     const FactRec& r = forestry->factRecs[size_t(index)];
     const ForestryCodeList::Entry* code = ForestryCodeList::Find(r.costType.GetText());
     String date;
-    date.SetDateTime(r.date, 2, DateOrder, DateSeparator);
+    date.SetDateTime(r.date, 2, DateOrder(), DateSeparator());
     String lineA(code ? code->group.GetText() : "");
     lineA.Append(" - ");
     lineA.Append(code ? code->name.GetText() : "");
@@ -246,7 +246,7 @@ bool Forestry::OpenFactRec(Panel* host)
     panel->SetIdentity(0, "FactRecPanel", 100);
     panel->vertical = 1;
     String date;
-    date.SetDateTime(currentFactRec.date, 2, DateOrder, DateSeparator);
+    date.SetDateTime(currentFactRec.date, 2, DateOrder(), DateSeparator());
     auto* header = new CloseButton;
     panel->AddButton(header, 27, currentFactRec.parcelId.GetText(), 1, date.GetText(), 0, nullptr, 0, 1);
     header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);

@@ -30,7 +30,7 @@ double Forestry::StackFactor()
 Forestry::Forestry(Map* map)
     : mainMap(map)
 {
-    EditLayers.parcelLayer = nullptr;
+    ChangeEditLayers().parcelLayer = nullptr;
     DefineProps();
 }
 
@@ -187,7 +187,7 @@ void Forestry::ForgetLumberRec()
 bool Forestry::OpenList(Panel* host)
 {
     CallTrace trace("Forestry::OpenList");
-    String folder(DataRoot.GetText());
+    String folder(DataRoot().GetText());
     folder.Append("ForestryData/");
     if (FileExists(folder.GetText()) != 2 && CreateFolders(folder.GetText()) < 0)
         return false;
@@ -197,8 +197,8 @@ bool Forestry::OpenList(Panel* host)
     panel->SetIdentity(0, "ForestListMainPanel", 100);
     panel->flags |= 0x8080;
     auto* view = new ParcelTableView(this);
-    if (EditLayers.parcelLayer)
-        view->SetTable(&EditLayers.parcelLayer->table);
+    if (EditLayers().parcelLayer)
+        view->SetTable(&EditLayers().parcelLayer->table);
     auto* picker = new ForestLayerSelectorButton(this, view);
     picker->Init(mainMap, panel, 3, 3, 0, 1, false);
 
@@ -220,7 +220,7 @@ bool Forestry::OpenList(Panel* host)
 
     if (mainMap) {
         if (auto* layer = dynamic_cast<LayerVector*>(mainMap->FindLayer("Reszlet.map"))) {
-            EditLayers.parcelLayer = layer;
+            ChangeEditLayers().parcelLayer = layer;
             view->SetTable(&layer->table);
         }
     }
@@ -244,7 +244,7 @@ bool Forestry::OpenList(Panel* host)
 
 bool Forestry::ParcelTableView::FollowParcelLayer()
 {
-    LayerVector* layer = EditLayers.parcelLayer;
+    LayerVector* layer = EditLayers().parcelLayer;
     if (table && (!layer || table != &layer->table))
         SetTable(nullptr);
     return table != nullptr;
@@ -294,9 +294,9 @@ bool Forestry::ParcelTableView::Key(int code, int virtualKey, int extra)
 bool Forestry::ForestLayerSelectorButton::Draw(Canvas* canvas)
 {
     // The parcel layer may have gone since the last frame.
-    currentLayer = EditLayers.parcelLayer;
-    if (EditLayers.parcelLayer) {
-        name.Set(EditLayers.parcelLayer->Name.GetText());
+    currentLayer = EditLayers().parcelLayer;
+    if (EditLayers().parcelLayer) {
+        name.Set(EditLayers().parcelLayer->Name.GetText());
         flags &= ~uint32_t(ControlFlag::TranslateName);
     } else {
         name.Set("Sel. layer");
@@ -309,10 +309,10 @@ bool Forestry::ForestLayerSelectorButton::Change()
 {
     auto* layer = dynamic_cast<LayerVector*>(currentLayer);
     if (!layer) {
-        currentLayer = EditLayers.parcelLayer;
+        currentLayer = EditLayers().parcelLayer;
         return false;
     }
-    EditLayers.parcelLayer = layer;
+    ChangeEditLayers().parcelLayer = layer;
     if (!view || !view->SetTable(&layer->table))
         return false;
     view->currentRecord = -1;
@@ -322,7 +322,7 @@ bool Forestry::ForestLayerSelectorButton::Change()
 
 bool Forestry::GetSelectedParcel(Record& out)
 {
-    LayerVector* layer = EditLayers.parcelLayer;
+    LayerVector* layer = EditLayers().parcelLayer;
     if (!parcelView || !parcelView->FollowParcelLayer() || !layer) {
         LogMessage(LogWarning, "Please select a layer!", nullptr);
         return false;

@@ -27,7 +27,7 @@ class Record;
 // The forestry state of the run: the properties every forestry panel edits,
 // the estimations of the selected parcel and the panels that show them.
 // One object, made by the shell with the main map; the forest parcel layer
-// is the program-wide EditLayers.parcelLayer, which the layer tree clears
+// is the program-wide EditLayers().parcelLayer, which the layer tree clears
 // when that layer goes.
 class Forestry {
 public:

@@ -161,7 +161,7 @@ bool ReadBaseDataSection(const char* path, const char* section, std::vector<Fore
 bool Forestry::LoadBaseDataSection(const char* section, std::vector<ForestryBaseItem>& items)
 {
     CallTrace trace("Forestry::LoadBaseDataSection");
-    const std::string path = std::string(DataRoot.GetText()) + "ForestryData/ForestryBaseData.txt";
+    const std::string path = std::string(DataRoot().GetText()) + "ForestryData/ForestryBaseData.txt";
     if (FileExists(path.c_str()) != 1) {
         LogMessage(LogError, "File can not be found!", path.c_str());
         return false;

@@ -21,7 +21,7 @@
 
 std::string Forestry::LumberRecPath(const char* parcelId) const
 {
-    return std::string(DataRoot.GetText()) + "ForestryData/LumberRec/" + (parcelId ? parcelId : "");
+    return std::string(DataRoot().GetText()) + "ForestryData/LumberRec/" + (parcelId ? parcelId : "");
 }
 
 bool Forestry::LoadLumberRecTable()
@@ -42,7 +42,7 @@ bool Forestry::LoadLumberRecTable()
 bool Forestry::SaveLumberRecTable()
 {
     CallTrace trace("Forestry::SaveLumberRecTable");
-    const std::string folder = std::string(DataRoot.GetText()) + "ForestryData/LumberRec/";
+    const std::string folder = std::string(DataRoot().GetText()) + "ForestryData/LumberRec/";
     const bool saved = !lumberParcel.IsEmpty()
         && (FileExists(folder.c_str()) == 2 || CreateFolders(folder.c_str()) >= 0)
         && WriteLumberRecFile(LumberRecPath(lumberParcel.GetText()).c_str(), lumberRecs);
@@ -169,7 +169,7 @@ bool Forestry::LumberRecContent::Draw(Canvas* canvas)
     name.Set(r.name.GetText());
     name.Append(" - ");
     String date;
-    date.SetDateTime(r.date, 2, DateOrder, DateSeparator);
+    date.SetDateTime(r.date, 2, DateOrder(), DateSeparator());
     name.Append(date.GetText());
     String mode;
     forestry->HarvestMode.GetEnumNameByValue(r.harvestMode, mode);

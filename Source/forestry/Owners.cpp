@@ -53,9 +53,9 @@ std::string_view OwnersText(const Record& r, int index)
 bool OwnersParcelKey(Forestry& f, std::string& key)
 {
     Record parcel;
-    if (!f.GetSelectedParcel(parcel) || !EditLayers.parcelLayer)
+    if (!f.GetSelectedParcel(parcel) || !EditLayers().parcelLayer)
         return false;
-    const int hrsz = EditLayers.parcelLayer->table.FindField("HRSZ");
+    const int hrsz = EditLayers().parcelLayer->table.FindField("HRSZ");
     if (hrsz < 0)
         return false;
     key.assign(OwnersText(parcel, kParcelKey1));
@@ -379,7 +379,7 @@ bool Forestry::SetPaymentDateButton::Click(int, int)
         return false;
     }
     String when;
-    when.SetDateTime(now, 3, DateOrder, DateSeparator);
+    when.SetDateTime(now, 3, DateOrder(), DateSeparator());
     LogMessage(LogInformation, "Owners are paid!", when.GetText());
     GetCore().ScheduleRedraw();
     return true;

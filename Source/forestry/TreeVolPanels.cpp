@@ -47,7 +47,7 @@ Panel* OwnPanel(Control* c)
 
 std::string Forestry::TreeVolPath(const char* parcelId) const
 {
-    return std::string(DataRoot.GetText()) + "ForestryData/TreeVol/" + (parcelId ? parcelId : "");
+    return std::string(DataRoot().GetText()) + "ForestryData/TreeVol/" + (parcelId ? parcelId : "");
 }
 
 bool Forestry::NewTreeVol()
@@ -83,7 +83,7 @@ bool Forestry::LoadTreeVolTable()
 bool Forestry::SaveTreeVolTable()
 {
     CallTrace trace("Forestry::SaveTreeVolTable");
-    const std::string folder = std::string(DataRoot.GetText()) + "ForestryData/TreeVol/";
+    const std::string folder = std::string(DataRoot().GetText()) + "ForestryData/TreeVol/";
     const bool saved = !treeVolParcel.IsEmpty() && (FileExists(folder.c_str()) == 2 || CreateFolders(folder.c_str()) >= 0)
         && WriteTreeVolFile(TreeVolPath(treeVolParcel.GetText()).c_str(), treeVols);
     if (!saved)

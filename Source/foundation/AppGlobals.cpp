@@ -12,18 +12,26 @@
 #include <mutex>
 #include <thread>
 
-String AppFolder;
-String DataRoot;
-String ProjectionFolder;
-String DeviceIdentity;
-String DriveList;
-String OsName;
-double StartTime = 0;
-uint16_t DefaultCodePage = 1250;
-double UiScale = 1.0;
-bool AppGlobalsInitialised = false;
-
 namespace {
+
+struct Globals {
+    String appFolder;
+    String dataRoot;
+    String projectionFolder;
+    String deviceIdentity;
+    String driveList;
+    String osName;
+    double startTime = 0;
+    uint16_t defaultCodePage = 1250;
+    double uiScale = 1.0;
+    bool initialised = false;
+};
+
+Globals& ProcessValues()
+{
+    static Globals globals;
+    return globals;
+}
 
 void SetFolder(String& out, const char* folder)
 {
@@ -48,7 +56,7 @@ uint32_t g_lastShortId = 0;
 uint32_t DeviceHash()
 {
     uint32_t h = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(DeviceIdentity.GetText()); *p; ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(ProcessValues().deviceIdentity.GetText()); *p; ++p)
         h = h * 7 + *p - 32;
     return h;
 }
@@ -65,20 +73,39 @@ void AppendHex8(String& out, uint32_t v)
 bool InitAppGlobals(const char* appFolder, const char* dataRoot, const char* deviceId,
     const char* driveList, const char* osName)
 {
-    SetFolder(AppFolder, appFolder);
-    SetFolder(DataRoot, dataRoot);
-    ProjectionFolder.Set(DataRoot.GetText());
-    ProjectionFolder.Append("Projection/");
-    DeviceIdentity.Set(deviceId);
-    DriveList.Set(driveList);
-    OsName.Set(osName);
-    DefaultCodePage = 1250;
-    UiScale = 1.0;
-    StartTime = GetNowTime();
-    SetCrashLogInfo(DataRoot.GetText(), OsName.GetText(), GetBuildDate(true));
-    AppGlobalsInitialised = true;
+    Globals& g = ProcessValues();
+    SetFolder(g.appFolder, appFolder);
+    SetFolder(g.dataRoot, dataRoot);
+    g.projectionFolder.Set(g.dataRoot.GetText());
+    g.projectionFolder.Append("Projection/");
+    g.deviceIdentity.Set(deviceId);
+    g.driveList.Set(driveList);
+    g.osName.Set(osName);
+    g.defaultCodePage = 1250;
+    g.uiScale = 1.0;
+    g.startTime = GetNowTime();
+    SetCrashLogInfo(g.dataRoot.GetText(), g.osName.GetText(), GetBuildDate(true));
+    g.initialised = true;
     return true;
 }
+
+const String& AppFolder() { return ProcessValues().appFolder; }
+void SetAppFolder(const char* folder) { ProcessValues().appFolder.Set(folder); }
+const String& DataRoot() { return ProcessValues().dataRoot; }
+void SetDataRoot(const char* folder) { ProcessValues().dataRoot.Set(folder); }
+const String& ProjectionFolder() { return ProcessValues().projectionFolder; }
+void SetProjectionFolder(const char* folder) { ProcessValues().projectionFolder.Set(folder); }
+const String& DeviceIdentity() { return ProcessValues().deviceIdentity; }
+void SetDeviceIdentity(const char* id) { ProcessValues().deviceIdentity.Set(id); }
+const String& DriveList() { return ProcessValues().driveList; }
+const String& OsName() { return ProcessValues().osName; }
+void SetOsName(const char* name) { ProcessValues().osName.Set(name); }
+double StartTime() { return ProcessValues().startTime; }
+uint16_t DefaultCodePage() { return ProcessValues().defaultCodePage; }
+void SetDefaultCodePage(uint16_t page) { ProcessValues().defaultCodePage = page; }
+double UiScale() { return ProcessValues().uiScale; }
+void SetUiScale(double scale) { ProcessValues().uiScale = scale; }
+bool AppGlobalsInitialised() { return ProcessValues().initialised; }
 
 String GetDefaultAppFolder()
 {
@@ -139,7 +166,7 @@ const char* GetBuildDate(bool withTime)
 bool GetDriveNames(Array<String>& out)
 {
     out.SetCount(0);
-    const char* p = DriveList.GetText();
+    const char* p = ProcessValues().driveList.GetText();
     for (const char* end = std::strchr(p, ';'); end; p = end + 1, end = std::strchr(p, ';')) {
         String* entry = out.AddEmpty();
         if (!entry)

@@ -6,17 +6,31 @@
 #include <cstdint>
 
 // Process-wide values set once at start by InitAppGlobals on the user-interface
-// thread, before any worker starts, and read everywhere afterwards.
-extern String AppFolder; // folder of the program, ends with "/"
-extern String DataRoot; // the user's data, ends with "/"
-extern String ProjectionFolder; // DataRoot + "Projection/"
-extern String DeviceIdentity;
-extern String DriveList; // each drive followed by ";"
-extern String OsName;
-extern double StartTime; // local time value when the globals were set
-extern uint16_t DefaultCodePage; // of text conversions given no other
-extern double UiScale; // pixel-size factor of the user interface
-extern bool AppGlobalsInitialised;
+// thread, before any worker starts, and read everywhere afterwards. The
+// setters are for the start (the demos, the tests) and for the settings that
+// change one; they store what they are given.
+const String& AppFolder(); // folder of the program, ends with "/"
+void SetAppFolder(const char* folder);
+inline void SetAppFolder(const String& folder) { SetAppFolder(folder.GetText()); }
+const String& DataRoot(); // the user's data, ends with "/"
+void SetDataRoot(const char* folder);
+inline void SetDataRoot(const String& folder) { SetDataRoot(folder.GetText()); }
+const String& ProjectionFolder(); // DataRoot() + "Projection/"
+void SetProjectionFolder(const char* folder);
+inline void SetProjectionFolder(const String& folder) { SetProjectionFolder(folder.GetText()); }
+const String& DeviceIdentity();
+void SetDeviceIdentity(const char* id);
+inline void SetDeviceIdentity(const String& id) { SetDeviceIdentity(id.GetText()); }
+const String& DriveList(); // each drive followed by ";"
+const String& OsName();
+void SetOsName(const char* name);
+inline void SetOsName(const String& name) { SetOsName(name.GetText()); }
+double StartTime(); // local time value when the globals were set
+uint16_t DefaultCodePage(); // of text conversions given no other
+void SetDefaultCodePage(uint16_t page);
+double UiScale(); // pixel-size factor of the user interface
+void SetUiScale(double scale);
+bool AppGlobalsInitialised();
 
 // Stores the globals (absent texts become empty; folders get their final
 // "/"), sets the projection folder, DefaultCodePage 1250, UiScale 1.0, the

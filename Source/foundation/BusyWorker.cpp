@@ -19,7 +19,7 @@ void HandBack(bool ok, const std::shared_ptr<Done>& done)
     try {
         posted = PostUiTask([ok, done] {
             // First: the completion may save, or start the next worker.
-            UiBusy = false;
+            ReleaseBusyFlag();
             if (*done)
                 (*done)(ok);
         });
@@ -28,7 +28,7 @@ void HandBack(bool ok, const std::shared_ptr<Done>& done)
     }
     // Without its task the flag would stay held for good.
     if (!posted)
-        UiBusy = false;
+        ReleaseBusyFlag();
 }
 
 } // namespace
@@ -56,7 +56,7 @@ Outcome Start(const Progress& progress, Body body, Done done)
         HandBack(ok, completion);
     });
     if (!started) {
-        UiBusy = false;
+        ReleaseBusyFlag();
         return NotStarted;
     }
     return Started;

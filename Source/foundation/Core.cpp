@@ -1,13 +1,11 @@
 #include "foundation/Core.h"
 
-#include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
 #include "foundation/ShellCommands.h"
 #include "foundation/SystemServices.h"
 #include "foundation/ToolCommands.h"
 
 #include <atomic>
-#include <limits>
 
 namespace {
 
@@ -15,9 +13,10 @@ namespace {
 // name to the general log once and answers "not available".
 class NullCore final : public QuietCore {
 public:
-    bool PostRequest(int kind, double value) override { return queue.Post(kind, value); }
-    bool PostRequest(int kind, int value) override { return queue.Post(kind, value); }
-    bool PostRequest(int kind, const char* text) override { return queue.Post(kind, text); }
+    // No shell handles requests yet: taken and dropped, as they always were.
+    bool PostRequest(int, double) override { return true; }
+    bool PostRequest(int, int) override { return true; }
+    bool PostRequest(int, const char*) override { return true; }
     // Registered owners answer without an application.
     int ExecToolCommand(int code, int flag, const char* text) override { return RunToolCommand(code, flag, text); }
     bool ZoomTo(double, double, double, double, int) override { return Missing(3, "ZoomTo"); }
@@ -58,7 +57,6 @@ private:
     }
 
     std::atomic<unsigned> logged {0};
-    RequestQueue queue;
 };
 
 NullCore& Null()
@@ -70,14 +68,24 @@ NullCore& Null()
 std::atomic<Core*> core {nullptr};
 std::atomic<CoreHost*> host {nullptr};
 
-} // namespace
+std::atomic<bool> busyFlag {false};
 
-std::atomic<bool> UiBusy {false};
+} // namespace
 
 bool TakeBusyFlag()
 {
     bool idle = false;
-    return UiBusy.compare_exchange_strong(idle, true);
+    return busyFlag.compare_exchange_strong(idle, true);
+}
+
+bool BusyFlagHeld()
+{
+    return busyFlag.load();
+}
+
+void ReleaseBusyFlag()
+{
+    busyFlag = false;
 }
 
 bool ReportNotAvailable(const char* what)
@@ -108,99 +116,4 @@ void SetCore(Core* c, CoreHost* h)
 {
     core.store(c, std::memory_order_release);
     host.store(h, std::memory_order_release);
-}
-
-bool RequestQueue::Append(AppRequest&& request)
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return queue_.Add(std::move(request));
-}
-
-bool RequestQueue::Post(AppRequest request)
-{
-    return Append(std::move(request));
-}
-
-bool RequestQueue::Post(int kind, int value)
-{
-    CallTrace trace("App::PostRequest-Int");
-    AppRequest r;
-    r.kind = kind;
-    r.argument.SetInt(value, true);
-    return Append(std::move(r));
-}
-
-bool RequestQueue::Post(int kind, double value)
-{
-    CallTrace trace("App::PostRequest-Real");
-    AppRequest r;
-    r.kind = kind;
-    r.argument.type = ValueReal;
-    r.argument.SetReal(value);
-    return Append(std::move(r));
-}
-
-bool RequestQueue::Post(int kind, const char* text)
-{
-    CallTrace trace("App::PostRequest-Str");
-    AppRequest r;
-    r.kind = kind;
-    r.argument.SetText(text ? text : "", true);
-    return Append(std::move(r));
-}
-
-int RequestQueue::Drain(const Handler& handler)
-{
-    // Failed requests stay queued for as long as it takes.
-    return DrainLimited(handler, std::numeric_limits<int>::max(), nullptr);
-}
-
-int RequestQueue::DrainLimited(const Handler& handler, int maxFailedDrains,
-    const std::function<bool(const AppRequest&)>& waits)
-{
-    int start;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        start = queue_.GetCount();
-    }
-    int removed = 0;
-    // Posts only append and only the drain removes, so walking down from the
-    // starting count keeps every unvisited index valid.
-    for (int i = start - 1; i >= 0; --i) {
-        AppRequest request;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            request = queue_[i];
-        }
-        bool handled = handler && handler(request);
-        int failures = request.failedDrains + 1;
-        if (!handled && failures == 1)
-            LogFailed(request);
-        // A request that keeps failing would be retried and redrawn for ever.
-        bool drop = !handled && failures >= maxFailedDrains && !(waits && waits(request));
-        std::lock_guard<std::mutex> guard(lock_);
-        if (handled || drop) {
-            queue_.Remove(i, 1);
-            ++removed;
-        } else {
-            queue_[i].failedDrains = failures;
-        }
-    }
-    return removed;
-}
-
-void RequestQueue::LogFailed(const AppRequest& request)
-{
-    String detail("Error - requestCode:");
-    detail.AppendInt(request.kind);
-    detail.Append(" param:");
-    const char* arg = request.argument.GetText();
-    detail.Append(arg ? arg : "");
-    LogMessage(LogNote, "ProcessSingleRequest", detail.GetText());
-}
-
-int RequestQueue::Count() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return queue_.GetCount();
 }

@@ -3,6 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/CoreCodes.h"
 #include "foundation/Point.h"
+#include "foundation/UiTasks.h"
 #include "foundation/Value.h"
 
 #include <atomic>
@@ -44,9 +45,12 @@ enum RequestKind {
 // from its start (Core::StartSyncProgress) until its completion runs on the
 // interface thread, which clears it (foundation/BusyWorker.h does both).
 // While it is held the interface thread draws no map and takes no input.
-extern std::atomic<bool> UiBusy;
 // Test-and-set of the busy flag: true when this call took it.
 bool TakeBusyFlag();
+// Whether someone holds it.
+bool BusyFlagHeld();
+// Only the holder's completion clears it (BusyWorker's UI task).
+void ReleaseBusyFlag();
 
 // Tells the user that an operation cannot be done here (no owner for it, or
 // nothing it could act on; a warning pop-up and a line of the general log,
@@ -54,22 +58,13 @@ bool TakeBusyFlag();
 // operation that did nothing never answers success.
 bool ReportNotAvailable(const char* what);
 
-// One queued request: a kind from 1 to 16 and its argument (an int, real or
-// text Value; the other stores stay 0 or empty).
-struct AppRequest {
-    int kind = 0;
-    Value argument;
-    // Application shell: how many drains this request has failed.
-    int failedDrains = 0;
-};
-
 // The application's service interface. Every component reaches the
 // application through the one pointer GetCore() answers; the App implements
 // it. The virtual operations are declared in their fixed slot order.
 class Core {
 public:
-    // Any thread. Appends a request to the queue; false only when memory
-    // runs out. Never waits for the request to be handled.
+    // Any thread. Appends a request to the hand-back queue (UiTasks.h);
+    // false only when memory runs out. Never waits for the request to be handled.
     virtual bool PostRequest(int kind, double value) = 0;
     virtual bool PostRequest(int kind, int value) = 0;
     virtual bool PostRequest(int kind, const char* text) = 0;
@@ -271,38 +266,3 @@ CoreHost& GetCoreHost();
 // Installs the application (null puts the null one back). Done once at
 // start, before any worker runs.
 void SetCore(Core* core, CoreHost* host);
-
-// The request queue behind PostRequest and the drain of every full redraw.
-// Posts append under the lock from any thread; the drain (main thread) walks
-// from the newest entry to the oldest, runs the handler without the lock and
-// removes an entry only when the handler answers true. Entries posted while
-// a drain runs wait for the next one.
-class RequestQueue {
-public:
-    bool Post(AppRequest request);
-    bool Post(int kind, int value);
-    bool Post(int kind, double value);
-    bool Post(int kind, const char* text);
-
-    using Handler = std::function<bool(const AppRequest&)>;
-    // Handles the queue once; a failed entry is kept, and logged on its first
-    // failure only. Answers the number of entries removed.
-    int Drain(const Handler& handler);
-
-    int Count() const;
-
-    // As Drain, but a failed entry is dropped once it has failed
-    // maxFailedDrains drains, unless waits(request) keeps it (it waits for
-    // something to appear).
-    int DrainLimited(const Handler& handler, int maxFailedDrains,
-        const std::function<bool(const AppRequest&)>& waits);
-
-    // The note a request that was not handled leaves in the log.
-    static void LogFailed(const AppRequest& request);
-
-private:
-    bool Append(AppRequest&& request);
-
-    mutable std::mutex lock_;
-    Array<AppRequest> queue_;
-};

@@ -5,8 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-int DateOrder = 0;
-char DateSeparator = '/';
+namespace {
+
+int g_dateOrder = 0;
+char g_dateSeparator = '/';
+
+} // namespace
+
+int DateOrder() { return g_dateOrder; }
+void SetDateOrder(int order) { g_dateOrder = order; }
+char DateSeparator() { return g_dateSeparator; }
+void SetDateSeparator(char separator) { g_dateSeparator = separator; }
 
 namespace {
 
@@ -186,7 +195,7 @@ bool FormatInto(char* buf, size_t size, double t, int layout, int order, char se
 const char* GetNowText()
 {
     thread_local char buf[96] = "";
-    FormatInto(buf, sizeof(buf), GetNowTime(), 4, DateOrder, DateSeparator);
+    FormatInto(buf, sizeof(buf), GetNowTime(), 4, g_dateOrder, g_dateSeparator);
     return buf;
 }
 
@@ -212,14 +221,14 @@ bool String::SetDateTimeMask(int layout)
 {
     if (layout >= 6)
         return false;
-    const char s = DateSeparator;
+    const char s = g_dateSeparator;
     char buf[64];
     if (layout == 1) {
         std::snprintf(buf, sizeof(buf), "##%c##%c##", s, s);
     } else if (layout == 5) {
         std::snprintf(buf, sizeof(buf), "######## ######.###");
     } else {
-        if (DateOrder == 0)
+        if (g_dateOrder == 0)
             std::snprintf(buf, sizeof(buf), "####%c##%c##", s, s);
         else
             std::snprintf(buf, sizeof(buf), "##%c##%c####", s, s);
@@ -354,7 +363,7 @@ bool ParseDateTime(double& out, const char* text, int order)
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0;
     double seconds = 0;
     bool hasColon = std::strchr(text, ':') != nullptr;
-    bool hasSeparator = DateSeparator != '\0' && std::strchr(text, DateSeparator) != nullptr;
+    bool hasSeparator = g_dateSeparator != '\0' && std::strchr(text, g_dateSeparator) != nullptr;
 
     auto takeDate = [&]() {
         if (order == 0) {

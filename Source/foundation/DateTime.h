@@ -12,9 +12,11 @@ constexpr double NoTime = -9999.0;
 
 // The configured date order: 0 year-month-day, 1 month-day-year,
 // 2 day-month-year. Texts the system writes for itself use order 0.
-extern int DateOrder;
+int DateOrder();
+void SetDateOrder(int order);
 // The configured date separator.
-extern char DateSeparator;
+char DateSeparator();
+void SetDateSeparator(char separator);
 
 // Builds a time value. Two-digit years get 2000 (below 50) or 1900 added;
 // month and day are clamped to 1..12 and 1..31 (a day past the month's end

@@ -47,9 +47,9 @@ bool WriteLogLine(int kind, const char* title, const char* detail)
     LogFile& log = g_logFiles[kind - LogGeneral];
     if (!log.file) {
         // Without a data root there is nowhere to write.
-        if (DataRoot.IsEmpty())
+        if (DataRoot().IsEmpty())
             return false;
-        String path(DataRoot.GetText());
+        String path(DataRoot().GetText());
         path.Append(log.name);
         File* file = new File;
         if (!file->Open(path.GetText(), 0x12, log.codePage)) {

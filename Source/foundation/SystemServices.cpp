@@ -107,7 +107,7 @@ namespace {
 bool NamedComPortDevice(int port, String& device)
 {
     device.Clear();
-    String table(DataRoot.GetText());
+    String table(DataRoot().GetText());
     table.Append("ComPorts.txt");
     File file;
     if (!file.Open(table.GetText(), File::kRead | File::kText, 1209))

@@ -100,7 +100,7 @@ void RunComReader(InputJob& job)
 void ReplayLog(InputJob& job)
 {
     CallTrace trace("ReplayNmeaLogAsync");
-    String logPath(DataRoot.GetText());
+    String logPath(DataRoot().GetText());
     logPath.Append("rvNmeaLog.txt");
     String path = job.path.IsEmpty() ? logPath : job.path;
     // The NMEA log would write into the file read here: the recording would

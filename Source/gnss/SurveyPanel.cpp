@@ -40,7 +40,7 @@ bool WarnNoBaseline()
 bool Survey::BuildPointSurveyPanel(Panel* host)
 {
     CallTrace trace("Survey::BuildPointSurveyPanel");
-    if (!host || !EditLayers.cogoLayer)
+    if (!host || !EditLayers().cogoLayer)
         return false;
     Panel* inputs = host->AddPanel(new Panel, 0, "PointSurveyInputPanel", 100, true, false, true);
     inputs->AddInput(new SurveyMethodInput(this), 0, 1, &EnumSurveyType, true, false);
@@ -70,7 +70,7 @@ bool Survey::BuildPointSurveyPanel(Panel* host)
 bool Survey::BuildDividePanel(Panel* host)
 {
     CallTrace trace("Survey::BuildDividePanel");
-    if (!host || !EditLayers.cogoLayer)
+    if (!host || !EditLayers().cogoLayer)
         return false;
     Panel* inputs = host->AddPanel(new Panel, 0, "DivideInputPanel", 100, true, false, true);
     inputs->AddInput(new DivideMethodInput(this), 0, 1, &EnumDivideType, true, false);
@@ -102,7 +102,7 @@ bool Survey::DividePickedLine()
 bool Survey::StorePoints(bool needsBaseline)
 {
     CallTrace trace("Survey::AddPointButton::Click");
-    LayerVector* layer = EditLayers.cogoLayer;
+    LayerVector* layer = EditLayers().cogoLayer;
     Point baseA, baseB;
     if (!layer || !GetCoreHost().GetSurveyBase(baseA, baseB))
         return false;

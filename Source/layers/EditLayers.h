@@ -24,4 +24,7 @@ struct EditLayerSet {
     void Clear() { *this = EditLayerSet(); }
 };
 
-extern EditLayerSet EditLayers;
+// The set, for reading; and for the few places that change it (a picker, the
+// project load, a layer's deletion).
+const EditLayerSet& EditLayers();
+EditLayerSet& ChangeEditLayers();

@@ -136,7 +136,7 @@ bool Layer::ReadBlock(File* file, String* line, int mode)
                 SetProperty("Source", path.GetText());
         } else if (key == "CdtFile") {
             String path;
-            if (ResolveCdtPath(projectPath.GetText(), value.GetText(), DataRoot.GetText(), files, path)
+            if (ResolveCdtPath(projectPath.GetText(), value.GetText(), DataRoot().GetText(), files, path)
                 && files.LoadCodeLists(path.GetText()))
                 SetProperty("CdtFile", path.GetText());
         } else if (key == "GeomType") {

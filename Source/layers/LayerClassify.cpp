@@ -44,7 +44,7 @@ void AppendDate(String& out, double v, int fieldType)
     if (v == NoRealValue || !std::isfinite(v))
         return;
     String text;
-    if (text.SetDateTime(v, fieldType == ValueDate ? 2 : 3, DateOrder, DateSeparator))
+    if (text.SetDateTime(v, fieldType == ValueDate ? 2 : 3, DateOrder(), DateSeparator()))
         out.Append(text.GetText());
 }
 

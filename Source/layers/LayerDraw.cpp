@@ -174,7 +174,7 @@ void FieldText(const Record& record, int field, String& out)
         return;
     }
     if (cell.type == ValueDate || cell.type == ValueTime) {
-        out.SetDateTime(cell.GetReal(), cell.type == ValueDate ? 2 : 3, DateOrder, DateSeparator);
+        out.SetDateTime(cell.GetReal(), cell.type == ValueDate ? 2 : 3, DateOrder(), DateSeparator());
         return;
     }
     const char* text = cell.GetText();

@@ -15,7 +15,21 @@
 #include <mutex>
 #include <shared_mutex>
 
-EditLayerSet EditLayers;
+namespace {
+
+EditLayerSet g_editLayers;
+
+} // namespace
+
+const EditLayerSet& EditLayers()
+{
+    return g_editLayers;
+}
+
+EditLayerSet& ChangeEditLayers()
+{
+    return g_editLayers;
+}
 
 void EditLayerSet::Forget(const Layer* layer)
 {
@@ -389,7 +403,7 @@ bool LayerGroup::Delete(int index)
         return false;
     TreeWriter writer;
     Layer* child = layers[index];
-    EditLayers.Forget(child);
+    ChangeEditLayers().Forget(child);
     layers.Remove(index, 1);
     delete child;
     return true;
@@ -405,7 +419,7 @@ void LayerGroup::Erase()
 {
     TreeWriter writer;
     for (Layer* child : layers) {
-        EditLayers.Forget(child);
+        ChangeEditLayers().Forget(child);
         delete child;
     }
     layers.Clear();

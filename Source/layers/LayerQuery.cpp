@@ -28,7 +28,7 @@ void MakeInfoText(const Record& record, String& out)
         const Property& cell = record.values[k];
         if (cell.type == ValueDate || cell.type == ValueTime) {
             const double t = cell.GetReal();
-            if (t != NoRealValue && FormatDateTime(t, date, 3, DateOrder, DateSeparator))
+            if (t != NoRealValue && FormatDateTime(t, date, 3, DateOrder(), DateSeparator()))
                 out.Append(date.GetText());
             continue;
         }

@@ -313,7 +313,7 @@ bool TakePosition(LayerVector& layer, const Point& q, const GnssSnapshot& gnss, 
 bool LayerVector::Measure(const GnssSnapshot* gnss)
 {
     CallTrace trace("LayerVector::Measure");
-    LayerVector* layer = EditLayers.surveyLayer;
+    LayerVector* layer = EditLayers().surveyLayer;
     if (!gnss || !layer)
         return false;
     if (!gnss->HasPosition()) {

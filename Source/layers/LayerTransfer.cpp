@@ -146,7 +146,7 @@ bool LayerVector::SyncRecords(Table* source, const CalculationUnits& units, cons
     bool move, bool addMissing)
 {
     CallTrace trace("LayerVector::SyncRecords");
-    LayerVector* target = EditLayers.ChangeTargetLayer;
+    LayerVector* target = EditLayers().ChangeTargetLayer;
     if (!target || !source || source == &target->table)
         return false;
     Table& into = target->table;

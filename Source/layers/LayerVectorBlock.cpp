@@ -355,7 +355,7 @@ bool LayerVector::OpenData(int mode)
             if (LogEntryCount() == logged)
                 LogMessage(LogWarning, "Layer's loading failed!", Source.GetText());
             refused = true;
-            EditLayers.Forget(this);
+            ChangeEditLayers().Forget(this);
         }
     }
 

@@ -216,10 +216,10 @@ void Map::SetEditLayers()
         if (candidates.GetCount() == 1 && candidates[0]->Edit.GetInt() != 0)
             pointer = dynamic_cast<LayerVector*>(candidates[0]);
     };
-    choose(EditLayers.surveyLayer, false);
-    choose(EditLayers.drawLayer, false);
-    choose(EditLayers.cogoLayer, true);
-    choose(EditLayers.gisLayer, false);
+    choose(ChangeEditLayers().surveyLayer, false);
+    choose(ChangeEditLayers().drawLayer, false);
+    choose(ChangeEditLayers().cogoLayer, true);
+    choose(ChangeEditLayers().gisLayer, false);
 }
 
 bool Map::SetImportProjection()

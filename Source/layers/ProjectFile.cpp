@@ -118,12 +118,12 @@ bool Map::SaveProjectTo(const char* file, int mode)
             const char* key;
             const Layer* layer;
         } pointers[] = {
-            {"DrawLayer=", EditLayers.drawLayer},
-            {"SurveyLayer=", EditLayers.surveyLayer},
-            {"CoGoLayer=", EditLayers.cogoLayer},
-            {"GisLayer=", EditLayers.gisLayer},
-            {"InfoLayer=", EditLayers.infoLayer},
-            {"RasterLayer=", EditLayers.rasterLayer},
+            {"DrawLayer=", EditLayers().drawLayer},
+            {"SurveyLayer=", EditLayers().surveyLayer},
+            {"CoGoLayer=", EditLayers().cogoLayer},
+            {"GisLayer=", EditLayers().gisLayer},
+            {"InfoLayer=", EditLayers().infoLayer},
+            {"RasterLayer=", EditLayers().rasterLayer},
         };
         for (const auto& p : pointers) {
             if (!p.layer)
@@ -226,17 +226,17 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
                 auto* vector = dynamic_cast<LayerVector*>(layer);
                 bool raster = layer->type >= TypeRasterTif && layer->type <= TypeRasterENVI;
                 if (key == "DrawLayer" && editable)
-                    EditLayers.drawLayer = vector;
+                    ChangeEditLayers().drawLayer = vector;
                 else if (key == "SurveyLayer" && editable)
-                    EditLayers.surveyLayer = vector;
+                    ChangeEditLayers().surveyLayer = vector;
                 else if (key == "CoGoLayer" && editable)
-                    EditLayers.cogoLayer = vector;
+                    ChangeEditLayers().cogoLayer = vector;
                 else if (key == "GisLayer" && editable)
-                    EditLayers.gisLayer = vector;
+                    ChangeEditLayers().gisLayer = vector;
                 else if (key == "InfoLayer" && queried)
-                    EditLayers.infoLayer = layer;
+                    ChangeEditLayers().infoLayer = layer;
                 else if (key == "RasterLayer" && queried)
-                    EditLayers.rasterLayer = raster ? layer : nullptr;
+                    ChangeEditLayers().rasterLayer = raster ? layer : nullptr;
             }
         }
     }

@@ -265,7 +265,7 @@ VectorLog* Map::GetPositionLogLayer(bool geographic, double now)
     if (!GetProjectFolder(&folder) || folder.IsEmpty())
         return nullptr;
     String date;
-    if (!FormatDateTime(now, date, 2, DateOrder, '_'))
+    if (!FormatDateTime(now, date, 2, DateOrder(), '_'))
         date.Clear();
     String name("PositionLog_");
     name.Append(date.GetText());

@@ -121,7 +121,7 @@ bool LayerManager::CommitAdd(Layer* layer, const char* path, bool create)
     if (!layer || !path || !map)
         return false;
     const String title = TitleOf(path);
-    LayerGroup* target = EditLayers.managerGroup ? EditLayers.managerGroup : map;
+    LayerGroup* target = EditLayers().managerGroup ? EditLayers().managerGroup : map;
     // The reader and the writer both take the map's grid through the parent:
     // a layer read before it had one would be written in another system.
     layer->parent = target;
@@ -218,7 +218,7 @@ bool LayerManager::AddLayerDirect(const Array<String>& paths)
     }
     if (added == 0)
         LogMessage(LogWarning, Translation::Lookup("Layer is not loaded!"), Translation::Lookup("File cannot be opened!"));
-    const bool inGroup = EditLayers.managerGroup != nullptr;
+    const bool inGroup = EditLayers().managerGroup != nullptr;
     if (Panel* host = Host(); host && !(host->flags & ControlFlag::Hidden)) {
         BuildLayerList(inGroup, false);
         RedrawHost();

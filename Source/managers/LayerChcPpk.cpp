@@ -22,7 +22,7 @@ constexpr int kChcPpkStartIcon = 80;
 
 bool ChcPpkAvailable()
 {
-    const char* os = OsName.GetText();
+    const char* os = OsName().GetText();
     return os && std::strstr(os, "LT700") != nullptr;
 }
 

@@ -59,7 +59,7 @@ public:
     {
         if (!manager || !manager->AddLayer(path.GetText(), true))
             return false;
-        manager->BuildLayerList(EditLayers.managerGroup != nullptr, false);
+        manager->BuildLayerList(EditLayers().managerGroup != nullptr, false);
         LayerManager::SaveCurrentProject();
         Panel* host = manager->Host();
         return host && host->FindByName("CreateLayerPanel");
@@ -197,8 +197,8 @@ bool LayerManager::SaveNewLayer(Panel* panel)
         LogMessage(LogWarning, Translation::Lookup("Name is empty!"), "");
         return false;
     }
-    const bool inGroup = EditLayers.managerGroup != nullptr;
-    LayerGroup* target = inGroup ? EditLayers.managerGroup : map;
+    const bool inGroup = EditLayers().managerGroup != nullptr;
+    LayerGroup* target = inGroup ? EditLayers().managerGroup : map;
     if (!target)
         return false;
     if (kind >= kGeomGroup && kind < 2000) {

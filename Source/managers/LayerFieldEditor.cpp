@@ -196,7 +196,7 @@ int SaveFieldLayer(LayerVector* layer)
 {
     if (!layer)
         return 0;
-    if (IsMainThread() && UiBusy.load() && !(GetCore().WaitWhileBusy() && !UiBusy.load())) {
+    if (IsMainThread() && BusyFlagHeld() && !(GetCore().WaitWhileBusy() && !BusyFlagHeld())) {
         layer->table.fieldsChanged = true;
         LogMessage(LogWarning, "Layer's saving postponed!",
             "A background job is still running, please save again later!");

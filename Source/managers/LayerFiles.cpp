@@ -30,7 +30,7 @@ bool LayerManager::LayerFileSelector::OpenFile()
 bool LayerManager::AddChosenFiles(const std::vector<std::string>& paths)
 {
     CallTrace trace("LayerManager::AddChosenFiles");
-    const bool inGroup = EditLayers.managerGroup != nullptr;
+    const bool inGroup = EditLayers().managerGroup != nullptr;
     for (const std::string& path : paths)
         AddLayer(path.c_str(), false);
     return BuildLayerList(inGroup, false);

@@ -52,7 +52,7 @@ bool LayerManager::OpenLayerGroup(const char* title)
 {
     CallTrace trace("LayerManager::OpenLayerGroup");
     Panel* host = Host();
-    LayerGroup* group = EditLayers.managerGroup;
+    LayerGroup* group = EditLayers().managerGroup;
     if (!host || !group)
         return false;
     auto* panel = new LayerGroupPanel;
@@ -102,7 +102,7 @@ bool LayerManager::LayerGroupPanel::Destroy(bool redraw, bool relayout)
         LayerGroup* back = previousGroup;
         if (back && !(manager->GetMap() && InLayerTree(manager->GetMap(), back)))
             back = nullptr;
-        EditLayers.managerGroup = back;
+        ChangeEditLayers().managerGroup = back;
         manager->listPanel = previousList;
         manager->toolBarPanel = previousToolBar;
         // The rows underneath may show a count that changed meanwhile.

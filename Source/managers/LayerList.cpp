@@ -90,7 +90,7 @@ bool LayerManager::BuildLayerList(bool inGroup, bool keepScroll)
         return true;
     const int offset = listPanel->scrollOffset;
     listPanel->DeleteChildren();
-    LayerGroup* group = inGroup && EditLayers.managerGroup ? EditLayers.managerGroup : map;
+    LayerGroup* group = inGroup && EditLayers().managerGroup ? EditLayers().managerGroup : map;
     if (group) {
         for (Layer* child : group->layers) {
             auto* row = new LayerContent;
@@ -334,7 +334,7 @@ bool LayerManager::LayerContent::Click(int px, int)
         return true;
     }
     if (IsGroupType(layer->type) && zone != 3) {
-        EditLayers.managerGroup = static_cast<LayerGroup*>(layer);
+        ChangeEditLayers().managerGroup = static_cast<LayerGroup*>(layer);
         String title = name;
         return manager->OpenLayerGroup(title.GetText());
     }

@@ -73,7 +73,7 @@ String LayerNameOf(const Layer* layer)
 LayerManager::LayerManager(Map* map_, MapView* mapView_)
     : map(map_), mapView(mapView_)
 {
-    EditLayers.managerGroup = nullptr;
+    ChangeEditLayers().managerGroup = nullptr;
     newLayer.Define();
     fieldEditor.BuildFunctions();
     fieldEditor.Define(true);
@@ -118,7 +118,7 @@ bool LayerManager::Open(Panel* host)
     CallTrace trace("LayerManager::Open");
     if (!map || !host)
         return false;
-    EditLayers.managerGroup = nullptr;
+    ChangeEditLayers().managerGroup = nullptr;
     newLayer.CodePage().SetInt(SettingsData::Get().attributes.CodePage.GetInt());
     map->SelectLayers();
 
@@ -158,7 +158,7 @@ bool LayerManager::ChangeManager()
     listPanel = nullptr;
     toolBarPanel = nullptr;
     layerPage.SetPages(nullptr);
-    EditLayers.managerGroup = nullptr;
+    ChangeEditLayers().managerGroup = nullptr;
     layerPage.SetTab(0);
     GetCore().Invoke(ShellOpenLayerManager, 0, 0, nullptr);
     return true;
@@ -188,7 +188,7 @@ bool LayerManager::OpenLayer(Layer* layer, bool fromOutside)
 bool LayerManager::OpenSingleLayer(Panel* host)
 {
     CallTrace trace("LayerManager::OpenSingleLayer");
-    Layer* layer = EditLayers.surveyLayer;
+    Layer* layer = EditLayers().surveyLayer;
     if (!host || !layer)
         return false;
     if (!LayerManagerShell().layerPanel)
@@ -228,7 +228,7 @@ int LayerManager::RunGnssSettingsCommand(Panel* leftPanel)
 {
     if (!leftPanel)
         return 0;
-    Layer* survey = EditLayers.surveyLayer;
+    Layer* survey = EditLayers().surveyLayer;
     const bool hidden = leftPanel->flags & ControlFlag::Hidden;
     if (hidden || !survey || GetOpenedLayer() != survey)
         return OpenSingleLayer(leftPanel) ? 1 : 0;

@@ -83,7 +83,7 @@ bool LayerManager::OpenMergeLayerPanel()
 
 int LayerManager::MergeSelected()
 {
-    const bool inGroup = EditLayers.managerGroup != nullptr;
+    const bool inGroup = EditLayers().managerGroup != nullptr;
     if (!map)
         return -1;
     if (!newLayer.Name().GetText() || !*newLayer.Name().GetText()) {
@@ -150,7 +150,7 @@ int LayerManager::MergeSelected()
         return -1;
     }
     if (newLayer.AddResultLayer().GetInt() != 0) {
-        LayerGroup* target = inGroup ? EditLayers.managerGroup : map;
+        LayerGroup* target = inGroup ? EditLayers().managerGroup : map;
         result->parent = target;
         if (!target->Insert(result, 0))
             return -1;

@@ -101,8 +101,8 @@ bool LayerManager::AddTMSLayerButton::Click(int, int)
     CallTrace trace("LayerManager::AddTMSLayerButton::Click");
     if (!manager || !manager->GetMap())
         return false;
-    const bool inGroup = EditLayers.managerGroup != nullptr;
-    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager->GetMap();
+    const bool inGroup = EditLayers().managerGroup != nullptr;
+    LayerGroup* target = inGroup ? EditLayers().managerGroup : manager->GetMap();
     RasterTMS* layer = nullptr;
     if (layerType >= RasterTMS::OpenStreet && layerType <= RasterTMS::BingRoad) {
         layer = RasterTMS::MakePreset(layerType);
@@ -115,7 +115,7 @@ bool LayerManager::AddTMSLayerButton::Click(int, int)
             Workers::Start([] { RasterTMS::VerifyGoogleMapsApiKeyAsync(); });
         }
     } else if (layerType == RasterTMS::CustomJpg || layerType == RasterTMS::CustomPng) {
-        String folder(DataRoot.GetText());
+        String folder(DataRoot().GetText());
         folder.Append("Background/");
         folder.Append(layerType == RasterTMS::CustomJpg ? "CustomJpg/" : "CustomPng/");
         if (FileExists(folder.GetText()) == 0) {

@@ -113,8 +113,8 @@ bool IsWithin(const Layer* inner, const Layer* group)
 
 LayerGroup* LayerManager::CurrentGroup()
 {
-    if (EditLayers.managerGroup)
-        return EditLayers.managerGroup;
+    if (EditLayers().managerGroup)
+        return EditLayers().managerGroup;
     return map;
 }
 
@@ -182,7 +182,7 @@ bool LayerManager::SortLayers()
         if (at != i)
             group->MoveLayer(order[i], i - at);
     }
-    BuildLayerList(EditLayers.managerGroup != nullptr, false);
+    BuildLayerList(EditLayers().managerGroup != nullptr, false);
     RenderMap();
     if (listPanel)
         listPanel->Layout();
@@ -224,7 +224,7 @@ bool LayerManager::RemoveLayers()
     // The rows point at the layers being freed: collect first, rebuild after.
     for (Layer* layer : SelectedRows(listPanel))
         group->Delete(layer);
-    BuildLayerList(EditLayers.managerGroup != nullptr, false);
+    BuildLayerList(EditLayers().managerGroup != nullptr, false);
     ResreshToolBarPanel();
     SaveCurrentProject();
     RenderMap();
@@ -247,7 +247,7 @@ bool LayerManager::MoveLayers(bool up)
         for (auto it = chosen.rbegin(); it != chosen.rend(); ++it)
             group->MoveLayer(*it, 1);
     }
-    BuildLayerList(EditLayers.managerGroup != nullptr, true);
+    BuildLayerList(EditLayers().managerGroup != nullptr, true);
     ResreshToolBarPanel();
     RenderMap();
     SaveCurrentProject();
@@ -274,12 +274,12 @@ bool LayerManager::OpenGrouping()
     grouping.NewGroupName().SetText("");
     grouping.DeleteEmptyGroup().SetInt(0);
     grouping.Target().AddEnumItem(kValueNewGroup, Translation::Lookup("New group"), "", kIconNewGroup, nullptr);
-    if (EditLayers.managerGroup)
+    if (EditLayers().managerGroup)
         grouping.Target().AddEnumItem(kValueMapRoot, Translation::Lookup("Map"), "Move layers to map's root",
             kIconMapRoot, nullptr);
     for (int i = 0; i < groups.GetCount(); ++i) {
         Layer* group = groups[i];
-        if (group == EditLayers.managerGroup)
+        if (group == EditLayers().managerGroup)
             continue;
         grouping.Target().AddEnumItem(i, LayerNameOf(group).GetText(), group->ID.GetText(), kIconGroupItem, nullptr);
     }
@@ -387,7 +387,7 @@ bool LayerManager::GroupingHeader::PressSave()
         if (auto* above = dynamic_cast<LayerGroup*>(source->parent))
             above->Delete(source);
     }
-    EditLayers.managerGroup = nullptr;
+    ChangeEditLayers().managerGroup = nullptr;
     m->BuildLayerList(false, false);
     m->ResreshToolBarPanel();
     m->RedrawHost();

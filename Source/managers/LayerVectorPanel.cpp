@@ -353,7 +353,7 @@ bool LayerManager::CodePageInput::Change()
         if (page <= 0)
             return false;
         SettingsData::Get().attributes.CodePage.SetInt(page);
-        DefaultCodePage = static_cast<uint16_t>(page);
+        SetDefaultCodePage(static_cast<uint16_t>(page));
         return true;
     }
     auto* vector = dynamic_cast<LayerVector*>(layer);

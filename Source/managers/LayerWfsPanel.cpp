@@ -33,7 +33,7 @@ bool LayerManager::AddWFSLayerButton::Click(int, int)
         return false;
     // The entry is copied now: connecting rewrites the list.
     const WFSStorageItem item = list[entry];
-    LayerGroup* target = EditLayers.managerGroup ? EditLayers.managerGroup : manager->GetMap();
+    LayerGroup* target = EditLayers().managerGroup ? EditLayers().managerGroup : manager->GetMap();
     auto* layer = new VectorWFS;
     layer->Name.SetText(item.Name.GetText());
     layer->URL.SetText(item.URL.GetText());
@@ -51,7 +51,7 @@ bool LayerManager::AddWFSLayerButton::Click(int, int)
     }
     // An unreachable server still leaves the layer to connect later.
     layer->GetCapabilities();
-    manager->BuildLayerList(EditLayers.managerGroup != nullptr, false);
+    manager->BuildLayerList(EditLayers().managerGroup != nullptr, false);
     manager->RenderMap();
     return CloseAddOnlinePanel(parent);
 }

@@ -73,8 +73,8 @@ bool LayerManager::AddWMSLayerButton::Click(int, int)
     if (entry < 0 || entry >= list.GetCount())
         return false;
     const WMSDataItem& item = list[entry];
-    const bool inGroup = EditLayers.managerGroup != nullptr;
-    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager->GetMap();
+    const bool inGroup = EditLayers().managerGroup != nullptr;
+    LayerGroup* target = inGroup ? EditLayers().managerGroup : manager->GetMap();
     auto* layer = new RasterWMS;
     layer->Name.SetText(item.Name.GetText());
     layer->URL.SetText(item.URL.GetText());

@@ -59,7 +59,7 @@ String CloudMapName(const Map* map)
 // shell otherwise (which answers false when it wrote nothing).
 bool CloudSaveForShare(Map* map)
 {
-    if (UiBusy.load())
+    if (BusyFlagHeld())
         return ProjectCloud::SaveOpenProject(map, true);
     return LayerManager::SaveCurrentProject();
 }
@@ -292,7 +292,7 @@ bool ProjectManager::UploadProjectToCloud(const char* name)
     CallTrace trace("ProjectManager::UploadProjectToCloud");
     if (!map)
         return false;
-    const bool worker = UiBusy.load();
+    const bool worker = BusyFlagHeld();
     String outside;
     if (!map->CheckCloudUploadPath(&outside)) {
         ProjectCloud::Report(LogWarning, "Layer is outside the project folder!", outside.GetText());
@@ -340,7 +340,7 @@ bool ProjectManager::UpdateFromCloud(const char* nameText, const char* cloudId)
     if (!map)
         return false;
     const String name(nameText ? nameText : ""), id(cloudId ? cloudId : "");
-    const bool worker = UiBusy.load();
+    const bool worker = BusyFlagHeld();
     if (!IsSafeFileName(name.GetText())) {
         ProjectCloud::Report(LogWarning, "Download failed!", "The project's name cannot be a folder name.");
         return false;
@@ -374,7 +374,7 @@ bool ProjectManager::UpdateFromCloud(const char* nameText, const char* cloudId)
     map->Erase(name.GetText());
     if (mapView)
         mapView->Reset(true, 0);
-    EditLayers.parcelLayer = nullptr;
+    ChangeEditLayers().parcelLayer = nullptr;
     if (CreateFolders(staging.GetText()) != 1) {
         ProjectCloud::ReopenProject(map, previous.GetText());
         return false;

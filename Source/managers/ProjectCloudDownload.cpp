@@ -164,7 +164,7 @@ Panel* ProjectManager::BuildCloudProjectPanel()
         auto* row = new CloudProjectContent;
         row->entry = found[i];
         row->manager = this;
-        row->secondLine.SetDateTime(found[i].lastChange, 3, DateOrder, DateSeparator);
+        row->secondLine.SetDateTime(found[i].lastChange, 3, DateOrder(), DateSeparator());
         row->secondLine.Append(" - ");
         row->secondLine.Append(found[i].owner.GetText());
         list->Add(row, kCloudProjectIcon, nullptr, 1);
@@ -239,7 +239,7 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
     map->Erase(name.GetText());
     if (m->mapView)
         m->mapView->Reset(true, 0);
-    EditLayers.parcelLayer = nullptr;
+    ChangeEditLayers().parcelLayer = nullptr;
     Cloud::RecordsDownload result = Cloud::RecordsDownload::Refused;
     // Only a folder made here is filled, and deleted again on failure.
     if (CreateFolders(folder.GetText()) == 1)

@@ -211,7 +211,7 @@ bool ProjectManager::BuildCurrentProjectPanel()
     auto* modified = new Content;
     const double when = source.IsEmpty() ? NoTime : GetFileModifiedTime(path.GetText());
     if (when != NoTime)
-        FormatDateTime(when, modified->detailText, 3, DateOrder, DateSeparator);
+        FormatDateTime(when, modified->detailText, 3, DateOrder(), DateSeparator());
     data->Add(modified, 0, "Last modification", 1);
     modified->flags &= ~uint32_t(ControlFlag::TranslateText);
 
@@ -1039,8 +1039,8 @@ bool ProjectManager::IsDeletableProjectFolder(const char* folder)
     if (target.empty() || base.empty() || target == base || !IsPathWithin(target, base))
         return false;
     std::vector<std::filesystem::path> kept = {base, std::filesystem::path("/")};
-    if (!DataRoot.IsEmpty())
-        kept.push_back(Resolved(DataRoot.GetText()));
+    if (!DataRoot().IsEmpty())
+        kept.push_back(Resolved(DataRoot().GetText()));
     if (const char* home = std::getenv("HOME"); home && *home)
         kept.push_back(Resolved(home));
     for (const auto& k : kept) {
@@ -1110,7 +1110,7 @@ bool ProjectManager::DeleteCurrentProject()
             folder.IsEmpty() ? "There is no loaded project, please load one!" : folder.GetText());
         return false;
     }
-    if (UiBusy.load())
+    if (BusyFlagHeld())
         return ReportJobsRunning();
     // The folder goes aside in one step first: a delete that cannot even
     // start leaves the project whole and says so.
@@ -1140,7 +1140,7 @@ bool ProjectManager::DeleteCurrentProject()
         if (!e.flag && e.path.FindNoCase("/Templates/") < 0)
             first = e.path;
     }
-    String sample(DataRoot.GetText());
+    String sample(DataRoot().GetText());
     if (sample.IsEmpty() || sample.GetText()[sample.GetLength() - 1] != '/')
         sample.AppendChar('/');
     sample.Append("SampleProject/SampleProject.rvp");
@@ -1162,7 +1162,7 @@ bool ProjectManager::DeleteCurrentProject()
         return false;
     // A project opened by the loading worker rebuilds the page when it is
     // in; asking now would only meet the busy flag.
-    if (!UiBusy.load())
+    if (!BusyFlagHeld())
         core.PostRequest(RequestBuildCurrentProjectPanel, 0);
     core.ScheduleRedraw();
     return true;

@@ -357,7 +357,7 @@ Panel* ProjectManager::BuildProjectRows()
             second.Set(label.GetText());
             second.Append(": ");
             String when;
-            if (e.time != NoTime && FormatDateTime(e.time, when, 3, DateOrder, DateSeparator))
+            if (e.time != NoTime && FormatDateTime(e.time, when, 3, DateOrder(), DateSeparator()))
                 second.Append(when.GetText());
         }
         auto* row = new ProjectListContent;
@@ -601,7 +601,7 @@ bool ProjectManager::LoadProject(ProjectManager* m, const String& path, const St
         m->map->Erase(name.GetText());
         if (m->mapView)
             m->mapView->Reset(true, 0);
-        EditLayers.parcelLayer = nullptr;
+        ChangeEditLayers().parcelLayer = nullptr;
         loaded = FileExists(path.GetText()) == 1 && m->map->LoadProject(path.GetText(), &out.records, &out.layers, 0);
         // The emptied map must never be saved over the file that failed.
         if (!loaded)
@@ -683,8 +683,8 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
     }
     // Collected apart from projects, which backs the Open page's rows.
     Array<ProjectListItem> templates;
-    ListTemplates(DataRoot, templates);
-    if (CompareText(browseFolder.GetText(), DataRoot.GetText(), false) != 0)
+    ListTemplates(DataRoot(), templates);
+    if (CompareText(browseFolder.GetText(), DataRoot().GetText(), false) != 0)
         ListTemplates(browseFolder, templates);
     bool first = true;
     for (int i = 0; i < templates.GetCount(); ++i) {
@@ -876,7 +876,7 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
     map->Erase("");
     if (mapView)
         mapView->Reset(true, 0);
-    EditLayers.parcelLayer = nullptr;
+    ChangeEditLayers().parcelLayer = nullptr;
     auto fail = [&](const char* what) {
         GetCoreHost().MarkProjectFailed(file.GetText());
         LogMessage(LogError, what, file.GetText());

@@ -16,7 +16,7 @@ SelectRasterLayerButton::SelectRasterLayerButton(MapView* view) : mapView(view)
 
 bool SelectRasterLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers.rasterLayer;
+    currentLayer = EditLayers().rasterLayer;
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -25,7 +25,7 @@ bool SelectRasterLayerButton::Change()
     CallTrace trace("SelectInfoLayerButton::Change");
     RasterGeoreference* raster = AsRasterGeoreference(currentLayer);
     Layer* chosen = raster ? currentLayer : nullptr;
-    EditLayers.rasterLayer = chosen;
+    ChangeEditLayers().rasterLayer = chosen;
     if (chosen && mapView && GetCore().GetActiveTool() == ToolRasterOrient) {
         double view[4] = {};
         mapView->Transform().GetViewExtent(view);
@@ -54,7 +54,7 @@ SelectCoGoLayerButton::SelectCoGoLayerButton()
 
 bool SelectCoGoLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers.cogoLayer;
+    currentLayer = EditLayers().cogoLayer;
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -64,7 +64,7 @@ bool SelectCoGoLayerButton::Change()
     auto* vector = dynamic_cast<LayerVector*>(currentLayer);
     if (!vector)
         return false;
-    EditLayers.cogoLayer = vector;
+    ChangeEditLayers().cogoLayer = vector;
     vector->Visible.SetInt(1);
     GetCore().Invoke(ShellResetMapView, 0, 0, nullptr);
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);

@@ -26,7 +26,7 @@ bool FaceContains(const Geometry& face, const Point& p)
 bool MapView::AppendArea()
 {
     CallTrace trace("MapView::AppendArea");
-    LayerVector* layer = EditLayers.gisLayer;
+    LayerVector* layer = EditLayers().gisLayer;
     if (!layer) {
         LogMessage(LogWarning, "No edit layer", nullptr);
         return false;

@@ -235,7 +235,7 @@ bool MapView::DrawGeometry(uint32_t stroke, uint32_t fill, uint32_t vertex, Geom
         }
     }
 
-    if (t == ToolGnssSurveyStart && EditLayers.surveyLayer && EditLayers.surveyLayer->measureState != 0) {
+    if (t == ToolGnssSurveyStart && EditLayers().surveyLayer && EditLayers().surveyLayer->measureState != 0) {
         String rows;
         GetMeasureRows(rows, *g);
         SetHint(rows.GetText());
@@ -272,7 +272,7 @@ void MapView::DrawToolGeometry(Canvas* target)
     int t = activeTool;
     Geometry* g = GetToolGeometry();
     if (t == ToolGnssSurveyStart)
-        g = EditLayers.surveyLayer ? &EditLayers.surveyLayer->surveyGeometry : nullptr;
+        g = EditLayers().surveyLayer ? &EditLayers().surveyLayer->surveyGeometry : nullptr;
     bool measured = IsMeasuredTool(t);
     bool infoFamily = (t >= 0 && t <= 19) || (t >= 53 && t <= 58);
     // First pass.

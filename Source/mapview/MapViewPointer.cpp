@@ -471,7 +471,7 @@ bool MapView::Release(int x, int y)
                 drawing.cogoPoints.GetAverage(drawing.averagePoint);
             break;
         case ToolGisAreaDivide:
-            if (EditLayers.gisLayer && sampling.divisionParts.GetCount() > 0)
+            if (EditLayers().gisLayer && sampling.divisionParts.GetCount() > 0)
                 GetCore().Invoke(ShellDivideArea, 0, 0, nullptr);
             break;
         case ToolGisVertexEdit:

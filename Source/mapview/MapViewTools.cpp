@@ -26,7 +26,7 @@ const char* ToolHint(int tool, const Geometry& editGeometry)
     case ToolCoGoBaseLine:
     case ToolCoGoDivide:
     case ToolCoGoAvg:
-        if (!EditLayers.cogoLayer)
+        if (!EditLayers().cogoLayer)
             return nullptr;
         if (tool == ToolCoGoIntersect)
             return "To display the intersection point, click on the first segment!";
@@ -42,7 +42,7 @@ const char* ToolHint(int tool, const Geometry& editGeometry)
     case ToolGisVertexEdit:
     case ToolGisAppendArea:
     case ToolGisFlipLine:
-        if (!EditLayers.gisLayer)
+        if (!EditLayers().gisLayer)
             return nullptr;
         switch (tool) {
         case ToolGisSampling:
@@ -59,14 +59,14 @@ const char* ToolHint(int tool, const Geometry& editGeometry)
             return "Select an object!";
         }
     case ToolRasterOrient: {
-        if (!EditLayers.rasterLayer)
+        if (!EditLayers().rasterLayer)
             return nullptr;
         RasterGeoreference* raster = EditRaster();
         return raster && HasRasterControlPoint(*raster) ? "Drag existing control point to transform!"
                                                         : "Please draw control point!";
     }
     case ToolRasterProfile:
-        return EditLayers.rasterLayer ? "Select first point!" : nullptr;
+        return EditLayers().rasterLayer ? "Select first point!" : nullptr;
     default:
         return nullptr;
     }
@@ -110,7 +110,7 @@ void MapView::SetTool(int tool)
         GetCore().ShowToolPanel(ToolPanelHide, true);
     }
     ClearHint();
-    if (tool == ToolRasterProfile && EditLayers.rasterLayer)
+    if (tool == ToolRasterProfile && EditLayers().rasterLayer)
         raster.profile.Clear();
     if (const char* hint = ToolHint(tool, editing.geometry))
         SetHint(hint);
@@ -122,17 +122,17 @@ Layer* MapView::GetToolLayer()
     if (t == ToolInfo || t == ToolInfoWindow)
         return map;
     if (t >= ToolInfoPoint && t <= ToolMeasure)
-        return EditLayers.infoLayer;
+        return EditLayers().infoLayer;
     if (t >= ToolDrawPoint && t <= ToolAuxLine)
-        return EditLayers.drawLayer;
+        return EditLayers().drawLayer;
     if (t == ToolGnssSurveyStart)
-        return EditLayers.surveyLayer;
+        return EditLayers().surveyLayer;
     if (t >= ToolCoGoIntersect && t <= ToolCommandCoGoRestart)
-        return EditLayers.cogoLayer;
+        return EditLayers().cogoLayer;
     if (t >= ToolGisSampling && t <= ToolGisFlipLine)
-        return EditLayers.gisLayer;
+        return EditLayers().gisLayer;
     if (t >= ToolRasterInfoPoint && t <= ToolRasterProfile)
-        return EditLayers.rasterLayer;
+        return EditLayers().rasterLayer;
     return nullptr;
 }
 
@@ -273,8 +273,8 @@ void MapView::Reset(bool all, int drawType)
     if (all) {
         gnssPosition = MapPoint();
         lastGnssPosition = MapPoint();
-        if (EditLayers.surveyLayer)
-            EditLayers.surveyLayer->surveyGeometry.Init(GeometryPoint);
+        if (EditLayers().surveyLayer)
+            EditLayers().surveyLayer->surveyGeometry.Init(GeometryPoint);
         if (map)
             map->Select(0);
         if (!pressed || t == ToolRotateView)
@@ -284,9 +284,9 @@ void MapView::Reset(bool all, int drawType)
     if (all || (t >= ToolInfo && t <= ToolMeasure)
         || (t >= ToolRasterInfoPoint && t <= ToolRasterInfoEllipse))
         editing.query.Init(GeometryPoint);
-    if ((all || t == ToolGnssSurveyStart) && EditLayers.surveyLayer
-        && (all || EditLayers.surveyLayer->measureState == 0))
-        EditLayers.surveyLayer->ResetMeasure();
+    if ((all || t == ToolGnssSurveyStart) && EditLayers().surveyLayer
+        && (all || EditLayers().surveyLayer->measureState == 0))
+        EditLayers().surveyLayer->ResetMeasure();
     if (all)
         drawing.geometry.Init(GeometryPoint);
     if (all || (t >= ToolDrawPoint && t <= ToolDrawArea)) {

@@ -359,7 +359,7 @@ void PrintSheet::DrawTextCells()
 {
     String date, time;
     double now = GetNowTime();
-    FormatDateTime(now, date, 2, DateOrder, DateSeparator);
+    FormatDateTime(now, date, 2, DateOrder(), DateSeparator());
     {
         int year, month, day, hour, minute;
         double seconds;

@@ -21,7 +21,7 @@ constexpr int MaxSamples = 100000;
 
 RasterGeoreference* EditRaster()
 {
-    return AsRasterGeoreference(EditLayers.rasterLayer);
+    return AsRasterGeoreference(EditLayers().rasterLayer);
 }
 
 bool MapToRasterPixel(const RasterGeoreference& raster, double east, double north, Point& pixel)
@@ -60,7 +60,7 @@ void RasterProfile::Clear()
 
 bool RasterProfile::Update()
 {
-    if (!view || view->ActiveTool() != ToolRasterProfile || !EditLayers.rasterLayer || start.x == 0.0
+    if (!view || view->ActiveTool() != ToolRasterProfile || !EditLayers().rasterLayer || start.x == 0.0
         || end.x == 0.0)
         return false;
     samples.Clear();

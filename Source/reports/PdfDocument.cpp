@@ -256,7 +256,7 @@ void PdfDocument::SetFont(int size, bool embed)
     // The library keeps one font per file, the first load deciding the
     // embedding; reading and parsing the file again would only find it.
     if (fontName.IsEmpty()) {
-        String path(AppFolder.GetText());
+        String path(AppFolder().GetText());
         path.Append("NotoSans.ttf");
         const char* name = HPDF_LoadTTFontFromFile(doc, path.GetText(), embed ? HPDF_TRUE : HPDF_FALSE);
         if (!name)

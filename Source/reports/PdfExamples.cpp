@@ -173,7 +173,7 @@ void demoThree(PDF& pdf)
 // as they need.
 void ListSource(PDF& pdf)
 {
-    String path(AppFolder.GetText());
+    String path(AppFolder().GetText());
     path.Append("PdfExamples.cpp");
     File file;
     if (!file.Open(path.GetText(), File::kRead | File::kText, 1209))

@@ -138,7 +138,7 @@ bool Report::PrintAkgRecord2021(Record& record)
     int y = h - margin;
     if (printView)
         printView->Marks().report.CopyFrom(record.geometry);
-    String folder(DataRoot.GetText() ? DataRoot.GetText() : "");
+    String folder(DataRoot().GetText() ? DataRoot().GetText() : "");
     String header(folder), footer(folder);
     header.Append("Templates/akglogo1.jpg");
     footer.Append("Templates/akglogo2.jpg");
@@ -228,7 +228,7 @@ bool Report::PrintAkgRecord2021(Record& record)
     if (place.IsEmpty())
         place.Set(kDots50);
     String date;
-    date.SetDateTime(DoneDateProp.GetReal(), 2, DateOrder, DateSeparator);
+    date.SetDateTime(DoneDateProp.GetReal(), 2, DateOrder(), DateSeparator());
     String kelt("Kelt: ");
     kelt.Append(place.GetText());
     kelt.Append(", ");
@@ -316,7 +316,7 @@ bool Report::PrintAkgRecord(Record& record)
     NewPdfPage(y, 48);
     String stamp("Dátum: ");
     String now;
-    FormatDateTime(GetNowTime(), now, 3, DateOrder, DateSeparator);
+    FormatDateTime(GetNowTime(), now, 3, DateOrder(), DateSeparator());
     stamp.Append(now.GetText() ? now.GetText() : "");
     document.DrawText(stamp.GetText(), margin, y);
     y -= 16;

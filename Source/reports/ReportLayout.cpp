@@ -33,7 +33,7 @@ String GridValueText(const Property& cell)
     String out;
     if (cell.type == ValueDate || cell.type == ValueTime) {
         if (cell.real != NoRealValue)
-            FormatDateTime(cell.real, out, cell.type == ValueDate ? 2 : 3, DateOrder, DateSeparator);
+            FormatDateTime(cell.real, out, cell.type == ValueDate ? 2 : 3, DateOrder(), DateSeparator());
     } else if (cell.type == ValueEncoded) {
         out.Set(Translation::Lookup("**Encoded**"));
     } else {

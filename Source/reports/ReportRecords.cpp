@@ -21,10 +21,10 @@ String Report::MakeSubTitle() const
     String text(raw ? raw : "");
     const double now = GetNowTime();
     String date;
-    FormatDateTime(now, date, 2, DateOrder, DateSeparator);
+    FormatDateTime(now, date, 2, DateOrder(), DateSeparator());
     text.Replace("<date>", date.GetText());
     String stamp;
-    FormatDateTime(now, stamp, 3, DateOrder, DateSeparator);
+    FormatDateTime(now, stamp, 3, DateOrder(), DateSeparator());
     const char* time = stamp.GetText() ? stamp.GetText() : "";
     const int length = stamp.GetLength();
     if (length > 8)
@@ -117,7 +117,7 @@ bool Report::PrintRecord(Record& record, Table* table)
     done.Append(kDots);
     done.Append(", ");
     String stamp;
-    FormatDateTime(GetNowTime(), stamp, 3, DateOrder, DateSeparator);
+    FormatDateTime(GetNowTime(), stamp, 3, DateOrder(), DateSeparator());
     done.Append(stamp.GetText() ? stamp.GetText() : "");
     document.DrawText(done.GetText(), margin, y);
     y -= 24;

@@ -378,7 +378,7 @@ void RasterTMS::SwitchGoogleUrl(bool useKey)
         url.Append("&format=@5");
         if (ServerCode == GoogleTerrain) {
             SetTileFormat(TileJpg);
-            String folder(DataRoot.GetText());
+            String folder(DataRoot().GetText());
             folder.Append("Background/GoogleTerrain");
             DeletePath(folder.GetText());
         }
@@ -469,7 +469,7 @@ String RasterTMS::SafeFolderName(const char* name)
 
 String RasterTMS::CacheFolder() const
 {
-    String folder(DataRoot.GetText());
+    String folder(DataRoot().GetText());
     folder.Append("Background/");
     if (ServerCode == XyzTms)
         folder.Append(SafeFolderName(ServerName.GetText()).GetText());

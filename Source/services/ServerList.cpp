@@ -10,7 +10,7 @@ namespace ServerList {
 
 String PathOf(const char* extension)
 {
-    String path(DataRoot.GetText());
+    String path(DataRoot().GetText());
     path.Append("Ravolin");
     path.Append(extension);
     return path;

@@ -188,7 +188,7 @@ int RasterTMS::Draw(Canvas* canvas)
     x1 = std::clamp(x1, 0, last);
     y1 = std::clamp(y1, 0, last);
 
-    String folder(DataRoot.GetText());
+    String folder(DataRoot().GetText());
     folder.Append("Background/");
     String server = CacheFolder();
     String zoom(server.GetText());
@@ -334,7 +334,7 @@ int RasterTMS::DeleteTmpTileDirectory(const RasterTMS* layer)
 {
     if (!layer)
         return 0;
-    String folder(DataRoot.GetText());
+    String folder(DataRoot().GetText());
     folder.Append("Background/");
     folder.Append(SafeFolderName(layer->ServerName.GetText()).GetText());
     folder.Append("_/");

@@ -85,7 +85,7 @@ String RasterWMS::CacheFolder() const
     name.Append(Name.GetText());
     // One path component, so the folder and its deletion stay inside
     // "Background/" whatever the host and the layer's name hold.
-    String folder(DataRoot.GetText());
+    String folder(DataRoot().GetText());
     folder.Append("Background/");
     folder.Append(RasterTMS::SafeFolderName(name.GetText()).GetText());
     folder.AppendChar('/');
@@ -103,7 +103,7 @@ int RasterWMS::DownloadLayers()
 {
     CapabilitiesArrived = false;
     SplitLayerUrl();
-    String background(DataRoot.GetText());
+    String background(DataRoot().GetText());
     background.Append("Background/");
     String folder = CacheFolder();
     for (const String* f : { &background, &folder }) {

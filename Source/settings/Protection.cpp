@@ -12,11 +12,11 @@ namespace Protection {
 void PasswordHash(String& text)
 {
     CallTrace trace("Protection::PasswordHash");
-    int m = DeviceIdentity.GetLength();
+    int m = DeviceIdentity().GetLength();
     int n = text.GetLength();
     if (m == 0 || n == 0)
         return;
-    const char* key = DeviceIdentity.GetText();
+    const char* key = DeviceIdentity().GetText();
     char* bytes = text.GetData();
     for (int i = 0; i < n; ++i) {
         unsigned char c = (static_cast<unsigned char>(key[i % m]) ^ static_cast<unsigned char>(bytes[i])) & 0x7F;
@@ -31,11 +31,11 @@ void PasswordHash(String& text)
 void PasswordReverseHash(String& text)
 {
     CallTrace trace("Protection::PasswordReverseHash");
-    int m = DeviceIdentity.GetLength();
+    int m = DeviceIdentity().GetLength();
     int n = text.GetLength();
     if (m == 0 || n == 0)
         return;
-    const char* key = DeviceIdentity.GetText();
+    const char* key = DeviceIdentity().GetText();
     char* bytes = text.GetData();
     for (int i = 0; i < n; ++i) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);

@@ -338,5 +338,6 @@ inline constexpr const char* kDefaultUpdateSiteUrl = "https://www.ravolin.exampl
 
 // Interface scale: the process-wide factor (100 / the "PixelSize" percent)
 // that reading the settings sets and the "PixelSizeFactor" key keeps. The
-// same value as the foundation's UiScale, under the name the inputs use.
-double& PixelSizeFactor();
+// same value as the foundation's UiScale(), under the name the inputs use;
+// SetUiScale changes it.
+double PixelSizeFactor();

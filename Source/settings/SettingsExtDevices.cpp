@@ -114,7 +114,7 @@ SettingsData::SettingsExtDevices::SettingsExtDevices()
 
 bool SettingsData::SettingsExtDevices::LoadAntInfo()
 {
-    String path(DataRoot.GetText());
+    String path(DataRoot().GetText());
     path.Append("Projection/AntInfo.txt");
     return LoadAntInfo(path.GetText());
 }

@@ -163,7 +163,7 @@ const Key kKeys[] = {
 
 String SettingsPath()
 {
-    String path(DataRoot.GetText());
+    String path(DataRoot().GetText());
     path.Append("Ravolin");
     path.Append(".settings");
     return path;
@@ -433,9 +433,9 @@ bool SettingsData::LoadSettings()
     return true;
 }
 
-double& PixelSizeFactor()
+double PixelSizeFactor()
 {
-    return UiScale;
+    return UiScale();
 }
 
 void SettingsData::ApplySettings()
@@ -443,11 +443,11 @@ void SettingsData::ApplySettings()
     CallTrace trace("SettingsData::ApplySettings");
     std::lock_guard<std::recursive_mutex> hold(GetLock());
     SettingsData& s = Get();
-    DefaultCodePage = static_cast<uint16_t>(s.attributes.CodePage.GetInt());
+    SetDefaultCodePage(static_cast<uint16_t>(s.attributes.CodePage.GetInt()));
     // A factor of 0 leaves the scale alone.
     const double factor = s.ui.PixelSize.GetReal();
     if (factor > 0)
-        UiScale = 100 / factor;
+        SetUiScale(100 / factor);
     // The receiver link takes a new port name only by closing the device it
     // has open, then keeps the rate for its next opening.
     UartGnssHelper& link = UartGnssHelper::Get();

@@ -82,7 +82,7 @@ bool SettingsData::SettingsLanguage::GetLanguageFilePath(String& out) const
     int index = LangEnum.FindEnumValue(LangEnum.GetInt());
     if (index < 0)
         return false;
-    out.Set(AppFolder.GetText());
+    out.Set(AppFolder().GetText());
     out.Append("Lang/");
     out.Append(LangEnum.items[index].name.GetText());
     out.Append(".lang");

@@ -10,7 +10,7 @@ inline String WorkingFolder()
 {
     String folder = SettingsData::CopyText(SettingsData::Get().app.workDir);
     if (folder.IsEmpty())
-        return String(DataRoot.GetText());
+        return String(DataRoot().GetText());
     if (folder.GetText()[folder.GetLength() - 1] != '/')
         folder.Append("/");
     return folder;

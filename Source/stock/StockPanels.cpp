@@ -223,7 +223,7 @@ bool Stock::OpenActualMovement()
     header->saveEnabled = state == 0 ? 1 : 0;
     String stamp;
     if (h->IDOBELYEG != NoTime)
-        FormatDateTime(h->IDOBELYEG, stamp, 3, DateOrder, DateSeparator);
+        FormatDateTime(h->IDOBELYEG, stamp, 3, DateOrder(), DateSeparator());
     panel->AddButton(header, 0, TypeText(*this, h->KESZLETMOZGAS_KOD), 1, stamp.GetText(), 0, nullptr, 0, 1);
     header->flags &= ~ControlFlag::TranslateText;
     Panel* tabs = panel->AddPanel(new Panel, 0, "ActualMovementTabButtonPanel", 1, false, false, true);

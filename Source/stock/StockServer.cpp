@@ -336,9 +336,9 @@ void AppendHeaderMembers(const MovementHeader& h, std::string& out)
     AppendMember(out, "EKAER_SZAM", h.EKAER_SZAM.GetText());
     String date, time;
     if (h.IDOPONT != NoTime) {
-        FormatDateTime(h.IDOPONT, date, 2, DateOrder, DateSeparator);
+        FormatDateTime(h.IDOPONT, date, 2, DateOrder(), DateSeparator());
         String full;
-        FormatDateTime(h.IDOPONT, full, 3, DateOrder, DateSeparator);
+        FormatDateTime(h.IDOPONT, full, 3, DateOrder(), DateSeparator());
         const int blank = full.Find(' ');
         if (blank >= 0) {
             time.Set(full.GetText() + blank + 1);

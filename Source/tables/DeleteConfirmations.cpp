@@ -17,7 +17,7 @@ namespace {
 
 bool WaitUntilFree()
 {
-    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
+    if (BusyFlagHeld() && !GetCore().WaitWhileBusy()) {
         LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
         return false;
     }

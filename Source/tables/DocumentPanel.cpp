@@ -512,7 +512,7 @@ bool DocumentPanel::Download(ItemContent& row)
         LogMessage(LogNote, "Document entry skipped", PeerText(entry).GetText());
         return false;
     }
-    if (UiBusy.load())
+    if (BusyFlagHeld())
         return false;
     String target;
     ResolveRelativePath(target, baseFolder.GetText(), entry);

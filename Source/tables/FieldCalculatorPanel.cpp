@@ -48,7 +48,7 @@ Panel* g_commandHost = nullptr;
 int OpenFromCommand(int, int, const char*)
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandOpenFieldCalculator");
-    auto* layer = dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    auto* layer = dynamic_cast<LayerVector*>(EditLayers().infoLayer);
     // "Selected records only" with nothing selected would change nothing.
     return OpenFieldCalculatorPanel(layer, -1, layer && layer->table.HasSelection(), g_commandHost) ? 1 : 0;
 }

@@ -59,11 +59,11 @@ public:
     bool Change() override
     {
         // Not the tool bar's ending: that empties the side panel, this one too.
-        EditLayers.rasterLayer = AsRasterGeoreference(currentLayer) ? currentLayer : nullptr;
+        ChangeEditLayers().rasterLayer = AsRasterGeoreference(currentLayer) ? currentLayer : nullptr;
         RasterSelectionPanel* panel = RasterPanelOf(this);
         Control* main = panel ? panel->FindByName("RasterSelectionMainPanel") : nullptr;
         if (main) {
-            if (EditLayers.rasterLayer)
+            if (EditLayers().rasterLayer)
                 main->flags &= ~ControlFlag::Hidden;
             else
                 main->flags |= ControlFlag::Hidden;
@@ -158,7 +158,7 @@ int RasterQuery(int, int, const char* text)
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandRasterInfoQuery");
     MapView* view = MainView();
-    auto* raster = dynamic_cast<LayerRaster*>(EditLayers.rasterLayer);
+    auto* raster = dynamic_cast<LayerRaster*>(EditLayers().rasterLayer);
     if (!view || !raster || view->Editing().query.GetPointCount() == 0)
         return 0;
     Panel* side = SidePanel();
@@ -270,7 +270,7 @@ bool RasterSelectionPanel::Build()
 
     const int tool = view->ActiveTool();
     RasterShapeTool() = tool >= ToolRasterInfoPoint && tool <= ToolRasterInfoEllipse ? tool : ToolRasterInfoArea;
-    if (!EditLayers.rasterLayer)
+    if (!EditLayers().rasterLayer)
         main->flags |= ControlFlag::Hidden;
     return true;
 }

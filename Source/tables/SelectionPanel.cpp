@@ -48,7 +48,7 @@ constexpr double kMetresPerDegree = 111319.49;
 
 LayerVector* InfoVector()
 {
-    return dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    return dynamic_cast<LayerVector*>(EditLayers().infoLayer);
 }
 
 void RefreshToolBar()
@@ -140,7 +140,7 @@ public:
         SelectionPanel* panel = PanelOf(this);
         if (!panel || !panel->map)
             return false;
-        if (EditLayers.infoLayer)
+        if (EditLayers().infoLayer)
             return GetCore().ExecToolCommand(value, 0, nullptr) != 0;
         return OpenInfoPicker(this);
     }
@@ -150,12 +150,12 @@ class InfoLayerPicker final : public LayerSelectorButton {
 public:
     bool Draw(Canvas* canvas) override
     {
-        currentLayer = EditLayers.infoLayer;
+        currentLayer = EditLayers().infoLayer;
         return LayerSelectorButton::Draw(canvas);
     }
     bool Change() override
     {
-        EditLayers.infoLayer = currentLayer;
+        ChangeEditLayers().infoLayer = currentLayer;
         SelectionPanel* panel = PanelOf(this);
         if (panel) {
             if (auto* main = dynamic_cast<Panel*>(panel->FindByName("SelectionMainPanel"))) {
@@ -174,7 +174,7 @@ public:
             auto* destination = dynamic_cast<LayerSelectorButton*>(panel->destinationPicker);
             if (destination && currentLayer && currentLayer->geomType != destination->geometryFilter) {
                 destination->geometryFilter = currentLayer->geomType;
-                EditLayers.ChangeTargetLayer = nullptr;
+                ChangeEditLayers().ChangeTargetLayer = nullptr;
             }
         }
         RefreshToolBar();
@@ -186,13 +186,13 @@ class SelectByLayerPicker final : public LayerSelectorButton {
 public:
     bool Draw(Canvas* canvas) override
     {
-        currentLayer = EditLayers.selectByLayer;
+        currentLayer = EditLayers().selectByLayer;
         return LayerSelectorButton::Draw(canvas);
     }
     bool Change() override
     {
-        EditLayers.selectByLayer = dynamic_cast<LayerVector*>(currentLayer) ? currentLayer : nullptr;
-        if (UiBusy)
+        ChangeEditLayers().selectByLayer = dynamic_cast<LayerVector*>(currentLayer) ? currentLayer : nullptr;
+        if (BusyFlagHeld())
             return true;
         SelectionPanel* panel = PanelOf(this);
         return panel && panel->StartSelectByLayer();
@@ -203,12 +203,12 @@ class DestinationPicker final : public LayerSelectorButton {
 public:
     bool Draw(Canvas* canvas) override
     {
-        currentLayer = EditLayers.ChangeTargetLayer;
+        currentLayer = EditLayers().ChangeTargetLayer;
         return LayerSelectorButton::Draw(canvas);
     }
     bool Change() override
     {
-        EditLayers.ChangeTargetLayer = dynamic_cast<LayerVector*>(currentLayer);
+        ChangeEditLayers().ChangeTargetLayer = dynamic_cast<LayerVector*>(currentLayer);
         return true;
     }
 };
@@ -302,7 +302,7 @@ std::vector<int> RunSelectByLayer(const SelectByLayerRun& run)
 // The marks are the interface thread's: drawing and the tables read them.
 void ApplySelectByLayer(LayerVector* target, int mode, const std::vector<int>& hits)
 {
-    if (EditLayers.infoLayer != target)
+    if (EditLayers().infoLayer != target)
         return; // the layer went meanwhile
     const int count = ApplySelectByLayerHits(target->table, hits, mode);
     String text;
@@ -511,14 +511,14 @@ bool SelectionPanel::Build()
 
     AddSeparator(main, "Change layer", false);
     auto* destination = new DestinationPicker;
-    const int geometry = EditLayers.infoLayer ? EditLayers.infoLayer->geomType : 0;
+    const int geometry = EditLayers().infoLayer ? EditLayers().infoLayer->geomType : 0;
     destination->Init(map, listHost, TypeLayerVector, geometry, 0, 0, false);
     destination->title.Set("Change layer");
     destination->offerNone = 1;
     main->AddButton(destination, 39, "Select destination layer", 1, "", 0, nullptr, 0, 1);
     destinationPicker = destination;
-    if (EditLayers.ChangeTargetLayer && (!EditLayers.infoLayer || EditLayers.ChangeTargetLayer->geomType != geometry))
-        EditLayers.ChangeTargetLayer = nullptr;
+    if (EditLayers().ChangeTargetLayer && (!EditLayers().infoLayer || EditLayers().ChangeTargetLayer->geomType != geometry))
+        ChangeEditLayers().ChangeTargetLayer = nullptr;
     Panel* change = main->AddPanel(new Panel, 0, "ButtonsPanel_Change_Layer", 1, false, false, true);
     AddRowButton(change, new CommandButton, 111, "Copy objects", 50, CommandChangeLayerCopy);
     AddRowButton(change, new CommandButton, 111, "Move objects", 50, CommandChangeLayerMove);
@@ -531,7 +531,7 @@ bool SelectionPanel::Build()
         GetCore().SetTool(kToolInfoRect);
         RefreshToolBar();
     }
-    if (!EditLayers.infoLayer) {
+    if (!EditLayers().infoLayer) {
         main->flags |= ControlFlag::Hidden;
         GetCore().SetTool(kToolInfo);
     }
@@ -542,7 +542,7 @@ bool SelectionPanel::StartSelectByLayer()
 {
     CallTrace trace("SelectionPanel::SelectByLayerButton::Change");
     auto* target = InfoVector();
-    auto* by = dynamic_cast<LayerVector*>(EditLayers.selectByLayer);
+    auto* by = dynamic_cast<LayerVector*>(EditLayers().selectByLayer);
     if (!target || !by)
         return false;
     SelectByLayerRun run;

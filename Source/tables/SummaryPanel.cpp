@@ -17,7 +17,7 @@ constexpr int kLastNumericType = 12;
 
 LayerVector* InfoLayer()
 {
-    return dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    return dynamic_cast<LayerVector*>(EditLayers().infoLayer);
 }
 
 bool IsField(const Table& table, int field)

@@ -241,10 +241,10 @@ int TableView::FormatCell(int field, const Record& record, String& out) const
             out.AppendGroupedReal(cell.real, std::clamp(int(cell.decimals), 0, 12), true);
         break;
     case ValueDate:
-        out.SetDateTime(cell.real, 2, DateOrder, DateSeparator);
+        out.SetDateTime(cell.real, 2, DateOrder(), DateSeparator());
         break;
     case ValueTime:
-        out.SetDateTime(cell.real, 3, DateOrder, DateSeparator);
+        out.SetDateTime(cell.real, 3, DateOrder(), DateSeparator());
         break;
     case ValueEncoded:
         out.Set(Translation::Lookup("**Encoded**"));
@@ -314,7 +314,7 @@ bool TableView::Draw(Canvas* given)
     // A worker rewriting the table (a load, a long field calculation) or
     // holding the busy flag: the last frame stays.
     LayerVector* layer = GetLayer();
-    if (UiBusy.load() || (table && table->busy) || (layer && layer->tableInUse.load()))
+    if (BusyFlagHeld() || (table && table->busy) || (layer && layer->tableInUse.load()))
         return true;
     Canvas* canvas = DrawingCanvas(given);
     if (!canvas)

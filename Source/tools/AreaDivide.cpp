@@ -143,7 +143,7 @@ bool AreaDivide::DivideInput::Change()
 bool AreaDivide::Divide()
 {
     CallTrace trace("AreaDivide::Divide");
-    if (!EditLayers.gisLayer || !mapView)
+    if (!EditLayers().gisLayer || !mapView)
         return false;
     const Geometry& picked = mapView->Editing().geometry;
     if (picked.type != GeometryArea || picked.parts.GetCount() == 0 || picked.parts[0].GetCount() < 3)
@@ -202,7 +202,7 @@ bool AreaDivide::Divide()
 bool AreaDivide::Save()
 {
     CallTrace trace("AreaDivide::Save");
-    LayerVector* layer = EditLayers.gisLayer;
+    LayerVector* layer = EditLayers().gisLayer;
     if (!map || !mapView || !layer || mapView->Sampling().divisionParts.GetCount() == 0)
         return false;
     if (layer->Edit.GetReal() == 0.0) {

@@ -215,7 +215,7 @@ bool Buffer::BufferInput::Change()
 bool Buffer::Save()
 {
     CallTrace trace("Buffer::Save");
-    LayerVector* layer = EditLayers.gisLayer;
+    LayerVector* layer = EditLayers().gisLayer;
     if (!layer || !mapView)
         return false;
     if (!Editable(layer))

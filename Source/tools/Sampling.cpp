@@ -87,7 +87,7 @@ int Sampling::ViewSize() const
 
 int Sampling::TargetType() const
 {
-    return EditLayers.gisLayer ? EditLayers.gisLayer->geomType : GeometryNone;
+    return EditLayers().gisLayer ? EditLayers().gisLayer->geomType : GeometryNone;
 }
 
 bool Sampling::Geographic() const
@@ -134,7 +134,7 @@ void Sampling::FillMethods()
 bool Sampling::Build(Panel* sidePanel)
 {
     CallTrace trace("Sampling::Build");
-    if (!map || !mapView || !EditLayers.gisLayer || !sidePanel)
+    if (!map || !mapView || !EditLayers().gisLayer || !sidePanel)
         return false;
     tappedLayer = mapView->Snap().layer;
     if (!tappedLayer)
@@ -277,7 +277,7 @@ bool Sampling::Generate(bool byCount)
 bool Sampling::Save()
 {
     CallTrace trace("Sampling::Save");
-    LayerVector* layer = EditLayers.gisLayer;
+    LayerVector* layer = EditLayers().gisLayer;
     if (!layer || !mapView || mapView->Sampling().plots.GetCount() == 0)
         return false;
     if (layer->Edit.GetReal() == 0.0) {

@@ -515,7 +515,7 @@ bool TreeRegister::StartRun(int step)
         LogMessage(LogWarning, "WFS downloading in progress!", "Please wait until the download is completed!");
         return false;
     }
-    if (UiBusy.load())
+    if (BusyFlagHeld())
         return false;
     String text(Translation::Lookup("Calculate"));
     text.Append(" ...");

@@ -180,10 +180,10 @@ void BM_Drain(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 10000; ++i)
-            app.requests.Post(1 + i % 14, i);
+            UiQueue().PostRequest(1 + i % 14, i);
         state.ResumeTiming();
         app.DrainRequests();
-        handled = 10000 - app.requests.Count();
+        handled = 10000 - app.PendingRequests();
     }
     SetAnswer(state, handled);
 }
@@ -218,19 +218,19 @@ void BM_DrainInvokePanelFilter(benchmark::State& state)
         for (int i = 0; i < kRequests; ++i) {
             switch (i % 3) {
             case 0:
-                app.requests.Post(8, "16_0");
+                UiQueue().PostRequest(8, "16_0");
                 break;
             case 1:
-                app.requests.Post(9, "0_2");
+                UiQueue().PostRequest(9, "0_2");
                 break;
             default:
-                app.requests.Post(14, "");
+                UiQueue().PostRequest(14, "");
                 break;
             }
         }
         state.ResumeTiming();
         app.DrainRequests();
-        handled = kRequests - app.requests.Count();
+        handled = kRequests - app.PendingRequests();
     }
     state.counters["us_per_request"]
         = benchmark::Counter(double(kRequests) * double(state.iterations()) * 1e-6,

@@ -44,7 +44,7 @@ void BM_MessagePanelOurs(benchmark::State& state)
 {
     // The fonts lie beside the program; a first opening loads them, so that
     // the timed ones log nothing and both sides read the same newest entries.
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     App app;
     app.Resize(1340, 860, nullptr, 0.2);
     if (!app.BuildMainLayout(1340) || !app.OpenMessagePanel()) {

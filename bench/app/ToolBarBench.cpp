@@ -36,7 +36,7 @@ void FillMap(Map& map, int count)
         group->Append(layer);
         last = layer;
     }
-    EditLayers.drawLayer = EditLayers.surveyLayer = EditLayers.cogoLayer = EditLayers.gisLayer = last;
+    ChangeEditLayers().drawLayer = ChangeEditLayers().surveyLayer = ChangeEditLayers().cogoLayer = ChangeEditLayers().gisLayer = last;
 }
 
 void BM_ToolBarRefresh(benchmark::State& state)
@@ -63,7 +63,7 @@ void BM_ToolBarRefresh(benchmark::State& state)
         shown += !(c->flags & ControlFlag::Hidden);
     SetAnswer(state, shown);
     app.reset();
-    EditLayers.Clear();
+    ChangeEditLayers().Clear();
 }
 
 } // namespace

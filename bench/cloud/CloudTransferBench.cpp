@@ -71,8 +71,8 @@ struct Setup {
     std::string sent;
     Setup()
     {
-        DataRoot.Set(folder.c_str());
-        DeviceIdentity.Set("DEVICE01");
+        SetDataRoot(folder.c_str());
+        SetDeviceIdentity("DEVICE01");
         // The relay is on loopback: no default route is needed.
         SetNetworkCheck([] { return true; });
         CreateFolders((folder + "out").c_str());

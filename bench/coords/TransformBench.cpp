@@ -87,8 +87,8 @@ void EovToUtmRef(benchmark::State& state)
 
 void CatalogueFind(benchmark::State& state)
 {
-    String saved = ProjectionFolder;
-    ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+    String saved = ProjectionFolder();
+    SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
     Array<GridItem> results;
     int total = 0;
     String query("utm 34");
@@ -98,7 +98,7 @@ void CatalogueFind(benchmark::State& state)
     }
     if (total == 0)
         state.SkipWithError("the shipped catalogue was not found");
-    ProjectionFolder = saved;
+    SetProjectionFolder(saved);
 }
 
 BENCHMARK(EovToUtmOurs)->Name("EovToUtm34/ours")->Unit(benchmark::kMillisecond);

@@ -100,7 +100,7 @@ struct Window {
     {
         static BenchCore core;
         SetCore(&core, &core);
-        AppFolder = GetDefaultAppFolder(); // the shipped fonts lie beside the program
+        SetAppFolder(GetDefaultAppFolder()); // the shipped fonts lie beside the program
         root.screen.SetSize(kWidth, kHeight);
         root.screen.SetTheme(0);
         root.screen.SetUiMetrics(0.2);
@@ -115,7 +115,7 @@ struct Window {
     {
         Editing::Shell() = ShellContext();
         Editing::GetOpenList() = Editing::OpenList();
-        EditLayers.infoLayer = nullptr;
+        ChangeEditLayers().infoLayer = nullptr;
     }
 };
 
@@ -144,7 +144,7 @@ int PageRows()
     static const int rows = [] {
         LayerVector& layer = SharedLayer();
         Window window;
-        EditLayers.infoLayer = &layer;
+        ChangeEditLayers().infoLayer = &layer;
         int n = 0;
         if (window.ok && Editing::OpenTablePanel(new Editing::AttribTableView, new Button))
             if (auto* grid = dynamic_cast<TableView*>(window.right->FindByName("TableView")))
@@ -162,7 +162,7 @@ void OpenTablePanel_ours(benchmark::State& state)
         state.SkipWithError("no font file");
         return;
     }
-    EditLayers.infoLayer = &layer;
+    ChangeEditLayers().infoLayer = &layer;
     double answer = 0;
     int rows = 0;
     for (auto _ : state) {

@@ -49,7 +49,7 @@ double FactExpectedBalance(const Forestry& f)
 
 void FactRowDraw(benchmark::State& state, bool changed)
 {
-    AppFolder = GetDefaultAppFolder();
+    SetAppFolder(GetDefaultAppFolder());
     Map map;
     Forestry forestry(&map);
     FillFacts(forestry);

@@ -96,7 +96,7 @@ std::string Paragraph(int words)
 
 void WrapText_ours(benchmark::State& state)
 {
-    AppFolder = GetDefaultAppFolder();
+    SetAppFolder(GetDefaultAppFolder());
     Canvas c;
     c.SetSize(1024, 768);
     if (!c.SetFont(kFamily)) {
@@ -121,7 +121,7 @@ BENCHMARK(WrapText_ours)
 
 void TextBox_ours(benchmark::State& state)
 {
-    AppFolder = GetDefaultAppFolder();
+    SetAppFolder(GetDefaultAppFolder());
     Canvas c;
     c.SetSize(1024, 768);
     if (!c.SetFont(kFamily)) {
@@ -167,7 +167,7 @@ BENCHMARK(TextCold_ours)->Name("TextCold/ours")->Unit(benchmark::kMillisecond);
 
 void TextWarm_ours(benchmark::State& state)
 {
-    AppFolder = GetDefaultAppFolder();
+    SetAppFolder(GetDefaultAppFolder());
     Canvas c;
     c.SetSize(1024, 768);
     if (!c.SetFont(kFamily)) {

@@ -168,8 +168,8 @@ void NtripStream_ours(benchmark::State& state)
                 state.SkipWithError("no pty or no str2str");
                 return;
             }
-            String savedRoot = DataRoot;
-            DataRoot.Set(dir.Path().c_str());
+            String savedRoot = DataRoot();
+            SetDataRoot(dir.Path().c_str());
             dir.Write("ComPorts.txt", "COM9=" + pty.A() + "\n");
             SettingsData& s = SettingsData::Get();
             s.ntrip.Domain.SetText("127.0.0.1");
@@ -185,7 +185,7 @@ void NtripStream_ours(benchmark::State& state)
             client.Close();
             while (client.IsRunning())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            DataRoot = savedRoot;
+            SetDataRoot(savedRoot);
         }
         state.ResumeTiming();
     }

@@ -98,7 +98,7 @@ struct View {
         double extent[4];
         view.GetViewExtent(extent);
         canvas.SetView(&view);
-        AppFolder.Set(GetDefaultAppFolder().GetText());
+        SetAppFolder(GetDefaultAppFolder().GetText());
         canvas.SetFont(0);
     }
     Canvas canvas;

@@ -73,7 +73,7 @@ void DropShapefiles(benchmark::State& state)
     int layers = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         BenchRoot root(280, 860);
         Panel* host = root.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, true);
         Map map;
@@ -98,7 +98,7 @@ void DropShapefiles(benchmark::State& state)
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
         core.map = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         state.ResumeTiming();
     }
     // A project file that lists every layer, the dropped ones included.

@@ -143,7 +143,7 @@ struct Project {
         if (f)
             std::fclose(f);
         CurrentProjectPath().Set((folder + "Bench.rvp").c_str());
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         GridItem eov;
         if (Grid::FindByEpsg(23700, eov))
             map.projection.grid.SetGridItem(eov);
@@ -159,7 +159,7 @@ struct Project {
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         SetCore(nullptr, nullptr);
     }
     VectorShpDbf* Load(const std::string& path)
@@ -180,7 +180,7 @@ struct Project {
     }
     void Clear()
     {
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         root.DeleteChildren();
         while (map.layers.GetCount() > 0)
             map.Delete(0);

@@ -90,7 +90,7 @@ double LengthUnit()
 struct FieldBenchMap {
     FieldBenchMap()
     {
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         GridItem utm;
         if (Grid::FindByEpsg(32633, utm))
             map.projection.grid.SetGridItem(utm);
@@ -102,7 +102,7 @@ struct FieldBenchMap {
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
     }
     FieldBenchCore core;
     BenchRoot root { 280, 860 };

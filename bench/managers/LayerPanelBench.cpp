@@ -68,7 +68,7 @@ struct Fixture {
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
     }
     int Controls(Control* c) const
     {

@@ -43,7 +43,7 @@ struct RasterPanelFixture {
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
     }
 
     RasterPanelBenchCore core;

@@ -109,8 +109,8 @@ struct CloudBenchSetup {
     bool ok = false;
     CloudBenchSetup()
     {
-        DataRoot.Set(folder.c_str());
-        DeviceIdentity.Set("DEVICE01");
+        SetDataRoot(folder.c_str());
+        SetDeviceIdentity("DEVICE01");
         SetNetworkCheck([] { return true; });
         VectorShpDbf::Register();
         SettingsData::StoreText(SettingsData::Get().app.CloudBaseUrl, (fake.base + "/en/api/").c_str());

@@ -59,7 +59,7 @@ const std::string& WorkFolder()
 void UseWorkFolder()
 {
     SettingsData::Get().app.workDir.SetText(WorkFolder().c_str());
-    DataRoot.Set(WorkFolder().c_str());
+    SetDataRoot(WorkFolder().c_str());
 }
 
 double Answer(std::vector<std::string> paths)

@@ -165,7 +165,7 @@ Map& TheVertexMap()
 
 std::unique_ptr<MapView> MakeView(double scale, Map& map = TheMap())
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     auto view = std::make_unique<MapView>(&map, nullptr);
     view->SetViewSize(kWidth, kHeight);
     view->SetView(kCentre, kCentre, scale, false);

@@ -66,7 +66,7 @@ std::string Folder(int which)
 
 void Ours(benchmark::State& state)
 {
-    ProjectionFolder.Set(Folder(int(state.range(0))).c_str());
+    SetProjectionFolder(Folder(int(state.range(0))).c_str());
     Panel host;
     auto* selector = new ProjectionSelector(nullptr, "Bench", false, false);
     host.Add(selector, 0, nullptr, 100);

@@ -36,7 +36,7 @@ struct PrintSetup {
 
     PrintSetup()
     {
-        AppFolder = GetDefaultAppFolder();
+        SetAppFolder(GetDefaultAppFolder());
         map.projection.grid.projectionType = ProjNone;
         parcels = new LayerVector;
         parcels->geomType = 3;

@@ -105,7 +105,7 @@ void Report(benchmark::State& state, const std::string& path, int pages)
 
 void TableReport_ours(benchmark::State& state)
 {
-    AppFolder = GetDefaultAppFolder();
+    SetAppFolder(GetDefaultAppFolder());
     ::Report report;
     const std::string path = OutPath("ours");
     int pages = 0;

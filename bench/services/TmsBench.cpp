@@ -128,7 +128,7 @@ const Tiles& GetTiles()
                 t.ok = t.ok && WritePng(t.png.back(), px) && WriteJpeg(t.jpg.back(), px);
             }
         }
-        DataRoot.Set(t.root.c_str());
+        SetDataRoot(t.root.c_str());
         return t;
     }();
     static const bool cleanup = (std::atexit([] {

@@ -188,8 +188,8 @@ void RedrawWarm(benchmark::State& state)
     constexpr int kWidth = 1340, kHeight = 860;
     std::filesystem::path root = std::filesystem::temp_directory_path() / ("wms-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
-    String oldRoot(DataRoot.GetText());
-    DataRoot.Set((root.string() + "/").c_str());
+    String oldRoot(DataRoot().GetText());
+    SetDataRoot((root.string() + "/").c_str());
     SetNetworkCheck([] { return false; }); // every tile is on disk
 
     Map map;
@@ -264,7 +264,7 @@ void RedrawWarm(benchmark::State& state)
     SetAnswer(state, hash);
 
     SetNetworkCheck(nullptr);
-    DataRoot.Set(oldRoot.GetText());
+    SetDataRoot(oldRoot.GetText());
     std::filesystem::remove_all(root);
 }
 BENCHMARK(RedrawWarm)->Name("WmsRedraw/warm")->Unit(benchmark::kMillisecond);

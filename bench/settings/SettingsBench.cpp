@@ -26,7 +26,7 @@ const std::string& Root()
 
 void SaveSettings_ours(benchmark::State& state)
 {
-    DataRoot.Set(Root().c_str());
+    SetDataRoot(Root().c_str());
     for (auto _ : state) {
         if (!SettingsData::SaveSettings())
             state.SkipWithError("the settings could not be saved");
@@ -36,7 +36,7 @@ BENCHMARK(SaveSettings_ours)->Name("SaveSettings/ours")->Unit(benchmark::kMicros
 
 void LoadSettings_ours(benchmark::State& state)
 {
-    DataRoot.Set(Root().c_str());
+    SetDataRoot(Root().c_str());
     if (!SettingsData::SaveSettings()) {
         state.SkipWithError("the settings could not be saved");
         return;

@@ -108,7 +108,7 @@ double PageAnswer(const TableView& view)
 
 void GridFrame_ours(benchmark::State& state)
 {
-    AppFolder = GetDefaultAppFolder();
+    SetAppFolder(GetDefaultAppFolder());
     LayerVector& layer = SharedLayer();
     layer.table.Sort(-1, false, false, false);
     Canvas canvas;

@@ -42,7 +42,7 @@ std::string ItemLabel(int i)
 // otherwise time only the letters.
 void SearchOurs(benchmark::State& state, bool clearing)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     Surface surface;
     if (!surface.Resize(1340, 860, nullptr, 0.2)) {
         state.SkipWithError("no canvas");

@@ -68,7 +68,7 @@ int ReferenceCount()
 
 void BM_Selector(benchmark::State& state)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     Folder();
     for (auto _ : state) {
         BenchRoot root(1340, 860);
@@ -85,7 +85,7 @@ void BM_Readdir(benchmark::State& state)
 
 void BM_Agreement(benchmark::State& state)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     Folder();
     BenchRoot root(1340, 860);
     const auto t0 = std::chrono::steady_clock::now();

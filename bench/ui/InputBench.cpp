@@ -20,7 +20,7 @@ namespace {
 // dimmed window put back under the pop-up.
 void TypeIntoLongLine(benchmark::State& state, int cursorKey, bool wholePanel)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     Surface surface;
     if (!surface.Resize(1340, 860, nullptr, 0.2)) {
         state.SkipWithError("no canvas");

@@ -17,7 +17,7 @@ namespace {
 void FullRedraw(benchmark::State& state, bool upload)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     Surface* surface = new Surface;
     BuildDemoPanels(*surface);
     const char* error = nullptr;

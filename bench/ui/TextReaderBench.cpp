@@ -52,7 +52,7 @@ long long ReferenceLines()
 
 void BM_FirstScreen(benchmark::State& state)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     const std::string& path = LogPath();
     for (auto _ : state) {
         BenchRoot root(1340, 860);
@@ -76,7 +76,7 @@ void BM_ReferenceRead(benchmark::State& state)
 
 void BM_ScrollStepAtTheEnd(benchmark::State& state)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     BenchRoot root(1340, 860);
     TextReaderControl* reader
         = static_cast<TextReaderControl*>(root.Add(new TextReaderControl, 0, "Reader", 100));

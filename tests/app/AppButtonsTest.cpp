@@ -108,7 +108,7 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         EXPECT_FALSE(app->mapDrawingHeld.load());
     }
     const Stock::Stock* made = app->stock.get();
-    EXPECT_TRUE(std::filesystem::is_directory(std::string(DataRoot.GetText()) + "/ForestryData/Stock"));
+    EXPECT_TRUE(std::filesystem::is_directory(std::string(DataRoot().GetText()) + "/ForestryData/Stock"));
     EXPECT_TRUE(stock.Click(0, 0));
     EXPECT_EQ(app->stock.get(), made);
     app->stock->mainPanel->Destroy(false, false);
@@ -203,14 +203,14 @@ TEST_F(ButtonsTest, GisToolsRefuseAGeographicMapAndAMissingLayer)
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Please select layer!"),
                                std::string("An editable, vector layer is required!")));
     EXPECT_EQ(app->GetActiveTool(), 8);
-    EditLayers.gisLayer = AddVector(3);
+    ChangeEditLayers().gisLayer = AddVector(3);
     EXPECT_TRUE(vertex.Click(0, 0));
     EXPECT_EQ(app->GetActiveTool(), ToolGisVertexEdit);
 }
 
 TEST_F(ButtonsTest, CommandButtonsRunTheirCommandThroughTheApp)
 {
-    EditLayers.surveyLayer = AddVector(1);
+    ChangeEditLayers().surveyLayer = AddVector(1);
     ChooseSet(3, 27);
     auto* create = Item<App::CommandButton>(135);
     ASSERT_NE(create, nullptr);
@@ -286,7 +286,7 @@ TEST_F(ButtonsTest, SelectionShapeChoosesTheToolOnItsFirstHalfWithAnInfoLayer)
     EXPECT_TRUE(shape->Click(1, 1));
     EXPECT_EQ(Lines(), "ExecToolCommand 116 1\n");
     EXPECT_EQ(app->GetActiveTool(), 8);
-    EditLayers.infoLayer = AddVector(3);
+    ChangeEditLayers().infoLayer = AddVector(3);
     log.lines.clear();
     EXPECT_TRUE(shape->Click(w / 2, 1));
     EXPECT_EQ(app->GetActiveTool(), 12);
@@ -338,20 +338,20 @@ TEST_F(ButtonsTest, TypedCoordinatesGoToTheDrawingOrTheStakeoutTarget)
 TEST_F(ButtonsTest, MediaRefreshRunsOnAWorkerAndAlwaysClearsTheBusyFlag)
 {
     App::MediaRefreshConfirmPanel panel(app.get());
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_FALSE(panel.PressOk());
     EXPECT_TRUE(log.lines.empty());
-    UiBusy = false;
+    ReleaseBusyFlag();
     EXPECT_TRUE(panel.PressOk());
     Workers::JoinAll();
     RunUiTasks();
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     // The refresh is the tables' own now: nothing goes to the stand-ins.
     EXPECT_EQ(CountLines(log, "Run RefreshMedia"), 0);
     // A worker that cannot start leaves the App usable.
     Workers::FailNextStarts(1);
     EXPECT_FALSE(panel.PressOk());
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_TRUE(panel.PressCancel());
     app->JoinSyncWorkers(true);
 }

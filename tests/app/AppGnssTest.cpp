@@ -63,8 +63,8 @@ protected:
         app.reset();
         delete map;
         FocusControl() = nullptr;
-        EditLayers.Clear();
-        UiBusy = false;
+        ChangeEditLayers().Clear();
+        ReleaseBusyFlag();
         SettingsData& s = SettingsData::Get();
         s.map.SmartGnssZoom.SetInt(savedZoom);
         s.map.GnssLog.SetInt(savedLog);
@@ -139,7 +139,7 @@ TEST_F(AppGnssTest, RefreshMovesTheViewAndFollowsOnlyAChangedPosition)
     EXPECT_EQ(view->GetGnssPosition().east, 0);
 
     LayerVector survey;
-    EditLayers.surveyLayer = &survey;
+    ChangeEditLayers().surveyLayer = &survey;
     struct Step {
         double lon, lat;
         bool followed;
@@ -167,18 +167,18 @@ TEST_F(AppGnssTest, RefreshMovesTheViewAndFollowsOnlyAChangedPosition)
     EXPECT_EQ(view->GetGnssPosition().east, 0);
     EXPECT_EQ(view->GetGnssPosition().north, 0);
     EXPECT_EQ(view->GetLastGnssPosition().north, 0);
-    EditLayers.surveyLayer = nullptr;
+    ChangeEditLayers().surveyLayer = nullptr;
 }
 
 TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
 {
     // Busy: nothing happens, not even the quality's bookkeeping.
-    UiBusy = true;
+    TakeBusyFlag();
     Fix(19.5, 47.25, 4);
     EXPECT_FALSE(app->RefreshGnssPosition());
     EXPECT_EQ(app->gnss.previousFixQuality, 0);
     EXPECT_EQ(view->GetGnssPosition().east, 0);
-    UiBusy = false;
+    ReleaseBusyFlag();
 
     // A render of 40 ms: the next full frame may come 200 ms after the last.
     view->SetLastRenderMs(40);
@@ -452,7 +452,7 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     layer->Source.SetText(shp.c_str());
     map->projection.grid.projectionType = 100;
     ASSERT_TRUE(map->Insert(layer, 0));
-    EditLayers.cogoLayer = layer;
+    ChangeEditLayers().cogoLayer = layer;
 
     auto arm = [&](double x, double y) {
         view->Drawing().averagePoint = Point { x, y, 5 };
@@ -501,14 +501,14 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 0);
     view->Drawing().averagePoint = Point { std::nan(""), 1, 0 };
     EXPECT_FALSE(confirm.PressOk());
-    EditLayers.cogoLayer = nullptr;
+    ChangeEditLayers().cogoLayer = nullptr;
     arm(19, 47);
     EXPECT_FALSE(confirm.PressOk());
     EXPECT_EQ(layer->table.GetRecordCount(), 2);
 
     // A line layer asks for two vertices and keeps the area.
     layer->geomType = GeometryLine;
-    EditLayers.cogoLayer = layer;
+    ChangeEditLayers().cogoLayer = layer;
     EXPECT_FALSE(confirm.PressOk());
     EXPECT_EQ(NewestLog().first, "Not enough vertices!");
     EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 1);
@@ -528,8 +528,8 @@ TEST_F(AppGnssTest, AMeasurementWithoutPositionStartsTheReplayThroughTheApp)
         return "$" + body + tail + "\r\n";
     };
     dir.Write("rvNmeaLog.txt", nmea("GPGGA,123520,4700.000,N,01900.000,E,1,12,0.7,100.0,M,40.0,M,,"));
-    const String savedRoot = DataRoot;
-    DataRoot.Set(dir.Path().c_str());
+    const String savedRoot = DataRoot();
+    SetDataRoot(dir.Path().c_str());
     SettingsData& s = SettingsData::Get();
     const int savedPort = s.comPort.input.COMport.GetInt();
     s.extDevices.locationSourceEnum.SetInt(1);
@@ -541,7 +541,7 @@ TEST_F(AppGnssTest, AMeasurementWithoutPositionStartsTheReplayThroughTheApp)
         ~Uninstall() { SetCore(nullptr, nullptr); }
     } uninstall;
     LayerVector survey;
-    EditLayers.surveyLayer = &survey;
+    ChangeEditLayers().surveyLayer = &survey;
     GnssSnapshot none;
     EXPECT_TRUE(LayerVector::Measure(&none));
     EXPECT_TRUE(app->gnss.connected.load());
@@ -565,9 +565,9 @@ TEST_F(AppGnssTest, AMeasurementWithoutPositionStartsTheReplayThroughTheApp)
     EXPECT_TRUE(app->gnssLink.Toggle(1));
     EXPECT_FALSE(app->gnss.connected.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EditLayers.surveyLayer = nullptr;
+    ChangeEditLayers().surveyLayer = nullptr;
     s.comPort.input.COMport.SetInt(savedPort);
-    DataRoot = savedRoot;
+    SetDataRoot(savedRoot);
 }
 
 TEST_F(AppGnssTest, TheSatellitePanelDrawsTheReplayedSky)

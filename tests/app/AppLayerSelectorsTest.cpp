@@ -47,10 +47,10 @@ TEST_F(SelectorTest, ThePlanViewSelectorMakesTheLayerEveryEditLayerAndShowsIt)
     app->ShowToolPanel(0, false);
     App::SelectVectorLayerButton selector(app.get());
     EXPECT_TRUE(Pick(selector, layer));
-    EXPECT_EQ(EditLayers.drawLayer, layer);
-    EXPECT_EQ(EditLayers.gisLayer, layer);
-    EXPECT_EQ(EditLayers.surveyLayer, layer);
-    EXPECT_EQ(EditLayers.infoLayer, layer);
+    EXPECT_EQ(EditLayers().drawLayer, layer);
+    EXPECT_EQ(EditLayers().gisLayer, layer);
+    EXPECT_EQ(EditLayers().surveyLayer, layer);
+    EXPECT_EQ(EditLayers().infoLayer, layer);
     EXPECT_EQ(layer->Visible.GetInt(), 1);
     EXPECT_TRUE(app->rightPanel->flags & ControlFlag::Hidden);
     EXPECT_EQ(core.Count("Invoke 16"), 1);
@@ -59,7 +59,7 @@ TEST_F(SelectorTest, ThePlanViewSelectorMakesTheLayerEveryEditLayerAndShowsIt)
     raster->type = TypeRasterTif;
     map.Append(raster);
     EXPECT_FALSE(Pick(selector, raster));
-    EXPECT_EQ(EditLayers.drawLayer, layer);
+    EXPECT_EQ(EditLayers().drawLayer, layer);
 }
 
 TEST_F(SelectorTest, DrawSelectorShowsAHiddenLayerTheInfoSelectorDoesNot)
@@ -68,20 +68,20 @@ TEST_F(SelectorTest, DrawSelectorShowsAHiddenLayerTheInfoSelectorDoesNot)
     layer->Visible.SetInt(0);
     App::SelectInfoLayerButton info(app.get());
     EXPECT_TRUE(Pick(info, layer));
-    EXPECT_EQ(EditLayers.infoLayer, layer);
+    EXPECT_EQ(EditLayers().infoLayer, layer);
     EXPECT_EQ(layer->Visible.GetInt(), 0);
     // The info selector takes a raster too.
     auto* raster = new Layer;
     raster->type = TypeRasterTif;
     map.Append(raster);
     EXPECT_TRUE(Pick(info, raster));
-    EXPECT_EQ(EditLayers.infoLayer, raster);
+    EXPECT_EQ(EditLayers().infoLayer, raster);
 
     App::SelectDrawLayerButton draw(app.get());
     EXPECT_TRUE(Pick(draw, layer));
-    EXPECT_EQ(EditLayers.drawLayer, layer);
+    EXPECT_EQ(EditLayers().drawLayer, layer);
     EXPECT_EQ(layer->Visible.GetInt(), 1);
-    EXPECT_EQ(EditLayers.gisLayer, nullptr);
+    EXPECT_EQ(EditLayers().gisLayer, nullptr);
     // The selector draws the edit layer's name.
     draw.currentLayer = nullptr;
     draw.width = 200;
@@ -96,12 +96,12 @@ TEST_F(SelectorTest, ATableWithoutBothPositionFieldsIsRefusedByTheDrawSelector)
     App::SelectDrawLayerButton draw(app.get());
     draw.includeTables = 1;
     EXPECT_FALSE(Pick(draw, half));
-    EXPECT_EQ(EditLayers.drawLayer, nullptr);
+    EXPECT_EQ(EditLayers().drawLayer, nullptr);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Table layer with no geometry!"),
                                std::string("Please set up position fields!")));
     LayerVector* full = AddTable(3, 4);
     EXPECT_TRUE(Pick(draw, full));
-    EXPECT_EQ(EditLayers.drawLayer, full);
+    EXPECT_EQ(EditLayers().drawLayer, full);
 }
 
 TEST_F(SelectorTest, ChangingTheGisLayerTypeSwitchesToVertexEditing)
@@ -116,7 +116,7 @@ TEST_F(SelectorTest, ChangingTheGisLayerTypeSwitchesToVertexEditing)
     EXPECT_EQ(core.FirstArguments("SetTool"), std::vector<int> {ToolGisVertexEdit});
     EXPECT_TRUE(Pick(gis, area2));
     EXPECT_EQ(core.Count("SetTool"), 1);
-    EXPECT_EQ(EditLayers.gisLayer, area2);
+    EXPECT_EQ(EditLayers().gisLayer, area2);
 }
 
 TEST_F(SelectorTest, SurveySelectorCentresOnTheGnssPositionAtAtMost1To4000)
@@ -139,7 +139,7 @@ TEST_F(SelectorTest, SurveySelectorCentresOnTheGnssPositionAtAtMost1To4000)
         map.Scale.SetReal(c.mapScale);
         App::SelectSurveyLayerButton survey(app.get());
         EXPECT_TRUE(Pick(survey, layer));
-        EXPECT_EQ(EditLayers.surveyLayer, layer);
+        EXPECT_EQ(EditLayers().surveyLayer, layer);
         if (c.centreEast == 0) {
             EXPECT_EQ(view.Transform().mapCentreX, 0);
             EXPECT_NEAR(view.Transform().scale, 7777, 1e-6);
@@ -178,7 +178,7 @@ TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
     const std::string expected = std::string("2 ") + Translation::Lookup("selected object(s)") + "\n"
         + Translation::Lookup("layer") + ": trees";
     EXPECT_EQ(app->mainMapView->HintText().GetText(), expected);
-    EXPECT_EQ(EditLayers.infoLayer, layer);
+    EXPECT_EQ(EditLayers().infoLayer, layer);
     EXPECT_EQ(view->GetTable(), &layer->table);
     EXPECT_EQ(report->layer, layer);
     EXPECT_TRUE(Pick(*selector, plain));
@@ -189,7 +189,7 @@ TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
     raster->type = TypeRasterTif;
     map.Append(raster);
     EXPECT_TRUE(Pick(*selector, raster));
-    EXPECT_EQ(EditLayers.infoLayer, plain);
+    EXPECT_EQ(EditLayers().infoLayer, plain);
 }
 
 TEST_F(SelectorTest, TheTableCommandShowsTheInfoLayersGridWhichFollowsTheInfoLayer)
@@ -197,7 +197,7 @@ TEST_F(SelectorTest, TheTableCommandShowsTheInfoLayersGridWhichFollowsTheInfoLay
     app->Layout();
     LayerVector* trees = AddVector(1, "trees");
     LayerVector* paths = AddVector(2, "paths");
-    EditLayers.infoLayer = trees;
+    ChangeEditLayers().infoLayer = trees;
     ASSERT_EQ(app->ExecToolCommand(109, 0, nullptr), 1);
     auto* grid = dynamic_cast<InfoTableView*>(app->rightPanel->FindByName("TableView"));
     ASSERT_NE(grid, nullptr);
@@ -205,10 +205,10 @@ TEST_F(SelectorTest, TheTableCommandShowsTheInfoLayersGridWhichFollowsTheInfoLay
     EXPECT_EQ(grid->GetLayer(), trees);
     EXPECT_NE(app->rightPanel->FindByName("Select info layer"), nullptr);
     // Another info layer chosen elsewhere is shown at the next draw; none leaves no table.
-    EditLayers.infoLayer = paths;
+    ChangeEditLayers().infoLayer = paths;
     grid->Draw(nullptr);
     EXPECT_EQ(grid->GetTable(), &paths->table);
-    EditLayers.infoLayer = nullptr;
+    ChangeEditLayers().infoLayer = nullptr;
     grid->Draw(nullptr);
     EXPECT_EQ(grid->GetTable(), nullptr);
 }
@@ -237,7 +237,7 @@ TEST_F(SelectorTest, TheToolBarsRasterPickerPutsAFarRasterOverTheViewWhileOrient
     // Another tool: the raster becomes the current one and stays where it is.
     core.activeTool = ToolPan;
     EXPECT_TRUE(Pick(*picker, raster));
-    EXPECT_EQ(EditLayers.rasterLayer, raster);
+    EXPECT_EQ(EditLayers().rasterLayer, raster);
     EXPECT_EQ(raster->GetBound()[0], extent[2] + 5000);
 
     // Orienting: it is stretched over the visible extent, north up.
@@ -255,7 +255,7 @@ TEST_F(SelectorTest, TheToolBarsRasterPickerPutsAFarRasterOverTheViewWhileOrient
 
     // Not a raster: no current raster any more.
     EXPECT_TRUE(Pick(*picker, AddVector(1)));
-    EXPECT_EQ(EditLayers.rasterLayer, nullptr);
+    EXPECT_EQ(EditLayers().rasterLayer, nullptr);
 }
 
 } // namespace

@@ -46,8 +46,8 @@ protected:
     {
         app.reset();
         FocusControl() = nullptr;
-        EditLayers.Clear();
-        UiBusy = false;
+        ChangeEditLayers().Clear();
+        ReleaseBusyFlag();
     }
     void Build(int w = 1340)
     {
@@ -243,11 +243,11 @@ TEST_F(AppTest, InvokeWithoutTheEditLayerWarnsAndBuildsNothing)
     // With the layer, the tool panel opens with its header and the module.
     LayerVector layer;
     layer.Name.SetText("Roads");
-    EditLayers.gisLayer = &layer;
+    ChangeEditLayers().gisLayer = &layer;
     EXPECT_TRUE(app->Invoke(20, 0, 0, nullptr));
     EXPECT_FALSE(app->rightPanel->flags & ControlFlag::Hidden);
     EXPECT_NE(app->rightPanel->FindByName("Buffer"), nullptr);
-    EditLayers.gisLayer = nullptr;
+    ChangeEditLayers().gisLayer = nullptr;
 }
 
 TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
@@ -285,11 +285,11 @@ TEST_F(AppTest, FilledOperationsNeedNoModule)
     Build();
     // The draw layer's record is drawn again (Invoke 28).
     LayerVector layer;
-    EditLayers.drawLayer = &layer;
+    ChangeEditLayers().drawLayer = &layer;
     EXPECT_TRUE(app->Invoke(ShellStartDrawing, 0, 0, nullptr));
     EXPECT_EQ(layer.editMode, 3);
     EXPECT_EQ(app->activeToolSet, 4);
-    EditLayers.drawLayer = nullptr;
+    ChangeEditLayers().drawLayer = nullptr;
 
     // The input editor's record buffer takes the record's cells.
     Record record;
@@ -351,17 +351,17 @@ TEST_F(AppTest, OfTwoWorkersOnlyOneTakesTheBusyFlag)
         a.join();
         b.join();
         ASSERT_EQ(started.load(), 1) << round;
-        ASSERT_TRUE(UiBusy.load());
-        UiBusy = false;
+        ASSERT_TRUE(BusyFlagHeld());
+        ReleaseBusyFlag();
     }
     // The map reload waits for a held flag, then does not start.
     app->busyWaitStepMs = 1;
-    UiBusy = true;
+    TakeBusyFlag();
     App::ConfirmReloadMapPanel reload;
     reload.app = app.get();
     EXPECT_FALSE(reload.PressOk());
-    EXPECT_TRUE(UiBusy.load());
-    UiBusy = false;
+    EXPECT_TRUE(BusyFlagHeld());
+    ReleaseBusyFlag();
     app->JoinSyncWorkers(true);
 }
 
@@ -381,11 +381,11 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     app->projectLoading = false;
     // Nor while a worker holds the busy flag: the save waits, then gives up.
     app->busyWaitStepMs = 1;
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_FALSE(app->Invoke(ShellSaveProjectQuietly, 0, 0, nullptr));
     EXPECT_EQ(NewestLog().second, "A background job is still running, please wait!");
     EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
-    UiBusy = false;
+    ReleaseBusyFlag();
 
     app->failedProjectPath.Set(path.c_str());
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
@@ -406,11 +406,11 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     ASSERT_EQ(BusyWorker::Start("Work", 1, [] { return true; }, [&](bool) { completed = true; }),
         BusyWorker::Started);
     Workers::JoinAll();
-    ASSERT_TRUE(UiBusy.load());
+    ASSERT_TRUE(BusyFlagHeld());
     const int logged = LogCount();
     EXPECT_TRUE(app->Invoke(ShellSaveProjectQuietly, 0, 0, nullptr));
     EXPECT_TRUE(completed);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_EQ(LogCount(), logged);
 
     CurrentProjectPath().Clear();
@@ -429,17 +429,17 @@ TEST_F(AppTest, DrainHandlesNewestFirstAndRetriesAFailedRequestTenTimes)
     EXPECT_EQ(log.lines[0], "ExecToolCommand 103 0");
     EXPECT_EQ(log.lines[1], "ExecToolCommand 102 0");
     EXPECT_EQ(log.lines[2], "ExecToolCommand 101 0");
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
 
     log.commandAnswer = 0;
     app->PostRequest(RequestExecToolCommand, 70);
     const int logged = GetLogEntries().GetCount();
     for (int drain = 0; drain < 9; ++drain)
         app->DrainRequests();
-    EXPECT_EQ(app->requests.Count(), 1);
+    EXPECT_EQ(app->PendingRequests(), 1);
     log.commandAnswer = 1;
     app->DrainRequests();
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
     EXPECT_EQ(CountLines(log, "ExecToolCommand 70"), 10);
 
     // One that keeps failing is logged once and dropped after ten drains.
@@ -449,7 +449,7 @@ TEST_F(AppTest, DrainHandlesNewestFirstAndRetriesAFailedRequestTenTimes)
         app->DrainRequests();
     EXPECT_EQ(GetLogEntries().GetCount() - logged, 2);
     EXPECT_EQ(CountLines(log, "ExecToolCommand 71"), 10);
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
 }
 
 TEST_F(AppTest, ZoomToCentresOnAPointAndCapsTheScale)
@@ -565,8 +565,8 @@ TEST_F(AppTest, CallStackIsSentOncePerSecond)
     TestSupport::CrashReportSite crashes;
     ASSERT_TRUE(crashes.Ready());
     // The report is the crash log of the data root, whoever wrote it.
-    const String savedRoot = DataRoot;
-    DataRoot.Set((crashes.scratch.Slash()).c_str());
+    const String savedRoot = DataRoot();
+    SetDataRoot((crashes.scratch.Slash()).c_str());
     const std::string log = crashes.scratch.Slash() + "crash.log";
     auto report = [&] {
         std::ofstream(log) << "stack\n";
@@ -583,7 +583,7 @@ TEST_F(AppTest, CallStackIsSentOncePerSecond)
     report();
     EXPECT_EQ(crashes.Posted(), 2);
     EXPECT_FALSE(std::filesystem::exists(log));
-    DataRoot = savedRoot;
+    SetDataRoot(savedRoot);
 }
 
 TEST_F(AppTest, SpeakFollowsTheVoicesSetting)
@@ -604,9 +604,9 @@ TEST_F(AppTest, WaitWhileBusyGivesUpWhileAWorkerHoldsTheBusyFlag)
     MapDrawing() = true;
     EXPECT_TRUE(app->WaitWhileBusy());
     MapDrawing() = false;
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_FALSE(app->WaitWhileBusy());
-    UiBusy = false;
+    ReleaseBusyFlag();
 }
 
 TEST_F(AppTest, RedrawSatPanelNeedsTheSatPanelAndHalfASecond)

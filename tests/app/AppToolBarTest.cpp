@@ -91,14 +91,14 @@ TEST_F(ToolBarTest, StartSurveyRunsTheSurveyButtonsStart)
     LayerVector layer;
     layer.geomType = GeometryLine;
     layer.Edit.SetInt(1);
-    EditLayers.surveyLayer = &layer;
+    ChangeEditLayers().surveyLayer = &layer;
     ChooseSet(3, ToolGnssSurveyStart);
     EXPECT_TRUE(app->Invoke(ShellStartSurvey, 0, 0, nullptr));
     EXPECT_EQ(layer.measureState, 1);
     // A running survey is left running.
     EXPECT_TRUE(app->Invoke(ShellStartSurvey, 0, 0, nullptr));
     EXPECT_EQ(layer.measureState, 1);
-    EditLayers.surveyLayer = nullptr;
+    ChangeEditLayers().surveyLayer = nullptr;
 }
 
 TEST_F(ToolBarTest, VisibilityOfTheDrawAndGisSetsByLayerType)
@@ -121,17 +121,17 @@ TEST_F(ToolBarTest, VisibilityOfTheDrawAndGisSetsByLayerType)
         {7, 4, {154, 41, 45, 47, 147, 44, 43, 49}},
     };
     for (const Case& c : cases) {
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         map.Erase();
         LayerVector* layer = AddVector(c.geometry);
         AddVector(c.geometry, "second"); // two candidates: no default is chosen
-        (c.set == 4 ? EditLayers.drawLayer : EditLayers.gisLayer) = layer;
+        (c.set == 4 ? ChangeEditLayers().drawLayer : ChangeEditLayers().gisLayer) = layer;
         app->mainMapView->SetTool(ToolInfo);
         ChooseSet(c.set, 8);
         EXPECT_EQ(ShownCodes(), c.shown) << c.set << " " << c.geometry;
     }
     // Without a layer only the selector and the other commands show.
-    EditLayers.Clear();
+    ChangeEditLayers().Clear();
     ChooseSet(4, 19);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {152, 156}));
 }
@@ -155,9 +155,9 @@ TEST_F(ToolBarTest, ADrawToolThatDoesNotFitTheLayerGivesWayOnRefresh)
         {4, 19, 19},
     };
     for (const Case& c : cases) {
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         map.Erase();
-        EditLayers.drawLayer = AddVector(c.geometry);
+        ChangeEditLayers().drawLayer = AddVector(c.geometry);
         app->activeToolSet = 4;
         app->SetTool(c.active);
         ASSERT_TRUE(bar->Build(4));
@@ -167,7 +167,7 @@ TEST_F(ToolBarTest, ADrawToolThatDoesNotFitTheLayerGivesWayOnRefresh)
     }
     // Outside the drawing tools nothing changes.
     app->SetTool(ToolPan);
-    EditLayers.drawLayer = AddVector(1);
+    ChangeEditLayers().drawLayer = AddVector(1);
     bar->Refresh(true);
     EXPECT_EQ(app->GetActiveTool(), ToolPan);
 }
@@ -177,7 +177,7 @@ TEST_F(ToolBarTest, InfoSetShowsOneSelectionShapeAndThePartCommandsWithAStartedS
     ChooseSet(2, 8);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 12}));
     InfoShapeTool() = 10;
-    EditLayers.infoLayer = AddVector(2);
+    ChangeEditLayers().infoLayer = AddVector(2);
     bar->Refresh(true);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 10}));
     app->mainMapView->Editing().query.AddPoint(Point { 1, 2, 0 });
@@ -209,7 +209,7 @@ TEST_F(ToolBarTest, TmsOffsetShowsForAnyOnlineLayerEvenHiddenInANestedGroup)
 
 TEST_F(ToolBarTest, VertexListFollowsTheObjectBufferWhileAGisToolIsActive)
 {
-    EditLayers.gisLayer = AddVector(3);
+    ChangeEditLayers().gisLayer = AddVector(3);
     AddVector(3, "second");
     ChooseSet(7, ToolGisBuffer);
     EXPECT_FALSE(Shown(147));
@@ -228,7 +228,7 @@ TEST_F(ToolBarTest, VertexListFollowsTheObjectBufferWhileAGisToolIsActive)
 
 TEST_F(ToolBarTest, ScrollBringsTheItemIntoViewWithinTheContent)
 {
-    EditLayers.surveyLayer = AddVector(1);
+    ChangeEditLayers().surveyLayer = AddVector(1);
     AddVector(1, "second");
     ChooseSet(7, 47); // nothing of the GIS set shows but its selector
     ChooseSet(3, 27);
@@ -256,7 +256,7 @@ TEST_F(ToolBarTest, ScrollBringsTheItemIntoViewWithinTheContent)
     EXPECT_TRUE(bar->ToolScroll(27, true));
     EXPECT_EQ(bar->scrollOffset, 0);
     // ... and keeps the item before it in view while one does.
-    EditLayers.surveyLayer->measureState = 1;
+    EditLayers().surveyLayer->measureState = 1;
     bar->scrollOffset = content - bar->width;
     EXPECT_TRUE(bar->ToolScroll(27, false));
     EXPECT_EQ(bar->scrollOffset, before27 - item);

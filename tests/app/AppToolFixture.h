@@ -24,8 +24,8 @@ class ToolFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedRoot = DataRoot;
-        DataRoot.Set(dir.Path().c_str());
+        savedRoot = DataRoot();
+        SetDataRoot(dir.Path().c_str());
         app = std::make_unique<App>();
         commands = std::make_unique<RecordingCommands>(log);
         app->Resize(1340, 860, nullptr, 0.2);
@@ -39,11 +39,11 @@ protected:
     {
         app.reset();
         FocusControl() = nullptr;
-        EditLayers.Clear();
-        UiBusy = false;
+        ChangeEditLayers().Clear();
+        ReleaseBusyFlag();
         InfoShapeTool() = 12;
         RasterShapeTool() = 55;
-        DataRoot = savedRoot;
+        SetDataRoot(savedRoot);
     }
 
     // A vector layer of the map with the geometry type; owned by the map.

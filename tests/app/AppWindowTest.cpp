@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         FocusControl() = nullptr;
-        UiBusy = false;
+        ReleaseBusyFlag();
     }
     bool Send(int id, int64_t a = 0, int64_t b = 0, int64_t c = 0)
     {
@@ -78,7 +78,7 @@ TEST_F(AppWindowTest, WheelZoomsUnlessBusy)
     EXPECT_DOUBLE_EQ(control->lastZoom, 1.25);
     Send(Platform::WmWheel, 50, 50, -1);
     EXPECT_DOUBLE_EQ(control->lastZoom, 0.8);
-    UiBusy = true;
+    TakeBusyFlag();
     control->lastZoom = 0;
     Send(Platform::WmWheel, 50, 50, 1);
     EXPECT_EQ(control->lastZoom, 0);

@@ -38,7 +38,7 @@ std::string Second(Control* c)
 std::string TimeOf(double t)
 {
     String text;
-    text.SetDateTime(t, 3, DateOrder, DateSeparator);
+    text.SetDateTime(t, 3, DateOrder(), DateSeparator());
     return text.GetText();
 }
 
@@ -169,8 +169,8 @@ TEST_F(InfoPanels, TaskListShowsPercentagesAndTimesOfProgressEntriesOnly)
 TEST_F(InfoPanels, LicenceReaderShowsTheFileOrStaysEmpty)
 {
     TestSupport::TempFolder folder;
-    const String savedFolder(AppFolder.GetText());
-    AppFolder.Set(folder.Slash().c_str());
+    const String savedFolder(AppFolder().GetText());
+    SetAppFolder(folder.Slash().c_str());
     auto reader = [this]() -> TextReaderControl* {
         EXPECT_TRUE(app->OpenEulaPanel());
         Panel* popup = LastPopup();
@@ -206,7 +206,7 @@ TEST_F(InfoPanels, LicenceReaderShowsTheFileOrStaysEmpty)
     ASSERT_NE(r, nullptr);
     EXPECT_GT(r->ParagraphCount(), 1);
     app->Draw(nullptr);
-    AppFolder.Set(savedFolder.GetText());
+    SetAppFolder(savedFolder.GetText());
 }
 
 TEST_F(InfoPanels, HelpPanelHasTenTopicsThatExpand)
@@ -277,10 +277,10 @@ std::string DateU()
 
 TEST_F(InfoPanels, UtcRowMatchesTheSystemsUtcClockAtEveryDraw)
 {
-    const int savedOrder = DateOrder;
-    const char savedSeparator = DateSeparator;
-    DateOrder = 0;
-    DateSeparator = '/';
+    const int savedOrder = DateOrder();
+    const char savedSeparator = DateSeparator();
+    SetDateOrder(0);
+    SetDateSeparator('/');
     ASSERT_TRUE(app->OpenFeatureList());
     auto* row = dynamic_cast<App::UtcContent*>(Head()->FindByName("Current UTC time"));
     ASSERT_NE(row, nullptr);
@@ -300,12 +300,12 @@ TEST_F(InfoPanels, UtcRowMatchesTheSystemsUtcClockAtEveryDraw)
     String fixed;
     FormatUtcRow(1713176553.0, fixed); // 2024-04-15 10:22:33 UTC
     EXPECT_EQ(std::string(fixed.GetText()), "2024/04/15 10:22");
-    DateOrder = 2;
-    DateSeparator = '.';
+    SetDateOrder(2);
+    SetDateSeparator('.');
     FormatUtcRow(1713176553.0, fixed);
     EXPECT_EQ(std::string(fixed.GetText()), "15.04.2024 10:22");
-    DateOrder = savedOrder;
-    DateSeparator = savedSeparator;
+    SetDateOrder(savedOrder);
+    SetDateSeparator(savedSeparator);
 }
 
 } // namespace

@@ -50,7 +50,7 @@ protected:
     {
         app.reset();
         FocusControl() = nullptr;
-        UiBusy = false;
+        ReleaseBusyFlag();
         // The entries of the run stay: earlier ones first.
         std::lock_guard<std::mutex> hold(GetLogLock());
         Array<LogBaseEntry*>& entries = GetLogEntries();

@@ -157,7 +157,7 @@ TEST_F(RequestFilterTest, TheQueuedRequestForAllLayersFiltersTopLayersAndGroupsA
     // As the start-up worker asks: an empty text, through the queue.
     app->PostRequest(RequestApplyFilters, "");
     app->DrainRequests();
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
     for (auto& [layer, count] : expected) {
         EXPECT_EQ(Shown(layer), count) << layer->Name.GetText();
         EXPECT_EQ(layer->table.shownCount, count) << layer->Name.GetText();

@@ -52,8 +52,8 @@ protected:
         savedUpdate = settings.app.desktopupdate.GetInt();
         savedLogin = settings.app.VerifyLoginStartUp.GetInt();
         // A tool-set change saves the settings file: into a folder of the test's own.
-        savedFolder.Set(DataRoot.GetText());
-        DataRoot.Set(folder.Path().c_str());
+        savedFolder.Set(DataRoot().GetText());
+        SetDataRoot(folder.Path().c_str());
         app = std::make_unique<App>();
         commands = std::make_unique<RecordingCommands>(log);
         app->Resize(1340, 860, nullptr, 0.2);
@@ -64,11 +64,11 @@ protected:
     {
         app.reset();
         FocusControl() = nullptr;
-        UiBusy = false;
+        ReleaseBusyFlag();
         SettingsData& settings = SettingsData::Get();
         settings.app.desktopupdate.SetInt(savedUpdate);
         settings.app.VerifyLoginStartUp.SetInt(savedLogin);
-        DataRoot.Set(savedFolder.GetText());
+        SetDataRoot(savedFolder.GetText());
     }
     static AppRequest Text(int kind, const char* text)
     {
@@ -195,7 +195,7 @@ TEST_F(RequestTest, AConfirmedReloadLoadsAgainAndNeverSavesADamagedProjectOver)
     Workers::JoinAll();
     RunUiTasks();
     EXPECT_TRUE(app->failedProjectPath.IsEmpty());
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
 
     const std::string damaged = "\x01\xFFnot a project";
     dir.Write("P.rvp", damaged);
@@ -203,7 +203,7 @@ TEST_F(RequestTest, AConfirmedReloadLoadsAgainAndNeverSavesADamagedProjectOver)
     Workers::JoinAll();
     RunUiTasks();
     EXPECT_EQ(std::string(app->failedProjectPath.GetText()), path);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
     EXPECT_EQ(TestSupport::ReadAll(path), damaged);
     app->JoinSyncWorkers(false);
@@ -322,14 +322,14 @@ TEST_F(RequestTest, FileSyncRefreshWaitsInTheQueueForItsPanel)
     // Past the limit of failed drains that other kinds have.
     for (int drain = 0; drain < 12; ++drain)
         app->DrainRequests();
-    EXPECT_EQ(app->requests.Count(), 1);
+    EXPECT_EQ(app->PendingRequests(), 1);
     auto* content = app->leftPanel->AddPanel(new Panel, 0, "FileSyncContentPanel", 1, false, true, true);
     app->DrainRequests();
     // The catalogues are listed on a worker, whose end asks for the rebuild.
     Workers::JoinAll();
     RunUiTasks();
     app->DrainRequests();
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
     // Rebuilt by the cloud manager: its entry list, nothing to offer here.
     EXPECT_NE(content->FindByName("FileSyncEntryPanel"), nullptr);
 }
@@ -383,7 +383,7 @@ TEST_F(RequestTest, SyncProgressMovesWhileBusyAndFinishes)
 {
     const int before = GetLogEntries().GetCount();
     app->StartSyncProgress("loading project", 1, 77);
-    EXPECT_TRUE(UiBusy.load());
+    EXPECT_TRUE(BusyFlagHeld());
     // Wait for the entry to move at least once (a sweep step is 100 ms).
     ProgressEntry* entry = nullptr;
     for (int i = 0; i < 400 && !entry; ++i) {
@@ -397,7 +397,7 @@ TEST_F(RequestTest, SyncProgressMovesWhileBusyAndFinishes)
     EXPECT_EQ(entry->icon, 38); // the project load's own icon, whatever the caller gave
     EXPECT_NE(entry->mode, 0); // the wrapping bar of a wait without a known end
     EXPECT_TRUE(app->mapDrawingSuppressed.load());
-    UiBusy = false;
+    ReleaseBusyFlag();
     app->JoinSyncWorkers(false);
     EXPECT_TRUE(entry->done.load());
     EXPECT_EQ(entry->current.load(), -20);
@@ -406,7 +406,7 @@ TEST_F(RequestTest, SyncProgressMovesWhileBusyAndFinishes)
     // A wait that ends at once still shows and finishes its entry.
     const int count = GetLogEntries().GetCount();
     app->StartSyncProgress("Cloud Syncing", 0, 77);
-    UiBusy = false;
+    ReleaseBusyFlag();
     app->JoinSyncWorkers(false);
     ASSERT_EQ(GetLogEntries().GetCount(), count + 1);
     auto* quick = dynamic_cast<ProgressEntry*>(GetLogEntries()[count]);

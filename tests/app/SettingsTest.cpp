@@ -126,7 +126,7 @@ protected:
     }
     void TearDown() override
     {
-        UiBusy = false;
+        ReleaseBusyFlag();
         FocusControl() = nullptr;
         SettingsData& s = SettingsData::Get();
         s.extDevices.locationSourceEnum.SetInt(0);
@@ -380,16 +380,16 @@ TEST_F(SettingsTest, InputsActOnTheProgramAtOnce)
     lang->Change();
 
     // Code page and date order.
-    const uint16_t page = DefaultCodePage;
+    const uint16_t page = DefaultCodePage();
     s.attributes.CodePage.SetInt(1252);
     EXPECT_TRUE(Bound<Settings::CodePageInput>(s.attributes.CodePage)->Change());
-    EXPECT_EQ(DefaultCodePage, 1252);
-    DefaultCodePage = page;
-    const int order = DateOrder;
+    EXPECT_EQ(DefaultCodePage(), 1252);
+    SetDefaultCodePage(page);
+    const int order = DateOrder();
     s.attributes.DateFormat.SetInt(2);
     EXPECT_TRUE(Bound<Settings::DateFormatInput>(s.attributes.DateFormat)->Change());
-    EXPECT_EQ(DateOrder, 2);
-    DateOrder = order;
+    EXPECT_EQ(DateOrder(), 2);
+    SetDateOrder(order);
 
     // Geoid: Invoke 9 and its answer.
     core.answer = false;
@@ -527,17 +527,17 @@ TEST_F(SettingsTest, ClearDataConfirmationRunsTheWorkerOnlyWhenIdle)
     EXPECT_EQ(confirm->title, "Clear cached data?");
     EXPECT_TRUE(confirm->flags & ControlFlag::Popup);
     // Busy: the flag is not taken and nothing starts.
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_TRUE(confirm->PressOk());
     EXPECT_EQ(core.Count("StartSyncProgress"), 1);
     EXPECT_TRUE(std::filesystem::exists(dir.Path() + "Background/osm"));
-    UiBusy = false;
+    ReleaseBusyFlag();
     EXPECT_TRUE(confirm->PressOk());
     EXPECT_EQ(core.Count("StartSyncProgress"), 2);
     Workers::JoinAll();
-    EXPECT_TRUE(UiBusy.load()); // until the completion runs
+    EXPECT_TRUE(BusyFlagHeld()); // until the completion runs
     RunUiTasks();
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
     EXPECT_EQ(NewestLog().first, "Cached files deleted.");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Background/osm"));
@@ -679,7 +679,7 @@ TEST_F(SettingsTest, ReceiverButtonsBoardTypeAndOffsetIcons)
         ASSERT_TRUE(find.Click(0, 0));
         Workers::JoinAll();
         RunUiTasks();
-        ASSERT_FALSE(UiBusy.load());
+        ASSERT_FALSE(BusyFlagHeld());
         std::vector<int> tried;
         for (const std::string& line : actions.Take())
             tried.push_back(std::stoi(line.substr(std::string("ProbeComPort ").size())));
@@ -688,12 +688,12 @@ TEST_F(SettingsTest, ReceiverButtonsBoardTypeAndOffsetIcons)
     }
     EXPECT_EQ(core.Count("StartSyncProgress"), 4);
     // A press while busy takes no flag and starts no search.
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_TRUE(find.Click(0, 0));
     EXPECT_EQ(core.Count("StartSyncProgress"), 5);
     EXPECT_EQ(actions.Joined(), "");
-    EXPECT_TRUE(UiBusy.load());
-    UiBusy = false;
+    EXPECT_TRUE(BusyFlagHeld());
+    ReleaseBusyFlag();
     // Receiver set-up on the current port.
     Settings::WinComButton setup;
     setup.owner = &settings;

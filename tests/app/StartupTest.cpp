@@ -223,7 +223,7 @@ protected:
         app.reset();
         delete map;
         FocusControl() = nullptr;
-        UiBusy = false;
+        ReleaseBusyFlag();
         CurrentProjectPath().Clear();
         SettingsData::Get().CurrentProjectPath.Clear();
     }
@@ -245,12 +245,12 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_NE(app->projectManager, nullptr);
     EXPECT_FALSE(app->gnss.connected.load()); // AutoConnect is off
     FinishWorkers();
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     app->JoinSyncWorkers(false); // its wait ends with the load
     EXPECT_EQ(app->map->GetCount(), 4);
     EXPECT_NEAR(app->mainMapView->Transform().scale, 5000, 1e-6);
     EXPECT_TRUE(app->failedProjectPath.IsEmpty());
-    EXPECT_EQ(app->requests.Count(), 4);
+    EXPECT_EQ(app->PendingRequests(), 4);
 
     // The next full frame drains them, newest first, and draws the map.
     // Until the posted refresh runs, every item of the Info bar shows.
@@ -269,7 +269,7 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
         EXPECT_EQ(dynamic_cast<App::MediaRefreshConfirmPanel*>(c), nullptr);
     EXPECT_TRUE(app->toolBar->FindByValue(9)->flags & ControlFlag::Hidden);
     EXPECT_FALSE(app->toolBar->FindByValue(12)->flags & ControlFlag::Hidden);
-    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(app->PendingRequests(), 0);
     // The map view shows the three layers.
     const Canvas& shown = app->mainMapView->OwnCanvas();
     int drawn = 0;
@@ -287,7 +287,7 @@ TEST_F(FirstFrameTest, ABrokenLastProjectIsNotReplacedNorSavedOver)
     FinishWorkers();
     EXPECT_LT(app->map->GetCount(), 3); // not the sample project
     EXPECT_STREQ(app->failedProjectPath.GetText(), broken.c_str());
-    EXPECT_EQ(app->requests.Count(), 4);
+    EXPECT_EQ(app->PendingRequests(), 4);
     CurrentProjectPath().Set(broken.c_str());
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
     EXPECT_EQ(ReadAll(broken), "Begin Project\r\n\tBegin VectorShp\r\n");

@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        UiBusy = false;
+        ReleaseBusyFlag();
         app->JoinSyncWorkers(true);
         app.reset();
         FocusControl() = nullptr;
@@ -122,7 +122,7 @@ TEST_F(SyncProgressDisplayTest, TheWaitShowsARunningBarThatWrapsAndGoesAwayAtThe
     }
     EXPECT_GE(moving, 3);
 
-    UiBusy = false;
+    ReleaseBusyFlag();
     app->JoinSyncWorkers(false);
     EXPECT_FALSE(app->mapDrawingSuppressed.load());
     // The finished entry is not shown again: its pop-up goes.
@@ -162,7 +162,7 @@ TEST_F(SyncProgressDisplayTest, OnlyStoppableWorkDrawsAStopMarkAndItsPressGetsTh
     EXPECT_EQ(app->FindByName("ProgressMessagePanel"), popup);
     popup->Draw(nullptr);
     EXPECT_EQ(app->canvas.RowPixels(markY)[markX] & 0xFFFFFF, app->canvas.colorSlots[SlotGrey] & 0xFFFFFF);
-    UiBusy = false;
+    ReleaseBusyFlag();
     app->JoinSyncWorkers(false);
 
     // A wait that cannot be stopped has no mark, and the same press does nothing.

@@ -103,7 +103,7 @@ TEST_F(TestPanels, UnitTestPanelListsTheSuitesAndReportsEachRun)
     // row needs the projection catalogue there.
     std::string root = TestFiles::TempFolder("app", "unittests");
     std::filesystem::create_directories(root + "Projection");
-    const String savedRoot = DataRoot;
+    const String savedRoot = DataRoot();
     const struct {
         const char* row;
         std::string dataRoot;
@@ -128,13 +128,13 @@ TEST_F(TestPanels, UnitTestPanelListsTheSuitesAndReportsEachRun)
             std::ofstream(root + "Projection/Grid.txt") << "catalogue\n";
         else
             std::filesystem::remove(root + "Projection/Grid.txt");
-        DataRoot.Set(c.dataRoot.c_str());
+        SetDataRoot(c.dataRoot.c_str());
         App::UnitTestButton* row = UnitTestRow(c.row);
         ASSERT_NE(row, nullptr) << c.row;
         EXPECT_TRUE(row->Click(0, 0));
         EXPECT_EQ(LoggedTitles().back(), c.logged) << c.row;
     }
-    DataRoot = savedRoot;
+    SetDataRoot(savedRoot);
     std::filesystem::remove_all(root);
     // Without a main map view the encoder suite fails.
     App::UnitTestButton* jpeg = UnitTestRow("JpegEncoder test");
@@ -153,7 +153,7 @@ TEST_F(TestPanels, PdfSuiteWritesTheExamplesIntoTheWorkingFolder)
     std::string dir = TestFiles::TempFolder("app", "pdfsuite");
     Property& workDir = SettingsData::Get().app.workDir;
     const String saved = SettingsData::CopyText(workDir);
-    AppFolder.Set(RAVOLIN_SOURCE_DIR "/Source/reports/");
+    SetAppFolder(RAVOLIN_SOURCE_DIR "/Source/reports/");
     const struct {
         std::string folder;
         const char* logged;
@@ -169,7 +169,7 @@ TEST_F(TestPanels, PdfSuiteWritesTheExamplesIntoTheWorkingFolder)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(std::filesystem::exists(dir + "example-" + std::to_string(i) + ".pdf")) << i;
     SettingsData::StoreText(workDir, saved.GetText());
-    AppFolder = GetDefaultAppFolder();
+    SetAppFolder(GetDefaultAppFolder());
     std::filesystem::remove_all(dir);
 }
 
@@ -225,8 +225,8 @@ TEST_F(TestPanels, ButtonsOfTheTestPanelReachTheirModules)
     // "GTB" writes the tool definitions into the data root.
     const std::filesystem::path root = std::filesystem::temp_directory_path() / ("gtb-" + std::to_string(getpid()));
     std::filesystem::create_directories(root);
-    String savedRoot(DataRoot.GetText());
-    DataRoot.Set((root.string() + "/").c_str());
+    String savedRoot(DataRoot().GetText());
+    SetDataRoot((root.string() + "/").c_str());
     ASSERT_TRUE(app->OpenTestPanel());
     Panel* panel = Head();
     auto* gtb = dynamic_cast<App::GeneralTestButton*>(panel->FindByName("GTB"));
@@ -237,28 +237,28 @@ TEST_F(TestPanels, ButtonsOfTheTestPanelReachTheirModules)
         EXPECT_STREQ(gtb->name.GetText(), caption);
     }
     EXPECT_TRUE(std::filesystem::exists(root / "Ravolin.tooldef"));
-    DataRoot.Set(savedRoot.GetText());
+    SetDataRoot(savedRoot.GetText());
     // The loaders read the shipped samples without a word; from a program
     // folder without them each load shows its file error, the click is
     // still handled.
     const char* loads[] = {"Map+Tab loading test", "Shp+Dbf loading test", "Dxf loading test",
         "Mif+Mid loading test", "Text loading test"};
-    AppFolder.Set(RAVOLIN_SOURCE_DIR "/samples/");
+    SetAppFolder(RAVOLIN_SOURCE_DIR "/samples/");
     // The samples' ".prj" files are matched in the system catalogue.
-    String savedProjections(ProjectionFolder.GetText());
-    ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+    String savedProjections(ProjectionFolder().GetText());
+    SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
     size_t before = LoggedTitles().size();
     for (const char* load : loads)
         EXPECT_TRUE(panel->FindByName(load)->Click(0, 0)) << load;
     EXPECT_EQ(LoggedTitles().size(), before);
-    AppFolder.Set((root.string() + "/").c_str());
+    SetAppFolder((root.string() + "/").c_str());
     for (const char* load : loads) {
         before = LoggedTitles().size();
         EXPECT_TRUE(panel->FindByName(load)->Click(0, 0)) << load;
         EXPECT_GT(LoggedTitles().size(), before) << load;
     }
-    AppFolder = GetDefaultAppFolder();
-    ProjectionFolder.Set(savedProjections.GetText());
+    SetAppFolder(GetDefaultAppFolder());
+    SetProjectionFolder(savedProjections.GetText());
     std::filesystem::remove_all(root);
     // An empty map: the record view opens with no list in it.
     EXPECT_TRUE(panel->FindByName("Open Record")->Click(0, 0));
@@ -308,7 +308,7 @@ TEST_F(TestPanels, SavingTestsChangeACopyInATemporaryFolder)
     for (const char* name : {"08.map", "08.tab", "08.dxf"})
         std::filesystem::copy_file(std::string(RAVOLIN_SOURCE_DIR "/samples/") + name, samples + name);
     const std::string map = TestFiles::ReadAll(samples + "08.map"), dxf = TestFiles::ReadAll(samples + "08.dxf");
-    AppFolder.Set(samples.c_str());
+    SetAppFolder(samples.c_str());
     ASSERT_TRUE(app->OpenTestPanel());
     Panel* panel = Head();
     EXPECT_TRUE(panel->FindByName("Map+Tab saving test")->Click(0, 0));
@@ -318,7 +318,7 @@ TEST_F(TestPanels, SavingTestsChangeACopyInATemporaryFolder)
     // No sample: nothing to save.
     std::filesystem::remove(samples + "08.dxf");
     EXPECT_FALSE(panel->FindByName("Dxf saving test")->Click(0, 0));
-    AppFolder = GetDefaultAppFolder();
+    SetAppFolder(GetDefaultAppFolder());
     std::filesystem::remove_all(samples);
 }
 

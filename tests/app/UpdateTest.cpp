@@ -347,7 +347,7 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
             + ". Run it to update the application.");
     EXPECT_NE(LastMessages().front(), kFailed);
     EXPECT_EQ(core.Count("StartStoppableProgress Downloading Update: v24.04.16 77"), 1);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
 
     const std::string good = ReadBytes(installer);
     const std::string goodSignature = ReadBytes(installer.string() + ".sig");
@@ -411,7 +411,7 @@ TEST_F(UpdateSiteTest, AStoppedDownloadEndsAndKeepsNoPartOfTheInstaller)
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(Kept().string() + ".sig"));
     EXPECT_EQ(LastMessages().back(), "Update cancelled|The download was stopped; nothing was kept.");
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
 }
 
 TEST_F(UpdateSiteTest, UpdateNowSavesTheProjectClosesThePanelAndDownloadsInTheBackground)
@@ -448,7 +448,7 @@ TEST_F(UpdateSiteTest, UpdateButtonFetchesTheChangeLogOfTheLanguageIntoRequest11
     EXPECT_EQ(calls[0], "Invoke 5 0 0 ");
     EXPECT_EQ(calls[1], "StartSyncProgress Preparing Update 1 77");
     EXPECT_EQ(calls[2], "PostRequest 11 " + request);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     // The text opens the pop-up with the published version.
     DesktopUpdaterPanel* panel = Request(request);
     ASSERT_NE(panel, nullptr);

@@ -82,14 +82,14 @@ const Site kSites[] = {
      [](const std::string& bytes) { return NumberAfter(bytes, "ClassNum=", "End Cls\r\n") - 2; }},
     {"settings", "Ravolin.settings", true, [](const std::string& path, int n) {
          const std::string root = path.substr(0, path.size() - std::string("Ravolin.settings").size());
-         const std::string savedRoot = DataRoot.GetText() ? DataRoot.GetText() : "";
+         const std::string savedRoot = DataRoot().GetText() ? DataRoot().GetText() : "";
          Property& email = SettingsData::Get().app.AlertEmail;
          const std::string savedEmail = email.GetText() ? email.GetText() : "";
-         DataRoot.Set(root.c_str());
+         SetDataRoot(root.c_str());
          email.SetText(("user" + std::to_string(n) + "@example.invalid").c_str());
          const bool saved = SettingsData::SaveSettings();
          email.SetText(savedEmail.c_str());
-         DataRoot.Set(savedRoot.c_str());
+         SetDataRoot(savedRoot.c_str());
          return saved;
      },
      [](const std::string& bytes) { return NumberAfter(bytes, "=user", "End\r\n"); }},

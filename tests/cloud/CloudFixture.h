@@ -70,8 +70,8 @@ protected:
     {
         // The cloud log goes to one folder for the whole program.
         static TestSupport::TempFolder root;
-        DataRoot.Set(root.Slash().c_str());
-        DeviceIdentity.Set("DEVICE01");
+        SetDataRoot(root.Slash().c_str());
+        SetDeviceIdentity("DEVICE01");
         // One CA for the program: openssl is slow on a loaded machine.
         static TestSupport::TestCertificates made(root.Path());
         certs = &made;

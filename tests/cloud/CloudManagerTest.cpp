@@ -87,7 +87,7 @@ protected:
         RunUiTasks();
         root.DeleteChildren();
         manager.reset();
-        UiBusy = false;
+        ReleaseBusyFlag();
         CloudFixture::TearDown();
     }
 
@@ -149,7 +149,7 @@ TEST_F(CloudManagerFixture, PanelBuildsItsPagesOnceAndListsOwnProjects)
     EXPECT_STREQ(rows[1]->project.id.GetText(), "P7");
     EXPECT_EQ(rows[1]->secondIcon, 28);
     String expected;
-    expected.SetDateTime(rows[1]->project.lastChange, 3, DateOrder, DateSeparator);
+    expected.SetDateTime(rows[1]->project.lastChange, 3, DateOrder(), DateSeparator());
     expected.Append(" - ANNA");
     EXPECT_STREQ(rows[1]->caption.GetText(), expected.GetText());
     EXPECT_EQ(manager->rights.GetCount(), 4);
@@ -287,7 +287,7 @@ TEST_F(CloudManagerFixture, AccessChangesForgetThePasswordAndTheLoginCheckCompar
 
     // A changed user name, also an unchanged one, empties the password and
     // writes the settings file.
-    const std::string settings = std::string(DataRoot.GetText()) + "Ravolin.settings";
+    const std::string settings = std::string(DataRoot().GetText()) + "Ravolin.settings";
     std::filesystem::remove(settings);
     ASSERT_TRUE(inputs[0]->Change());
     EXPECT_STREQ(SettingsData::Get().CloudPassword.GetText(), "");
@@ -302,7 +302,7 @@ TEST_F(CloudManagerFixture, AccessChangesForgetThePasswordAndTheLoginCheckCompar
     std::filesystem::remove(settings);
     Find<Panel>(root, "CloudManagerPanel")->Destroy(false, false);
     ASSERT_TRUE(std::filesystem::exists(settings));
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(DataRoot.GetText())) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DataRoot().GetText())) {
         if (!entry.is_regular_file())
             continue;
         std::string text = ReadAll(entry.path().string());
@@ -335,18 +335,18 @@ TEST_F(CloudManagerFixture, SyncQuestionUploadsOnYesOnlyWithTheBusyFlag)
     EXPECT_TRUE(buttons[0]->Click(0, 0));
     EXPECT_EQ(root.FindByName("ConfirmCloudSyncPanel"), nullptr);
     // Yes while another synchronisation holds the flag: a warning, nothing runs.
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_TRUE(open()[1]->Click(0, 0));
     EXPECT_EQ(NewestLog().first, "Synchronization is already running!");
     Workers::JoinAll();
     RunUiTasks();
     EXPECT_TRUE(Store().empty());
-    UiBusy = false;
+    ReleaseBusyFlag();
     // Yes: the layers go up on a worker that clears the flag.
     EXPECT_TRUE(open()[1]->Click(0, 0));
     Workers::JoinAll();
     RunUiTasks();
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_EQ(Store().size(), 2u);
     for (auto& [id, row] : Rows(layer))
         EXPECT_EQ(row.action, "O") << id;

@@ -88,7 +88,7 @@ TEST_F(CloudFixture, RemoteChangesMeetLocalMarksByTheActionTable)
         }
     }
     // A local edit the service overrode is named in the cloud log.
-    std::string log = RunOutput("cat '" + std::string(DataRoot.GetText()) + "rvCloudLog.txt'");
+    std::string log = RunOutput("cat '" + std::string(DataRoot().GetText()) + "rvCloudLog.txt'");
     EXPECT_NE(log.find("LocalEditReplaced: table3.shp LU"), std::string::npos);
 }
 
@@ -176,13 +176,13 @@ TEST_F(CloudFixture, FailedLayerWriteKeepsTheOldFileAndTheMarks)
     // The disk fails: the edit is not on disk, so nothing goes to the
     // service either. The cloud log is kept out of the fault's count.
     CloseLogFiles();
-    String root(DataRoot.GetText());
-    DataRoot.Clear();
+    String root(DataRoot().GetText());
+    SetDataRoot("");
     const size_t sent = CheckedBodies().size();
     File::FailNth(File::FaultFlush, 1);
     EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 0);
     File::ClearFaults();
-    DataRoot.Set(root.GetText());
+    SetDataRoot(root.GetText());
     EXPECT_EQ(CheckedBodies().size(), sent);
     EXPECT_EQ(Rows(layer)["A2"].action, "I");
     EXPECT_EQ(Store().count("A2"), 0u);
@@ -262,7 +262,7 @@ TEST_F(CloudFixture, ASaveMeetingARunningSynchronisationWaitsThenKeepsTheEdit)
     SyncFieldIndex index;
     EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, map.get()), 0);
     EXPECT_EQ(core->Count("WaitWhileBusy"), 1);
-    UiBusy = false;
+    ReleaseBusyFlag();
     EXPECT_EQ(Rows(layer)["B1"].action, "I");
     EXPECT_TRUE(CheckedBodies().empty());
     // Once the flag is clear the edit goes up.

@@ -74,10 +74,10 @@ TEST(EditSave, TheLayerThenItsProjectFile)
         map.LastRefreshTime.SetReal(c.cloudProject ? 1 : 0);
         layer->saveWorks = c.layerSaves;
         CurrentProjectPath().Set(c.projectLoaded ? "/projects/p.rvp" : "");
-        UiBusy = c.busy;
+        c.busy ? void(TakeBusyFlag()) : ReleaseBusyFlag();
         core.answer = c.projectSaves;
         EXPECT_EQ(SaveEditedLayer(*layer), c.expected);
-        UiBusy = false;
+        ReleaseBusyFlag();
         EXPECT_EQ(layer->saves, c.layerSavesSeen);
         EXPECT_EQ(core.Count("Invoke " + std::to_string(ShellSaveProject)), c.projectSavesSeen);
     }

@@ -21,8 +21,8 @@ class ShippedCatalogue : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        String saved = ProjectionFolder;
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        String saved = ProjectionFolder();
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         const char* regions[] = {"World", "Europe", "Europe - Eastern", "Europe - Western", "Europe - Southern",
             "Europe - Northern", "North America"};
         s_lines = 0;
@@ -34,14 +34,14 @@ protected:
                 ++s_lines;
             }
         }
-        ProjectionFolder = saved;
+        SetProjectionFolder(saved);
     }
     void SetUp() override
     {
-        m_saved = ProjectionFolder;
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        m_saved = ProjectionFolder();
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
     }
-    void TearDown() override { ProjectionFolder = m_saved; }
+    void TearDown() override { SetProjectionFolder(m_saved); }
 
     static std::map<int, GridItem> s_byId;
     static int s_lines;

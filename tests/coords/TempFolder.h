@@ -42,12 +42,12 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        m_saved = ProjectionFolder;
-        ProjectionFolder.Set((m_dir.string() + "/").c_str());
+        m_saved = ProjectionFolder();
+        SetProjectionFolder((m_dir.string() + "/").c_str());
     }
     void TearDown() override
     {
-        ProjectionFolder = m_saved;
+        SetProjectionFolder(m_saved);
         TempFolderTest::TearDown();
     }
 

@@ -513,8 +513,8 @@ TEST_F(DriveCodeExchange, SelectorClientSignsInToOneDriveAndLists)
 TEST_F(DriveCodeExchange, TokenGoesToTheWorkingFolderAndOneInTheDataRootIsStillRead)
 {
     TestSupport::TempFolder dataRoot;
-    String savedRoot(DataRoot.GetText());
-    DataRoot.Set(dataRoot.Slash().c_str());
+    String savedRoot(DataRoot().GetText());
+    SetDataRoot(dataRoot.Slash().c_str());
     const std::string old = dataRoot.Slash() + DriveRelay::kOneDriveFile;
     ASSERT_TRUE(DriveRelay::WriteCredential(old.c_str(), "R-OLD"));
     Control("/control/items", "{\"path\":\"\",\"items\":[]}");
@@ -536,7 +536,7 @@ TEST_F(DriveCodeExchange, TokenGoesToTheWorkingFolderAndOneInTheDataRootIsStillR
     EXPECT_TRUE(OneDrive::GetRefreshToken("XY-3"));
     ASSERT_TRUE(DriveRelay::ReadCredential(old.c_str(), token));
     EXPECT_STREQ(token.GetText(), "R-XY-3");
-    DataRoot.Set(savedRoot.GetText());
+    SetDataRoot(savedRoot.GetText());
 }
 
 TEST_F(DriveCredentials, ReadersNeverSeeHalfAToken)

@@ -40,7 +40,7 @@ protected:
     {
         Workers::JoinAll();
         RunUiTasks();
-        return !UiBusy.load() && core->Count("ScheduleRedraw") > redrawsBefore;
+        return !BusyFlagHeld() && core->Count("ScheduleRedraw") > redrawsBefore;
     }
 
     std::unique_ptr<MapView> view;
@@ -91,7 +91,7 @@ TEST_F(CloudRefreshCommand, RefreshesProjectAndLayersAndClearsTheBusyFlag)
     core->Clear();
     EXPECT_EQ(Editing::ExecToolCommand(156, 0, nullptr), 0);
     EXPECT_EQ(core->Count("StartSyncProgress"), 0);
-    UiBusy = false;
+    ReleaseBusyFlag();
 }
 
 // Records the service sends that the layer cannot take are left out, and

@@ -72,8 +72,8 @@ protected:
     {
         folder = TestFiles::TempFolder("infoexport", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "p.rvp", "");
-        savedProjections.Set(ProjectionFolder.GetText());
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        savedProjections.Set(ProjectionFolder().GetText());
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         map = std::make_unique<Map>();
         ASSERT_TRUE(map->SetProjectPath((folder + "p.rvp").c_str()));
         GridItem eov;
@@ -110,7 +110,7 @@ protected:
         Editing::GetExportSettings().Reset();
         map.reset();
         CurrentProjectPath().Clear();
-        ProjectionFolder.Set(savedProjections.GetText());
+        SetProjectionFolder(savedProjections.GetText());
         chmod(folder.c_str(), 0755);
         fs::remove_all(folder);
     }
@@ -401,10 +401,10 @@ TEST_F(InfoExportTest, PanelShowsTheChoicesThatApplyToTheFormat)
     ASSERT_TRUE(Editing::RegisterExportCommands());
     Panel side;
     Editing::Shell().rightPanel = &side;
-    EditLayers.infoLayer = layer;
+    ChangeEditLayers().infoLayer = layer;
     const int opened = RunToolCommand(118, 0, nullptr);
     Editing::Shell().rightPanel = nullptr;
-    EditLayers.infoLayer = nullptr;
+    ChangeEditLayers().infoLayer = nullptr;
     Editing::UnregisterExportCommands();
     ASSERT_EQ(opened, 1);
     Control* panel = side.FindByName("ExportSelectedPanel");

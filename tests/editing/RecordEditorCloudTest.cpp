@@ -96,7 +96,7 @@ TEST_F(RecordEditorCloud, ARecordWithNewMediaIsSavedBeforeItsUploadAndItsListAft
     Workers::JoinAll();
     while (RunUiTasks() > 0) {
     }
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     Record record;
     layer.table.Populate(record);
     ASSERT_TRUE(layer.table.GetRecord(0, record, false, nullptr));

@@ -464,18 +464,18 @@ TEST_F(ExpressionTest, UserAndDates)
         EXPECT_EQ(Eval("user() + \"!\""), "S alice!");
     }
 
-    const int order = DateOrder;
-    const char separator = DateSeparator;
-    DateOrder = 0;
-    DateSeparator = '/';
+    const int order = DateOrder();
+    const char separator = DateSeparator();
+    SetDateOrder(0);
+    SetDateSeparator('/');
     EXPECT_EQ(Eval("date(days(\"2024/01/31 12:30\"))").substr(0, 18), "S 2024/01/31 12:30");
     EXPECT_EQ(Eval("date(null())"), "S ");
     EXPECT_EQ(Eval("days(\"2000/01/01\")"), "R 63113731200");
     // 0 is now, as is a missing text for days().
     EXPECT_EQ(Eval("days([Empty]) > days(\"2020/01/01\")"), "I 1");
     EXPECT_EQ(Eval("left(date(0), 2)"), "S 20");
-    DateOrder = order;
-    DateSeparator = separator;
+    SetDateOrder(order);
+    SetDateSeparator(separator);
 }
 
 TEST_F(ExpressionTest, GeometryMeasures)

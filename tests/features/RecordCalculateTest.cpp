@@ -154,8 +154,8 @@ TEST_F(RecordCalculateTest, TimesTextsAndExpressions)
     Add("Gnss", ValueTime, "GNSStime");
     Add("NoGnss", ValueString, "GNSStime");
     Fresh();
-    DateOrder = 2;
-    DateSeparator = '.';
+    SetDateOrder(2);
+    SetDateSeparator('.');
     stat.gnssTime = MakeTime(2023, 1, 2, 3, 4, 5);
     ASSERT_TRUE(Calculate(1));
     const double now = MakeTime(2024, 4, 15, 9, 33, 54.25);
@@ -181,8 +181,8 @@ TEST_F(RecordCalculateTest, TimesTextsAndExpressions)
     String start;
     FormatDateTime(stat.surveyStartTime, start, 3, 2, '.');
     EXPECT_EQ(Text(7), start.GetText());
-    DateOrder = 0;
-    DateSeparator = '/';
+    SetDateOrder(0);
+    SetDateSeparator('/');
 }
 
 TEST_F(RecordCalculateTest, GeometryMeasuresAndCoordinates)
@@ -259,7 +259,7 @@ TEST_F(RecordCalculateTest, ReceiverStatisticsAndIdentity)
         stat.NewPos(fix);
     }
     core.cloudUser = "mara";
-    DeviceIdentity.Set("DEV-1");
+    SetDeviceIdentity("DEV-1");
     Fresh();
     ASSERT_TRUE(Calculate(2));
     Strings got;
@@ -279,7 +279,7 @@ TEST_F(RecordCalculateTest, ReceiverStatisticsAndIdentity)
     SurveyGuid().Set("SURVEY-1");
     ASSERT_TRUE(Calculate(2, 8));
     EXPECT_EQ(Text(8), "SURVEY-1");
-    DeviceIdentity.Clear();
+    SetDeviceIdentity("");
 }
 
 TEST_F(RecordCalculateTest, OnlyChangedFieldsRecalculateTheirDependents)

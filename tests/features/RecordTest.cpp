@@ -559,10 +559,10 @@ TEST(RecordTest, FormatValueAndCaption)
     AddCell(r, ValueReal).real = NoRealValue;
     AddCell(r, ValueString).text.Set("tall");
 
-    const int oldOrder = DateOrder;
-    const char oldSeparator = DateSeparator;
-    DateOrder = 2;
-    DateSeparator = '.';
+    const int oldOrder = DateOrder();
+    const char oldSeparator = DateSeparator();
+    SetDateOrder(2);
+    SetDateSeparator('.');
     String out;
     struct Case {
         int index;
@@ -587,8 +587,8 @@ TEST(RecordTest, FormatValueAndCaption)
     EXPECT_STREQ(caption.text.GetText(), "Ash  01.01.2000 01:01:01 ");
     r.MakeCaption(caption, 3, 1);
     EXPECT_STREQ(caption.text.GetText(), "Ash");
-    DateOrder = oldOrder;
-    DateSeparator = oldSeparator;
+    SetDateOrder(oldOrder);
+    SetDateSeparator(oldSeparator);
 }
 
 TEST(RecordTest, ClearBoxAndFindValue)

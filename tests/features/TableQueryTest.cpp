@@ -460,8 +460,8 @@ TEST_F(TableQueryTest, CalculateFieldRejectsBadInput)
 
 TEST_F(TableQueryTest, CalculateDateAndTimeFieldsFromText)
 {
-    const int order = DateOrder;
-    DateOrder = 0;
+    const int order = DateOrder();
+    SetDateOrder(0);
     ASSERT_NE(table.AddField("Seen", ValueTime, 0, 0, 0, nullptr, false), nullptr);
     ASSERT_NE(table.AddField("Day", ValueDate, 0, 0, 0, nullptr, false), nullptr);
     EXPECT_EQ(table.CalculateField(3, "\"2024-01-31 12:00\"", false, 0), 5);
@@ -471,7 +471,7 @@ TEST_F(TableQueryTest, CalculateDateAndTimeFieldsFromText)
     ASSERT_TRUE(table.GetRecord(2, r, false, nullptr));
     EXPECT_DOUBLE_EQ(r.values[3].real, MakeTime(2024, 1, 31, 12, 0, 0));
     EXPECT_DOUBLE_EQ(r.values[4].real, MakeTime(2024, 2, 2, 0, 0, 0));
-    DateOrder = order;
+    SetDateOrder(order);
 }
 
 } // namespace

@@ -79,8 +79,8 @@ protected:
     void SetUp() override
     {
         dir = TestFiles::TempFolder("forestry", testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedRoot = DataRoot;
-        DataRoot.Set(dir.c_str());
+        savedRoot = DataRoot();
+        SetDataRoot(dir.c_str());
         savedWork = SettingsData::CopyText(SettingsData::Get().app.workDir);
         SettingsData::StoreText(SettingsData::Get().app.workDir, (dir + "work/").c_str());
         SetLocalClockSource(BasalModuleIn2024);
@@ -94,7 +94,7 @@ protected:
         Platform::SetCameraFactory(nullptr);
         SetLocalClockSource(nullptr);
         SettingsData::StoreText(SettingsData::Get().app.workDir, savedWork.GetText());
-        DataRoot = savedRoot;
+        SetDataRoot(savedRoot);
         std::filesystem::remove_all(dir);
     }
     std::string PhotoFolder() const { return dir + "work/ForestryData/Basal/P7/"; }

@@ -108,14 +108,14 @@ protected:
     void SetUp() override
     {
         dir = TestFiles::TempFolder("basedataload", testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedRoot = DataRoot;
-        DataRoot.Set(dir.c_str());
+        savedRoot = DataRoot();
+        SetDataRoot(dir.c_str());
         ForestryCodeList::Clear();
     }
     void TearDown() override
     {
         ForestryCodeList::Clear();
-        DataRoot = savedRoot;
+        SetDataRoot(savedRoot);
         std::filesystem::remove_all(dir);
     }
     std::string dir;

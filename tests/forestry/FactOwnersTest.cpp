@@ -58,8 +58,8 @@ protected:
     void SetUp() override
     {
         dir = TestFiles::TempFolder("factmodule", testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedRoot = DataRoot;
-        DataRoot.Set(dir.c_str());
+        savedRoot = DataRoot();
+        SetDataRoot(dir.c_str());
         SetLocalClockSource(FactClock);
         ForestryCodeList::Clear();
         root.width = 1340;
@@ -86,9 +86,9 @@ protected:
         root.DeleteChildren();
         SetLocalClockSource(nullptr);
         File::ClearFaults();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         ForestryCodeList::Clear();
-        DataRoot = savedRoot;
+        SetDataRoot(savedRoot);
         std::filesystem::remove_all(dir);
     }
 
@@ -379,7 +379,7 @@ TEST_F(FactModule, PaymentSharesAndPaying)
     // Unpaid: no date, shown empty rather than as day 0.
     EXPECT_EQ(row.GetReal(0), NoRealValue);
     String shown;
-    shown.SetDateTime(row.GetReal(0), 3, DateOrder, DateSeparator);
+    shown.SetDateTime(row.GetReal(0), 3, DateOrder(), DateSeparator());
     EXPECT_STREQ(shown.GetText() ? shown.GetText() : "", "");
     EXPECT_STREQ(row.GetText(1), "12 A");
     EXPECT_STREQ(row.GetText(2), "Erdo 101");
@@ -392,7 +392,7 @@ TEST_F(FactModule, PaymentSharesAndPaying)
     const double now = GetNowTime();
     ASSERT_TRUE(payButton->Click(1, 1));
     String when;
-    when.SetDateTime(now, 3, DateOrder, DateSeparator);
+    when.SetDateTime(now, 3, DateOrder(), DateSeparator());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Owners are paid!"), std::string(when.GetText())));
     ASSERT_TRUE(forestry.PaymentTable().GetRecord(2, row, false, nullptr));
     EXPECT_EQ(row.GetReal(0), now);

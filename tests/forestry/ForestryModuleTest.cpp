@@ -93,8 +93,8 @@ protected:
     void SetUp() override
     {
         dir = TestFiles::TempFolder("forestry", testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedRoot = DataRoot;
-        DataRoot.Set(dir.c_str());
+        savedRoot = DataRoot();
+        SetDataRoot(dir.c_str());
         SetLocalClockSource(In2024);
         root.width = 1340;
         root.height = 860;
@@ -112,8 +112,8 @@ protected:
         root.DeleteChildren();
         SetLocalClockSource(nullptr);
         File::ClearFaults();
-        EditLayers.Clear();
-        DataRoot = savedRoot;
+        ChangeEditLayers().Clear();
+        SetDataRoot(savedRoot);
         std::filesystem::remove_all(dir);
     }
 
@@ -147,7 +147,7 @@ TEST_F(ForestryModule, ParcelListBindsTheParcelLayerAndChecksTheSelection)
 {
     ASSERT_TRUE(forestry.OpenList(&root));
     EXPECT_TRUE(std::filesystem::is_directory(dir + "ForestryData"));
-    EXPECT_EQ(EditLayers.parcelLayer, parcels);
+    EXPECT_EQ(EditLayers().parcelLayer, parcels);
     EXPECT_EQ(forestry.ParcelView()->GetTable(), &parcels->table);
     EXPECT_EQ(root.FindByName("SelectLayerPanel"), nullptr);
     // No parcel is chosen at first: a module asks for one.
@@ -192,13 +192,13 @@ TEST_F(ForestryModule, ParcelListBindsTheParcelLayerAndChecksTheSelection)
     ASSERT_NE(picker, nullptr);
     picker->currentLayer = &group;
     EXPECT_FALSE(picker->Change());
-    EXPECT_EQ(EditLayers.parcelLayer, parcels);
+    EXPECT_EQ(EditLayers().parcelLayer, parcels);
 
     // The layer leaves the project while the list is open: the view lets
     // go of its table before anything reads it.
     ASSERT_TRUE(map.Delete(parcels));
     parcels = nullptr;
-    EXPECT_EQ(EditLayers.parcelLayer, nullptr);
+    EXPECT_EQ(EditLayers().parcelLayer, nullptr);
     EXPECT_FALSE(forestry.ParcelView()->Click(5, 40));
     EXPECT_EQ(forestry.ParcelView()->GetTable(), nullptr);
     EXPECT_FALSE(PressModule("Tree"));

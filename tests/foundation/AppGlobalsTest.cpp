@@ -51,26 +51,26 @@ uint32_t Group(const String& id, int index)
 
 TEST(AppGlobals, InitStoresTheGlobalsAndTheirDefaults)
 {
-    DefaultCodePage = 1252;
-    UiScale = 2.0;
+    SetDefaultCodePage(1252);
+    SetUiScale(2.0);
     ASSERT_TRUE(InitAppGlobals("/opt/ravolin", "/home/u/Documents/Ravolin/", "WD-123", "C:;D:;", "Debian, x86_64"));
-    EXPECT_STREQ(AppFolder.GetText(), "/opt/ravolin/");
-    EXPECT_STREQ(DataRoot.GetText(), "/home/u/Documents/Ravolin/");
-    EXPECT_STREQ(ProjectionFolder.GetText(), "/home/u/Documents/Ravolin/Projection/");
-    EXPECT_STREQ(DeviceIdentity.GetText(), "WD-123");
-    EXPECT_STREQ(DriveList.GetText(), "C:;D:;");
-    EXPECT_STREQ(OsName.GetText(), "Debian, x86_64");
-    EXPECT_EQ(DefaultCodePage, 1250);
-    EXPECT_EQ(UiScale, 1.0);
-    EXPECT_TRUE(AppGlobalsInitialised);
-    EXPECT_GT(StartTime, 63113731200.0);
-    EXPECT_LE(StartTime, GetNowTime());
+    EXPECT_STREQ(AppFolder().GetText(), "/opt/ravolin/");
+    EXPECT_STREQ(DataRoot().GetText(), "/home/u/Documents/Ravolin/");
+    EXPECT_STREQ(ProjectionFolder().GetText(), "/home/u/Documents/Ravolin/Projection/");
+    EXPECT_STREQ(DeviceIdentity().GetText(), "WD-123");
+    EXPECT_STREQ(DriveList().GetText(), "C:;D:;");
+    EXPECT_STREQ(OsName().GetText(), "Debian, x86_64");
+    EXPECT_EQ(DefaultCodePage(), 1250);
+    EXPECT_EQ(UiScale(), 1.0);
+    EXPECT_TRUE(AppGlobalsInitialised());
+    EXPECT_GT(StartTime(), 63113731200.0);
+    EXPECT_LE(StartTime(), GetNowTime());
 
     ASSERT_TRUE(InitAppGlobals(nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_STREQ(AppFolder.GetText(), "");
-    EXPECT_STREQ(DataRoot.GetText(), "");
-    EXPECT_STREQ(DeviceIdentity.GetText(), "");
-    EXPECT_FALSE(DeviceIdentity.IsAbsent());
+    EXPECT_STREQ(AppFolder().GetText(), "");
+    EXPECT_STREQ(DataRoot().GetText(), "");
+    EXPECT_STREQ(DeviceIdentity().GetText(), "");
+    EXPECT_FALSE(DeviceIdentity().IsAbsent());
 }
 
 TEST(AppGlobals, DefaultFolders)

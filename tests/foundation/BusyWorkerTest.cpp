@@ -32,7 +32,7 @@ protected:
     {
         Workers::JoinAll();
         RunUiTasks();
-        UiBusy = false;
+        ReleaseBusyFlag();
     }
     RecordingCore core;
 };
@@ -49,28 +49,28 @@ TEST_F(BusyWorkerTest, FlagIsHeldFromStartUntilTheUiTaskWhichClearsItBeforeTheCo
                   "Working", 12,
                   [&] {
                       released.wait();
-                      busyInBody = UiBusy.load();
+                      busyInBody = BusyFlagHeld();
                       return true;
                   },
                   [&](bool ok) {
                       ++doneCalls;
                       okSeen = ok;
-                      busyInDone = UiBusy.load();
+                      busyInDone = BusyFlagHeld();
                   }),
         BusyWorker::Started);
-    EXPECT_TRUE(UiBusy.load());
+    EXPECT_TRUE(BusyFlagHeld());
     EXPECT_EQ(core.Count("StartSyncProgress Working 1 12"), 1);
     go.set_value();
     WaitForBodies();
     // The body is over, its task not run yet: the map is still the worker's.
     EXPECT_TRUE(busyInBody.load());
-    EXPECT_TRUE(UiBusy.load());
+    EXPECT_TRUE(BusyFlagHeld());
     EXPECT_EQ(doneCalls, 0);
     RunNextUiTask();
     EXPECT_EQ(doneCalls, 1);
     EXPECT_TRUE(okSeen);
     EXPECT_FALSE(busyInDone);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
 }
 
 TEST_F(BusyWorkerTest, SecondStartWhileHeldIsRefusedAndItsBodyNeverRuns)
@@ -104,7 +104,7 @@ TEST_F(BusyWorkerTest, SecondStartWhileHeldIsRefusedAndItsBodyNeverRuns)
     EXPECT_EQ(core.Count("StartStoppableProgress"), 2);
     RunNextUiTask();
     EXPECT_EQ(bodies.load(), 2);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
 }
 
 TEST_F(BusyWorkerTest, FlagClearsAfterABodyThatFailsThrowsOrIsMissing)
@@ -131,7 +131,7 @@ TEST_F(BusyWorkerTest, FlagClearsAfterABodyThatFailsThrowsOrIsMissing)
         RunNextUiTask();
         EXPECT_EQ(doneCalls, 1);
         EXPECT_FALSE(okSeen);
-        EXPECT_FALSE(UiBusy.load());
+        EXPECT_FALSE(BusyFlagHeld());
     }
 }
 
@@ -139,16 +139,16 @@ TEST_F(BusyWorkerTest, FlagClearsInTheUiTaskWithoutACompletionAndEvenWhenItThrow
 {
     ASSERT_EQ(BusyWorker::Start("Quiet", 1, [] { return true; }), BusyWorker::Started);
     WaitForBodies();
-    EXPECT_TRUE(UiBusy.load());
+    EXPECT_TRUE(BusyFlagHeld());
     RunNextUiTask();
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
 
     ASSERT_EQ(BusyWorker::Start(
                   "Loud", 1, [] { return true; }, [](bool) { throw std::runtime_error("panel gone"); }),
         BusyWorker::Started);
     WaitForBodies();
     EXPECT_THROW(RunNextUiTask(), std::runtime_error);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
 }
 
 TEST_F(BusyWorkerTest, ACompletionMayStartTheNextWorker)
@@ -163,10 +163,10 @@ TEST_F(BusyWorkerTest, ACompletionMayStartTheNextWorker)
                   }),
         BusyWorker::Started);
     RunNextUiTask();
-    EXPECT_TRUE(UiBusy.load()); // the second one's now
+    EXPECT_TRUE(BusyFlagHeld()); // the second one's now
     RunNextUiTask();
     EXPECT_TRUE(secondDone);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
 }
 
 } // namespace
@@ -180,7 +180,7 @@ TEST_F(BusyWorkerTest, NoThreadFreesTheFlagAtOnceAndRunsNeitherPart)
     EXPECT_EQ(BusyWorker::Start(
                   "No thread", 1, [&] { return ran = true; }, [&](bool) { ran = true; }),
         BusyWorker::NotStarted);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_EQ(RunUiTasks(), 0);
     EXPECT_FALSE(ran);
 }

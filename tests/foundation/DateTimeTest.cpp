@@ -35,14 +35,14 @@ protected:
     void SetUp() override
     {
         SetLocalClockSource(FixedClock);
-        DateOrder = 0;
-        DateSeparator = '/';
+        SetDateOrder(0);
+        SetDateSeparator('/');
     }
     void TearDown() override
     {
         SetLocalClockSource(nullptr);
-        DateOrder = 0;
-        DateSeparator = '/';
+        SetDateOrder(0);
+        SetDateSeparator('/');
     }
 };
 
@@ -207,8 +207,8 @@ TEST_F(DateTimeTest, SetDateTimeAndMasks)
         { 5, 1, '/', "######## ######.###" },
     };
     for (const Case& c : cases) {
-        DateOrder = c.order;
-        DateSeparator = c.sep;
+        SetDateOrder(c.order);
+        SetDateSeparator(c.sep);
         EXPECT_TRUE(s.SetDateTimeMask(c.layout));
         EXPECT_STREQ(s.GetText(), c.expected) << c.layout;
     }
@@ -245,7 +245,7 @@ TEST_F(DateTimeTest, ParseDateTimeReadsTypedAndStoredTexts)
         { nullptr, 0, '/', now },
     };
     for (const Case& c : cases) {
-        DateSeparator = c.sep;
+        SetDateSeparator(c.sep);
         double out = -1;
         EXPECT_TRUE(ParseDateTime(out, c.text, c.order));
         EXPECT_DOUBLE_EQ(out, c.expected) << (c.text ? c.text : "(null)");
@@ -261,10 +261,10 @@ TEST_F(DateTimeTest, ParseDateTimeReadsTypedAndStoredTexts)
 TEST_F(DateTimeTest, NowTextUsesTheConfiguredOrderAndSeparator)
 {
     EXPECT_STREQ(GetNowText(), "2025/07/09 14:05:07.250");
-    DateOrder = 2;
-    DateSeparator = '.';
+    SetDateOrder(2);
+    SetDateSeparator('.');
     EXPECT_STREQ(GetNowText(), "09.07.2025 14:05:07.250");
-    DateOrder = 9;
+    SetDateOrder(9);
     EXPECT_STREQ(GetNowText(), "09.07.2025 14:05:07.250"); // the buffer unchanged
     EXPECT_DOUBLE_EQ(GetNowTime(), MakeTime(2025, 7, 9, 14, 5, 7.25));
 }

@@ -34,8 +34,8 @@ std::string RunShell(const char* command)
 // Sets the data root for the life of the object.
 class DataRootAt {
 public:
-    explicit DataRootAt(const std::string& folder) : saved_(DataRoot.GetText()) { DataRoot.Set(folder.c_str()); }
-    ~DataRootAt() { DataRoot.Set(saved_.c_str()); }
+    explicit DataRootAt(const std::string& folder) : saved_(DataRoot().GetText()) { SetDataRoot(folder.c_str()); }
+    ~DataRootAt() { SetDataRoot(saved_.c_str()); }
 
 private:
     std::string saved_;

@@ -28,7 +28,7 @@ const std::string& Folder()
         std::string f = "/tmp/rv_fuzz_grids_" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(f + "HARN");
         std::filesystem::create_directories(f + "NADCON");
-        ProjectionFolder.Set(f.c_str());
+        SetProjectionFolder(f.c_str());
         return f;
     }();
     return folder;

@@ -28,7 +28,7 @@ struct Scratch {
                      .string()
             + "/";
         std::filesystem::create_directories(folder);
-        ProjectionFolder.Set(folder.c_str());
+        SetProjectionFolder(folder.c_str());
     }
     ~Scratch()
     {

@@ -35,7 +35,7 @@ const std::string& Folder()
     static const std::string folder = [] {
         std::string f = "/tmp/rv_fuzz_settings_" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(f);
-        DataRoot.Set(f.c_str());
+        SetDataRoot(f.c_str());
         unsetenv("HOME");
         setenv("XDG_CONFIG_HOME", "not-absolute", 1);
         return f;

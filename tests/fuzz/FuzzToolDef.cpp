@@ -31,7 +31,7 @@ const std::string& Folder()
     static const std::string folder = [] {
         std::string f = "/tmp/rv_fuzz_tooldef_" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(f);
-        DataRoot.Set(f.c_str());
+        SetDataRoot(f.c_str());
         return f;
     }();
     return folder;

@@ -25,7 +25,7 @@ inline std::string ShippedFont(const char* family)
 
 inline void UseShippedFonts()
 {
-    AppFolder.Set(ShippedFontFolder().c_str());
+    SetAppFolder(ShippedFontFolder().c_str());
 }
 
 // Reads or writes a whole file.

@@ -140,7 +140,7 @@ TEST_F(Text, MissingFilesFallBackAndNoFontMeansNoText)
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::string only = std::string(folder) + "/Roboto.ttf";
     ASSERT_TRUE(WriteBytes(only, ReadBytes(ShippedFont("Roboto"))));
-    AppFolder.Set((std::string(folder) + "/").c_str());
+    SetAppFolder((std::string(folder) + "/").c_str());
     Canvas lone;
     EXPECT_TRUE(lone.SetFont(7));
     EXPECT_EQ(lone.font.fontId, 107);
@@ -148,7 +148,7 @@ TEST_F(Text, MissingFilesFallBackAndNoFontMeansNoText)
     std::remove(only.c_str());
     rmdir(folder);
 
-    AppFolder.Set("/nonexistent/");
+    SetAppFolder("/nonexistent/");
     Canvas none;
     EXPECT_FALSE(none.SetFont(7));
     EXPECT_EQ(none.font.unitsPerEm, 0);

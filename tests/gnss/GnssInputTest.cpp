@@ -91,15 +91,15 @@ class GnssInputThreads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedRoot = DataRoot;
-        DataRoot.Set(dir.Path().c_str());
+        savedRoot = DataRoot();
+        SetDataRoot(dir.Path().c_str());
     }
     void TearDown() override
     {
         gnss.connected = false;
         // Let the threads see the flag before the state goes away.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        DataRoot = savedRoot;
+        SetDataRoot(savedRoot);
     }
 
     TempDir dir;

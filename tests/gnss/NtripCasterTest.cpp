@@ -54,8 +54,8 @@ protected:
     {
         ASSERT_TRUE(pty.Ready());
         ASSERT_TRUE(caster.Ready()) << "str2str did not start";
-        savedRoot = DataRoot;
-        DataRoot.Set(dir.Path().c_str());
+        savedRoot = DataRoot();
+        SetDataRoot(dir.Path().c_str());
         SetNetworkCheck([] { return true; });
         SettingsData& s = SettingsData::Get();
         s.ntrip.Domain.SetText("http://127.0.0.1");
@@ -74,7 +74,7 @@ protected:
         WaitFor([&] { return gnss.GetReaderHandle() < 0; });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         SetNetworkCheck(nullptr);
-        DataRoot = savedRoot;
+        SetDataRoot(savedRoot);
     }
 
     // The COM reader on the pty's end as COM7, and the client relaying

@@ -142,8 +142,8 @@ TEST(NtripClientRun, SendsRequestAndGgaAndForwardsCorrections)
     TestSupport::TempDir dir;
     TestSupport::PtyPair pty(dir.Path());
     ASSERT_TRUE(pty.Ready());
-    String savedRoot = DataRoot;
-    DataRoot.Set(dir.Path().c_str());
+    String savedRoot = DataRoot();
+    SetDataRoot(dir.Path().c_str());
     dir.Write("ComPorts.txt", "COM9=" + pty.A() + "\n");
     SetNetworkCheck([] { return true; });
 
@@ -182,7 +182,7 @@ TEST(NtripClientRun, SendsRequestAndGgaAndForwardsCorrections)
     EXPECT_TRUE(WaitFor([&] { return !client.IsRunning(); }));
     EXPECT_EQ(client.GetReceivedBytes(), 0);
     SetNetworkCheck(nullptr);
-    DataRoot = savedRoot;
+    SetDataRoot(savedRoot);
 }
 
 TEST(NtripClientRun, RefusedAnswersCloseTheClient)

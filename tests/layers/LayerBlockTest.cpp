@@ -371,8 +371,8 @@ TEST_F(LayerBlockTest, SourceAndCdtFileAreWrittenRelative)
 
 TEST_F(LayerBlockTest, CdtFileLoadsTheCodeListsOrFallsBackToTheDataFolder)
 {
-    String savedRoot = DataRoot;
-    DataRoot.Set((Folder() + "root/").c_str());
+    String savedRoot = DataRoot();
+    SetDataRoot((Folder() + "root/").c_str());
     WriteTextFile(Path("lists/trees.cdt"), "#Species\n1\tOak\n2\tAsh\n");
     WriteTextFile(Path("root/general.cdt"), "#Kind\n1\tRoad\n");
 
@@ -403,7 +403,7 @@ TEST_F(LayerBlockTest, CdtFileLoadsTheCodeListsOrFallsBackToTheDataFolder)
     Load(ignored, "CdtFile=0\n");
     EXPECT_EQ(TextOf(ignored.CdtFile), "before");
     GetGlobalEnums().Clear();
-    DataRoot = savedRoot;
+    SetDataRoot(savedRoot);
 }
 
 // ---- The path rules on Windows-style paths, as strings only

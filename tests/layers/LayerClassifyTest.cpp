@@ -221,8 +221,8 @@ TEST(LayerClassify, ColoursGoWhereTheGeometryDraws)
 TEST(LayerClassify, DateFieldsLabelInTheUsersDateOrder)
 {
     double day1 = 0, day2 = 0;
-    ParseDateTime(day1, "2020/01/01", DateOrder);
-    ParseDateTime(day2, "2020/01/31", DateOrder);
+    ParseDateTime(day1, "2020/01/01", DateOrder());
+    ParseDateTime(day2, "2020/01/31", DateOrder());
     LayerVector layer;
     FillLayer(layer, ValueDate, { day1, day2 });
     layer.Style.SetInt(3);
@@ -230,8 +230,8 @@ TEST(LayerClassify, DateFieldsLabelInTheUsersDateOrder)
     ASSERT_TRUE(layer.Classify());
     ASSERT_EQ(layer.classes.GetCount(), 3);
     String first, second;
-    first.SetDateTime(day1, 2, DateOrder, DateSeparator);
-    second.SetDateTime(day2, 2, DateOrder, DateSeparator);
+    first.SetDateTime(day1, 2, DateOrder(), DateSeparator());
+    second.SetDateTime(day2, 2, DateOrder(), DateSeparator());
     EXPECT_EQ(Text(layer.classes[0]->Label), std::string(first.GetText()) + " - " + second.GetText());
     EXPECT_EQ(layer.classes[0]->lowerValue, day1);
     EXPECT_NE(Text(layer.classes[0]->Value).find(" - "), std::string::npos);

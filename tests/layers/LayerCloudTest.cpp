@@ -249,14 +249,14 @@ TEST(LayerCloud, LargerTablesAreCalculatedOnAWorker)
     ASSERT_EQ(RunFieldCalc(Job(layer, "3"), finisher), FieldCalcStart::Started);
     EXPECT_TRUE(IsFieldCalcRunning());
     EXPECT_EQ(core.Count("StartSyncProgress Field calculation... 1 12"), 1);
-    EXPECT_TRUE(UiBusy.load());
+    EXPECT_TRUE(BusyFlagHeld());
     // A second run is refused while the first one runs.
     EXPECT_EQ(RunFieldCalc(Job(layer, "4"), finisher), FieldCalcStart::Refused);
 
     Workers::JoinAll();
     // Until the user-interface thread runs the completion, the layer is left alone.
     EXPECT_TRUE(layer.tableInUse);
-    EXPECT_TRUE(UiBusy.load());
+    EXPECT_TRUE(BusyFlagHeld());
     Array<InfoHit> hits;
     EXPECT_FALSE(layer.Find("3", &hits, 0));
     EXPECT_TRUE(finisher.finished.empty());
@@ -265,7 +265,7 @@ TEST(LayerCloud, LargerTablesAreCalculatedOnAWorker)
     EXPECT_EQ(finisher.finished, (std::vector<int> {1001}));
     EXPECT_FALSE(layer.tableInUse);
     EXPECT_FALSE(IsFieldCalcRunning());
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_TRUE(layer.Find("3", &hits, 0));
     EXPECT_STREQ(layer.calcExpression.GetText(), "3");
 }
@@ -276,12 +276,12 @@ TEST(LayerCloud, ABackgroundCalculationNeedsTheBusyFlagItsOwn)
     QueueFinisher finisher;
     LayerVector layer;
     FillRows(layer, kFieldCalcForegroundLimit + 1);
-    UiBusy = true; // another worker changes the map
+    TakeBusyFlag(); // another worker changes the map
     EXPECT_EQ(RunFieldCalc(Job(layer, "6"), finisher), FieldCalcStart::Refused);
     EXPECT_FALSE(IsFieldCalcRunning());
     EXPECT_FALSE(layer.tableInUse);
-    EXPECT_TRUE(UiBusy.load());
-    UiBusy = false;
+    EXPECT_TRUE(BusyFlagHeld());
+    ReleaseBusyFlag();
 }
 
 TEST(LayerCloud, AWorkerThatCannotStartReleasesTheLayer)
@@ -295,7 +295,7 @@ TEST(LayerCloud, AWorkerThatCannotStartReleasesTheLayer)
     EXPECT_EQ(NewestLog().first, "Field calculation failed!");
     EXPECT_FALSE(IsFieldCalcRunning());
     EXPECT_FALSE(layer.tableInUse);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_TRUE(finisher.finished.empty());
     EXPECT_EQ(RunFieldCalc(nullptr, finisher), FieldCalcStart::Refused);
     // The next run starts.

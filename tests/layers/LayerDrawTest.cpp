@@ -66,7 +66,7 @@ void MakeBlackLayer(LayerVector& layer, int geomType)
 // The build puts the shipped fonts beside the test program.
 bool UseShippedFont(Canvas& canvas)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     return canvas.SetFont(0);
 }
 

@@ -29,7 +29,7 @@ TEST(LayerGolden, SymbolsLabelsAndLegend)
     ASSERT_TRUE(canvas.SetSize(320, 200));
     canvas.FillRect(0, 0, 320, 200, 0xFFFFFFFFu);
     canvas.labelMask.Reset(320, 200);
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     ASSERT_TRUE(canvas.SetFont(0));
     ViewTransform view;
     view.pixelSizeMm = 0.2;

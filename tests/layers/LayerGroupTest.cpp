@@ -91,14 +91,14 @@ TEST_F(LayerGroupTest, InsertMoveAndDeleteKeepParentsAndEditPointers)
     group.Append(sub);
     EXPECT_EQ(group.FindLayer(static_cast<const Layer*>(deep)), 4);
 
-    EditLayers.drawLayer = a;
-    EditLayers.gisLayer = deep;
-    EditLayers.managerGroup = sub;
+    ChangeEditLayers().drawLayer = a;
+    ChangeEditLayers().gisLayer = deep;
+    ChangeEditLayers().managerGroup = sub;
     EXPECT_TRUE(group.Delete(a));
-    EXPECT_EQ(EditLayers.drawLayer, nullptr);
+    EXPECT_EQ(EditLayers().drawLayer, nullptr);
     EXPECT_TRUE(group.Delete(group.GetCount() - 1));
-    EXPECT_EQ(EditLayers.gisLayer, nullptr);
-    EXPECT_EQ(EditLayers.managerGroup, nullptr);
+    EXPECT_EQ(EditLayers().gisLayer, nullptr);
+    EXPECT_EQ(EditLayers().managerGroup, nullptr);
     EXPECT_FALSE(group.Delete(7));
     EXPECT_FALSE(group.Delete(static_cast<Layer*>(nullptr)));
 }
@@ -285,12 +285,12 @@ TEST_F(LayerGroupTest, DeepTreesAreErasedWithoutDeadlock)
         at = next;
     }
     at->Append(new DrawnLayer("leaf"));
-    EditLayers.drawLayer = static_cast<LayerVector*>(at->GetAt(0));
+    ChangeEditLayers().drawLayer = static_cast<LayerVector*>(at->GetAt(0));
     LayerGroup root;
     root.Append(top);
     root.Erase();
     EXPECT_EQ(root.GetCount(), 0);
-    EXPECT_EQ(EditLayers.drawLayer, nullptr);
+    EXPECT_EQ(EditLayers().drawLayer, nullptr);
 }
 
 TEST_F(LayerGroupTest, SavingMarkingAndCloudPreparationWalkTheTree)

@@ -201,9 +201,9 @@ protected:
             const std::string point = "point:[" + std::to_string(i) + ",0]";
             AddRow(source, point.c_str(), { name.c_str(), "12.7", "3.25" }, flags[i]);
         }
-        EditLayers.ChangeTargetLayer = &target;
+        ChangeEditLayers().ChangeTargetLayer = &target;
     }
-    void TearDown() override { EditLayers.ChangeTargetLayer = nullptr; }
+    void TearDown() override { ChangeEditLayers().ChangeTargetLayer = nullptr; }
 
     bool Sync(bool move) { return source.SyncRecords(&source.table, units, stat, nullptr, move, false); }
 
@@ -247,6 +247,6 @@ TEST_F(SyncRecordsTest, AddsMissingFieldsOnlyWhenAsked)
     ASSERT_TRUE(source.SyncRecords(&source.table, units, stat, nullptr, false, true));
     EXPECT_EQ(target.table.GetFieldCount(), 4);
 
-    EditLayers.ChangeTargetLayer = nullptr;
+    ChangeEditLayers().ChangeTargetLayer = nullptr;
     EXPECT_FALSE(Sync(false));
 }

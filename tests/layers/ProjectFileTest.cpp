@@ -59,8 +59,8 @@ protected:
         p->Load(nullptr);
         privateGroup->Append(p);
         map.Append(privateGroup);
-        EditLayers.drawLayer = a;
-        EditLayers.infoLayer = r;
+        ChangeEditLayers().drawLayer = a;
+        ChangeEditLayers().infoLayer = r;
     }
 
     bool Load(Map& map, const std::string& path, int mode = 0, int* records = nullptr, int* layers = nullptr)
@@ -102,15 +102,15 @@ TEST_F(ProjectFileTest, MultiLevelProjectRoundTripsByteForByte)
     EXPECT_EQ(privateText.rfind("\xEF\xBB\xBF" "Begin LayerGroupPrivate\r\n", 0), 0u);
     EXPECT_NE(privateText.find("\t\tSource=p.map\r\n"), std::string::npos) << privateText;
 
-    EditLayers.Clear();
+    ChangeEditLayers().Clear();
     Map again;
     ASSERT_TRUE(Load(again, Path("p.rvp")));
     EXPECT_EQ(CurrentProjectPath().GetText(), Path("p.rvp"));
     ASSERT_EQ(again.GetCount(), 3);
     EXPECT_STREQ(again.FindLayer("t")->Name.GetText(), "T");
     EXPECT_EQ(again.FindLayer("T")->parent->parent, again.GetAt(1));
-    EXPECT_EQ(EditLayers.drawLayer, again.FindLayer("A"));
-    EXPECT_EQ(EditLayers.infoLayer, again.FindLayer("R"));
+    EXPECT_EQ(EditLayers().drawLayer, again.FindLayer("A"));
+    EXPECT_EQ(EditLayers().infoLayer, again.FindLayer("R"));
     ASSERT_NE(again.GetPrivateGroup(), nullptr);
     EXPECT_EQ(again.GetPrivateGroup()->GetCount(), 1);
     EXPECT_EQ(std::string(static_cast<FakeVector*>(again.GetPrivateGroup()->GetAt(0))->Source.GetText()),
@@ -212,18 +212,18 @@ TEST_F(ProjectFileTest, EditLayerAssignments)
     WriteTextFile(Path("e.rvp"), Project(tree, edits));
     Map map;
     ASSERT_TRUE(Load(map, Path("e.rvp")));
-    EXPECT_EQ(EditLayers.drawLayer, map.FindLayer("Draw"));
-    EXPECT_EQ(EditLayers.surveyLayer, nullptr);
-    EXPECT_EQ(EditLayers.gisLayer, nullptr);
-    EXPECT_EQ(EditLayers.rasterLayer, nullptr);
-    EXPECT_EQ(EditLayers.infoLayer, map.FindLayer("Img"));
+    EXPECT_EQ(EditLayers().drawLayer, map.FindLayer("Draw"));
+    EXPECT_EQ(EditLayers().surveyLayer, nullptr);
+    EXPECT_EQ(EditLayers().gisLayer, nullptr);
+    EXPECT_EQ(EditLayers().rasterLayer, nullptr);
+    EXPECT_EQ(EditLayers().infoLayer, map.FindLayer("Img"));
 
     // Without a projection block the line after the tree is not looked at.
-    EditLayers.Clear();
+    ChangeEditLayers().Clear();
     WriteTextFile(Path("n.rvp"), "Begin Project\r\n" + tree + edits + "End Project\r\n");
     Map second;
     Load(second, Path("n.rvp"));
-    EXPECT_EQ(EditLayers.drawLayer, nullptr);
+    EXPECT_EQ(EditLayers().drawLayer, nullptr);
 }
 
 // A project written by hand may put layers after its projection block:
@@ -242,9 +242,9 @@ TEST_F(ProjectFileTest, LayersAfterTheProjectionBlock)
     ASSERT_EQ(map.GetCount(), 3);
     EXPECT_NE(map.FindLayer("First"), nullptr);
     EXPECT_NE(map.FindLayer("Img"), nullptr);
-    EXPECT_EQ(EditLayers.drawLayer, map.FindLayer("Late"));
+    EXPECT_EQ(EditLayers().drawLayer, map.FindLayer("Late"));
 
-    EditLayers.Clear();
+    ChangeEditLayers().Clear();
     WriteTextFile(Path("unknown.rvp"), Project(before, after + "\tBegin Nothing\r\n\tEnd Nothing\r\n"));
     Map broken;
     EXPECT_FALSE(Load(broken, Path("unknown.rvp")));
@@ -264,10 +264,10 @@ TEST_F(ProjectFileTest, EditLayersPreferTheExactName)
     Map map;
     ASSERT_TRUE(Load(map, Path("case.rvp")));
     ASSERT_EQ(map.GetCount(), 4);
-    EXPECT_EQ(EditLayers.drawLayer, map.GetAt(1));
-    EXPECT_EQ(EditLayers.surveyLayer, nullptr); // "T" is not editable
-    EXPECT_EQ(EditLayers.gisLayer, map.GetAt(3));
-    EXPECT_EQ(EditLayers.cogoLayer, map.GetAt(3));
+    EXPECT_EQ(EditLayers().drawLayer, map.GetAt(1));
+    EXPECT_EQ(EditLayers().surveyLayer, nullptr); // "T" is not editable
+    EXPECT_EQ(EditLayers().gisLayer, map.GetAt(3));
+    EXPECT_EQ(EditLayers().cogoLayer, map.GetAt(3));
 }
 
 TEST_F(ProjectFileTest, FailureTableOfTheLayerBlocks)
@@ -533,18 +533,18 @@ TEST_F(ProjectFileTest, EditLayersChosenOnlyFromASingleCandidate)
     line->Edit.SetInt(1);
     map.Append(line);
     map.SetEditLayers();
-    EXPECT_EQ(EditLayers.surveyLayer, line);
-    EXPECT_EQ(EditLayers.drawLayer, line);
-    EXPECT_EQ(EditLayers.gisLayer, line);
-    EXPECT_EQ(EditLayers.cogoLayer, nullptr);
+    EXPECT_EQ(EditLayers().surveyLayer, line);
+    EXPECT_EQ(EditLayers().drawLayer, line);
+    EXPECT_EQ(EditLayers().gisLayer, line);
+    EXPECT_EQ(EditLayers().cogoLayer, nullptr);
 
-    EditLayers.Clear();
+    ChangeEditLayers().Clear();
     auto* table = new FakeVector();
     table->type = TypeTableTab;
     table->Edit.SetInt(1);
     map.Append(table);
     map.SetEditLayers();
-    EXPECT_EQ(EditLayers.drawLayer, nullptr);
+    EXPECT_EQ(EditLayers().drawLayer, nullptr);
 }
 
 TEST_F(ProjectFileTest, NewMapDefaultsAndKeyOrder)
@@ -574,12 +574,12 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        m_saved = ProjectionFolder;
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        m_saved = ProjectionFolder();
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
     }
     void TearDown() override
     {
-        ProjectionFolder = m_saved;
+        SetProjectionFolder(m_saved);
         ProjectTest::TearDown();
     }
     String m_saved;
@@ -613,7 +613,7 @@ TEST_F(ShippedCatalogueTest, ImportProjectionAndProjectedRootBounds)
     }
     EXPECT_EQ(checked, 2);
 
-    ProjectionFolder.Set((Folder() + "empty/").c_str());
+    SetProjectionFolder((Folder() + "empty/").c_str());
     Map map;
     EXPECT_FALSE(map.SetImportProjection());
 }

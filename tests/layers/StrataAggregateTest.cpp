@@ -355,11 +355,11 @@ TEST_F(AggregateTest, TransferredRecordsAreAggregated)
     }
     source.table.slots[0].flags = RecordSelected;
     source.table.slots[1].flags = RecordSelected;
-    EditLayers.ChangeTargetLayer = layer;
+    ChangeEditLayers().ChangeTargetLayer = layer;
     CalculationUnits units;
     GnssStat stat;
     const bool synced = source.SyncRecords(&source.table, units, stat, nullptr, false, false);
-    EditLayers.ChangeTargetLayer = nullptr;
+    ChangeEditLayers().ChangeTargetLayer = nullptr;
     ASSERT_TRUE(synced);
     ASSERT_EQ(layer->table.GetRecordCount(), 2);
     Record r;

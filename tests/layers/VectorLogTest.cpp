@@ -112,15 +112,15 @@ protected:
         LayerFolderTest::SetUp();
         SetVectorLogStorage(&storage);
         savedProject = CurrentProjectPath();
-        savedOrder = DateOrder;
-        DateOrder = 0;
+        savedOrder = DateOrder();
+        SetDateOrder(0);
         map.projection.grid.projectionType = 1;
     }
     void TearDown() override
     {
         SetVectorLogStorage(nullptr);
         CurrentProjectPath() = savedProject;
-        DateOrder = savedOrder;
+        SetDateOrder(savedOrder);
         SettingsData::Get().map.GnssLog.SetInt(0);
         LayerFolderTest::TearDown();
     }

@@ -71,13 +71,13 @@ protected:
         VectorStrata::Register();
         VectorBna::Register();
         RegisterRasterClasses();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         map.GeomDec.SetInt(6);
     }
     void TearDown() override
     {
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         fs::remove_all(folder);
     }
     void Run(const std::string& command)

@@ -34,7 +34,7 @@ class LayerChcPpkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        oldOs.Set(OsName.GetText());
+        oldOs.Set(OsName().GetText());
         folder = TestFiles::TempFolder("managers", "chcppk");
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
@@ -57,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        OsName.Set(oldOs.GetText());
+        SetOsName(oldOs.GetText());
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
         std::filesystem::remove_all(folder);
@@ -105,14 +105,14 @@ TEST_F(LayerChcPpkTest, SectionShowsOnlyOnTheLt700)
     } cases[] = {{"Windows 10 Pro, AMD64", false}, {"CHC LT700, ARM64", true}, {"LT700H, x86", true},
         {"chc lt700, ARM64", false}, {"", false}};
     for (const auto& c : cases) {
-        OsName.Set(c.os);
+        SetOsName(c.os);
         EXPECT_EQ(SectionShown(), c.shown) << c.os;
     }
 }
 
 TEST_F(LayerChcPpkTest, StartMovesMatchedVerticesSavesAndReports)
 {
-    OsName.Set("CHC LT700, ARM64");
+    SetOsName("CHC LT700, ARM64");
     LayerManager::ChcPpkCorrButton start;
     start.manager = &manager;
     start.layer = layer;

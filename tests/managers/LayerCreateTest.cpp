@@ -31,7 +31,7 @@ protected:
     {
         VectorShpDbf::Register();
         VectorText::Register();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
         savedProject = CurrentProjectPath();
@@ -49,7 +49,7 @@ protected:
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         CurrentProjectPath() = savedProject;
         SettingsData::Get().map.NewLayerTypeEnum.SetInt(savedType);
         fs::remove_all(folder);
@@ -185,7 +185,7 @@ TEST_F(LayerCreateTest, GroupsGoOnTopOfTheOpenGroup)
     auto* outer = new LayerGroup;
     outer->Name.SetText("Outer");
     map.Append(outer);
-    EditLayers.managerGroup = outer;
+    ChangeEditLayers().managerGroup = outer;
     ASSERT_TRUE(manager.OpenCreateLayer());
     manager.NewLayer().GeomType().SetInt(1000);
     manager.NewLayer().Name().SetText("Inner");

@@ -92,13 +92,13 @@ protected:
         VectorMifMid::Register();
         VectorMapTab::Register();
         VectorText::Register();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Park.rvp", "");
         savedProject = CurrentProjectPath();
         CurrentProjectPath().Set((folder + "Park.rvp").c_str());
-        savedProjections.Set(ProjectionFolder.GetText());
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        savedProjections.Set(ProjectionFolder().GetText());
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         GridItem eov;
         ASSERT_TRUE(Grid::FindByEpsg(23700, eov));
         map.projection.grid.SetGridItem(eov);
@@ -119,9 +119,9 @@ protected:
         File::ClearFaults();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         CurrentProjectPath() = savedProject;
-        ProjectionFolder.Set(savedProjections.GetText());
+        SetProjectionFolder(savedProjections.GetText());
         fs::permissions(folder, fs::perms::owner_all);
         fs::remove_all(folder);
     }

@@ -117,15 +117,15 @@ protected:
     void SetUp() override
     {
         VectorShpDbf::Register();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         File::ClearFaults();
         folder = TestFiles::TempFolder(
             "managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
         savedProject = CurrentProjectPath();
         CurrentProjectPath().Set((folder + "Site.rvp").c_str());
-        savedProjections.Set(ProjectionFolder.GetText());
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        savedProjections.Set(ProjectionFolder().GetText());
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
         root.width = 400;
@@ -138,12 +138,12 @@ protected:
     void TearDown() override
     {
         File::ClearFaults();
-        UiBusy = false;
+        ReleaseBusyFlag();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         CurrentProjectPath() = savedProject;
-        ProjectionFolder.Set(savedProjections.GetText());
+        SetProjectionFolder(savedProjections.GetText());
         fs::remove_all(folder);
     }
     void UseGrid(int epsg)
@@ -483,14 +483,14 @@ TEST_F(LayerFieldEditorTest, AFailedOrPostponedSaveKeepsTheChangeInMemoryAndTheF
         auto* header = NewField(layer, "Later", ValueInt, 6, 0);
         ASSERT_NE(header, nullptr);
         if (c.busy) {
-            UiBusy = true;
+            TakeBusyFlag();
             core.answer = false;
         } else {
             File::FailNth(File::FaultRename, 1);
         }
         header->PressSave();
         File::ClearFaults();
-        UiBusy = false;
+        ReleaseBusyFlag();
         core.answer = true;
         if (c.message) {
             EXPECT_EQ(NewestLog().first, c.message) << c.what;

@@ -96,7 +96,7 @@ protected:
     void SetUp() override
     {
         VectorShpDbf::Register();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         folder = TestFiles::TempFolder(
             "managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
@@ -114,7 +114,7 @@ protected:
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         CurrentProjectPath() = savedProject;
         fs::remove_all(folder);
     }

@@ -99,7 +99,7 @@ class LayerManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
         root.width = 400;
@@ -110,7 +110,7 @@ protected:
     void TearDown() override
     {
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
     }
     LayerManager::LayerContent* Row(const char* name)
     {
@@ -153,13 +153,13 @@ TEST_F(LayerManagerTest, OpeningListsTheRootUnselectedUnderTheMapTitle)
     map.Append(Group("Forest", {Vector("Stands", 3)}));
     map.layers[0]->marked = true;
     static_cast<LayerGroup*>(map.layers[1])->layers[0]->marked = true;
-    EditLayers.managerGroup = static_cast<LayerGroup*>(map.layers[1]);
+    ChangeEditLayers().managerGroup = static_cast<LayerGroup*>(map.layers[1]);
     map.LastRefreshTime.SetReal(5);
 
     ASSERT_TRUE(manager.Open(host));
     auto* panel = host->FindByName("LayerManagerPanel");
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(EditLayers.managerGroup, nullptr);
+    EXPECT_EQ(EditLayers().managerGroup, nullptr);
     EXPECT_FALSE(map.layers[0]->marked);
     EXPECT_FALSE(static_cast<LayerGroup*>(map.layers[1])->layers[0]->marked);
     auto* header = dynamic_cast<Button*>(static_cast<Panel*>(panel)->firstChild);
@@ -262,9 +262,9 @@ TEST_F(LayerManagerTest, RowZonesToggleVisibilitySelectionAndOpenGroups)
     EXPECT_TRUE(ClickRow("Forest", 3));
     EXPECT_NE(host->FindByName("OpenedLayerPanel"), nullptr);
     EXPECT_EQ(manager.GetOpenedLayer(), forest);
-    EXPECT_EQ(EditLayers.managerGroup, nullptr);
+    EXPECT_EQ(EditLayers().managerGroup, nullptr);
     EXPECT_TRUE(ClickRow("Forest", 0));
-    EXPECT_EQ(EditLayers.managerGroup, forest);
+    EXPECT_EQ(EditLayers().managerGroup, forest);
     EXPECT_NE(host->FindByName("Layergroup panel"), nullptr);
     EXPECT_EQ(Rows(manager.ListPanel()), "Stands,Plots");
 }
@@ -337,16 +337,16 @@ TEST_F(LayerManagerTest, RemovingDeletesGroupsWholeAndForgetsEditPointers)
     LayerGroup* forest = Group("Forest", {stands, parcels});
     map.Append(Vector("Roads", 2));
     map.Append(forest);
-    EditLayers.parcelLayer = parcels;
-    EditLayers.surveyLayer = stands;
+    ChangeEditLayers().parcelLayer = parcels;
+    ChangeEditLayers().surveyLayer = stands;
     ASSERT_TRUE(manager.Open(host));
     Select({"Forest"});
     core.Clear();
     manager.RemoveLayers();
     EXPECT_EQ(Names(&map), "Roads");
     EXPECT_EQ(Rows(manager.ListPanel()), "Roads");
-    EXPECT_EQ(EditLayers.parcelLayer, nullptr);
-    EXPECT_EQ(EditLayers.surveyLayer, nullptr);
+    EXPECT_EQ(EditLayers().parcelLayer, nullptr);
+    EXPECT_EQ(EditLayers().surveyLayer, nullptr);
     EXPECT_EQ(Saves(), 1);
     EXPECT_EQ(ShownTools(manager.ToolBarPanel()), "New,File,Online,Hide all,Select all,Sort");
 }
@@ -427,7 +427,7 @@ TEST_F(LayerManagerTest, GroupingFromAGroupToTheMapDeletesTheEmptiedSource)
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(Names(&map), "Stands,Plots");
     EXPECT_EQ(host->FindByName("Layergroup panel"), nullptr);
-    EXPECT_EQ(EditLayers.managerGroup, nullptr);
+    EXPECT_EQ(EditLayers().managerGroup, nullptr);
     EXPECT_EQ(Rows(manager.ListPanel()), "Stands,Plots");
 }
 
@@ -451,7 +451,7 @@ TEST_F(LayerManagerTest, GroupContentPanelsWorkOnTheirGroupAndRestoreTheOneBelow
     auto* inner = dynamic_cast<Panel*>(host->firstChild);
     ASSERT_NE(inner, nullptr);
     ASSERT_TRUE(inner->Destroy(false, true));
-    EXPECT_EQ(EditLayers.managerGroup, forest);
+    EXPECT_EQ(EditLayers().managerGroup, forest);
     EXPECT_EQ(Rows(manager.ListPanel()), "Stands,Deep");
     Select({"Stands"});
     manager.MoveLayers(false);
@@ -460,7 +460,7 @@ TEST_F(LayerManagerTest, GroupContentPanelsWorkOnTheirGroupAndRestoreTheOneBelow
     // Then the root list, with no open group.
     auto* outer = dynamic_cast<Panel*>(host->firstChild);
     ASSERT_TRUE(outer->Destroy(false, true));
-    EXPECT_EQ(EditLayers.managerGroup, nullptr);
+    EXPECT_EQ(EditLayers().managerGroup, nullptr);
     EXPECT_EQ(manager.ListPanel(), rootList);
     EXPECT_EQ(Rows(manager.ListPanel()), "Roads,Forest");
 }
@@ -537,7 +537,7 @@ TEST_F(LayerManagerTest, ChangeManagerReopensAtTheRoot)
     manager.Page().SetTab(2);
     core.Clear();
     ASSERT_TRUE(manager.ChangeManager());
-    EXPECT_EQ(EditLayers.managerGroup, nullptr);
+    EXPECT_EQ(EditLayers().managerGroup, nullptr);
     EXPECT_EQ(manager.Page().Tab(), 0);
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {1, 2}));
 }

@@ -45,13 +45,13 @@ protected:
     {
         VectorShpDbf::Register();
         RegisterRasterClasses();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
         savedProject = CurrentProjectPath();
         CurrentProjectPath().Set((folder + "Site.rvp").c_str());
-        savedRoot.Set(DataRoot.GetText());
-        DataRoot.Set(folder.c_str());
+        savedRoot.Set(DataRoot().GetText());
+        SetDataRoot(folder.c_str());
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
         root.width = 400;
@@ -64,9 +64,9 @@ protected:
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         CurrentProjectPath() = savedProject;
-        DataRoot.Set(savedRoot.GetText());
+        SetDataRoot(savedRoot.GetText());
         TMSData::GetList().Clear();
         WMSData::GetList().Clear();
         WFSStorage::GetList().Clear();
@@ -295,16 +295,16 @@ TEST_F(LayerOnlineTest, ClassFileLoadsIntoTheOpenVectorLayerOnly)
 TEST_F(LayerOnlineTest, CodePageOfTheCreationPanelBecomesTheDefault)
 {
     const int saved = SettingsData::Get().attributes.CodePage.GetInt();
-    const uint16_t savedDefault = DefaultCodePage;
+    const uint16_t savedDefault = DefaultCodePage();
     ASSERT_TRUE(manager.OpenCreateLayer());
     auto* input = dynamic_cast<LayerManager::CodePageInput*>(host->FindByName("Code page"));
     ASSERT_NE(input, nullptr);
     manager.NewLayer().CodePage().SetInt(1257);
     EXPECT_TRUE(input->Change());
     EXPECT_EQ(SettingsData::Get().attributes.CodePage.GetInt(), 1257);
-    EXPECT_EQ(DefaultCodePage, 1257);
+    EXPECT_EQ(DefaultCodePage(), 1257);
     SettingsData::Get().attributes.CodePage.SetInt(saved);
-    DefaultCodePage = savedDefault;
+    SetDefaultCodePage(savedDefault);
 }
 
 } // namespace

@@ -66,10 +66,10 @@ protected:
     {
         if (access(kRasterElev, R_OK) != 0 || access("/usr/bin/gdal_translate", X_OK) != 0)
             GTEST_SKIP() << "spData or GDAL is not installed";
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedProjections.Set(ProjectionFolder.GetText());
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        savedProjections.Set(ProjectionFolder().GetText());
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         GridItem wgs;
         ASSERT_TRUE(Grid::FindByEpsg(4326, wgs));
         map.projection.grid.SetGridItem(wgs);
@@ -85,9 +85,9 @@ protected:
         RunUiTasks();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         if (!savedProjections.IsEmpty())
-            ProjectionFolder.Set(savedProjections.GetText());
+            SetProjectionFolder(savedProjections.GetText());
         fs::remove_all(folder);
     }
     // elev.tif copied (or resampled to size) with the world file GDAL writes.

@@ -57,10 +57,10 @@ class LayerTmsPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedRoot.Set(DataRoot.GetText());
-        DataRoot.Set(folder.c_str());
+        savedRoot.Set(DataRoot().GetText());
+        SetDataRoot(folder.c_str());
         savedKey.Set(SettingsData::Get().map.GoogleMapsApiKey.GetText());
         // The key check must not leave the machine.
         RasterTMS::GetHosts().googleStatic.Set("127.0.0.1:9");
@@ -80,7 +80,7 @@ protected:
         RunUiTasks();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         SetNetworkCheck(nullptr);
         TMSData::GetList().Clear();
         SettingsData::Get().map.GoogleMapsApiKey.SetText(savedKey.GetText());
@@ -88,7 +88,7 @@ protected:
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
         }
-        DataRoot.Set(savedRoot.GetText());
+        SetDataRoot(savedRoot.GetText());
         fs::remove_all(folder);
     }
     RasterTMS* Press(int code, int entry = -1)

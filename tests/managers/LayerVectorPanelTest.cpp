@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         VectorShpDbf::Register();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
         savedProject = CurrentProjectPath();
@@ -72,7 +72,7 @@ protected:
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         CurrentProjectPath() = savedProject;
         fs::remove_all(folder);
     }
@@ -727,13 +727,13 @@ namespace {
 TEST_F(LayerVectorPanelTest, SurveyLayerOpensFromOutsideOnTheGeneralPage)
 {
     LayerVector* layer = ClassedLayer("Survey", 1, 1);
-    EditLayers.surveyLayer = layer;
+    ChangeEditLayers().surveyLayer = layer;
     manager.Page().SetTab(4);
     ASSERT_TRUE(manager.OpenSingleLayer(host));
     EXPECT_NE(host->FindByName("OpenedLayerPanel-SingleFromOutSide"), nullptr);
     EXPECT_EQ(manager.GetOpenedLayer(), layer);
     EXPECT_EQ(manager.Page().Tab(), 0);
-    EditLayers.surveyLayer = nullptr;
+    ChangeEditLayers().surveyLayer = nullptr;
 }
 
 } // namespace

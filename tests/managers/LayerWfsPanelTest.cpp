@@ -65,11 +65,11 @@ protected:
     {
         if (access("/usr/bin/mapserv", X_OK) != 0)
             GTEST_SKIP() << "MapServer is not installed";
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         VectorWFS::Register();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedRoot.Set(DataRoot.GetText());
-        DataRoot.Set(folder.c_str());
+        savedRoot.Set(DataRoot().GetText());
+        SetDataRoot(folder.c_str());
         TestFiles::WriteAll(folder + "Site.rvp", "");
         savedProject = CurrentProjectPath();
         CurrentProjectPath().Set((folder + "Site.rvp").c_str());
@@ -111,7 +111,7 @@ protected:
         RunUiTasks();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         SetNetworkCheck(nullptr);
         WFSStorage::GetList().Clear();
         if (front > 0) {
@@ -119,7 +119,7 @@ protected:
             waitpid(front, nullptr, 0);
         }
         CurrentProjectPath() = savedProject;
-        DataRoot.Set(savedRoot.GetText());
+        SetDataRoot(savedRoot.GetText());
         fs::remove_all(folder);
     }
     void AddEntry(const std::string& name, const std::string& address, const char* type)

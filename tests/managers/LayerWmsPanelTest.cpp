@@ -86,10 +86,10 @@ protected:
     {
         if (access("/usr/bin/mapserv", X_OK) != 0 || access("/usr/bin/xmllint", X_OK) != 0)
             GTEST_SKIP() << "MapServer or xmllint is not installed";
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedRoot.Set(DataRoot.GetText());
-        DataRoot.Set(folder.c_str());
+        savedRoot.Set(DataRoot().GetText());
+        SetDataRoot(folder.c_str());
         TestFiles::WriteAll(folder + "t.map", kWmsMapfile);
         TestFiles::WriteAll(folder + "ms.conf", "CONFIG\n ENV\n  MS_MAP_PATTERN \".\"\n END\nEND\n");
         TestFiles::WriteAll(folder + "wells.geojson",
@@ -122,7 +122,7 @@ protected:
         RunUiTasks();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         SetNetworkCheck(nullptr);
         WMSData::GetList().Clear();
         for (pid_t pid : {front, files}) {
@@ -131,7 +131,7 @@ protected:
                 waitpid(pid, nullptr, 0);
             }
         }
-        DataRoot.Set(savedRoot.GetText());
+        SetDataRoot(savedRoot.GetText());
         fs::remove_all(folder);
     }
     static pid_t Start(std::vector<std::string> args)

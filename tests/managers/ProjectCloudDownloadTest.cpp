@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(prev.SaveProject(previous.c_str(), 0));
         OpenPrevious();
         manager = std::make_unique<ProjectManager>(map.get(), nullptr);
-        UiBusy = false;
+        ReleaseBusyFlag();
         DownloadBusy() = 0;
     }
     void TearDown() override
@@ -118,7 +118,7 @@ protected:
     {
         for (int i = 0; i < 3000; ++i) {
             RunUiTasks();
-            if (!UiBusy.load() && core->Count("ScheduleRedraw") > 0) {
+            if (!BusyFlagHeld() && core->Count("ScheduleRedraw") > 0) {
                 RunUiTasks();
                 return;
             }
@@ -151,7 +151,7 @@ protected:
         EXPECT_STREQ(map->Name.GetText(), "Prev");
         EXPECT_EQ(map->East.GetReal(), 100);
         EXPECT_STREQ(CurrentProjectPath().GetText(), previous.c_str());
-        EXPECT_FALSE(UiBusy.load());
+        EXPECT_FALSE(BusyFlagHeld());
         EXPECT_FALSE(CloudProjectOpen());
     }
 
@@ -162,10 +162,10 @@ protected:
 
 TEST_F(CloudDownloadFixture, TheListShowsEachServedProjectOrSaysThereAreNone)
 {
-    const int order = DateOrder;
-    const char separator = DateSeparator;
-    DateOrder = 0;
-    DateSeparator = '-';
+    const int order = DateOrder();
+    const char separator = DateSeparator();
+    SetDateOrder(0);
+    SetDateSeparator('-');
     Panel* empty = manager->BuildCloudProjectPanel();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("No cloud projects!"),
@@ -191,8 +191,8 @@ TEST_F(CloudDownloadFixture, TheListShowsEachServedProjectOrSaysThereAreNone)
         "../x | 2030-01-01 00:00:02 - anna | B"};
     EXPECT_EQ(shown, expected);
     delete panel;
-    DateOrder = order;
-    DateSeparator = separator;
+    SetDateOrder(order);
+    SetDateSeparator(separator);
 }
 
 TEST_F(CloudDownloadFixture, ARowIsRefusedBeforeAnythingIsEmptiedOrWritten)
@@ -218,11 +218,11 @@ TEST_F(CloudDownloadFixture, ARowIsRefusedBeforeAnythingIsEmptiedOrWritten)
         SCOPED_TRACE(c.what);
         core->Clear();
         DownloadBusy() = c.driveDownload ? 1 : 0;
-        UiBusy = c.busy;
+        c.busy ? void(TakeBusyFlag()) : ReleaseBusyFlag();
         EXPECT_FALSE(Row(c.name)->Click(0, 0));
         EXPECT_EQ(NewestLog().first, c.title);
-        EXPECT_EQ(UiBusy.load(), c.busy);
-        UiBusy = false;
+        EXPECT_EQ(BusyFlagHeld(), c.busy);
+        ReleaseBusyFlag();
         EXPECT_STREQ(map->Name.GetText(), "Prev");
         EXPECT_EQ(Disk(), before);
     }
@@ -268,7 +268,7 @@ TEST_F(CloudDownloadFixture, ARowDownloadsTheProjectItsCodeListAndRecordsAndOpen
     EXPECT_EQ(cdt.parent_path().string(), work + "Forest");
     EXPECT_EQ(ReadAll(cdt.string()), "\xEF\xBB\xBF#Species\r\n1\tOak\r\n");
     EXPECT_EQ(DiskOutside("./work/Forest"), outside);
-    EXPECT_FALSE(fs::exists(std::string(DataRoot.GetText()) + cdt.filename().string()));
+    EXPECT_FALSE(fs::exists(std::string(DataRoot().GetText()) + cdt.filename().string()));
     EXPECT_EQ(core->Count("StartSyncProgress Downloading: Forest 1 77"), 1);
     EXPECT_EQ(core->Count("Invoke 5"), 1); // the previous project saved silently first
     EXPECT_EQ(core->Count("PostRequest 3 161"), 1);

@@ -39,7 +39,7 @@ protected:
             SettingsData::Get().app.workDir.SetText(work.c_str());
         }
         manager = std::make_unique<ProjectManager>(map.get(), nullptr);
-        UiBusy = false;
+        ReleaseBusyFlag();
         DownloadBusy() = 0;
     }
     void TearDown() override
@@ -93,7 +93,7 @@ protected:
     {
         for (int i = 0; i < 3000; ++i) {
             RunUiTasks();
-            if (!UiBusy.load() && core->Count("ScheduleRedraw") > 0) {
+            if (!BusyFlagHeld() && core->Count("ScheduleRedraw") > 0) {
                 RunUiTasks();
                 return;
             }
@@ -271,7 +271,7 @@ TEST_F(CloudShareFixture, AFailedShareLeavesNoCloudProjectAndTheFolderAsItWas)
         if (!c.path) {
             EXPECT_EQ(Disk(), before);
         }
-        EXPECT_FALSE(UiBusy.load());
+        EXPECT_FALSE(BusyFlagHeld());
         const std::string id = map->ID.GetText();
         if (c.deleted) {
             EXPECT_EQ(Control("/control/project?project=" + id), "{}");
@@ -320,7 +320,7 @@ TEST_F(CloudShareFixture, UploadStopSharingAndDownloadReportTheirOutcome)
         if (c.request) {
             EXPECT_EQ(Sent(c.request), before + 1);
         }
-        EXPECT_FALSE(UiBusy.load());
+        EXPECT_FALSE(BusyFlagHeld());
         const bool done = std::string(c.title).find("succeeded") != std::string::npos;
         if (c.action == 0) {
             EXPECT_EQ(CloudProjectOpen().load(), done);

@@ -44,13 +44,13 @@ protected:
     void SetUp() override
     {
         work = TestFiles::TempFolder("projcur", ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedRoot.Set(DataRoot.GetText());
-        DataRoot.Set((work + "root/").c_str());
+        savedRoot.Set(DataRoot().GetText());
+        SetDataRoot((work + "root/").c_str());
         fs::create_directories(work + "root");
         SetWork(work + "work/");
         fs::create_directories(work + "work");
         CurrentProjectPath().Clear();
-        UiBusy = false;
+        ReleaseBusyFlag();
     }
     void TearDown() override
     {
@@ -58,7 +58,7 @@ protected:
         SetProjectImportReaders(nullptr);
         manager.closing = true;
         root.DeleteChildren();
-        DataRoot.Set(savedRoot.GetText());
+        SetDataRoot(savedRoot.GetText());
         CurrentProjectPath().Clear();
         SetWork("");
         fs::permissions(work, fs::perms::owner_all, fs::perm_options::add);
@@ -357,7 +357,7 @@ TEST_F(ProjectCurrentTest, OnlyFoldersInsideTheWorkingFolderAreDeletable)
     SetWork(work + "root/work/");
     fs::create_directories(work + "root/work/P");
     EXPECT_TRUE(ProjectManager::IsDeletableProjectFolder((work + "root/work/P/").c_str()));
-    DataRoot.Set((work + "root/work/P/").c_str());
+    SetDataRoot((work + "root/work/P/").c_str());
     EXPECT_FALSE(ProjectManager::IsDeletableProjectFolder((work + "root/work/P/").c_str()));
 }
 
@@ -417,8 +417,8 @@ TEST_F(ProjectCurrentTest, AProjectOutsideTheWorkingFolderIsNotDeleted)
 
 TEST_F(ProjectCurrentTest, AnEditedSystemBecomesTheProjectsOwnAndAnUntouchedOneChangesNothing)
 {
-    String savedProjections(ProjectionFolder.GetText());
-    ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+    String savedProjections(ProjectionFolder().GetText());
+    SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
     OpenProject("Parcels");
     GridItem utm;
     ASSERT_TRUE(Grid::FindByEpsg(32633, utm));
@@ -453,7 +453,7 @@ TEST_F(ProjectCurrentTest, AnEditedSystemBecomesTheProjectsOwnAndAnUntouchedOneC
     EXPECT_EQ(now.epsgCode, 32633);
     EXPECT_EQ(core.Count("Invoke 4"), 1);
     EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
-    ProjectionFolder.Set(savedProjections.GetText());
+    SetProjectionFolder(savedProjections.GetText());
 }
 
 TEST_F(ProjectCurrentTest, AChosenCodeListFileIsLoadedAndABrokenOneKeepsTheLists)
@@ -530,7 +530,7 @@ TEST_F(ProjectImportTest, EachTypeRunsItsReaderAndSavesWhereItShould)
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("KML import was successful!"), std::string("Field")));
     EXPECT_EQ(readerCalls, std::vector<std::string> {"kml " + kml});
     EXPECT_NE(ReadAll(open).find("Name=Imported"), std::string::npos);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     const std::vector<std::string> calls = core.Calls();
     std::vector<std::string> posted;
     for (const std::string& c : calls)
@@ -581,7 +581,7 @@ TEST_F(ProjectImportTest, FailuresEndInOneMessage)
         Import(work + "in/" + name, true);
         EXPECT_EQ(NewestLog().first, "Import failed!") << name;
     }
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     // An empty file is read as a document without placemarks: nothing is added.
     const int layers = map.layers.GetCount();
     WriteAll(work + "in/empty.kml", "");

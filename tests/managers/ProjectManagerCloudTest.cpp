@@ -21,7 +21,7 @@ protected:
     {
         for (int i = 0; i < 3000; ++i) {
             RunUiTasks();
-            if (!UiBusy.load() && core->Count("ScheduleRedraw") + core->Count("MarkProjectFailed") > 0)
+            if (!BusyFlagHeld() && core->Count("ScheduleRedraw") + core->Count("MarkProjectFailed") > 0)
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -54,20 +54,20 @@ protected:
         VectorMapTab::Register();
         VectorDxf::Register();
         work = TestFiles::TempFolder("projmgr", ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        savedRoot.Set(DataRoot.GetText());
-        savedProjections.Set(ProjectionFolder.GetText());
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
-        DataRoot.Set(work.c_str());
+        savedRoot.Set(DataRoot().GetText());
+        savedProjections.Set(ProjectionFolder().GetText());
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        SetDataRoot(work.c_str());
         SetWork(work);
         CurrentProjectPath().Clear();
-        UiBusy = false;
+        ReleaseBusyFlag();
     }
     void TearDown() override
     {
         WaitIdle();
         RunUiTasks();
-        DataRoot.Set(savedRoot.GetText());
-        ProjectionFolder.Set(savedProjections.GetText());
+        SetDataRoot(savedRoot.GetText());
+        SetProjectionFolder(savedProjections.GetText());
         CurrentProjectPath().Clear();
         SetWork("");
         fs::remove_all(work);
@@ -295,11 +295,11 @@ TEST_F(ProjectManagerTest, BrokenProjectsAreReportedAndMarkedFailed)
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), "/keep.rvp");
     EXPECT_TRUE(core.Calls().empty());
     // Another job holds the map: nothing starts.
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_FALSE(manager.OpenProject((work + "beta/beta.rvp").c_str(), false));
     EXPECT_EQ(NewestLog().first, "Please wait while all background jobs are finished.");
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), "/keep.rvp");
-    UiBusy = false;
+    ReleaseBusyFlag();
 }
 
 TEST_F(ProjectManagerTest, FirstFreeNames)
@@ -456,17 +456,20 @@ TEST_F(ProjectManagerTest, TheSearchInputFiltersRowsAndDatesFollowTheSettings)
     manager.ListWorkProjects(true);
     manager.listPanel = new Panel;
     root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
-    const int savedOrder = DateOrder;
-    const char savedSeparator = DateSeparator;
+    const int savedOrder = DateOrder();
+    const char savedSeparator = DateSeparator();
     // The same modification time in two configured layouts.
     std::smatch ymd, dmy;
-    DateOrder = 0, DateSeparator = '-';
+    SetDateOrder(0);
+    SetDateSeparator('-');
     manager.BuildProjectList(manager.listPanel);
     const std::string first = Row("Roadworks")->detailText.GetText();
-    DateOrder = 2, DateSeparator = '.';
+    SetDateOrder(2);
+    SetDateSeparator('.');
     manager.BuildProjectList(manager.listPanel);
     const std::string second = Row("Roadworks")->detailText.GetText();
-    DateOrder = savedOrder, DateSeparator = savedSeparator;
+    SetDateOrder(savedOrder);
+    SetDateSeparator(savedSeparator);
     ASSERT_TRUE(std::regex_match(first, ymd, std::regex(R"(Last modification: (\d{4})-(\d\d)-(\d\d) (\d\d:\d\d:\d\d))"))) << first;
     ASSERT_TRUE(std::regex_match(second, dmy, std::regex(R"(Last modification: (\d\d)\.(\d\d)\.(\d{4}) (\d\d:\d\d:\d\d))"))) << second;
     EXPECT_EQ(ymd[1], dmy[3]);

@@ -65,7 +65,7 @@ protected:
         view.SetView(1000, 2000, 1000, false);
         view.Transform().GetViewExtent(extent);
     }
-    void TearDown() override { EditLayers.Clear(); }
+    void TearDown() override { ChangeEditLayers().Clear(); }
     RecordingCore core;
     Map map;
     CountingView view {&map};
@@ -96,7 +96,7 @@ TEST_F(LayerPickers, RasterOutsideTheViewIsStretchedOverItWhileOrienting)
         SelectRasterLayerButton picker(&view);
         picker.currentLayer = &raster;
         EXPECT_TRUE(picker.Change()) << c.what;
-        EXPECT_EQ(EditLayers.rasterLayer, &raster) << c.what;
+        EXPECT_EQ(EditLayers().rasterLayer, &raster) << c.what;
         EXPECT_EQ(!raster.world.empty(), c.placed) << c.what;
         if (c.placed) {
             const double expected[6] = {(extent[2] - extent[0]) / c.w, 0, extent[0], 0,
@@ -109,19 +109,19 @@ TEST_F(LayerPickers, RasterOutsideTheViewIsStretchedOverItWhileOrienting)
         }
         EXPECT_EQ(core.FirstArguments("ShowToolPanel"), std::vector<int> {1}) << c.what;
         EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int> {16}) << c.what;
-        EditLayers.rasterLayer = nullptr;
+        ChangeEditLayers().rasterLayer = nullptr;
     }
     // A layer that is not a raster clears the current raster.
     LayerVector vector;
     const double box[4] = {0, 0, 1, 1};
     FakeRaster raster(box, 1, 1);
-    EditLayers.rasterLayer = &raster;
+    ChangeEditLayers().rasterLayer = &raster;
     SelectRasterLayerButton picker(&view);
     picker.currentLayer = &vector;
     EXPECT_TRUE(picker.Change());
-    EXPECT_EQ(EditLayers.rasterLayer, nullptr);
+    EXPECT_EQ(EditLayers().rasterLayer, nullptr);
     // Drawing shows the document's current raster.
-    EditLayers.rasterLayer = &raster;
+    ChangeEditLayers().rasterLayer = &raster;
     picker.Draw(nullptr);
     EXPECT_EQ(picker.currentLayer, &raster);
 }
@@ -136,15 +136,15 @@ TEST_F(LayerPickers, CoGoTakesOnlyVectorLayersAndShowsThem)
     EXPECT_STREQ(picker.title.GetText(), "CoGo");
     picker.currentLayer = &raster;
     EXPECT_FALSE(picker.Change());
-    EXPECT_EQ(EditLayers.cogoLayer, nullptr);
+    EXPECT_EQ(EditLayers().cogoLayer, nullptr);
     EXPECT_EQ(core.Count("Invoke"), 0);
     picker.currentLayer = &hidden;
     EXPECT_TRUE(picker.Change());
-    EXPECT_EQ(EditLayers.cogoLayer, &hidden);
+    EXPECT_EQ(EditLayers().cogoLayer, &hidden);
     EXPECT_EQ(hidden.Visible.GetInt(), 1);
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {29, 16}));
     // Drawing shows the document's current layer, whatever was picked last.
-    EditLayers.cogoLayer = nullptr;
+    ChangeEditLayers().cogoLayer = nullptr;
     picker.Draw(nullptr);
     EXPECT_EQ(picker.currentLayer, nullptr);
 }

@@ -118,7 +118,7 @@ struct MapBandsRender : ::testing::Test {
 
     void SetUp() override
     {
-        AppFolder.Set(GetDefaultAppFolder().GetText());
+        SetAppFolder(GetDefaultAppFolder().GetText());
         map.projection.grid.projectionType = ProjNone;
         unsigned seed = 7;
         for (const BandLayerPlan& plan : kBandLayers)

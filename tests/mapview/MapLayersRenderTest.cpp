@@ -20,7 +20,7 @@ struct MapLayersRenderTest : ::testing::Test {
 
     void SetUp() override
     {
-        AppFolder.Set(GetDefaultAppFolder().GetText());
+        SetAppFolder(GetDefaultAppFolder().GetText());
         map.projection.grid.projectionType = ProjNone;
         auto* areas = new LayerVector;
         areas->geomType = 3;

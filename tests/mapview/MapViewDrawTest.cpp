@@ -31,7 +31,7 @@ struct DrawFixture : ::testing::Test {
 
     void SetUp() override
     {
-        AppFolder.Set(GetDefaultAppFolder().GetText());
+        SetAppFolder(GetDefaultAppFolder().GetText());
         map.projection.grid.projectionType = ProjNone;
         view = std::make_unique<MapView>(&map, nullptr);
         view->SetClock([] { return 5000; });
@@ -42,7 +42,7 @@ struct DrawFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         SettingsData::Get().ui.VertexGrip.SetInt(0);
     }
     uint32_t At(const Canvas& c, double east, double north)
@@ -132,7 +132,7 @@ TEST_F(DrawFixture, DivisionPartsOnlyInTheirTool)
     view->Sampling().divisionParts.Add(part);
     view->Draw(&screen);
     EXPECT_EQ(At(screen, 1001, 1001), 0xFFFFFFFFu);
-    EditLayers.gisLayer = nullptr;
+    ChangeEditLayers().gisLayer = nullptr;
     view->SetActiveTool(ToolGisAreaDivide);
     view->Draw(&screen);
     EXPECT_NE(At(screen, 1001, 1001), 0xFFFFFFFFu);
@@ -199,7 +199,7 @@ TEST_F(DrawFixture, ScaleBarGolden)
 TEST(MapViewFont, MissingFontLeavesTheViewUsable)
 {
     RecordingCore core;
-    AppFolder.Set("/nonexistent/folder/");
+    SetAppFolder("/nonexistent/folder/");
     Map map;
     MapView view(&map, nullptr);
     view.SetViewSize(100, 80);
@@ -207,7 +207,7 @@ TEST(MapViewFont, MissingFontLeavesTheViewUsable)
     view.PageLayout().shown = 1;
     view.SetScale(20000, false);
     EXPECT_TRUE(view.Render(false));
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
 }
 
 } // namespace

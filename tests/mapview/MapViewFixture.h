@@ -49,8 +49,8 @@ struct MapViewFixture : ::testing::Test {
         host.screen.SetSize(W, H);
         host.screen.SetUiMetrics(0.2);
         host.screen.SetTheme(0);
-        if (AppFolder.GetLength() == 0)
-            AppFolder = GetDefaultAppFolder(); // the shipped fonts lie beside the test
+        if (AppFolder().GetLength() == 0)
+            SetAppFolder(GetDefaultAppFolder()); // the shipped fonts lie beside the test
         host.screen.SetFont(kDefaultFontFamily);
         host.screen.FillRect(0, 0, W, H, 0xFFFFFFFF);
         view.parent = &host;
@@ -63,7 +63,7 @@ struct MapViewFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         view.parent = nullptr;
         SettingsData::Get().ui.Voices.SetInt(0);
     }

@@ -230,7 +230,7 @@ public:
 TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
 {
     FakeRaster raster;
-    EditLayers.rasterLayer = &raster;
+    ChangeEditLayers().rasterLayer = &raster;
     view.SetActiveTool(ToolRasterOrient);
     raster.points[1].map = Point { 990, 2000, 0 };
     raster.points[2].map = Point { 1010, 2000, 0 };
@@ -240,9 +240,9 @@ TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
     EXPECT_EQ(Pixel(W / 2 + 50, H / 2), 0xFFFFCC33u);
     EXPECT_EQ(Marked(W / 2 - 20, 0, W / 2 + 20, H - 1), 0); // slot 1 is unset
     Map other; // a layer that is no raster
-    EditLayers.rasterLayer = &other;
+    ChangeEditLayers().rasterLayer = &other;
     EXPECT_FALSE(view.DrawControlPoints(nullptr));
-    EditLayers.rasterLayer = nullptr;
+    ChangeEditLayers().rasterLayer = nullptr;
 }
 
 TEST_F(OverlayTest, RasterProfileWithoutRangeDrawsNoCurve)

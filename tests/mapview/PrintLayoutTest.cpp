@@ -21,7 +21,7 @@ struct PrintLayoutTest : ::testing::Test {
 
     void SetUp() override
     {
-        AppFolder.Set(GetDefaultAppFolder().GetText());
+        SetAppFolder(GetDefaultAppFolder().GetText());
         map.projection.grid.projectionType = ProjNone;
         view = std::make_unique<MapView>(&map, nullptr);
         view->SetClock([] { return 0; });
@@ -104,7 +104,7 @@ TEST_F(PrintLayoutTest, DatePlaceholderIsReplaced)
     view->SetScale(50000, false);
     view->PageLayout().shown = 1;
     String today;
-    FormatDateTime(GetNowTime(), today, 2, DateOrder, DateSeparator);
+    FormatDateTime(GetNowTime(), today, 2, DateOrder(), DateSeparator());
     auto pixels = [this](const char* title) {
         view->PageLayout().title.Set(title);
         EXPECT_TRUE(view->Render(false));

@@ -99,7 +99,7 @@ TEST_F(ProjSelector, SearchPagesFifteenAtATime)
 {
     FortyMatches();
     auto& s = Make();
-    std::vector<int> all = ReferenceMatches(ReadCatalogue(ProjectionFolder.GetText() + std::string("Grid.txt")), "alpha");
+    std::vector<int> all = ReferenceMatches(ReadCatalogue(ProjectionFolder().GetText() + std::string("Grid.txt")), "alpha");
     ASSERT_EQ(all.size(), 40u);
     ASSERT_TRUE(Search(s, "alpha"));
     struct Step {

@@ -147,8 +147,8 @@ class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedFolder = ProjectionFolder;
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        m_savedFolder = ProjectionFolder();
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         auto& recent = SettingsData::Get().recentProj;
         for (int k = 1; k <= 5; ++k) {
             m_savedRecent[k - 1] = recent.Slot(k).GetInt();
@@ -157,7 +157,7 @@ protected:
     }
     void TearDown() override
     {
-        ProjectionFolder = m_savedFolder;
+        SetProjectionFolder(m_savedFolder);
         auto& recent = SettingsData::Get().recentProj;
         for (int k = 1; k <= 5; ++k)
             recent.Slot(k).SetInt(m_savedRecent[k - 1]);
@@ -186,7 +186,7 @@ protected:
             out << "\n";
         }
         out.close();
-        ProjectionFolder.Set((m_dir.string() + "/").c_str());
+        SetProjectionFolder((m_dir.string() + "/").c_str());
     }
 
     // A projected line: id, EPSG, region, country, grid name, datum name.

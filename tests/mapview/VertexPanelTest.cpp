@@ -201,7 +201,7 @@ TEST(RecordButtons, HandTheRecordBackToSurveyOrDrawing)
     EXPECT_EQ(layer.recaptureRecord, 4);
     EXPECT_EQ(layer.editMode, 2);
     EXPECT_EQ(layer.MeasureMode.GetInt(), 1);
-    EXPECT_EQ(EditLayers.surveyLayer, &layer);
+    EXPECT_EQ(EditLayers().surveyLayer, &layer);
     EXPECT_EQ(core.Calls(), (std::vector<std::string> { "ShowToolPanel 1 true", "Invoke 19 0 0 " }));
 
     // A line layer keeps its continuous measurement.
@@ -214,12 +214,12 @@ TEST(RecordButtons, HandTheRecordBackToSurveyOrDrawing)
     core.Clear();
     EXPECT_TRUE(draw.Click(0, 0));
     EXPECT_EQ(layer.recaptureRecord, 5);
-    EXPECT_EQ(EditLayers.drawLayer, &layer);
+    EXPECT_EQ(EditLayers().drawLayer, &layer);
     EXPECT_EQ(core.Calls(), (std::vector<std::string> { "ShowToolPanel 1 true", "Invoke 28 0 0 " }));
 
     survey.target = nullptr;
     EXPECT_FALSE(survey.Click(0, 0));
-    EditLayers.Clear();
+    ChangeEditLayers().Clear();
 }
 
 } // namespace

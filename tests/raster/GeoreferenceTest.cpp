@@ -202,10 +202,10 @@ class ReprojectTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = ProjectionFolder;
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        saved = ProjectionFolder();
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
     }
-    void TearDown() override { ProjectionFolder = saved; }
+    void TearDown() override { SetProjectionFolder(saved); }
     String saved;
 };
 

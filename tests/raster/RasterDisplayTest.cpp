@@ -827,7 +827,7 @@ TEST(RasterInfo, LegendClassesAndRoom)
     Canvas canvas;
     ASSERT_TRUE(canvas.SetSize(200, 100));
     // The build puts the shipped fonts beside the test program.
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     ASSERT_TRUE(canvas.SetFont(0));
     canvas.FillRect(0, 0, 200, 100, 0xFFFFFFFFu);
     const int size = 12 * 256;

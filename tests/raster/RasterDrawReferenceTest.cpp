@@ -294,7 +294,7 @@ TEST(RasterDrawReference, LegendGoldenImage)
     const int w = 120, h = 96;
     Canvas canvas;
     ASSERT_TRUE(canvas.SetSize(w, h));
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     ASSERT_TRUE(canvas.SetFont(0));
     canvas.FillRect(0, 0, w, h, 0xFFFFFFFFu);
     int y = 2 * 256;

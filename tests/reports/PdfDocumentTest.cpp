@@ -22,13 +22,13 @@ class PdfDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppFolder = GetDefaultAppFolder();
+        SetAppFolder(GetDefaultAppFolder());
         dir = TestFiles::TempFolder("pdfdoc", ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override
     {
         File::ClearFaults();
-        AppFolder = GetDefaultAppFolder();
+        SetAppFolder(GetDefaultAppFolder());
         fs::remove_all(dir);
     }
     std::string dir;
@@ -260,7 +260,7 @@ TEST_F(PdfDocumentTest, BrokenImagesAreRefusedAndTheDocumentStaysUsable)
 
 TEST_F(PdfDocumentTest, MissingFontIsReportedAndNothingIsWritten)
 {
-    AppFolder.Set(dir.c_str());
+    SetAppFolder(dir.c_str());
     int before = LogCount();
     ASSERT_TRUE(doc.Create(595, 841));
     EXPECT_EQ(doc.font, nullptr);

@@ -25,7 +25,7 @@ protected:
     void TearDown() override
     {
         File::ClearFaults();
-        AppFolder = GetDefaultAppFolder();
+        SetAppFolder(GetDefaultAppFolder());
         fs::remove_all(dir);
     }
     std::string Written(const PDF& pdf, const std::string& name = "out.pdf")
@@ -230,7 +230,7 @@ TEST_F(PdfWriterTest, WrappedLinesAreJustifiedToTheColumn)
 
 TEST_F(PdfWriterTest, ExamplesPassTheChecksAndReadBack)
 {
-    AppFolder.Set(RAVOLIN_SOURCE_DIR "/Source/reports/");
+    SetAppFolder(RAVOLIN_SOURCE_DIR "/Source/reports/");
     SettingsData::StoreText(SettingsData::Get().app.workDir, dir.c_str());
     ASSERT_TRUE(PDF::WriteExamples());
     const char* pages[] = {"4", "1", nullptr};

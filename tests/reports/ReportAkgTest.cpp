@@ -21,8 +21,8 @@ protected:
     {
         ReportFixture::SetUp();
         map.projection.grid.projectionType = ProjNone;
-        oldRoot.Set(DataRoot.GetText());
-        DataRoot.Set((dir + "data/").c_str());
+        oldRoot.Set(DataRoot().GetText());
+        SetDataRoot((dir + "data/").c_str());
         fs::create_directories(dir + "data/Templates");
         for (const char* logo : {"akglogo1.jpg", "akglogo2.jpg"})
             fs::copy_file(std::string(RAVOLIN_SOURCE_DIR) + "/Userdir/Templates/" + logo,
@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        DataRoot.Set(oldRoot.GetText());
+        SetDataRoot(oldRoot.GetText());
         ReportFixture::TearDown();
     }
 
@@ -115,9 +115,9 @@ TEST_F(ReportAkgTest, Form2021ReadsBackWithLogosSplitAddressAndDate)
         std::string::npos);
     const std::string text = PdfTools::Text(pdf, false);
     String date;
-    date.SetDateTime(MakeTime(2024, 4, 5, 0, 0, 0), 2, DateOrder, DateSeparator);
+    date.SetDateTime(MakeTime(2024, 4, 5, 0, 0, 0), 2, DateOrder(), DateSeparator());
     String start;
-    start.SetDateTime(MakeTime(2024, 4, 5, 9, 7, 31), 3, DateOrder, DateSeparator);
+    start.SetDateTime(MakeTime(2024, 4, 5, 9, 7, 31), 3, DateOrder(), DateSeparator());
     const std::string minutes = std::string(start.GetText()).substr(0, start.GetLength() - 3);
     for (const std::string& piece : {std::string("Területmérési jegyzőkönyv"), std::string("I. Általános adatok"),
              std::string("Támogatást igénylő neve: Kiss Anna"), "Mérés kezdete (év, hó, nap, óra, perc): " + minutes,

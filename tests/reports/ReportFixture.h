@@ -31,7 +31,7 @@ class ReportFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppFolder = GetDefaultAppFolder();
+        SetAppFolder(GetDefaultAppFolder());
         dir = TestFiles::TempFolder("report", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         core.hasProject = true;
         core.projectFolder = dir;

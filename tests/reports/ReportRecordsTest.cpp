@@ -61,7 +61,7 @@ protected:
     static std::string Today()
     {
         String date;
-        FormatDateTime(GetNowTime(), date, 2, DateOrder, DateSeparator);
+        FormatDateTime(GetNowTime(), date, 2, DateOrder(), DateSeparator());
         return date.GetText();
     }
 

@@ -223,14 +223,14 @@ TEST(RasterTmsUrl, ServerNamesBecomeOneFolder)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(RasterTMS::SafeFolderName(c.name).GetText(), c.folder) << c.name;
-    String oldRoot(DataRoot.GetText());
-    DataRoot.Set("/data/");
+    String oldRoot(DataRoot().GetText());
+    SetDataRoot("/data/");
     RasterTMS layer(RasterTMS::XyzTms, "", nullptr, nullptr, nullptr, RasterTMS::TilePng, false);
     layer.ServerName.SetText("../../etc");
     EXPECT_STREQ(layer.CacheFolder().GetText(), "/data/Background/.._.._etc/");
     RasterTMS bing(RasterTMS::BingSat, "", nullptr, nullptr, nullptr, RasterTMS::TilePng, false);
     EXPECT_STREQ(bing.CacheFolder().GetText(), "/data/Background/BingSat/");
-    DataRoot.Set(oldRoot.GetText());
+    SetDataRoot(oldRoot.GetText());
 }
 
 TEST(RasterTmsProject, OldCodesLoadAndUnknownOnesFail)

@@ -25,14 +25,14 @@ protected:
     {
         folder = std::filesystem::temp_directory_path() / (fileName_ + "-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        oldRoot.Set(DataRoot.GetText());
-        DataRoot.Set((folder.string() + "/").c_str());
+        oldRoot.Set(DataRoot().GetText());
+        SetDataRoot((folder.string() + "/").c_str());
         clearList_();
     }
     void TearDown() override
     {
         File::ClearFaults();
-        DataRoot.Set(oldRoot.GetText());
+        SetDataRoot(oldRoot.GetText());
         clearList_();
         std::filesystem::remove_all(folder);
     }

@@ -66,15 +66,15 @@ class TileCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        oldRoot.Set(DataRoot.GetText());
-        DataRoot.Set(root.Slash().c_str());
+        oldRoot.Set(DataRoot().GetText());
+        SetDataRoot(root.Slash().c_str());
         SetNetworkCheck(Online);
     }
     void TearDown() override
     {
         WaitForBackgroundDownloads();
         SetNetworkCheck(nullptr);
-        DataRoot.Set(oldRoot.GetText());
+        SetDataRoot(oldRoot.GetText());
     }
 
     TestSupport::TempFolder root;

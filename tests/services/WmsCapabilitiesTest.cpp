@@ -16,15 +16,15 @@ class WmsCapabilitiesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = ProjectionFolder;
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        saved = ProjectionFolder();
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         GridItem rec;
         ASSERT_TRUE(Grid::FindByEpsg(3857, rec));
         map.GetGrid()->SetGridItem(rec);
         layer = new RasterWMS();
         ASSERT_TRUE(map.Insert(layer, 0));
     }
-    void TearDown() override { ProjectionFolder = saved; }
+    void TearDown() override { SetProjectionFolder(saved); }
 
     bool Read(const std::string& xml) { return layer->ProcessCapabilitiesXML(String(xml.c_str())); }
 

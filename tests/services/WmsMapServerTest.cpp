@@ -78,16 +78,16 @@ protected:
                        "END\n");
         Write("ms.conf", "CONFIG\n ENV\n  MS_MAP_PATTERN \".\"\n END\nEND\n");
 
-        saved = ProjectionFolder;
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        saved = ProjectionFolder();
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         GridItem rec;
         ASSERT_TRUE(Grid::FindByEpsg(3857, rec));
         map.GetGrid()->SetGridItem(rec);
         layer = new RasterWMS();
         ASSERT_TRUE(map.Insert(layer, 0));
         layer->URL.SetText("http://127.0.0.1:8080/cgi?map=t.map");
-        oldRoot.Set(DataRoot.GetText());
-        DataRoot.Set((d + "/root/").c_str());
+        oldRoot.Set(DataRoot().GetText());
+        SetDataRoot((d + "/root/").c_str());
     }
     void TearDown() override
     {
@@ -98,8 +98,8 @@ protected:
         if (!dir.empty()) {
             WaitForBackgroundDownloads();
             SetNetworkCheck(nullptr);
-            DataRoot.Set(oldRoot.GetText());
-            ProjectionFolder = saved;
+            SetDataRoot(oldRoot.GetText());
+            SetProjectionFolder(saved);
             std::filesystem::remove_all(dir);
         }
     }
@@ -635,5 +635,5 @@ TEST_F(WmsMapServerTest, HungarianGridAgreesWithCs2csAndProjectBlockLoads)
     // Odd folder names stay one component under "Background/".
     relief->UrlHost.Set("..");
     relief->Name.SetText("/../x");
-    EXPECT_EQ(std::string(relief->CacheFolder().GetText()), std::string(DataRoot.GetText()) + "Background/..._.._x/");
+    EXPECT_EQ(std::string(relief->CacheFolder().GetText()), std::string(DataRoot().GetText()) + "Background/..._.._x/");
 }

@@ -141,11 +141,11 @@ TEST(AntennaCatalogue, DefaultPathIsInTheProjectionFolderOfTheDataRoot)
 {
     TempFolder folder;
     folder.Write("Projection/AntInfo.txt", std::string(kHeader) + "ANT\tk\tAntenna\t0\t0\t1\t2\n");
-    String savedRoot = DataRoot;
-    DataRoot.Set(folder.Path().c_str());
+    String savedRoot = DataRoot();
+    SetDataRoot(folder.Path().c_str());
     SettingsData::SettingsExtDevices block;
     bool loaded = block.LoadAntInfo();
-    DataRoot = savedRoot;
+    SetDataRoot(savedRoot);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(ItemValues(block.SelectedAntenna), (std::vector<int>{0, 1}));
 }

@@ -71,8 +71,8 @@ TEST(LanguageSetting, SystemChoiceAndLanguageFile)
         setenv("LC_ALL", savedAll.c_str(), 1);
     EXPECT_EQ(l.LangEnum.GetInt(), 4);
 
-    String savedFolder = AppFolder;
-    AppFolder.Set("/opt/ravolin/");
+    String savedFolder = AppFolder();
+    SetAppFolder("/opt/ravolin/");
     String path;
     EXPECT_TRUE(l.GetLanguageFilePath(path));
     EXPECT_STREQ(path.GetText(), "/opt/ravolin/Lang/Polish.lang");
@@ -83,5 +83,5 @@ TEST(LanguageSetting, SystemChoiceAndLanguageFile)
     l.LangEnum.SetText("15");
     EXPECT_FALSE(l.GetLanguageFilePath(path));
     EXPECT_STREQ(path.GetText(), "");
-    AppFolder = savedFolder;
+    SetAppFolder(savedFolder);
 }

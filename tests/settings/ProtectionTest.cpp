@@ -9,8 +9,8 @@ namespace {
 
 class IdentityAs {
 public:
-    explicit IdentityAs(const char* id) : saved_(DeviceIdentity.GetText()) { DeviceIdentity.Set(id); }
-    ~IdentityAs() { DeviceIdentity.Set(saved_.c_str()); }
+    explicit IdentityAs(const char* id) : saved_(DeviceIdentity().GetText()) { SetDeviceIdentity(id); }
+    ~IdentityAs() { SetDeviceIdentity(saved_.c_str()); }
 
 private:
     std::string saved_;

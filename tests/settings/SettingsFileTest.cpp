@@ -83,20 +83,20 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedRoot_ = DataRoot.GetText();
-        savedId_ = DeviceIdentity.GetText();
+        savedRoot_ = DataRoot().GetText();
+        savedId_ = DeviceIdentity().GetText();
         const char* config = std::getenv("XDG_CONFIG_HOME");
         savedConfig_ = config ? config : "";
-        DataRoot.Set(folder_.Path().c_str());
-        DeviceIdentity.Set("CDAB3412");
+        SetDataRoot(folder_.Path().c_str());
+        SetDeviceIdentity("CDAB3412");
         setenv("XDG_CONFIG_HOME", (folder_.Path() + "config").c_str(), 1);
         folder_.Write("Projection/AntInfo.txt",
             "AntNumber\tSortKey\tLabel\tV1\tV2\tL1\tL2\nHX-CSX601A\ta\tHarxon\t0\t0\t60\t58\nTRM57971\tb\tZephyr\t0\t0\t66\t57\n");
     }
     void TearDown() override
     {
-        DataRoot.Set(savedRoot_.c_str());
-        DeviceIdentity.Set(savedId_.c_str());
+        SetDataRoot(savedRoot_.c_str());
+        SetDeviceIdentity(savedId_.c_str());
         if (savedConfig_.empty())
             unsetenv("XDG_CONFIG_HOME");
         else
@@ -239,8 +239,8 @@ TEST_F(SettingsFile, SavingAndLoadingRestoresEverySetting)
     EXPECT_EQ(s_.extDevices.UsbWriteEndPoint, -7);
     EXPECT_STREQ(s_.CurrentProjectPath.GetText(), "/home/user/Ravolin/Projects/Park/Park.rvp");
     EXPECT_STREQ(s_.WorkingFolder.GetText(), s_.app.workDir.GetText());
-    EXPECT_EQ(DefaultCodePage, TextToInt(s_.attributes.CodePage.GetText()));
-    EXPECT_DOUBLE_EQ(UiScale, 100 / s_.ui.PixelSize.GetReal());
+    EXPECT_EQ(DefaultCodePage(), TextToInt(s_.attributes.CodePage.GetText()));
+    EXPECT_DOUBLE_EQ(UiScale(), 100 / s_.ui.PixelSize.GetReal());
 
     // Secrets are sealed in the file (a fresh nonce each save), everything
     // else is written again byte for byte.
@@ -289,9 +289,9 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
                   "End\r\n");
     int snapping = s_.map.Snapping.GetInt();
     double maxPdop = s_.extDevices.MaxPdop.GetReal();
-    DefaultCodePage = 1250;
+    SetDefaultCodePage(1250);
     ASSERT_TRUE(SettingsData::LoadSettings());
-    EXPECT_EQ(DefaultCodePage, 1250); // loading alone changes nothing else
+    EXPECT_EQ(DefaultCodePage(), 1250); // loading alone changes nothing else
     EXPECT_EQ(UartGnssHelper::Get().readRate, 9600);
     SettingsData::ApplySettings();
     EXPECT_EQ(s_.language.LangEnum.GetInt(), 3);
@@ -301,8 +301,8 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
     EXPECT_EQ(s_.recentProj.RecentProjId1.GetInt(), 12);
     EXPECT_EQ(s_.recentProj.RecentProjId2.GetInt(), 0);
     EXPECT_EQ(s_.attributes.CodePage.GetInt(), 1252);
-    EXPECT_EQ(DefaultCodePage, 1252);
-    EXPECT_DOUBLE_EQ(UiScale, 0.5);
+    EXPECT_EQ(DefaultCodePage(), 1252);
+    EXPECT_DOUBLE_EQ(UiScale(), 0.5);
     EXPECT_DOUBLE_EQ(s_.ui.PixelSize.GetReal(), 200);
     EXPECT_DOUBLE_EQ(s_.extDevices.AntHeight.GetReal(), 0); // as written: the rod height takes no part
     EXPECT_DOUBLE_EQ(s_.extDevices.RodHeight.GetReal(), 1.8);
@@ -346,7 +346,7 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
     SettingsData::ApplySettings();
     EXPECT_DOUBLE_EQ(s_.extDevices.AntHeight.GetReal(), 2);
     EXPECT_DOUBLE_EQ(s_.extDevices.RodHeight.GetReal(), 1.5);
-    EXPECT_DOUBLE_EQ(UiScale, 0.5);
+    EXPECT_DOUBLE_EQ(UiScale(), 0.5);
     EXPECT_DOUBLE_EQ(s_.ui.PixelSize.GetReal(), 0);
 }
 
@@ -565,13 +565,13 @@ TEST_F(SettingsFile, AFailedSaveLeavesTheOldFile)
     }
 
     // A data root that cannot hold the file.
-    DataRoot.Set((folder_.Path() + "missing/").c_str());
+    SetDataRoot((folder_.Path() + "missing/").c_str());
     EXPECT_FALSE(SettingsData::SaveSettings());
     EXPECT_FALSE(SettingsData::LoadSettings());
     EXPECT_STREQ(s_.ntrip.Domain.GetText(), "new.example");
 
     // After the failures a save works and replaces the file.
-    DataRoot.Set(folder_.Path().c_str());
+    SetDataRoot(folder_.Path().c_str());
     ASSERT_TRUE(SettingsData::SaveSettings());
     EXPECT_EQ(Lines(ReadFile(Path()))["domain"], "new.example");
 }

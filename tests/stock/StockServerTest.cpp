@@ -42,7 +42,7 @@ protected:
     static void SetUpTestSuite()
     {
         static TestSupport::TempFolder root;
-        DataRoot.Set(root.Slash().c_str());
+        SetDataRoot(root.Slash().c_str());
         static TestSupport::TestCertificates made(root.Path());
         certs = &made;
     }

@@ -77,7 +77,6 @@ public:
     int activeToolSet = 0;
     double antennaHeight = 0;
     Point gnssPosition;
-    RequestQueue requests;            // where PostRequest lands
     // The main view's survey state the survey operations read and write
     // (not recorded as calls); hasView false answers as without a view.
     struct SurveyViewState {
@@ -92,12 +91,9 @@ public:
         int renders = 0;
     } surveyView;
 
-    bool PostRequest(int kind, double value) override { return Note("PostRequest", kind, value), requests.Post(kind, value); }
-    bool PostRequest(int kind, int value) override { return Note("PostRequest", kind, value), requests.Post(kind, value); }
-    bool PostRequest(int kind, const char* text) override
-    {
-        return Note("PostRequest", kind, text ? text : ""), requests.Post(kind, text);
-    }
+    bool PostRequest(int kind, double value) override { return Note("PostRequest", kind, value), true; }
+    bool PostRequest(int kind, int value) override { return Note("PostRequest", kind, value), true; }
+    bool PostRequest(int kind, const char* text) override { return Note("PostRequest", kind, text ? text : ""), true; }
     int ExecToolCommand(int code, int flag, const char* text) override
     {
         return Note("ExecToolCommand", code, flag, text ? text : ""), answer;

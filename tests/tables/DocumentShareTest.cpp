@@ -78,7 +78,7 @@ protected:
         SetHttpCaFile(nullptr);
         SetNetworkCheck(nullptr);
         server.reset();
-        UiBusy = false;
+        ReleaseBusyFlag();
     }
 
     std::string Control(const std::string& path, const std::string& json = {})
@@ -119,11 +119,11 @@ protected:
     static bool WaitForShare()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (UiBusy && std::chrono::steady_clock::now() < deadline) {
+        while (BusyFlagHeld() && std::chrono::steady_clock::now() < deadline) {
             RunUiTasks();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return !UiBusy;
+        return !BusyFlagHeld();
     }
 
     static TestSupport::TestCertificates* certs;
@@ -243,17 +243,17 @@ TEST_F(DocumentShareTest, TheWorkerHoldsTheBusyFlagAndHandsResultsBack)
     auto finish = [&](const DocumentShare::Job& job, const String& list) {
         done = true;
         got = list;
-        busyInDone = UiBusy;
+        busyInDone = BusyFlagHeld();
         EXPECT_TRUE(job.items[0].named);
     };
     // Held by another job: nothing starts.
     ASSERT_TRUE(TakeBusyFlag());
     EXPECT_FALSE(DocumentShare::StartShare(MakeJob({ { "a.jpg", 0 } }), finish));
-    UiBusy = false;
+    ReleaseBusyFlag();
     EXPECT_TRUE(fs::exists(base + "a.jpg"));
 
     ASSERT_TRUE(DocumentShare::StartShare(MakeJob({ { "a.jpg", 0 } }), finish));
-    EXPECT_TRUE(UiBusy);
+    EXPECT_TRUE(BusyFlagHeld());
     // The interface thread's side: the results come as a task.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done && std::chrono::steady_clock::now() < deadline) {
@@ -263,7 +263,7 @@ TEST_F(DocumentShareTest, TheWorkerHoldsTheBusyFlagAndHandsResultsBack)
     ASSERT_TRUE(done);
     // The results land in the task that frees the flag.
     EXPECT_FALSE(busyInDone);
-    EXPECT_FALSE(UiBusy);
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_STREQ(got.GetText(), (std::string(kId) + "_1.jpg").c_str());
     const std::vector<std::string> calls = core.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "StartSyncProgress Uploading documents ...  1 12"), calls.end());

@@ -120,9 +120,9 @@ TEST(FieldCalculator, AFailedOrBlockedSaveResetsTheCount)
     layer.saves = 0;
     job.changed = 1;
     core.answer = false;
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_FALSE(FinishCalculatorRun(job));
-    UiBusy = false;
+    ReleaseBusyFlag();
     EXPECT_EQ(core.Count("WaitWhileBusy"), 1);
     EXPECT_EQ(layer.saves, 0);
     EXPECT_EQ(job.changed, 0);
@@ -147,7 +147,7 @@ TEST(FieldCalculator, ASecondRunIsRefusedWhileTheWorkerRuns)
     FinishWorkers();
     EXPECT_EQ(finisher.counts, std::vector<int> {kFieldCalcForegroundLimit + 1});
     EXPECT_EQ(big.saves, 1);
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
 
     // Afterwards a small table runs at once, with its own count.
     EXPECT_EQ(StartCalculatorRun(small, 0, "5", false, finisher), FieldCalcStart::Finished);

@@ -44,7 +44,7 @@ protected:
     void TearDown() override
     {
         host.DeleteChildren();
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
     }
     // rows trees loaded into layer.
     void Load(int rows)
@@ -176,11 +176,11 @@ TEST_F(TablePanels, ALargeTableIsCalculatedOnAWorkerAndFinishedByItsCompletion)
     Workers::JoinAll();
     // Calculated, but finished only by its completion on this thread.
     EXPECT_TRUE(IsFieldCalcRunning());
-    EXPECT_TRUE(UiBusy.load());
+    EXPECT_TRUE(BusyFlagHeld());
     EXPECT_EQ(RunUiTasks(), 1);
     EXPECT_EQ(RunUiTasks(), 0); // nothing waits any more
     EXPECT_FALSE(IsFieldCalcRunning());
-    EXPECT_FALSE(UiBusy.load());
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_EQ(LastMessage(), std::to_string(kFieldCalcForegroundLimit + 1) + " - records have been modified");
     const std::vector<std::string> sql = data.Sql("SELECT id, dbh + 1000 FROM trees ORDER BY id;\n");
     const std::map<int, std::string> saved = SavedValues("dbh");
@@ -200,7 +200,7 @@ TEST_F(TablePanels, CommandOpensTheCalculatorOnTheInfoLayerSelectedOnlyWhenSomeA
     ASSERT_TRUE(RegisterTableCommands(&host));
     EXPECT_EQ(RunToolCommand(159, 0, nullptr), 0); // no info layer
     EXPECT_EQ(host.firstChild, nullptr);
-    EditLayers.infoLayer = &layer;
+    ChangeEditLayers().infoLayer = &layer;
     EXPECT_EQ(RunToolCommand(159, 0, nullptr), 1);
     auto* panel = Popup<FieldCalculatorPanel>();
     ASSERT_NE(panel, nullptr);
@@ -341,7 +341,7 @@ TEST_F(TablePanels, SavedExpressionsAreStoredLoadedAndDeletedThroughThePanel)
 TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
 {
     Load(600);
-    EditLayers.infoLayer = &layer;
+    ChangeEditLayers().infoLayer = &layer;
     core.hasProject = true;
     core.projectFolder = dir.Slash();
     ASSERT_TRUE(OpenSummaryPanel(&host));
@@ -440,7 +440,7 @@ TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
     auto* panel = new SummarizeTableViewPanel;
     EXPECT_FALSE(panel->Build()); // no info layer
     delete panel;
-    EditLayers.infoLayer = &layer;
+    ChangeEditLayers().infoLayer = &layer;
     ASSERT_TRUE(OpenSummaryPanel(&host));
     panel = Popup<SummarizeTableViewPanel>();
     const int kind = Field("kind"), dbh = Field("dbh"), height = Field("height");

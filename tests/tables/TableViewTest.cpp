@@ -66,7 +66,7 @@ public:
 struct Fixture : public ::testing::Test {
     void SetUp() override
     {
-        UiBusy = false;
+        ReleaseBusyFlag();
         root = std::make_unique<Root>(640, 5 * kRow);
         view = new LayerView;
         root->Add(view, 0, "TableView", 100);
@@ -79,7 +79,7 @@ struct Fixture : public ::testing::Test {
         root.reset();
         delete SharedPopupPanel();
         SharedPopupPanel() = nullptr;
-        UiBusy = false;
+        ReleaseBusyFlag();
     }
     // Name (text), N (int), R (real), Secret (hidden); records i = 0..n-1.
     void Fill(int n)
@@ -278,10 +278,10 @@ TEST_F(TableViewGrid, AWorkerOnTheTableLeavesTheLastFrame)
     view->layer = &layer;
     root->canvas.FillRect(0, 0, 640, 5 * kRow, 0xFF123456);
     const auto untouched = [&] { return Pixel(100, kRow + 5) == 0x123456u && Pixel(5, 5) == 0x123456u; };
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_TRUE(view->Draw(nullptr));
     EXPECT_TRUE(untouched());
-    UiBusy = false;
+    ReleaseBusyFlag();
     layer.tableInUse = true;
     EXPECT_TRUE(view->Draw(nullptr));
     EXPECT_TRUE(untouched());
@@ -315,8 +315,8 @@ TEST_F(TableViewGrid, CellTextsFollowTheValueType)
     r.values[6].SetInt(2);
     r.values[7].SetText("hidden");
     String d, dt;
-    d.SetDateTime(day, 2, DateOrder, DateSeparator);
-    dt.SetDateTime(day, 3, DateOrder, DateSeparator);
+    d.SetDateTime(day, 2, DateOrder(), DateSeparator());
+    dt.SetDateTime(day, 3, DateOrder(), DateSeparator());
     struct Case {
         int field;
         std::string text;

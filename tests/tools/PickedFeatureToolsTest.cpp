@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         view.reset();
         map.reset();
         std::filesystem::remove_all(folder);
@@ -282,7 +282,7 @@ TEST_F(PickedFeatureTools, BufferSaveAddsTheZoneToTheEditLayerOnce)
 
     // No edit layer: nothing and no message.
     EXPECT_FALSE(tool.Save());
-    EditLayers.gisLayer = zones;
+    ChangeEditLayers().gisLayer = zones;
     zones->Edit.SetInt(0);
     EXPECT_FALSE(tool.Save());
     EXPECT_EQ(NewestLog().first, "Layer is not editable!");

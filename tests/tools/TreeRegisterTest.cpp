@@ -51,7 +51,7 @@ protected:
         TreeRegister::SingleTreeLayerGuid.Set("");
         TreeRegister::PublicSpaceLayerGuid.Set("");
         TreeRegister::ZoneLayerGuid.Set("");
-        UiBusy = false;
+        ReleaseBusyFlag();
         trees = NewLayer("Egyes fa", "tree-guid", 1,
             {{"TORZSATM_2", ValueInt}, {"EG_K_PONT", ValueReal}, {"MAGASSAG_1", ValueReal}, {"LATIN_NEV", ValueString}});
         AddRecord(*trees, "point:[50,50]", {"85", "3", "10", "Tilia europaea"});
@@ -66,7 +66,7 @@ protected:
     void TearDown() override
     {
         RunUiTasks();
-        UiBusy = false;
+        ReleaseBusyFlag();
     }
     void AddUtilityGroup()
     {
@@ -239,18 +239,18 @@ TEST_F(TreeRegisterTest, RunTakesTheBusyFlagAndClearsItAtTheEnd)
     TreeRegister module(&map, nullptr);
     ASSERT_TRUE(module.Build());
     // Held by another job: silently refused.
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_FALSE(module.StartRun(6));
     EXPECT_EQ(core.Count("StartSyncProgress"), 0);
-    UiBusy = false;
+    ReleaseBusyFlag();
 
     ASSERT_TRUE(module.StartRun(6));
     EXPECT_EQ(core.Count("StartSyncProgress"), 1);
     Workers::JoinAll();
     // The layers are the worker's until its completion has run.
-    EXPECT_TRUE(UiBusy.load());
+    EXPECT_TRUE(BusyFlagHeld());
     RunUiTasks();
-    ASSERT_FALSE(UiBusy.load());
+    ASSERT_FALSE(BusyFlagHeld());
     EXPECT_EQ(core.Count("PostRequest"), 1);
     EXPECT_NE(trees->table.FindField("EVI_CO2_KG"), -1);
     EXPECT_NEAR(Cell(trees, 3, "EVI_CO2_KG"), 194.84, 0.005);

@@ -97,7 +97,7 @@ class FileSelectorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedRoot = DataRoot.GetText();
+        savedRoot = DataRoot().GetText();
         tree = fs::path(temp.Path()) / "tree";
         fs::create_directories(tree / "Mappa ő");
         fs::create_directories(tree / "data");
@@ -112,12 +112,12 @@ protected:
         Touch(tree / "Mappa ő" / "inside.shp");
         fs::create_symlink(tree / "a.SHP", tree / "link.shp");
         fs::create_directory_symlink(tree / "data", tree / "datalink");
-        DataRoot.Set(temp.Slash().c_str());
+        SetDataRoot(temp.Slash().c_str());
         root.Add(&selector, 0, "Selector", 100);
     }
     void TearDown() override
     {
-        DataRoot.Set(savedRoot.c_str());
+        SetDataRoot(savedRoot.c_str());
         RootLayout();
     }
     void RootLayout() { root.Layout(); }
@@ -217,8 +217,8 @@ TEST_F(FileSelectorTest, MissingFoldersFallBackToTheDataRoot)
         false, false));
     String path;
     selector.GetListPath(path);
-    EXPECT_EQ(std::string(path.GetText()), std::string(DataRoot.GetText()));
-    EXPECT_EQ(selector.rootFolder, DataRoot);
+    EXPECT_EQ(std::string(path.GetText()), std::string(DataRoot().GetText()));
+    EXPECT_EQ(selector.rootFolder, DataRoot());
     EXPECT_EQ(RowNames(selector), std::vector<std::string> {"tree"});
 }
 
@@ -228,11 +228,11 @@ TEST_F(FileSelectorTest, TopListHoldsDrivesWorkingFolderAndOneDrive)
     std::vector<std::string> rows = RowNames(selector);
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(rows[0], "/");
-    EXPECT_NE(std::find(rows.begin(), rows.end(), std::string(DataRoot.GetText())), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::string(DataRoot().GetText())), rows.end());
     EXPECT_EQ(rows[rows.size() - 2], "Working folder");
     EXPECT_EQ(rows.back(), "One Drive");
     // The data root row enters that folder.
-    EXPECT_TRUE(Row(selector, DataRoot.GetText())->Click(2, 2));
+    EXPECT_TRUE(Row(selector, DataRoot().GetText())->Click(2, 2));
     EXPECT_EQ(selector.source, 1);
     EXPECT_EQ(RowNames(selector), std::vector<std::string> {"tree"});
     // "Select data source" goes back.

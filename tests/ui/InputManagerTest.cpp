@@ -68,10 +68,10 @@ protected:
     {
         UseShippedFonts();
         WindowVisible() = 1;
-        UiBusy = false;
+        ReleaseBusyFlag();
         FocusControl() = nullptr;
-        DateOrder = 0;
-        DateSeparator = '-';
+        SetDateOrder(0);
+        SetDateSeparator('-');
         SetSetting(SettingsData::Get().ui.androidInput, 0);
         SetSetting(SettingsData::Get().language.LangEnum, 1);
         ASSERT_TRUE(surface.Resize(1000, 700, nullptr, 0.2));
@@ -84,7 +84,7 @@ protected:
         SetSetting(SettingsData::Get().ui.androidInput, 0);
         SetSetting(SettingsData::Get().language.LangEnum, 1);
         FocusControl() = nullptr;
-        DateSeparator = '/';
+        SetDateSeparator('/');
     }
 
     IM& manager() { return *surface.inputManager; }

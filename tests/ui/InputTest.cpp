@@ -391,9 +391,9 @@ TEST_F(Inputs, ProjectPathShowsRelativeToTheOpenProject)
 
 TEST_F(Inputs, ASettingIsOnTheDiskOnceChanged)
 {
-    const std::string savedRoot = DataRoot.GetText() ? DataRoot.GetText() : "";
+    const std::string savedRoot = DataRoot().GetText() ? DataRoot().GetText() : "";
     const std::string folder = TestFiles::TempFolder("ui", "setting_inputs");
-    DataRoot.Set(folder.c_str());
+    SetDataRoot(folder.c_str());
     const std::string file = folder + "Ravolin.settings";
     SettingsData& s = SettingsData::Get();
     const int connect = s.extDevices.AutoConnect.GetInt();
@@ -451,7 +451,7 @@ TEST_F(Inputs, ASettingIsOnTheDiskOnceChanged)
 
     s.extDevices.AutoConnect.SetInt(connect);
     s.ui.PixelSize.SetReal(scale);
-    DataRoot.Set(savedRoot.c_str());
+    SetDataRoot(savedRoot.c_str());
     std::filesystem::remove_all(folder);
 }
 

@@ -51,7 +51,7 @@ struct Dispatch : ::testing::Test {
     void TearDown() override
     {
         FocusControl() = nullptr;
-        UiBusy = false;
+        ReleaseBusyFlag();
         WindowVisible() = 1;
     }
     // A vertical list of n probes of one unit in a root of 400 x view.
@@ -244,11 +244,11 @@ TEST_F(Dispatch, BusyAndMinimisedDrawing)
     Probe* other = new Probe;
     root.Add(other, 0, "Other", 1);
     root.Layout();
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_TRUE(root.Draw(nullptr));
     EXPECT_EQ(main->draws, 0);
     EXPECT_EQ(other->draws, 1);
-    UiBusy = false;
+    ReleaseBusyFlag();
     WindowVisible() = 0;
     EXPECT_FALSE(root.Draw(nullptr));
     EXPECT_EQ(other->draws, 1);

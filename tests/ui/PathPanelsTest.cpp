@@ -51,8 +51,8 @@ protected:
         WindowVisible() = 1;
         SyncBusy() = 0;
         FocusControl() = nullptr;
-        savedRoot = DataRoot.GetText();
-        DataRoot.Set(temp.Slash().c_str());
+        savedRoot = DataRoot().GetText();
+        SetDataRoot(temp.Slash().c_str());
         fs::create_directories(temp.Path() / "work" / "sub");
         std::ofstream(temp.Path() / "work" / "a.shp") << "x";
         std::ofstream(temp.Path() / "work" / "b.txt") << "x";
@@ -66,7 +66,7 @@ protected:
     void TearDown() override
     {
         SettingsData::StoreText(SettingsData::Get().app.workDir, savedWork.c_str());
-        DataRoot.Set(savedRoot.c_str());
+        SetDataRoot(savedRoot.c_str());
         FocusControl() = nullptr;
     }
     IM& manager() { return *surface.inputManager; }

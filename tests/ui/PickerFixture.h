@@ -33,7 +33,7 @@ protected:
     {
         UseShippedFonts();
         WindowVisible() = 1;
-        UiBusy = false;
+        ReleaseBusyFlag();
         FocusControl() = nullptr;
         SetSetting(SettingsData::Get().map.DarkStyle, 0);
         ASSERT_TRUE(surface.Resize(900, 700, nullptr, 0.2));

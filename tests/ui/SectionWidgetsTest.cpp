@@ -22,7 +22,7 @@ protected:
     {
         UseShippedFonts();
         WindowVisible() = 1;
-        UiBusy = false;
+        ReleaseBusyFlag();
         FocusControl() = nullptr;
         ASSERT_TRUE(root.Resize(600, 400, nullptr, 0.2));
     }

@@ -20,12 +20,12 @@ constexpr int B = 64;
 
 TEST(LangInput, LoadsTheChosenLanguageFileAndKeepsTheOldOneWhenMissing)
 {
-    const std::string saved = AppFolder.GetText();
-    const std::string savedRoot = DataRoot.GetText();
+    const std::string saved = AppFolder().GetText();
+    const std::string savedRoot = DataRoot().GetText();
     const std::string root = ::testing::TempDir() + "lang_root/";
     std::filesystem::create_directories(root);
-    DataRoot.Set(root.c_str());
-    AppFolder.Set((std::string(RAVOLIN_TEST_DATA) + "/ui/lang/").c_str());
+    SetDataRoot(root.c_str());
+    SetAppFolder((std::string(RAVOLIN_TEST_DATA) + "/ui/lang/").c_str());
     Property language;
     language.DefineInt(ValueEnumByValue, 1, "Language", "Language", nullptr, nullptr);
     language.AddEnumItem(0, "English", "English", 0, nullptr);
@@ -47,8 +47,8 @@ TEST(LangInput, LoadsTheChosenLanguageFileAndKeepsTheOldOneWhenMissing)
 
     language.SetInt(0);
     Translation::Load("");
-    AppFolder.Set(saved.c_str());
-    DataRoot.Set(savedRoot.c_str());
+    SetAppFolder(saved.c_str());
+    SetDataRoot(savedRoot.c_str());
 }
 
 TEST(PasswordInput, StoresTheSaltedDigestAndNullForAnEmptyEntry)
@@ -137,9 +137,9 @@ TEST(PixelSizeInput, RescalesOnReleaseOnly)
     EXPECT_TRUE(input->Release(10, 10));
     EXPECT_DOUBLE_EQ(PixelSizeFactor(), 2.0);
     // One process-wide factor: the one the settings store reads and keeps.
-    EXPECT_DOUBLE_EQ(UiScale, 2.0);
+    EXPECT_DOUBLE_EQ(UiScale(), 2.0);
     EXPECT_DOUBLE_EQ(root.canvas.pixelSizeMm, 0.4);
-    PixelSizeFactor() = 1.0;
+    SetUiScale(1.0);
 }
 
 class CountingStepper : public StepperInput {

@@ -76,7 +76,7 @@ protected:
     {
         UseShippedFonts();
         WindowVisible() = 1;
-        UiBusy = false;
+        ReleaseBusyFlag();
         FocusControl() = nullptr;
         ASSERT_TRUE(surface.Resize(400, 300, nullptr, 0.2));
         probe = new Probe;
@@ -85,7 +85,7 @@ protected:
     }
     void TearDown() override
     {
-        UiBusy = false;
+        ReleaseBusyFlag();
         FocusControl() = nullptr;
     }
 
@@ -138,7 +138,7 @@ TEST_F(SurfaceTest, RequestsRunNewestFirstAndFailuresStayQueued)
     int before = CountLogLines("ProcessSingleRequest");
     surface.ProcessRequests();
     EXPECT_EQ(surface.seen, (std::vector<int> {3, 2, 1}));
-    ASSERT_EQ(surface.requests.Count(), 1); // kind 2, as the next drain shows
+    ASSERT_EQ(surface.PendingRequests(), 1); // kind 2, as the next drain shows
     EXPECT_EQ(CountLogLines("ProcessSingleRequest"), before + 1);
 
     surface.seen.clear();
@@ -146,7 +146,7 @@ TEST_F(SurfaceTest, RequestsRunNewestFirstAndFailuresStayQueued)
     EXPECT_EQ(surface.seen, (std::vector<int> {2}));
     surface.failingKind = -1;
     surface.ProcessRequests();
-    EXPECT_EQ(surface.requests.Count(), 0);
+    EXPECT_EQ(surface.PendingRequests(), 0);
 }
 
 TEST_F(SurfaceTest, AFailingRequestIsDroppedAfterTenDrainsUnlessItWaits)
@@ -167,7 +167,7 @@ TEST_F(SurfaceTest, AFailingRequestIsDroppedAfterTenDrainsUnlessItWaits)
         waiting.ProcessRequests();
     EXPECT_EQ(std::count(waiting.seen.begin(), waiting.seen.end(), 3), 10);
     EXPECT_EQ(std::count(waiting.seen.begin(), waiting.seen.end(), 4), 12);
-    ASSERT_EQ(waiting.requests.Count(), 1); // the waiting one
+    ASSERT_EQ(waiting.PendingRequests(), 1); // the waiting one
     EXPECT_EQ(CountLogLines("ProcessSingleRequest"), before + 2);
 }
 
@@ -179,7 +179,7 @@ TEST_F(SurfaceTest, UnknownRequestKindIsLoggedOnceAndDropped)
     int before = CountLogLines("ProcessSingleRequest");
     surface.ProcessRequests();
     surface.ProcessRequests();
-    EXPECT_EQ(surface.requests.Count(), 0);
+    EXPECT_EQ(surface.PendingRequests(), 0);
     EXPECT_TRUE(surface.seen.empty());
     EXPECT_EQ(CountLogLines("ProcessSingleRequest"), before + 1);
     EXPECT_STREQ(NewestEntry()->detail.GetText(), "Error - requestCode:99 param:7");
@@ -293,16 +293,16 @@ TEST_F(SurfaceTest, ReleaseInsideAStoredPositionMenuClicksThenClosesTheSharedPop
 
 TEST_F(SurfaceTest, WhileBusyPointerInputIsIgnoredUnlessTheExitBoxIsOpen)
 {
-    UiBusy = true;
+    TakeBusyFlag();
     EXPECT_FALSE(surface.Press(100, 100));
     EXPECT_FALSE(surface.Drag(150, 150, 0, 0));
     EXPECT_FALSE(surface.Release(150, 150));
     EXPECT_FALSE(surface.Zoom(100, 100, 1.25, 0));
     EXPECT_EQ(probe->presses + probe->clicks + probe->drags, 0);
 
-    UiBusy = false;
+    ReleaseBusyFlag();
     surface.OpenExitPanel();
-    UiBusy = true;
+    TakeBusyFlag();
     Control* cancel = surface.FindByName("Cancel");
     ASSERT_NE(cancel, nullptr);
     // Window position of the Cancel button: walk up the parents.
@@ -331,13 +331,13 @@ TEST_F(SurfaceTest, APressDroppedWhileBusyNeverBecomesAClick)
     };
     for (const Case& c : cases) {
         probe->drags = probe->clicks = probe->presses = 0;
-        UiBusy = c.busyAtPress;
+        c.busyAtPress ? void(TakeBusyFlag()) : ReleaseBusyFlag();
         surface.Press(100, 100);
-        UiBusy = c.busyAtDrag;
+        c.busyAtDrag ? void(TakeBusyFlag()) : ReleaseBusyFlag();
         surface.Drag(101, 101, 0, 0);
-        UiBusy = c.busyAtRelease;
+        c.busyAtRelease ? void(TakeBusyFlag()) : ReleaseBusyFlag();
         surface.Release(101, 101);
-        UiBusy = false;
+        ReleaseBusyFlag();
         EXPECT_EQ(probe->clicks, c.clicks) << c.busyAtPress << c.busyAtDrag << c.busyAtRelease;
         EXPECT_EQ(probe->drags, c.drags);
         probe->clicks = 0;
@@ -463,8 +463,8 @@ TEST_F(SurfaceTest, ExitSavesThenClosesTheWindow)
     char pattern[] = "/tmp/rv-exit-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string root = std::string(pattern) + "/";
-    const std::string savedRoot = DataRoot.GetText();
-    DataRoot.Set(root.c_str());
+    const std::string savedRoot = DataRoot().GetText();
+    SetDataRoot(root.c_str());
     ASSERT_TRUE(SurfaceWindow::Open(surface, "test", 400, 300, false));
     ASSERT_TRUE(SurfaceWindow::Proc({Platform::WmClose, 0, 0, 0}, &surface));
     Control* exitButton = surface.FindByName("Exit");
@@ -476,7 +476,7 @@ TEST_F(SurfaceTest, ExitSavesThenClosesTheWindow)
     std::ifstream settings(root + "Ravolin.settings", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(settings)), {});
     EXPECT_NE(text.find("Begin Settings"), std::string::npos);
-    DataRoot.Set(savedRoot.c_str());
+    SetDataRoot(savedRoot.c_str());
     std::filesystem::remove_all(root);
 }
 

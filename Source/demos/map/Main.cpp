@@ -227,7 +227,7 @@ public:
             return taken;
         if (layer) {
             view->Reset(false, 0);
-            EditLayers.gisLayer = layer;
+            ChangeEditLayers().gisLayer = layer;
         }
         view->SetTool(value);
         return taken;
@@ -397,10 +397,10 @@ LayerVector* AddEditLayers(Map& map, LayerVector*& roads)
 
 int main(int argc, char** argv)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     // The shipped catalogue for the projection editor.
     const char* projections = std::getenv("RAVOLIN_PROJECTION_FOLDER");
-    ProjectionFolder.Set(projections ? projections : RAVOLIN_DEMO_PROJECTION_FOLDER);
+    SetProjectionFolder(projections ? projections : RAVOLIN_DEMO_PROJECTION_FOLDER);
     bool slow = false;
     int width = 1340, height = 860;
     int sizes = 0;
@@ -426,9 +426,9 @@ int main(int argc, char** argv)
     drawing->Name.SetText("Drawing");
     drawing->Edit.SetInt(1);
     map.Append(drawing);
-    EditLayers.drawLayer = drawing;
-    EditLayers.infoLayer = drawing;
-    EditLayers.gisLayer = Parcels;
+    ChangeEditLayers().drawLayer = drawing;
+    ChangeEditLayers().infoLayer = drawing;
+    ChangeEditLayers().gisLayer = Parcels;
 
     Surface* surface = new DemoSurface;
     surface->vertical = 1;
@@ -482,13 +482,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Cannot open the window: %s\n", error ? error : "unknown reason");
         SetCore(nullptr, nullptr);
         delete surface;
-        EditLayers.Clear();
+        ChangeEditLayers().Clear();
         return 1;
     }
     Platform::RunMessageLoop();
     std::printf("closed\n");
     SetCore(nullptr, nullptr);
     delete surface;
-    EditLayers.Clear();
+    ChangeEditLayers().Clear();
     return 0;
 }

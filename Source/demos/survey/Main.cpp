@@ -168,7 +168,7 @@ LayerVector* NewLayer(int geomType, const char* name)
 
 int main(int argc, char** argv)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     int width = argc > 2 ? std::atoi(argv[1]) : 1340, height = argc > 2 ? std::atoi(argv[2]) : 860;
     static Map map;
     map.projection.grid.projectionType = ProjNone; // metres
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     map.Append(tracks);
     LayerVector* cogo = NewLayer(GeometryPoint, "CoGo points");
     map.Append(cogo);
-    EditLayers.cogoLayer = cogo;
+    ChangeEditLayers().cogoLayer = cogo;
 
     Surface* surface = new DemoSurface;
     surface->vertical = 1;
@@ -234,6 +234,6 @@ int main(int argc, char** argv)
     }
     SetCore(nullptr, nullptr);
     delete surface;
-    EditLayers.Clear();
+    ChangeEditLayers().Clear();
     return status;
 }

@@ -51,7 +51,7 @@ String StartFolder()
     if (const char* env = std::getenv("RAVOLIN_DEMO_FILES"); env && FileExists(env) == 2)
         return String(env);
     String work = SettingsData::CopyText(SettingsData::Get().app.workDir);
-    return work.IsEmpty() ? DataRoot : work;
+    return work.IsEmpty() ? DataRoot() : work;
 }
 
 class OpenFilesButton final : public Button {

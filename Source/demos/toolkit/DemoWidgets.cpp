@@ -99,7 +99,7 @@ public:
     bool Change() override
     {
         SelectRasterLayerButton::Change();
-        PrintChoice("raster", EditLayers.rasterLayer);
+        PrintChoice("raster", EditLayers().rasterLayer);
         return true;
     }
 };
@@ -109,7 +109,7 @@ public:
     bool Change() override
     {
         const bool taken = SelectCoGoLayerButton::Change();
-        PrintChoice("cogo", EditLayers.cogoLayer);
+        PrintChoice("cogo", EditLayers().cogoLayer);
         return taken;
     }
 };

@@ -46,7 +46,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    AppFolder.Set(GetDefaultAppFolder().GetText());
+    SetAppFolder(GetDefaultAppFolder().GetText());
     int width = 1340;
     int height = 860;
     if (argc >= 3) {

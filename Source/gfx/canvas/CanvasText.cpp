@@ -23,10 +23,10 @@ String FontFilePath(const char* family)
         order[2 + i] = FontFamilyNames[i];
     String path;
     for (const char* name : order) {
-        if (name && path.MakePath(AppFolder.GetText(), name, "ttf") && FileExists(path.GetText()) == 1)
+        if (name && path.MakePath(AppFolder().GetText(), name, "ttf") && FileExists(path.GetText()) == 1)
             return path;
     }
-    path.MakePath(AppFolder.GetText(), family, "ttf");
+    path.MakePath(AppFolder().GetText(), family, "ttf");
     return path;
 }
 

@@ -400,7 +400,7 @@ void Input::DrawDateTimeValue(const ValueBox& v)
     const bool date = v.kind == ValueDate;
     double t = property->GetReal();
     String text;
-    if (t == NoTime || !FormatDateTime(t, text, date ? 2 : 3, DateOrder, DateSeparator))
+    if (t == NoTime || !FormatDateTime(t, text, date ? 2 : 3, DateOrder(), DateSeparator()))
         return;
     if (date)
         v.c.DrawTextInBox(v.edge + v.W / 2 - v.H60, v.vy, v.W / 2 + v.H60, v.H60, text.GetText(),
@@ -608,7 +608,7 @@ bool Input::CopyTextToClipBoard()
     case ValueTime:
         if (p.GetReal() == NoTime)
             return false;
-        FormatDateTime(p.GetReal(), text, p.type == ValueDate ? 2 : 3, DateOrder, DateSeparator);
+        FormatDateTime(p.GetReal(), text, p.type == ValueDate ? 2 : 3, DateOrder(), DateSeparator());
         break;
     case ValueString:
     case ValueEnumByName:

@@ -230,7 +230,7 @@ bool Panel::Draw(Canvas* canvas)
     }
     const bool cull = lastChild && !(lastChild->flags & ControlFlag::Popup);
     for (Control* child = firstChild; child; child = child->next) {
-        if (UiBusy && SkippedWhileBusy(*child))
+        if (BusyFlagHeld() && SkippedWhileBusy(*child))
             continue;
         if (cull) {
             int P = vertical ? child->y : child->x;

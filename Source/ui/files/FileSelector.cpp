@@ -129,7 +129,7 @@ void FormatModified(double t, String& out)
         out.Clear();
         return;
     }
-    FormatDateTime(t, out, 3, DateOrder, DateSeparator);
+    FormatDateTime(t, out, 3, DateOrder(), DateSeparator());
 }
 
 void PushPieces(const char* path, Array<String>& stack)
@@ -162,8 +162,8 @@ void ListTopDrives(Array<String>& out)
             h.AppendChar('/');
         all.Add(h);
     }
-    if (!DataRoot.IsEmpty())
-        all.Add(DataRoot);
+    if (!DataRoot().IsEmpty())
+        all.Add(DataRoot());
     String piece;
     for (const char* p = mounts.GetText(); *p; ++p) {
         if (*p == ';') {
@@ -280,7 +280,7 @@ void FileSelector::SetFolderIdPath(const char* path)
 void FileSelector::GetCurrentPath(String& out) const
 {
     out.Clear();
-    String os(OsName);
+    String os(OsName());
     if (os.FindNoCase("Android") >= 0)
         out.AppendChar('/');
     for (const String& n : folderNames) {
@@ -323,20 +323,20 @@ bool FileSelector::SetUp(const char* title, const char* subtitle, int newSource,
         start.AppendChar('/');
     const bool missing = FileExists(start.GetText()) != 2;
     if (missing)
-        start = DataRoot;
+        start = DataRoot();
     SetFolderPath(start.GetText());
     String ids(startFolderIds ? startFolderIds : "");
     if (!ids.IsEmpty() && ids.GetText()[ids.GetLength() - 1] != '/')
         ids.AppendChar('/');
     if (missing)
-        ids = DataRoot;
+        ids = DataRoot();
     SetFolderIdPath(ids.GetText());
     rootFolder.Clear();
     if (root && root[0]) {
         String r(root);
         if (r.GetText()[r.GetLength() - 1] != '/')
             r.AppendChar('/');
-        rootFolder = FileExists(r.GetText()) == 2 ? r : DataRoot;
+        rootFolder = FileExists(r.GetText()) == 2 ? r : DataRoot();
     }
     filterText.Set(extensions ? extensions : "");
     saveMode = newSaveMode;

@@ -382,7 +382,7 @@ bool InputManager::CommitEditText()
             property->SetReal(NoTime);
         } else {
             double t = NoTime;
-            ParseDateTime(t, text, DateOrder);
+            ParseDateTime(t, text, DateOrder());
             property->SetReal(t);
         }
         break;

@@ -141,7 +141,7 @@ void InputNameButton::SetUp(Property* property)
         name.Set("");
         double t = property->GetReal();
         if (t != NoTime)
-            FormatDateTime(t, name, layout, DateOrder, DateSeparator);
+            FormatDateTime(t, name, layout, DateOrder(), DateSeparator());
         name.SetCursor(0);
         mask.SetDateTimeMask(layout);
         name.ApplyMask(plainText, mask.GetText(), true);

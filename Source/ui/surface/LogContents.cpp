@@ -21,7 +21,7 @@ constexpr int kIconChecked = 9;
 void DrawCard(Canvas& c, int m, int W, int H)
 {
     uint32_t fill = c.colorSlots[SlotContentBox];
-    if (!UiBusy)
+    if (!BusyFlagHeld())
         fill = (fill & 0x00FFFFFF) | 0xEB000000;
     c.PathRect(m * 256, m * 256, W * 256, H * 256, 8 * 256);
     c.FillPath(fill, 1, 0);

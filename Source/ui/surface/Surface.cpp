@@ -108,6 +108,8 @@ Surface::Surface()
 Surface::~Surface()
 {
     SetLogDisplays(nullptr, nullptr);
+    // Nobody is left to handle the requests; the workers' tasks stay.
+    UiQueue().DropRequests();
     logDisplay.surface = nullptr;
     progressDisplay.surface = nullptr;
     // The shared pop-up outside the tree belongs to nobody else.
@@ -171,7 +173,7 @@ bool Surface::Press(int px, int py)
 {
     // An open worker keeps the tree as it was until its completion runs;
     // only the stop mark of its progress pop-up takes a press meanwhile.
-    if ((UiBusy || SyncBusy()) && !ExitPanelOpen()) {
+    if ((BusyFlagHeld() || SyncBusy()) && !ExitPanelOpen()) {
         // Its release must not become a click once the flag is free.
         m_pressDropped = true;
         return PressStopMark(px, py);
@@ -240,7 +242,7 @@ bool Surface::PressStopMark(int px, int py)
 
 bool Surface::Drag(int px, int py, int, int)
 {
-    if (UiBusy || m_pressDropped)
+    if (BusyFlagHeld() || m_pressDropped)
         return false;
     int dx = px - lastX;
     int dy = py - lastY;
@@ -257,7 +259,7 @@ bool Surface::Drag(int px, int py, int, int)
 
 bool Surface::Release(int px, int py)
 {
-    if (UiBusy && !ExitPanelOpen())
+    if (BusyFlagHeld() && !ExitPanelOpen())
         return false;
     if (m_pressDropped) {
         m_pressDropped = false;
@@ -296,7 +298,7 @@ bool Surface::Release(int px, int py)
 
 bool Surface::Zoom(int px, int py, double factor, int extra)
 {
-    if (UiBusy)
+    if (BusyFlagHeld())
         return false;
     Panel::Zoom(px, py, factor, extra);
     return true;
@@ -359,7 +361,7 @@ bool Surface::Message()
         if (!progress) {
             if (!entry->unread)
                 continue;
-            if (UiBusy) {
+            if (BusyFlagHeld()) {
                 m_messageHeld = true;
                 return false;
             }
@@ -431,30 +433,37 @@ bool Surface::PostRequest(int kind, const Value& argument)
     AppRequest request;
     request.kind = kind;
     request.argument = argument;
-    const bool added = requests.Post(std::move(request));
+    const bool added = UiQueue().PostRequest(std::move(request));
     if (added)
         Platform::InvalidateWindow();
     return added;
 }
 
+int Surface::PendingRequests() const
+{
+    return UiQueue().CountRequests();
+}
+
 bool Surface::ProcessRequests()
 {
-    // Workers' completions first: they may post requests of their own.
-    RunUiTasks();
-    if (m_messageHeld && !UiBusy) {
-        m_messageHeld = false;
-        Platform::PostWindowMessage(Platform::WmLogMessage);
-    }
-    // Newest first; requests posted meanwhile land behind and wait.
-    requests.DrainLimited(
-        [this](const AppRequest& request) {
-            if (request.kind >= kFirstRequestKind && request.kind <= kLastRequestKind)
-                return ProcessSingleRequest(request);
-            // A kind nobody handles would be retried and logged forever.
-            RequestQueue::LogFailed(request);
-            return true;
-        },
-        kMaxFailedDrains, [this](const AppRequest& request) { return RequestWaits(request); });
+    HandBackQueue::RequestRule rule;
+    rule.handle = [this](const AppRequest& request) {
+        if (request.kind >= kFirstRequestKind && request.kind <= kLastRequestKind)
+            return ProcessSingleRequest(request);
+        // A kind nobody handles would be retried and logged forever.
+        HandBackQueue::LogFailed(request);
+        return true;
+    };
+    rule.maxFailedDrains = kMaxFailedDrains;
+    rule.waits = [this](const AppRequest& request) { return RequestWaits(request); };
+    // Workers' completions clear the busy flag: a message held for it shows now.
+    rule.afterTasks = [this] {
+        if (m_messageHeld && !BusyFlagHeld()) {
+            m_messageHeld = false;
+            Platform::PostWindowMessage(Platform::WmLogMessage);
+        }
+    };
+    UiQueue().Drain(&rule);
     return true;
 }
 

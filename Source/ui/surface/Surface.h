@@ -72,11 +72,14 @@ public:
     bool Resize(int newWidth, int newHeight, uint32_t* buffer, double newPixelSize);
     // Shows the newest log or progress entry; on the interface thread.
     bool Message();
-    // Runs the queued requests, newest first; at the start of every repaint.
-    // A request that failed kMaxFailedDrains drains is dropped unless it waits.
+    // Drains the hand-back queue (foundation/UiTasks.h: tasks, then requests
+    // newest first) at the start of every repaint. A request that failed
+    // kMaxFailedDrains drains is dropped unless it waits.
     bool ProcessRequests();
     // Appends a request from any thread and asks for a repaint.
     bool PostRequest(int kind, const Value& argument);
+    // The requests waiting in the queue.
+    int PendingRequests() const;
     bool OpenExitPanel();
 
     Canvas canvas;
@@ -85,7 +88,6 @@ public:
     int lastY = 0;
     double pixelSize = 0.2;
     Array<PostedRecord> postedRecords;
-    RequestQueue requests;
     // The one editor of input values.
     std::unique_ptr<InputManager> inputManager;
 

@@ -26,7 +26,7 @@ bool LangInput::Change()
     if (item.IsEmpty())
         return false;
     String path;
-    path.Set(AppFolder.GetText());
+    path.Set(AppFolder().GetText());
     path.Append("Lang/");
     path.Append(item.GetText());
     path.Append(".lang");
@@ -91,7 +91,7 @@ bool PixelSizeInput::Apply()
         return false;
     const double percent = property->GetReal();
     if (percent > 0)
-        PixelSizeFactor() = 100.0 / percent;
+        SetUiScale(100.0 / percent);
     if (Canvas* canvas = root->GetCanvas(nullptr)) {
         if (PixelSizeFactor() > 0)
             canvas->SetUiMetrics(0.2 * PixelSizeFactor());

@@ -31,12 +31,12 @@ class ProjectFormats : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = ProjectionFolder;
-        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        saved = ProjectionFolder();
+        SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
         VectorMifMid::Register();
         VectorGeoJson::Register();
     }
-    void TearDown() override { ProjectionFolder = saved; }
+    void TearDown() override { SetProjectionFolder(saved); }
 
     static void SetEpsg(Grid& grid, int code)
     {
@@ -124,7 +124,7 @@ TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsKeptUn
             l.layer->Edit.SetInt(1);
             ASSERT_TRUE(map.Append(l.layer));
         }
-        EditLayers.drawLayer = layers[1].layer;
+        ChangeEditLayers().drawLayer = layers[1].layer;
         ASSERT_TRUE(map.SaveProject((dir + "p.rvp").c_str(), 0));
     }
     Map map;
@@ -141,9 +141,9 @@ TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsKeptUn
     ASSERT_NE(broken, nullptr);
     EXPECT_TRUE(broken->refused);
     EXPECT_EQ(broken->table.GetRecordCount(), 0);
-    EXPECT_EQ(EditLayers.drawLayer, nullptr);
+    EXPECT_EQ(EditLayers().drawLayer, nullptr);
     map.SetEditLayers();
-    EXPECT_NE(EditLayers.drawLayer, broken);
+    EXPECT_NE(EditLayers().drawLayer, broken);
     auto* mif = dynamic_cast<LayerVector*>(map.FindLayer("Parcels"));
     auto* utm = dynamic_cast<LayerVector*>(map.FindLayer("Utm"));
     ASSERT_NE(mif, nullptr);

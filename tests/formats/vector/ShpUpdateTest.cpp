@@ -242,8 +242,8 @@ TEST(ShpUpdate, CodePagesComeFromTheCpgAndGoBackIntoIt)
 TEST(ShpUpdate, PrjIsEsriWktThatOsrTakesForTheSameSystem)
 {
     std::string dir = TempFolder("prj");
-    String savedFolder = ProjectionFolder;
-    ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+    String savedFolder = ProjectionFolder();
+    SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
     for (int epsg : {4326, 3857, 32634, 23700}) {
         SCOPED_TRACE(epsg);
         GridItem item;
@@ -264,7 +264,7 @@ TEST(ShpUpdate, PrjIsEsriWktThatOsrTakesForTheSameSystem)
         std::vector<char> text = ReadBytes(prj);
         EXPECT_EQ(answer, "same\n") << std::string(text.begin(), text.end());
     }
-    ProjectionFolder = savedFolder;
+    SetProjectionFolder(savedFolder);
 }
 
 TEST(ShpUpdate, DisagreeingCountsAndLyingHeadersAreNamed)
