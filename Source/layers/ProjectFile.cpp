@@ -3,6 +3,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -66,6 +67,54 @@ void SplitFirstBlank(const String& line, String& first, String& rest)
     std::string head(text, blank);
     first.Set(head.c_str());
     rest.Set(blank + 1);
+}
+
+// "line N" of the line a reader took last, or "ends at line N" when that
+// was the file's last: a cut file reads as one.
+std::string PlaceOf(const char* path, int64_t position)
+{
+    const int line = LineBeforeByte(path, position);
+    const int64_t size = GetFileSize(path);
+    return std::string(position >= 0 && position >= size ? "ends at line " : "line ") + std::to_string(line);
+}
+
+// The first NUL byte of a project text, -1 when there is none (or the text
+// is UTF-16): a crash while writing leaves runs of them, and the line reader
+// would take each for a line end.
+int64_t FirstNulByte(const char* path)
+{
+    File file;
+    if (!file.Open(path, File::kRead, 0))
+        return -1;
+    unsigned char buffer[65536];
+    int64_t at = 0;
+    for (int n; (n = file.Read(buffer, int(sizeof buffer))) > 0; at += n) {
+        if (at == 0 && n >= 2 && buffer[0] == 0xFF && buffer[1] == 0xFE)
+            return -1;
+        const void* nul = std::memchr(buffer, 0, size_t(n));
+        if (nul)
+            return at + (static_cast<const unsigned char*>(nul) - buffer);
+    }
+    return -1;
+}
+
+// True, the place said, when the text holds a NUL byte.
+bool SaysNulByte(const char* path)
+{
+    const int64_t nul = FirstNulByte(path);
+    if (nul < 0)
+        return false;
+    const int line = LineBeforeByte(path, nul + 1);
+    Fail(FileError::Damaged, path, "byte " + std::to_string(nul) + " (line " + std::to_string(line) + ") is 0");
+    return true;
+}
+
+// A layer block of a kind no class reads, with the place of its line.
+void UnknownBlock(const char* path, int64_t position, const String& kind)
+{
+    const std::string detail = std::string(kind.GetText() ? kind.GetText() : "") + ": " + path + ", "
+        + PlaceOf(path, position);
+    LogMessage(LogWarning, "Layer's loading failed!", detail.c_str());
 }
 
 const char* NameOf(const Layer* layer)
@@ -156,20 +205,29 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     ProjectText in;
     if (!file || !in.Open(file, File::kRead | File::kText, kUtf8)) {
         LogMessage(LogGeneral, "Map::LoadProject Open Error", file ? file : "");
-        return false;
+        return file && Fail(FileError::CannotOpen, file);
     }
+    if (SaysNulByte(file))
+        return false;
+    // Says where the text stopped making sense: a reader below may have
+    // said what, only this knows the line.
+    const auto damaged = [&in, file](const char* what) {
+        return Fail(FileError::Damaged, file, PlaceOf(file, in.Tell()) + ": " + what);
+    };
     String line;
     if (!in.ReadLine(line))
-        return false;
+        return damaged("no \"Begin Project\"");
     const char* first = line.GetText();
     if (first && std::strncmp(first, "\xEF\xBB\xBF", 3) == 0)
         line.Set(first + 3);
     if (!(line == "Begin Project") && !(line == "Begin Job"))
-        return false;
+        return damaged("no \"Begin Project\"");
 
     // Every block first; the layers' data opens below, once the projection
     // is known (a layer file in longitude and latitude is converted as read).
     bool layersRead = LayerGroup::ReadBlock(&in, &line, mode);
+    if (!layersRead)
+        damaged("a layer block");
     bool hadPrivateGroup = GetPrivateGroup() != nullptr;
 
     String word;
@@ -178,15 +236,15 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     // The tree stops at a layer block it has no class for. The layers after
     // it would be missing, and a save would drop them from the project file.
     if (layersRead && word == "Begin" && !(rest == "Projection")) {
-        LogMessage(LogWarning, "Layer's loading failed!", rest.GetText());
+        UnknownBlock(file, in.Tell(), rest);
         layersRead = false;
     }
     if (word == "Begin" && rest == "Projection") {
         if (!projection.LoadProject(in, line))
-            return false;
+            return damaged("the projection block");
         SettingsData::AddRecentProjection(projection.properties[0].GetInt());
         if (!StartsWithEnd(line))
-            return false;
+            return damaged("the projection block has no end");
     } else {
         projection.SetDefault();
     }
@@ -200,7 +258,7 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
         more = LayerGroup::ReadBlock(&in, &line, mode);
         SplitFirstBlank(line, word, rest);
         if (more && word == "Begin" && !(rest == "EditLayers")) {
-            LogMessage(LogWarning, "Layer's loading failed!", rest.GetText());
+            UnknownBlock(file, in.Tell(), rest);
             layersRead = false;
         }
     }
@@ -359,8 +417,10 @@ bool Map::LoadPrivateGroupFor(const char* projectFile)
         return false;
     ProjectText in;
     if (!in.Open(path.GetText(), File::kRead | File::kText, kUtf8))
-        return false;
+        return Fail(FileError::CannotOpen, path.GetText());
     in.KeysRelativeTo(projectFile);
+    if (SaysNulByte(path.GetText()))
+        return false;
     String line;
     bool ok = in.ReadLine(line);
     const char* first = line.GetText();
@@ -377,7 +437,9 @@ bool Map::LoadPrivateGroupFor(const char* projectFile)
         delete group;
         ok = false;
     }
-    if (!ok)
-        LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
+    if (!ok) {
+        const std::string place = std::string(path.GetText()) + ", " + PlaceOf(path.GetText(), in.Tell());
+        LogMessage(LogWarning, "Layer's loading failed!", place.c_str());
+    }
     return ok;
 }

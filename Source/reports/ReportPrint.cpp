@@ -4,6 +4,8 @@
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/CoreCodes.h"
+#include "foundation/Fail.h"
+#include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
 #include "foundation/ToolCommands.h"
@@ -36,16 +38,36 @@ bool CanvasSideFits(double side)
     return side >= kMinCanvas && side <= kMaxCanvas;
 }
 
-// The logo as the layout wants it: ARGB rows, top first.
-void LoadLogo(PrintLayout& layout, const char* path)
+// The logo as the layout wants it: ARGB rows, top first. A logo that is set
+// and cannot be used is said (when say) with its file and the place where
+// it stopped; the sheet is laid out without it.
+void LoadLogo(PrintLayout& layout, const char* path, bool say)
 {
     layout.logo.Clear();
     layout.logoWidth = layout.logoHeight = 0;
     if (!path || !*path)
         return;
+    if (!say) {
+        // Quiet: a bad file only keeps the cell empty.
+        if (FileExists(path) != 1)
+            return;
+    } else {
+        MemFile bytes;
+        if (!ReadPageImage(path, bytes))
+            return;
+    }
     RgbaImage image;
-    if (!image.Load(path) || image.width <= 0 || image.height <= 0)
+    // A logo with pixels that cannot be decoded is none: never half black.
+    if (!image.Load(path) || image.width <= 0 || image.height <= 0 || image.failedRow >= 0) {
+        if (say) {
+            const std::string where = image.failedRow >= 0
+                ? "pixel row " + std::to_string(image.failedRow) + " of " + std::to_string(image.height)
+                    + " cannot be decoded"
+                : std::string("the picture cannot be decoded");
+            Fail(FileError::Damaged, path, where);
+        }
         return;
+    }
     if (!layout.logo.SetCount(image.width * image.height))
         return;
     for (int row = 0; row < image.height; ++row) {
@@ -68,7 +90,13 @@ void Report::ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, dou
     layout.scale = PrintScale(PrintMapScale);
     layout.title.Set(ReportTitle.GetText());
     layout.description.Set(ReportSubTitle.GetText());
-    LoadLogo(layout, LogoPath.GetText());
+    // The sheet on screen says a bad logo once a path, the print each time.
+    const char* logo = LogoPath.GetText();
+    const bool say = mode == 2 || CompareText(logo ? logo : "", refusedLogo.GetText() ? refusedLogo.GetText() : "", true) != 0;
+    const int logged = LogEntryCount();
+    LoadLogo(layout, logo, say);
+    if (say)
+        refusedLogo.Set(LogEntryCount() != logged && logo ? logo : "");
     layout.showGrid = PrintGrid.GetInt() != 0;
     layout.legend = PrintMapLegend.GetInt();
     // The print render's sheet is opaque around the map, never over it.
