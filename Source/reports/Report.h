@@ -190,9 +190,10 @@ public:
 
     // Milliseconds of the last print render, for the benchmark.
     int lastPrintRenderMs = 0;
-    // The logo path the sheet on screen said it cannot use, so that each
-    // change of the panel does not say it again.
+    // The logo path last said to be unusable, and whether the sheet on
+    // screen said it in the call just before.
     String refusedLogo;
+    bool logoJustSaid = false;
 
 private:
     // Lists the queues into PrinterQueue, keeping the chosen one when it is

@@ -365,15 +365,27 @@ TEST_F(ReportPrintTest, ABadLogoIsSaidAndThePageIsPrintedWithoutIt)
     EXPECT_EQ(main->PageLayout().logoWidth, 0);
     EXPECT_EQ(main->PageLayout().logo.GetCount(), 0);
 
+    // Each print says it once, a print of a newly bad logo once too.
     start = LogCount();
     String path;
     ASSERT_TRUE(report.PrintMapToPdf(path));
     said = MessagesSince(start);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(cut), std::string::npos) << said;
+    const std::string other = dir + "other.jpg";
+    TestFiles::WriteAll(other, jpeg.substr(0, jpeg.size() / 2));
+    report.LogoPath.SetText(other.c_str());
+    start = LogCount();
+    ASSERT_TRUE(report.PrintMapToPdf(path));
+    said = MessagesSince(start);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(ImageList(path.GetText()).find("1654  2339"), std::string::npos) << ImageList(path.GetText());
     EXPECT_EQ(report.printView->PageLayout().logoWidth, 0);
 
+    EXPECT_NE(said.find(other + ", no JPEG image at byte "), std::string::npos) << said;
+
     // Mended under the same path: the next print takes it, and says nothing.
+    report.LogoPath.SetText(logo.c_str());
     TestFiles::WriteAll(logo, jpeg);
     start = LogCount();
     ASSERT_TRUE(report.PrintMapToPdf(path));
