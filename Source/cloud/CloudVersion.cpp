@@ -290,8 +290,14 @@ unsigned SendCrashlogAsync(String* path)
     }
     std::string bytes;
     std::vector<char> buffer(102400);
-    for (int n; int64_t(bytes.size()) < kCrashLogLimit && (n = file.Read(buffer.data(), int(buffer.size()))) > 0;)
+    // The log as large as it was found, never past the limit.
+    while (int64_t(bytes.size()) < size) {
+        const int want = int(std::min<int64_t>(int64_t(buffer.size()), size - int64_t(bytes.size())));
+        const int n = file.Read(buffer.data(), want);
+        if (n <= 0)
+            break;
         bytes.append(buffer.data(), size_t(n));
+    }
     file.Close();
     if (int64_t(bytes.size()) < size) {
         Fail(FileError::CannotLoad, name,
