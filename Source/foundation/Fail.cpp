@@ -3,6 +3,7 @@
 #include "foundation/File.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 int LineBeforeByte(const char* path, int64_t offset)
@@ -25,4 +26,31 @@ int LineBeforeByte(const char* path, int64_t offset)
         seen += n;
     }
     return line;
+}
+
+int64_t FirstZeroByte(const char* path)
+{
+    File file;
+    if (!path || !file.Open(path, File::kRead, 0))
+        return -1;
+    std::vector<unsigned char> buffer(65536);
+    int64_t at = 0;
+    for (int n; (n = file.Read(buffer.data(), int(buffer.size()))) > 0; at += n) {
+        if (at == 0 && n >= 2 && buffer[0] == 0xFF && buffer[1] == 0xFE)
+            return -1;
+        const void* zero = std::memchr(buffer.data(), 0, size_t(n));
+        if (zero)
+            return at + (static_cast<const unsigned char*>(zero) - buffer.data());
+    }
+    return -1;
+}
+
+bool SaysZeroByte(const char* path)
+{
+    const int64_t zero = FirstZeroByte(path);
+    if (zero < 0)
+        return false;
+    const int line = LineBeforeByte(path, zero + 1);
+    Fail(FileError::Damaged, path, "byte " + std::to_string(zero) + " (line " + std::to_string(line) + ") is 0");
+    return true;
 }

@@ -25,3 +25,12 @@ inline bool Fail(FileError code, const char* fileName, const std::string& where)
 // a reader took last when its position is offset. 0 when the file cannot be
 // read.
 int LineBeforeByte(const char* path, int64_t offset);
+
+// The first 0 byte of a text file, -1 when there is none or the text is
+// UTF-16: a crash while writing leaves runs of them, and a line reader takes
+// each for a line end.
+int64_t FirstZeroByte(const char* path);
+
+// True, the file and the place said (byte and line), when a text file holds
+// a 0 byte.
+bool SaysZeroByte(const char* path);

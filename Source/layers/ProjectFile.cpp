@@ -78,37 +78,6 @@ std::string PlaceOf(const char* path, int64_t position)
     return std::string(position >= 0 && position >= size ? "ends at line " : "line ") + std::to_string(line);
 }
 
-// The first NUL byte of a project text, -1 when there is none (or the text
-// is UTF-16): a crash while writing leaves runs of them, and the line reader
-// would take each for a line end.
-int64_t FirstNulByte(const char* path)
-{
-    File file;
-    if (!file.Open(path, File::kRead, 0))
-        return -1;
-    unsigned char buffer[65536];
-    int64_t at = 0;
-    for (int n; (n = file.Read(buffer, int(sizeof buffer))) > 0; at += n) {
-        if (at == 0 && n >= 2 && buffer[0] == 0xFF && buffer[1] == 0xFE)
-            return -1;
-        const void* nul = std::memchr(buffer, 0, size_t(n));
-        if (nul)
-            return at + (static_cast<const unsigned char*>(nul) - buffer);
-    }
-    return -1;
-}
-
-// True, the place said, when the text holds a NUL byte.
-bool SaysNulByte(const char* path)
-{
-    const int64_t nul = FirstNulByte(path);
-    if (nul < 0)
-        return false;
-    const int line = LineBeforeByte(path, nul + 1);
-    Fail(FileError::Damaged, path, "byte " + std::to_string(nul) + " (line " + std::to_string(line) + ") is 0");
-    return true;
-}
-
 // A layer block of a kind no class reads, with the place of its line.
 void UnknownBlock(const char* path, int64_t position, const String& kind)
 {
@@ -207,7 +176,7 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
         LogMessage(LogGeneral, "Map::LoadProject Open Error", file ? file : "");
         return file && Fail(FileError::CannotOpen, file);
     }
-    if (SaysNulByte(file))
+    if (SaysZeroByte(file))
         return false;
     // Says where the text stopped making sense: a reader below may have
     // said what, only this knows the line.
@@ -419,7 +388,7 @@ bool Map::LoadPrivateGroupFor(const char* projectFile)
     if (!in.Open(path.GetText(), File::kRead | File::kText, kUtf8))
         return Fail(FileError::CannotOpen, path.GetText());
     in.KeysRelativeTo(projectFile);
-    if (SaysNulByte(path.GetText()))
+    if (SaysZeroByte(path.GetText()))
         return false;
     String line;
     bool ok = in.ReadLine(line);
