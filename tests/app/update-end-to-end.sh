@@ -6,7 +6,8 @@
 # press on the stop mark of the download's progress entry stops it, and
 # nothing of it is left in "SoftwareUpdate/": no installer, no ".tmp", no
 # ".sig". A crash log left by an earlier run is posted at start and deleted
-# once the site answered "1".
+# once the site answered "1"; one full of zeros is said on a card with its
+# byte, kept and not sent.
 set -u
 program=$1
 source_dir=$2
@@ -121,4 +122,26 @@ until_done left || fail "the stopped download left: $(ls -A "$updates")"
 window_still
 left || fail "a file came back after the stop: $(ls -A "$updates")"
 [ -e "$updates/RavolinSetup.exe" ] && fail "an installer was kept"
+
+# A crash log that a crash cut into zeros while it was written: the next
+# start says the file and the byte, sends nothing and keeps it as it was.
+app_stop
+printf 'showVolinVersion({"version":"v1.00.01.01"})' > "$site/php/get_volin_version.php"
+printf 'Ravolin\nan earlier run\n' > "$scratch/crash.log"
+head -c 4096 /dev/zero >> "$scratch/crash.log"
+cp "$scratch/crash.log" "$RAVOLIN_DATA_ROOT/crash.log"
+zero=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().index(b"\0"))' "$scratch/crash.log")
+app_start "$program"
+app_window
+card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 430 75 945 135 | tr -d ' \n'; }
+until_done eval 'text=$(card_text crash-card); case "$text" in *Fileisdamaged*crash.log*) true ;; *) false ;; esac' \
+  || fail "no card names the damaged crash log: $text"
+case "$text" in
+  *crash.log,byte${zero}is0,notsent*) ;;
+  *) fail "the card does not say where the crash log is damaged (byte $zero): $text" ;;
+esac
+cmp -s "$RAVOLIN_DATA_ROOT/crash.log" "$scratch/crash.log" || fail "the damaged crash log was changed"
+[ -e "$site/hu/api/crash_report.posted.2" ] && fail "the damaged crash log was sent"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+app_stop
 exit $status
