@@ -7,7 +7,8 @@
 # nothing of it is left in "SoftwareUpdate/": no installer, no ".tmp", no
 # ".sig". A crash log left by an earlier run is posted at start and deleted
 # once the site answered "1"; one full of zeros is said on a card with its
-# byte, kept and not sent.
+# byte, kept and not sent. A change log with a control character in its
+# notes is said with its line and byte, and no pop-up opens.
 set -u
 program=$1
 source_dir=$2
@@ -142,6 +143,24 @@ case "$text" in
 esac
 cmp -s "$RAVOLIN_DATA_ROOT/crash.log" "$scratch/crash.log" || fail "the damaged crash log was changed"
 [ -e "$site/hu/api/crash_report.posted.2" ] && fail "the damaged crash log was sent"
+
+# A newer version whose change log holds a terminal escape in its notes: the
+# card names the fetched log, its line and byte, and no pop-up shows notes
+# from it.
+app_stop
+rm -f "$RAVOLIN_DATA_ROOT/crash.log"
+printf 'showVolinVersion({"version":"v1.99.12.31"})' > "$site/php/get_volin_version.php"
+printf 'v1.99.12.31\n2099-12-31\nFaster \033[2J everything\n\nold notes\n' > "$site/downloads/documents/ravolin_changelog_en.txt"
+bad=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().index(b"\x1b"))' "$site/downloads/documents/ravolin_changelog_en.txt")
+app_start "$program"
+app_window
+until_done eval 'text=$(card_text log-card); case "$text" in *Fileisdamaged*changelog*) true ;; *) false ;; esac' \
+  || fail "no card names the damaged change log: $text"
+case "$text" in
+  *changelog*,line3,byte${bad}isnotext*) ;;
+  *) fail "the card does not say where the change log is damaged (line 3, byte $bad): $text" ;;
+esac
+popup_open && fail "the update pop-up opened with the damaged change log"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 app_stop
 exit $status
