@@ -135,10 +135,10 @@ zero=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().index(b"\0")
 app_start "$program"
 app_window
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 430 75 945 135 | tr -d ' \n'; }
-until_done eval 'text=$(card_text crash-card); case "$text" in *Fileisdamaged*crash.log*) true ;; *) false ;; esac' \
+until_done eval 'text=$(card_text crash-card); case "$text" in *Fileisdamaged*crash*log*) true ;; *) false ;; esac' \
   || fail "no card names the damaged crash log: $text"
 case "$text" in
-  *crash.log,byte${zero}is0,notsent*) ;;
+  *crash*log,byte${zero}is0,notsent*) ;;
   *) fail "the card does not say where the crash log is damaged (byte $zero): $text" ;;
 esac
 cmp -s "$RAVOLIN_DATA_ROOT/crash.log" "$scratch/crash.log" || fail "the damaged crash log was changed"

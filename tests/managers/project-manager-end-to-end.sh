@@ -157,12 +157,13 @@ until_done window_still
 cp "$root/C/C.rvp" "$scratch/C.rvp"
 xdotool mousemove --window "$window" 140 455 click 1
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 430 75 945 135 | tr -d ' \n'; }
-until_done eval 'text=$(card_text c-card); case "$text" in *Fileisdamaged*C/C.rvp*) true ;; *) false ;; esac' \
+until_done eval 'text=$(card_text c-card); case "$text" in *Fileisdamaged*root/C/C*rvp*) true ;; *) false ;; esac' \
   || fail "no card names the cut project C: $text"
-# Its last line, as python counts the lines of the file.
+# Its last line, as python counts the lines of the file (tesseract may
+# drop the dot of ".rvp").
 last=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().count(b"\n"))' "$root/C/C.rvp")
 case "$text" in
-  *C/C.rvp,endsatline${last}:alayerblock*) ;;
+  *root/C/C*rvp,endsatline${last}:alayerblock*) ;;
   *) fail "the card does not say where C stopped (line $last): $text" ;;
 esac
 cmp -s "$root/C/C.rvp" "$scratch/C.rvp" || fail "the failed load changed C: $(cat "$root/C/C.rvp")"
