@@ -2,6 +2,7 @@
 #include "cloud/CloudReply.h"
 
 #include "foundation/DateTime.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/JsonReader.h"
@@ -11,12 +12,14 @@
 
 namespace {
 
-// Appends every line of a UTF-8 text file and a line feed; false when it
-// cannot be opened.
+// Appends every line of a UTF-8 text file and a line feed; false, said
+// with the file (and the place of a 0 byte), when it cannot be read whole.
 bool AppendFileLines(const char* path, String& out)
 {
     File file;
     if (!path || !*path || !file.Open(path, File::kRead | File::kText, 1209))
+        return Fail(FileError::CannotOpen, path);
+    if (SaysZeroByte(path))
         return false;
     String line;
     while (file.ReadLine(line)) {
@@ -118,7 +121,11 @@ bool UploadProject(Map* map, const char* name, bool asNew)
         return false;
     }
     String dictionary;
-    if (AppendFileLines(cdtPath.GetText(), dictionary)) {
+    // The dictionary is optional: a project without one sends none.
+    const bool dictionaryThere = !cdtPath.IsEmpty() && FileExists(cdtPath.GetText()) == 1;
+    if (dictionaryThere && !AppendFileLines(cdtPath.GetText(), dictionary))
+        return false;
+    if (dictionaryThere) {
         text.Append("Begin Cdt\n");
         text.Append(dictionary.GetText());
     }

@@ -4,6 +4,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/Downloads.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
@@ -96,6 +97,29 @@ bool AppendNotes(std::string& text)
     return true;
 }
 
+// The first byte of [start, stop) that is no part of UTF-8 text (a control
+// character other than a tab, a broken sequence), npos when all are.
+size_t FirstBadTextByte(const std::string& bytes, size_t start, size_t stop)
+{
+    for (size_t i = start; i < stop;) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
+                return i;
+            ++i;
+            continue;
+        }
+        const int more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+        if (more < 0 || stop - i <= size_t(more))
+            return i;
+        for (int k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(bytes[i + size_t(k)]) & 0xC0) != 0x80)
+                return i;
+        i += size_t(more) + 1;
+    }
+    return std::string::npos;
+}
+
 void PostUpdate(const std::string& text)
 {
     GetCore().PostRequest(RequestDesktopSoftwareUpdate, text.c_str());
@@ -180,18 +204,43 @@ void PublishedVersion(const char* text, String& out)
 bool ReadChangeLogNotes(const char* path, std::string& notes)
 {
     notes.clear();
+    if (!path || FileExists(path) != 1)
+        return Fail(FileError::CannotOpen, path);
+    const int64_t size = GetFileSize(path);
+    if (size < 0 || size > TransferLimits::kSmallText.maxBytes)
+        return Fail(FileError::CannotLoad, path,
+            "larger than " + std::to_string(TransferLimits::kSmallText.maxBytes) + " bytes");
     File file;
-    if (!file.Open(path, File::kRead | File::kText, 1209))
-        return false;
-    String line;
-    file.ReadLine(line);
-    file.ReadLine(line);
-    // The notes run to the first empty line; kSmallText bounds the file.
-    while (file.ReadLine(line) && !line.IsEmpty()) {
-        notes += line.GetText();
-        notes += "\n\n";
+    std::string bytes(size_t(size), '\0');
+    if (!file.Open(path, File::kRead, 0) || (size > 0 && !file.ReadExact(bytes.data(), int(size))))
+        return Fail(FileError::CannotOpen, path);
+    if (bytes.empty())
+        return Fail(FileError::Damaged, path, "empty");
+    size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    // The first two lines are the title and the date; the notes run from
+    // the third to the first empty line.
+    for (int line = 1;; ++line) {
+        if (start >= bytes.size())
+            return line > 3 || Fail(FileError::Damaged, path,
+                "ends at line " + std::to_string(line - 1) + ", before the notes");
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        size_t stop = end > start && bytes[end - 1] == '\r' ? end - 1 : end;
+        const size_t bad = FirstBadTextByte(bytes, start, stop);
+        if (bad != std::string::npos) {
+            notes.clear(); // never the notes before the damage alone
+            return Fail(FileError::Damaged, path,
+                "line " + std::to_string(line) + ", byte " + std::to_string(bad) + " is no text");
+        }
+        if (line >= 3) {
+            if (stop == start)
+                return true;
+            notes.append(bytes, start, stop - start);
+            notes += "\n\n";
+        }
+        start = end + 1;
     }
-    return true;
 }
 
 unsigned GetVolinVersionAsync()
@@ -227,22 +276,40 @@ unsigned SendCrashlogAsync(String* path)
     std::unique_ptr<String> owned(path);
     if (!path)
         return 0;
+    // A log that cannot be read whole is said and kept for the user.
+    const char* name = path->GetText();
     File file;
-    if (!file.Open(path->GetText(), File::kRead, 0))
+    if (FileExists(name) != 1 || !file.Open(name, File::kRead, 0)) {
+        Fail(FileError::CannotOpen, name);
         return 0;
+    }
+    const int64_t size = GetFileSize(name);
+    if (size > kCrashLogLimit) {
+        Fail(FileError::CannotLoad, name, "larger than " + std::to_string(kCrashLogLimit) + " bytes, not sent");
+        return 0;
+    }
     std::string bytes;
     std::vector<char> buffer(102400);
-    bool tooLong = false;
-    for (int n; (n = file.Read(buffer.data(), int(buffer.size()))) > 0;) {
-        if (int64_t(bytes.size()) + n > kCrashLogLimit) {
-            tooLong = true;
+    // The log as large as it was found, never past the limit.
+    while (int64_t(bytes.size()) < size) {
+        const int want = int(std::min<int64_t>(int64_t(buffer.size()), size - int64_t(bytes.size())));
+        const int n = file.Read(buffer.data(), want);
+        if (n <= 0)
             break;
-        }
         bytes.append(buffer.data(), size_t(n));
     }
     file.Close();
-    if (tooLong)
+    if (int64_t(bytes.size()) < size) {
+        Fail(FileError::CannotLoad, name,
+            "reading stopped at byte " + std::to_string(bytes.size()) + " of " + std::to_string(size));
         return 0;
+    }
+    // A crash while the log was written leaves runs of 0 bytes in it.
+    const size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) {
+        Fail(FileError::Damaged, name, "byte " + std::to_string(nul) + " is 0, not sent");
+        return 0;
+    }
     if (bytes.size() < 2) {
         DeletePath(path->GetText());
         return 0;

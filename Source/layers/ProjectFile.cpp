@@ -3,6 +3,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -66,6 +67,23 @@ void SplitFirstBlank(const String& line, String& first, String& rest)
     std::string head(text, blank);
     first.Set(head.c_str());
     rest.Set(blank + 1);
+}
+
+// "line N" of the line a reader took last, or "ends at line N" when that
+// was the file's last: a cut file reads as one.
+std::string PlaceOf(const char* path, int64_t position)
+{
+    const int line = LineBeforeByte(path, position);
+    const int64_t size = GetFileSize(path);
+    return std::string(position >= 0 && position >= size ? "ends at line " : "line ") + std::to_string(line);
+}
+
+// A layer block of a kind no class reads, with the place of its line.
+void UnknownBlock(const char* path, int64_t position, const String& kind)
+{
+    const std::string detail = std::string(kind.GetText() ? kind.GetText() : "") + ": " + path + ", "
+        + PlaceOf(path, position);
+    LogMessage(LogWarning, "Layer's loading failed!", detail.c_str());
 }
 
 const char* NameOf(const Layer* layer)
@@ -156,20 +174,29 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     ProjectText in;
     if (!file || !in.Open(file, File::kRead | File::kText, kUtf8)) {
         LogMessage(LogGeneral, "Map::LoadProject Open Error", file ? file : "");
-        return false;
+        return file && Fail(FileError::CannotOpen, file);
     }
+    if (SaysZeroByte(file))
+        return false;
+    // Says where the text stopped making sense: a reader below may have
+    // said what, only this knows the line.
+    const auto damaged = [&in, file](const char* what) {
+        return Fail(FileError::Damaged, file, PlaceOf(file, in.Tell()) + ": " + what);
+    };
     String line;
     if (!in.ReadLine(line))
-        return false;
+        return damaged("no \"Begin Project\"");
     const char* first = line.GetText();
     if (first && std::strncmp(first, "\xEF\xBB\xBF", 3) == 0)
         line.Set(first + 3);
     if (!(line == "Begin Project") && !(line == "Begin Job"))
-        return false;
+        return damaged("no \"Begin Project\"");
 
     // Every block first; the layers' data opens below, once the projection
     // is known (a layer file in longitude and latitude is converted as read).
     bool layersRead = LayerGroup::ReadBlock(&in, &line, mode);
+    if (!layersRead)
+        damaged("a layer block");
     bool hadPrivateGroup = GetPrivateGroup() != nullptr;
 
     String word;
@@ -178,15 +205,15 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     // The tree stops at a layer block it has no class for. The layers after
     // it would be missing, and a save would drop them from the project file.
     if (layersRead && word == "Begin" && !(rest == "Projection")) {
-        LogMessage(LogWarning, "Layer's loading failed!", rest.GetText());
+        UnknownBlock(file, in.Tell(), rest);
         layersRead = false;
     }
     if (word == "Begin" && rest == "Projection") {
         if (!projection.LoadProject(in, line))
-            return false;
+            return damaged("the projection block");
         SettingsData::AddRecentProjection(projection.properties[0].GetInt());
         if (!StartsWithEnd(line))
-            return false;
+            return damaged("the projection block has no end");
     } else {
         projection.SetDefault();
     }
@@ -200,7 +227,7 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
         more = LayerGroup::ReadBlock(&in, &line, mode);
         SplitFirstBlank(line, word, rest);
         if (more && word == "Begin" && !(rest == "EditLayers")) {
-            LogMessage(LogWarning, "Layer's loading failed!", rest.GetText());
+            UnknownBlock(file, in.Tell(), rest);
             layersRead = false;
         }
     }
@@ -359,8 +386,10 @@ bool Map::LoadPrivateGroupFor(const char* projectFile)
         return false;
     ProjectText in;
     if (!in.Open(path.GetText(), File::kRead | File::kText, kUtf8))
-        return false;
+        return Fail(FileError::CannotOpen, path.GetText());
     in.KeysRelativeTo(projectFile);
+    if (SaysZeroByte(path.GetText()))
+        return false;
     String line;
     bool ok = in.ReadLine(line);
     const char* first = line.GetText();
@@ -377,7 +406,9 @@ bool Map::LoadPrivateGroupFor(const char* projectFile)
         delete group;
         ok = false;
     }
-    if (!ok)
-        LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
+    if (!ok) {
+        const std::string place = std::string(path.GetText()) + ", " + PlaceOf(path.GetText(), in.Tell());
+        LogMessage(LogWarning, "Layer's loading failed!", place.c_str());
+    }
     return ok;
 }

@@ -36,7 +36,8 @@ public:
     bool PressSave() override
     {
         CallTrace trace("LayerManager::ExportLayerHeader::PressSave");
-        if (!manager || manager->ExportSelected() < 0)
+        // A failed export still ends the panel: its writers said why.
+        if (!manager || manager->ExportSelected().outcome == LayerJob::Refused)
             return false;
         auto* panel = dynamic_cast<Panel*>(parent);
         return panel ? panel->Destroy(true, true) : true;
@@ -346,7 +347,21 @@ int LayerManager::ExportLayers(const Array<Layer*>& layers, LayerVector* tmpl)
     return count;
 }
 
-int LayerManager::ExportSelected()
+LayerJobResult LayerJobResult::Refused(const char* why, const char* detail)
+{
+    const char* said = Translation::Lookup(why);
+    LogMessage(LogWarning, said, detail ? detail : "");
+    return {LayerJob::Refused, 0, said};
+}
+
+LayerJobResult LayerJobResult::Failed(const char* why, const char* detail)
+{
+    const char* said = Translation::Lookup(why);
+    LogMessage(LogError, said, detail ? detail : "");
+    return {LayerJob::Failed, 0, said};
+}
+
+LayerJobResult LayerManager::ExportSelected()
 {
     Array<Layer*> rows;
     if (listPanel) {
@@ -357,10 +372,10 @@ int LayerManager::ExportSelected()
         }
     }
     if (rows.GetCount() == 0)
-        return -1;
+        return LayerJobResult::Refused("No layer is selected!");
     std::unique_ptr<LayerVector> tmpl(CreateExportTemplate(newLayer.Format().GetInt()));
     if (!tmpl)
-        return -1;
+        return LayerJobResult::Refused("Unsupported file format!");
     int count = 0;
     String detail;
     if (rows.GetCount() > 1) {
@@ -368,21 +383,17 @@ int LayerManager::ExportSelected()
         detail.Set(ProjectFolder(map).c_str());
     } else {
         if (!newLayer.Name().GetText() || !*newLayer.Name().GetText()) {
-            LogMessage(LogWarning, Translation::Lookup("Enter export file name!"), "");
-            return -1;
+            return LayerJobResult::Refused("Enter export file name!");
         }
         // The name becomes a file name: nothing in it may lead elsewhere.
         String name(newLayer.Name().GetText());
         name.MakeSafeName();
         if (name.IsEmpty()) {
-            LogMessage(LogWarning, Translation::Lookup("Name is empty!"), "");
-            return -1;
+            return LayerJobResult::Refused("Name is empty!");
         }
         Layer* layer = rows[0];
         if (layer->Export.GetInt() == 0) {
-            LogMessage(LogWarning, Translation::Lookup("Export of this layer is not allowed!"),
-                LayerNameOf(layer).GetText());
-            return -1;
+            return LayerJobResult::Refused("Export of this layer is not allowed!", LayerNameOf(layer).GetText());
         }
         count = ExportLayer(layer, tmpl.get(), detail, name.GetText()) ? 1 : 0;
     }
@@ -390,12 +401,14 @@ int LayerManager::ExportSelected()
         layer->marked = false;
     ClearSelection(map);
     ResreshToolBarPanel();
+    if (count == 0)
+        return LayerJobResult::Failed("No layer has been exported!", detail.GetText());
     String title;
     title.AppendInt(count);
     title.Append(" ");
     title.Append(Translation::Lookup("layer/s exported!"));
     LogMessage(LogInformation, title.GetText(), detail.GetText());
-    return count;
+    return LayerJobResult::Done(count);
 }
 
 bool LayerManager::OpenExportLayerPanel()

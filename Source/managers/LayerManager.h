@@ -37,6 +37,22 @@ ShellContext& LayerManagerShell();
 // Its panels belong to the host's control tree; the manager only borrows
 // pointers to them. The host panel itself is the shell context's layerPanel,
 // which the shell's side panel clears when it is destroyed.
+// What the export and merge panels' Save did. Done: count layers written
+// (an export of several may write fewer, each failure said by its writer);
+// Refused: nothing was written and the panel stays; Failed: the writing
+// failed. why is the message the user was shown for the last two.
+enum class LayerJob { Done, Refused, Failed };
+struct LayerJobResult {
+    LayerJob outcome = LayerJob::Refused;
+    int count = 0;
+    std::string why;
+
+    static LayerJobResult Done(int count) { return {LayerJob::Done, count, {}}; }
+    // Says why (a warning for a refusal, an error for a failure) and answers it.
+    static LayerJobResult Refused(const char* why, const char* detail = "");
+    static LayerJobResult Failed(const char* why, const char* detail = "");
+};
+
 class LayerManager {
 public:
     LayerManager(Map* map, MapView* mapView);
@@ -135,14 +151,15 @@ public:
     bool OpenUpload();
 
     // Export (LayerExport.cpp). ExportSelected is the export panel's Save:
-    // the number written, or -1 when nothing was tried and the panel stays.
+    // Done with the number written, Refused when nothing was tried and the
+    // panel stays, Failed when no layer could be written.
     // ExportLayer writes one layer through tmpl under name, outPath getting
     // the main file; ExportLayers writes each vector layer of the list and
     // of its groups under its own name and the postfix. GetExportFilePath
     // gives a path in the project folder none of whose files exists yet
     // (numbered on), or empty when there is none; zip also wants the ".zip"
     // free.
-    int ExportSelected();
+    LayerJobResult ExportSelected();
     bool ExportLayer(Layer* source, LayerVector* tmpl, String& outPath, const char* name);
     int ExportLayers(const Array<Layer*>& layers, LayerVector* tmpl);
     bool GetExportFilePath(const char* path, int format, String& outPath, const char* postfix, bool zip = false);
@@ -151,9 +168,10 @@ public:
     LayerVector* CreateExportTemplate(int format);
 
     // Merge and compress (LayerMerge.cpp). MergeSelected is the merge
-    // panel's Save: the number of layers merged, or -1 when the panel stays.
+    // panel's Save: Done with the number of layers merged, else Refused
+    // (nothing written) or Failed, and the panel stays.
     bool OpenMergeLayerPanel();
-    int MergeSelected();
+    LayerJobResult MergeSelected();
     // The number of layers saved anew without their deleted records.
     int CompressSelected();
 

@@ -23,7 +23,7 @@ public:
     bool PressSave() override
     {
         CallTrace trace("LayerManager::MergeLayersHeader::PressSave");
-        if (!manager || manager->MergeSelected() < 0)
+        if (!manager || manager->MergeSelected().outcome != LayerJob::Done)
             return false;
         auto* panel = dynamic_cast<Panel*>(parent);
         return panel ? panel->Destroy(true, true) : true;
@@ -32,14 +32,15 @@ public:
     LayerManager* manager = nullptr;
 };
 
+constexpr const char* kStillRunning = "A background job is still running, please wait!";
+
 // A save may not run while a worker changes the map; after the wait the
 // user is told and nothing is written.
 bool WaitForWorkers()
 {
     if (GetCore().WaitWhileBusy())
         return true;
-    LogMessage(LogWarning, Translation::Lookup("Saving failed!"),
-        Translation::Lookup("A background job is still running, please wait!"));
+    LogMessage(LogWarning, Translation::Lookup("Saving failed!"), Translation::Lookup(kStillRunning));
     return false;
 }
 
@@ -81,31 +82,29 @@ bool LayerManager::OpenMergeLayerPanel()
     return true;
 }
 
-int LayerManager::MergeSelected()
+LayerJobResult LayerManager::MergeSelected()
 {
     const bool inGroup = EditLayers().managerGroup != nullptr;
     if (!map)
-        return -1;
+        return LayerJobResult::Refused("There is no loaded project, please load one!");
     if (!newLayer.Name().GetText() || !*newLayer.Name().GetText()) {
-        LogMessage(LogWarning, Translation::Lookup("Enter file name!"), "");
-        return -1;
+        return LayerJobResult::Refused("Enter file name!");
     }
     // The name becomes a file name: nothing in it may lead elsewhere.
     String name(newLayer.Name().GetText());
     name.MakeSafeName();
     if (name.IsEmpty()) {
-        LogMessage(LogWarning, Translation::Lookup("Name is empty!"), "");
-        return -1;
+        return LayerJobResult::Refused("Name is empty!");
     }
     Array<LayerVector*> chosen;
     GetSelectedLayers(&chosen);
     if (chosen.GetCount() == 0)
-        return -1;
+        return LayerJobResult::Refused("No layer is selected!");
     const int format = newLayer.Format().GetInt();
     std::unique_ptr<Layer> created(CreateLayerObject(format));
     auto* result = dynamic_cast<LayerVector*>(created.get());
     if (!result)
-        return -1;
+        return LayerJobResult::Refused("Unsupported file format!");
     result->geomType = chosen[0]->geomType;
     // Heights only when a source has them: a new layer would otherwise
     // store 3D and write zeros as heights of 2D records.
@@ -127,8 +126,7 @@ int LayerManager::MergeSelected()
     String free;
     GetExportFilePath(path.c_str(), format, free, "");
     if (FileExists(path.c_str()) != 0 || free.IsEmpty() || CompareText(free.GetText(), path.c_str(), true) != 0) {
-        LogMessage(LogWarning, Translation::Lookup("File already exists!"), path.c_str());
-        return -1;
+        return LayerJobResult::Refused("File already exists!", path.c_str());
     }
     result->Source.SetText(path.c_str());
     result->Name.SetText(name.GetText());
@@ -139,21 +137,20 @@ int LayerManager::MergeSelected()
     }
     if (count == 0) {
         // Nothing to write: no empty file, no layer without records.
-        LogMessage(LogWarning, Translation::Lookup("No records have been merged!"), path.c_str());
-        return -1;
+        return LayerJobResult::Refused("No records have been merged!", path.c_str());
     }
     if (!WaitForWorkers())
-        return -1;
+        return {LayerJob::Refused, 0, Translation::Lookup(kStillRunning)};
     result->table.fieldsChanged = true;
     if (!result->Save()) {
-        LogMessage(LogError, Translation::Lookup("Layer cannot be saved!"), path.c_str());
-        return -1;
+        return LayerJobResult::Failed("Layer cannot be saved!", path.c_str());
     }
     if (newLayer.AddResultLayer().GetInt() != 0) {
         LayerGroup* target = inGroup ? EditLayers().managerGroup : map;
         result->parent = target;
+        // Written but not added: the file stays for the user to add.
         if (!target->Insert(result, 0))
-            return -1;
+            return LayerJobResult::Failed("Layer cannot be added to the map!", path.c_str());
         created.release();
         result->CreateDefaultClass();
         BuildLayerList(inGroup, false);
@@ -162,7 +159,7 @@ int LayerManager::MergeSelected()
     ClearSelection(map);
     ResreshToolBarPanel();
     ReportCount(count, "layer/s merged!", folder.GetText() ? folder.GetText() : "");
-    return count;
+    return LayerJobResult::Done(count);
 }
 
 int LayerManager::CompressSelected()

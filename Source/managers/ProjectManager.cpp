@@ -602,7 +602,9 @@ bool ProjectManager::LoadProject(ProjectManager* m, const String& path, const St
         if (m->mapView)
             m->mapView->Reset(true, 0);
         ChangeEditLayers().parcelLayer = nullptr;
+        const int logged = LogEntryCount();
         loaded = FileExists(path.GetText()) == 1 && m->map->LoadProject(path.GetText(), &out.records, &out.layers, 0);
+        out.said = !loaded && LogEntryCount() != logged;
         // The emptied map must never be saved over the file that failed.
         if (!loaded)
             GetCoreHost().MarkProjectFailed(path.GetText());
@@ -625,7 +627,9 @@ bool ProjectManager::LoadProject(ProjectManager* m, const String& path, const St
 void ProjectManager::FinishLoad(ProjectManager* m, const String& path, bool loaded, const LoadResult& load)
 {
     if (!loaded) {
-        LogMessage(LogError, "Project loading failed!", path.GetText());
+        // The reader's message names the file and the line: the card shows it.
+        if (!load.said)
+            LogMessage(LogError, "Project loading failed!", path.GetText());
         GetCoreHost().SendRedrawMessage();
         return;
     }

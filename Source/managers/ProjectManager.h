@@ -56,6 +56,7 @@ public:
         int records = 0;
         int layers = 0;
         bool cloud = false;
+        bool said = false; // a failed load said its cause itself
     };
     // Worker body of StartLoad, under the busy flag: empties the map and
     // loads the project; false when it did not load.

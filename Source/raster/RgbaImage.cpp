@@ -57,6 +57,7 @@ bool RgbaImage::Load(const char* file)
     if (path.GetLength() == 0 && !haveFile)
         return true;
     width = height = 0;
+    failedRow = -1;
     path = String();
     pixels = std::vector<uint32_t>();
     if (!haveFile)
@@ -77,8 +78,10 @@ bool RgbaImage::Load(const char* file)
     height = h;
     for (int i = 0; i < h; ++i) {
         uint32_t* row = pixels.data() + size_t(h - 1 - i) * size_t(w);
-        for (int j = 0; j < w; ++j)
-            layer->GetPixelColor(j, i, row[j]);
+        for (int j = 0; j < w; ++j) {
+            if (!layer->GetPixelColor(j, i, row[j]) && failedRow < 0)
+                failedRow = i;
+        }
     }
     path = String(file);
     return true;

@@ -32,6 +32,10 @@ public:
     String path;
     std::vector<uint32_t> pixels; // width x height, first row = bottom row
 
+    // The first row (from the top) with a pixel the last Load could not
+    // decode (left opaque black), -1 when every pixel was read.
+    int failedRow = -1;
+
     // Loads the picture unless it is the one already held; false (and the
     // image empty) for an unknown extension or a file that cannot be read.
     bool Load(const char* file);

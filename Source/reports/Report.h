@@ -68,6 +68,12 @@ bool PrintBitmap(const PrinterSetup& printer, const Canvas& canvas, PrintPageSin
 // sixth of its larger side on every side; 10 map units around a point).
 void RecordMapExtent(double minX, double minY, double maxX, double maxY, double out[4]);
 
+// Reads the bytes of a picture for a page (a logo), saying through Fail at
+// the first failed check the file and the byte where it stopped being one:
+// JPEG and PNG files are checked whole, TIFF files by their header. False
+// when said, or quietly for an empty path.
+bool ReadPageImage(const char* path, MemFile& bytes);
+
 class Report {
 public:
     Report();
@@ -184,6 +190,10 @@ public:
 
     // Milliseconds of the last print render, for the benchmark.
     int lastPrintRenderMs = 0;
+    // The logo path last said to be unusable, and whether the sheet on
+    // screen said it in the call just before.
+    String refusedLogo;
+    bool logoJustSaid = false;
 
 private:
     // Lists the queues into PrinterQueue, keeping the chosen one when it is

@@ -2,6 +2,7 @@
 
 #include "features/Field.h"
 #include "features/Record.h"
+#include "foundation/ByteReader.h"
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
 #include "foundation/Fail.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -50,7 +52,99 @@ int VisibleCount(const Record& record)
     return n;
 }
 
+std::string ByteOf(size_t at, size_t size)
+{
+    return "byte " + std::to_string(at) + " of " + std::to_string(size);
+}
+
+uint32_t PngCrc(const unsigned char* data, size_t size)
+{
+    static uint32_t table[256];
+    static const bool made = [] {
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        return true;
+    }();
+    (void)made;
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+        c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// The chunks of a PNG file, each whole and of its check sum, the header
+// first and the end chunk last: else false and the byte where it stopped.
+bool CheckPngBytes(const unsigned char* bytes, size_t size, size_t& stopped)
+{
+    static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    stopped = 0;
+    if (size < 8 || std::memcmp(bytes, kSignature, 8) != 0)
+        return false;
+    ByteReader r(bytes, size, ByteReader::Big);
+    r.Seek(8);
+    for (bool first = true;; first = false) {
+        stopped = r.Position();
+        const size_t length = r.U32();
+        if (r.Failed() || length > 0x7FFFFFFFu || !r.Has(length + 8))
+            return false;
+        const unsigned char* type = bytes + r.Position();
+        if (first != (std::memcmp(type, "IHDR", 4) == 0))
+            return false;
+        r.Skip(4 + length);
+        if (r.U32() != PngCrc(type, length + 4))
+            return false;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            return true;
+    }
+}
+
 } // namespace
+
+bool ReadPageImage(const char* path, MemFile& bytes)
+{
+    if (!path || !*path)
+        return false;
+    if (FileExists(path) != 1)
+        return Fail(FileError::CannotOpen, path);
+    File file;
+    if (!file.Open(path, File::kRead, 1209))
+        return Fail(FileError::CannotOpen, path);
+    int64_t size = file.Seek(0, 2) ? file.Tell() : -1;
+    if (size < 0 || !file.Seek(0, 0))
+        return Fail(FileError::CannotLoad, path);
+    if (size == 0)
+        return Fail(FileError::Damaged, path, "empty");
+    if (size > kMaxImageBytes)
+        return Fail(FileError::CannotLoad, path, "larger than " + std::to_string(kMaxImageBytes) + " bytes");
+    if (!bytes.GetBytes().SetCount(int(size)))
+        return Fail(FileError::NoMemory, path);
+    const unsigned char* data = &bytes.GetBytes()[0];
+    if (!file.ReadExact(&bytes.GetBytes()[0], int(size)))
+        return Fail(FileError::CannotLoad, path);
+    const char* dot = std::strrchr(path, '.');
+    const std::string kind = dot ? dot : "";
+    size_t stopped = 0;
+    if (CompareText(kind.c_str(), ".jpg", false) == 0 || CompareText(kind.c_str(), ".jpeg", false) == 0) {
+        int w = 0, h = 0;
+        if (!CheckJpegBytes(data, int(size), w, h, &stopped))
+            return Fail(FileError::Damaged, path, "no JPEG image at " + ByteOf(stopped, size_t(size)));
+    } else if (CompareText(kind.c_str(), ".png", false) == 0) {
+        if (!CheckPngBytes(data, size_t(size), stopped))
+            return Fail(FileError::Damaged, path, "no PNG image at " + ByteOf(stopped, size_t(size)));
+    } else if (CompareText(kind.c_str(), ".tif", false) == 0 || CompareText(kind.c_str(), ".tiff", false) == 0) {
+        const bool little = size >= 4 && std::memcmp(data, "II*\0", 4) == 0;
+        const bool big = size >= 4 && std::memcmp(data, "MM\0*", 4) == 0;
+        if (!little && !big)
+            return Fail(FileError::Damaged, path, "no TIFF image at " + ByteOf(0, size_t(size)));
+    } else {
+        return Fail(FileError::UnsupportedFormat, path);
+    }
+    return true;
+}
 
 void Report::GetPdfPageSize(int& width, int& height)
 {
@@ -97,21 +191,10 @@ bool Report::PrintImageFile(const char* path, int& y, int heightPx, int widthPx,
     // and cannot be used is said with its path and the place.
     if (FileExists(path) != 1)
         return false;
-    File file;
-    if (!file.Open(path, File::kRead, 1209))
-        return Fail(FileError::CannotOpen, path);
-    int64_t size = file.Seek(0, 2) ? file.Tell() : -1;
-    if (size < 0 || !file.Seek(0, 0))
-        return Fail(FileError::CannotLoad, path);
-    if (size == 0)
-        return Fail(FileError::Damaged, path, "empty");
-    if (size > kMaxImageBytes)
-        return Fail(FileError::CannotLoad, path, "larger than " + std::to_string(kMaxImageBytes) + " bytes");
     MemFile bytes;
-    if (!bytes.GetBytes().SetCount(int(size)))
-        return Fail(FileError::NoMemory, path);
-    if (!file.ReadExact(&bytes.GetBytes()[0], int(size)))
-        return Fail(FileError::CannotLoad, path);
+    if (!ReadPageImage(path, bytes))
+        return false;
+    const int64_t size = bytes.GetBytes().GetCount();
     int fileW = 0, fileH = 0;
     size_t stopped = 0;
     if (!CheckJpegBytes(&bytes.GetBytes()[0], int(size), fileW, fileH, &stopped))

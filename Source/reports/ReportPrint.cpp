@@ -4,6 +4,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/CoreCodes.h"
+#include "foundation/Fail.h"
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
 #include "foundation/ToolCommands.h"
@@ -36,18 +37,29 @@ bool CanvasSideFits(double side)
     return side >= kMinCanvas && side <= kMaxCanvas;
 }
 
-// The logo as the layout wants it: ARGB rows, top first.
-void LoadLogo(PrintLayout& layout, const char* path)
+// The logo as the layout wants it: ARGB rows, top first. A logo that is set
+// and cannot be used is said with its file and the place where it stopped,
+// and the sheet is laid out without it: false then.
+bool LoadLogo(PrintLayout& layout, const char* path)
 {
     layout.logo.Clear();
     layout.logoWidth = layout.logoHeight = 0;
     if (!path || !*path)
-        return;
+        return true;
+    MemFile bytes;
+    if (!ReadPageImage(path, bytes))
+        return false;
     RgbaImage image;
-    if (!image.Load(path) || image.width <= 0 || image.height <= 0)
-        return;
+    // A logo with pixels that cannot be decoded is none: never half black.
+    if (!image.Load(path) || image.width <= 0 || image.height <= 0 || image.failedRow >= 0) {
+        const std::string where = image.failedRow >= 0
+            ? "pixel row " + std::to_string(image.failedRow) + " of " + std::to_string(image.height)
+                + " cannot be decoded"
+            : std::string("the picture cannot be decoded");
+        return Fail(FileError::Damaged, path, where);
+    }
     if (!layout.logo.SetCount(image.width * image.height))
-        return;
+        return Fail(FileError::NoMemory, path);
     for (int row = 0; row < image.height; ++row) {
         const uint32_t* from = image.pixels.data() + size_t(image.height - 1 - row) * size_t(image.width);
         for (int col = 0; col < image.width; ++col)
@@ -55,6 +67,7 @@ void LoadLogo(PrintLayout& layout, const char* path)
     }
     layout.logoWidth = image.width;
     layout.logoHeight = image.height;
+    return true;
 }
 
 } // namespace
@@ -68,7 +81,21 @@ void Report::ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, dou
     layout.scale = PrintScale(PrintMapScale);
     layout.title.Set(ReportTitle.GetText());
     layout.description.Set(ReportSubTitle.GetText());
-    LoadLogo(layout, LogoPath.GetText());
+    // A bad logo is said once for its path on the sheet on screen (each
+    // change of the panel lays it out again) and once in each print, whose
+    // sheet comes just before its page.
+    const String logo(LogoPath.GetText() ? LogoPath.GetText() : "");
+    const bool known = !refusedLogo.IsEmpty() && CompareText(logo.GetText(), refusedLogo.GetText(), true) == 0;
+    const bool quiet = known && (mode != 2 || logoJustSaid);
+    logoJustSaid = false;
+    if (quiet) {
+        layout.logo.Clear();
+        layout.logoWidth = layout.logoHeight = 0;
+    } else {
+        const bool loaded = LoadLogo(layout, logo.GetText());
+        refusedLogo.Set(loaded ? "" : logo.GetText());
+        logoJustSaid = !loaded && mode != 2;
+    }
     layout.showGrid = PrintGrid.GetInt() != 0;
     layout.legend = PrintMapLegend.GetInt();
     // The print render's sheet is opaque around the map, never over it.

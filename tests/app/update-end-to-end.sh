@@ -6,7 +6,9 @@
 # press on the stop mark of the download's progress entry stops it, and
 # nothing of it is left in "SoftwareUpdate/": no installer, no ".tmp", no
 # ".sig". A crash log left by an earlier run is posted at start and deleted
-# once the site answered "1".
+# once the site answered "1"; one full of zeros is said on a card with its
+# byte, kept and not sent. A change log with a control character in its
+# notes is said with its line and byte, and no pop-up opens.
 set -u
 program=$1
 source_dir=$2
@@ -121,4 +123,44 @@ until_done left || fail "the stopped download left: $(ls -A "$updates")"
 window_still
 left || fail "a file came back after the stop: $(ls -A "$updates")"
 [ -e "$updates/RavolinSetup.exe" ] && fail "an installer was kept"
+
+# A crash log that a crash cut into zeros while it was written: the next
+# start says the file and the byte, sends nothing and keeps it as it was.
+app_stop
+printf 'showVolinVersion({"version":"v1.00.01.01"})' > "$site/php/get_volin_version.php"
+printf 'Ravolin\nan earlier run\n' > "$scratch/crash.log"
+head -c 4096 /dev/zero >> "$scratch/crash.log"
+cp "$scratch/crash.log" "$RAVOLIN_DATA_ROOT/crash.log"
+zero=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().index(b"\0"))' "$scratch/crash.log")
+app_start "$program"
+app_window
+card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 430 75 945 135 | tr -d ' \n'; }
+until_done eval 'text=$(card_text crash-card); case "$text" in *Fileisdamaged*crash*log*) true ;; *) false ;; esac' \
+  || fail "no card names the damaged crash log: $text"
+case "$text" in
+  *crash*log,byte${zero}is0,notsent*) ;;
+  *) fail "the card does not say where the crash log is damaged (byte $zero): $text" ;;
+esac
+cmp -s "$RAVOLIN_DATA_ROOT/crash.log" "$scratch/crash.log" || fail "the damaged crash log was changed"
+[ -e "$site/hu/api/crash_report.posted.2" ] && fail "the damaged crash log was sent"
+
+# A newer version whose change log holds a terminal escape in its notes: the
+# card names the fetched log, its line and byte, and no pop-up shows notes
+# from it.
+app_stop
+rm -f "$RAVOLIN_DATA_ROOT/crash.log"
+printf 'showVolinVersion({"version":"v1.99.12.31"})' > "$site/php/get_volin_version.php"
+printf 'v1.99.12.31\n2099-12-31\nFaster \033[2J everything\n\nold notes\n' > "$site/downloads/documents/ravolin_changelog_en.txt"
+bad=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().index(b"\x1b"))' "$site/downloads/documents/ravolin_changelog_en.txt")
+app_start "$program"
+app_window
+until_done eval 'text=$(card_text log-card); case "$text" in *Fileisdamaged*changelog*) true ;; *) false ;; esac' \
+  || fail "no card names the damaged change log: $text"
+case "$text" in
+  *changelog*,line3,byte${bad}isnotext*) ;;
+  *) fail "the card does not say where the change log is damaged (line 3, byte $bad): $text" ;;
+esac
+popup_open && fail "the update pop-up opened with the damaged change log"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+app_stop
 exit $status

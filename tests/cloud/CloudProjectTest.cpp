@@ -4,6 +4,9 @@
 #include "foundation/FileOps.h"
 #include "layers/LayerCloud.h"
 
+#include "support/NewestLog.h"
+
+#include <algorithm>
 #include <filesystem>
 
 namespace CloudTest {
@@ -89,6 +92,33 @@ TEST_F(CloudFixture, UploadAsNewUsesAFreeTemporaryNameAndLeavesNothingBehind)
     stored = Control("/control/project?project=P1");
     EXPECT_EQ(stored.find("Begin Cdt"), std::string::npos) << stored;
     EXPECT_NE(stored.find("Local name"), std::string::npos) << stored;
+
+    // A project text or a dictionary holding a 0 byte (a crash while it was
+    // written) is refused, said with the file and the place: nothing sent.
+    const std::string whole = ReadAll(dir + "p.rvp");
+    const std::string zeroProject = whole.substr(0, 20) + std::string(3, '\0') + whole.substr(20);
+    const std::string zeroDictionary = std::string("#Species\n1 Oak\n2 ") + '\0' + "\n";
+    const struct {
+        const char* file;
+        std::string bytes;
+        std::string place;
+    } damaged[] = {
+        {"p.rvp", zeroProject,
+            ", byte 20 (line " + std::to_string(1 + std::count(whole.begin(), whole.begin() + 20, '\n')) + ") is 0"},
+        {"codes.cdt", zeroDictionary, ", byte 17 (line 3) is 0"},
+    };
+    map->CdtFile.SetText((dir + "codes.cdt").c_str());
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.file);
+        ASSERT_TRUE(map->SaveProject((dir + "p.rvp").c_str(), 0));
+        WriteAll(dir + "codes.cdt", "#Species\n1 Oak\n");
+        WriteAll(dir + d.file, d.bytes);
+        const std::string before = Control("/control/project?project=P1");
+        EXPECT_FALSE(Cloud::UploadProject(map.get(), "Damaged", false));
+        EXPECT_EQ(NewestLog().first, "File is damaged!");
+        EXPECT_NE(NewestLog().second.find(dir + d.file + d.place), std::string::npos) << NewestLog().second;
+        EXPECT_EQ(Control("/control/project?project=P1"), before);
+    }
     CheckedBodies();
     CurrentProjectPath().Set("");
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace {
 
@@ -249,6 +250,102 @@ TEST_F(CloudVersionSite, ACrashLogIsDeletedOnlyOnceTheServiceTookIt)
     Workers::JoinAll();
     EXPECT_TRUE(fs::exists(log));
     EXPECT_FALSE(Cloud::StartCrashLogSend(""));
+}
+
+// The messages from entry start on, "title|detail" each, one a line.
+std::string MessagesSince(int start)
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    std::string out;
+    Array<LogBaseEntry*>& list = GetLogEntries();
+    for (int i = start; i < list.GetCount(); ++i)
+        out += std::string(list[i]->title.GetText() ? list[i]->title.GetText() : "") + "|"
+            + (list[i]->detail.GetText() ? list[i]->detail.GetText() : "") + "\n";
+    return out;
+}
+
+// A change log that cannot be read gives no notes and a message naming the
+// file and the line (and byte) where reading stopped.
+TEST(CloudVersion, DamagedChangeLogsSayTheFileAndTheLine)
+{
+    TempFolder folder;
+    const std::string head = "v1.99\n2099\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool missing;
+        std::string notes; // read
+        std::string said;  // empty: read
+    } cases[] = {
+        {"whole", head + "Faster\r\nSmaller\n\nold\x01\n", false, "Faster\n\nSmaller\n\n", ""},
+        {"to its end", head + "Faster", false, "Faster\n\n", ""},
+        {"missing", "", true, "", "File cannot be opened!|"},
+        {"empty", "", false, "", "File is damaged!|, empty"},
+        {"cut before the notes", head, false, "", "File is damaged!|, ends at line 2, before the notes"},
+        {"zero byte", head + std::string("Fas\0ter\n", 8), false, "", "File is damaged!|, line 3, byte 14 is no text"},
+        {"broken UTF-8", head + "ok\nt\xC3rk\xC3\xA9p\n", false, "", "File is damaged!|, line 4, byte 15 is no text"},
+        {"escape in the date", "v1\n20\x1B[2J\nnote\n", false, "", "File is damaged!|, line 2, byte 5 is no text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder.Path() / (std::string(c.name) + ".txt");
+        if (!c.missing)
+            Write(path, c.bytes);
+        const int start = LogCount();
+        std::string notes = "stale";
+        EXPECT_EQ(Cloud::ReadChangeLogNotes(path.string().c_str(), notes), c.said.empty());
+        const std::string said = MessagesSince(start);
+        if (c.said.empty()) {
+            EXPECT_EQ(notes, c.notes);
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_EQ(notes, "");
+        const size_t bar = c.said.find('|');
+        EXPECT_EQ(said.substr(0, bar + 1), c.said.substr(0, bar + 1)) << said;
+        EXPECT_NE(said.find(path.string() + c.said.substr(bar + 1)), std::string::npos) << said;
+    }
+}
+
+// A crash log that cannot be read whole is said with the file and the byte,
+// not sent and kept for the user.
+TEST_F(CloudVersionSite, ADamagedCrashLogIsSaidAndKept)
+{
+    Write(root.Path() / "hu/api/crash_report", "1");
+    const fs::path log = work.Path() / "crash.log";
+    const std::string zeros = std::string("crash at Map::Draw\n") + std::string(4096, '\0');
+    {
+        Write(log, zeros);
+        const int start = LogCount();
+        Cloud::SendCrashlogAsync(new String(log.string().c_str()));
+        const std::string said = MessagesSince(start);
+        EXPECT_NE(said.find("File is damaged!|"), std::string::npos) << said;
+        EXPECT_NE(said.find(log.string() + ", byte 19 is 0, not sent"), std::string::npos) << said;
+        EXPECT_EQ(TestFiles::ReadAll(log.string()), zeros);
+    }
+    {
+        // One byte past the limit the upload keeps.
+        {
+            std::ofstream out(log, std::ios::binary | std::ios::trunc);
+            out.seekp((int64_t(32) << 20));
+            out.put('x');
+        }
+        const int start = LogCount();
+        Cloud::SendCrashlogAsync(new String(log.string().c_str()));
+        const std::string said = MessagesSince(start);
+        EXPECT_NE(said.find(log.string() + ", larger than " + std::to_string(int64_t(32) << 20) + " bytes"),
+            std::string::npos) << said;
+        EXPECT_EQ(fs::file_size(log), (uintmax_t(32) << 20) + 1);
+    }
+    {
+        fs::remove(log);
+        const int start = LogCount();
+        Cloud::SendCrashlogAsync(new String(log.string().c_str()));
+        const std::string said = MessagesSince(start);
+        EXPECT_NE(said.find("File cannot be opened!|"), std::string::npos) << said;
+        EXPECT_NE(said.find(log.string()), std::string::npos) << said;
+    }
+    EXPECT_EQ(Posted(), 0);
 }
 
 TEST(CloudVersion, CrashLogsGoToTheWebApiHostOfTheBuiltInService)

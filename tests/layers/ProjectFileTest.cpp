@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 
@@ -464,6 +466,75 @@ TEST_F(ProjectFileTest, HostileProjectTexts)
     EXPECT_EQ(log.Count("Layer's loading failed!"), 1);
 }
 
+// The messages from entry start on, "title|detail" each, one a line.
+std::string MessagesSince(int start)
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    std::string out;
+    Array<LogBaseEntry*>& list = GetLogEntries();
+    for (int i = start; i < list.GetCount(); ++i)
+        out += std::string(list[i]->title.GetText() ? list[i]->title.GetText() : "") + "|"
+            + (list[i]->detail.GetText() ? list[i]->detail.GetText() : "") + "\n";
+    return out;
+}
+
+int MessageCount()
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    return GetLogEntries().GetCount();
+}
+
+// The line (from 1) holding byte at of text, counted here from the text.
+int LineOfByte(const std::string& text, size_t at)
+{
+    return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n'));
+}
+
+// A damaged project text fails its load with a message naming the file and
+// the line (or byte) where reading stopped; the file is left as it was.
+TEST_F(ProjectFileTest, DamagedProjectTextsSayTheFileAndWhereReadingStopped)
+{
+    const std::string head = "Begin Project\r\n\tName=P\r\n";
+    const std::string layer = "\tBegin VectorMap\r\n\t\tName=A\r\n\t\tSource=a.map\r\n";
+    const std::string nul = head + std::string("\tScale=5") + '\0' + '\0' + "000\r\nEnd Project\r\n";
+    const struct {
+        const char* name;
+        std::string text; // empty with missing: no file at all
+        bool missing;
+        std::string title;
+        std::string place; // after the path
+    } cases[] = {
+        {"missing", "", true, "File cannot be opened!", ""},
+        {"empty", "", false, "File is damaged!", ", ends at line 1: no \"Begin Project\""},
+        {"no head", "Begin Nothing\r\nEnd Nothing\r\n", false, "File is damaged!",
+            ", line 1: no \"Begin Project\""},
+        {"cut in a layer", head + layer, false, "File is damaged!",
+            ", ends at line " + std::to_string(LineOfByte(head + layer, (head + layer).size() - 1))
+                + ": a layer block"},
+        {"cut in the projection", head + "\tBegin Projection\r\n", false, "File is damaged!",
+            ", ends at line 3: the projection block"},
+        {"zero bytes", nul, false, "File is damaged!",
+            ", byte " + std::to_string(nul.find('\0')) + " (line 3) is 0"},
+        {"unknown kind", head + "\tBegin VectorNotAClass\r\n\tEnd VectorNotAClass\r\nEnd Project\r\n", false,
+            "Layer's loading failed!", ", line 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(std::string(c.name) + ".rvp");
+        if (!c.missing)
+            WriteTextFile(path, c.text);
+        const int start = MessageCount();
+        Map map;
+        EXPECT_FALSE(Load(map, path));
+        const std::string said = MessagesSince(start);
+        EXPECT_NE(said.find(c.title + "|"), std::string::npos) << said;
+        EXPECT_NE(said.find(path + c.place), std::string::npos) << said;
+        if (!c.missing) {
+            EXPECT_EQ(ReadTextFile(path), c.text);
+        }
+    }
+}
+
 TEST_F(ProjectFileTest, PrivateGroupComesBackAndADamagedOneWarns)
 {
     {
@@ -481,10 +552,14 @@ TEST_F(ProjectFileTest, PrivateGroupComesBackAndADamagedOneWarns)
     }
     WriteTextFile(Path("PRIVATE/layers.rvpriv"), "\xEF\xBB\xBF" "Begin LayerGroupPrivate\r\n\tBegin VectorMap\r\n");
     LogWatch log;
+    const int start = MessageCount();
     Map map;
     EXPECT_TRUE(Load(map, Path("p.rvp")));
     EXPECT_EQ(map.GetPrivateGroup(), nullptr);
     EXPECT_EQ(log.Count("Layer's loading failed!"), 1);
+    // Cut in its second line: the file and that line are named.
+    EXPECT_NE(MessagesSince(start).find(Path("PRIVATE/layers.rvpriv") + ", ends at line 2"), std::string::npos)
+        << MessagesSince(start);
 }
 
 TEST_F(ProjectFileTest, ProjectPathFolderAndUploadCheck)

@@ -61,6 +61,15 @@ std::string TitlesSince(int first)
     return out;
 }
 
+// A panel Save's answer as "done N", "refused: why" or "failed: why".
+std::string Said(const LayerJobResult& r)
+{
+    if (r.outcome == LayerJob::Done)
+        return r.why.empty() ? "done " + std::to_string(r.count) : "done with a reason: " + r.why;
+    return (r.outcome == LayerJob::Refused ? "refused: " : "failed: ") + r.why
+        + (r.count ? " and a count " + std::to_string(r.count) : "");
+}
+
 int MessageCount()
 {
     std::lock_guard<std::mutex> hold(GetLogLock());
@@ -275,7 +284,7 @@ TEST_F(LayerExportTest, OneLayerToZippedShapefileKeepsTheFilesItDidNotWrite)
     manager.NewLayer().Name().SetText("Out");
     manager.NewLayer().ExportZip().SetInt(1);
     const int first = MessageCount();
-    ASSERT_EQ(manager.ExportSelected(), 1) << TitlesSince(first);
+    ASSERT_EQ(Said(manager.ExportSelected()), "done 1") << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("1 layer/s exported!|" + folder + "Out2.shp"), std::string::npos)
         << TitlesSince(first);
     const std::string listing = Sh("unzip -l '" + folder + "Out2.zip'");
@@ -296,11 +305,11 @@ TEST_F(LayerExportTest, SingleLayerRefusalsWriteNothing)
     ASSERT_TRUE(manager.OpenExportLayerPanel());
     const auto before = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
     manager.NewLayer().Name().SetText("");
-    EXPECT_EQ(manager.ExportSelected(), -1);
+    EXPECT_EQ(Said(manager.ExportSelected()), "refused: Enter export file name!");
     manager.NewLayer().Name().SetText("Trees");
     trees->Export.SetInt(0);
     const int first = MessageCount();
-    EXPECT_EQ(manager.ExportSelected(), -1);
+    EXPECT_EQ(Said(manager.ExportSelected()), "refused: Export of this layer is not allowed!");
     EXPECT_NE(TitlesSince(first).find("Export of this layer is not allowed!|Trees"), std::string::npos);
     EXPECT_FALSE(manager.OpenExportLayerPanel());
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), before);
@@ -308,7 +317,7 @@ TEST_F(LayerExportTest, SingleLayerRefusalsWriteNothing)
     trees->Export.SetInt(1);
     Select({trees});
     File::FailNth(File::FaultWrite, 1);
-    EXPECT_EQ(manager.ExportSelected(), 0);
+    EXPECT_EQ(Said(manager.ExportSelected()), "failed: No layer has been exported!");
     File::ClearFaults();
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), before);
     // No vector layer selected.
@@ -334,7 +343,7 @@ TEST_F(LayerExportTest, SeveralLayersAndAGroupAsGeoJsonMatchOgr2ogr)
     Select({trees, group, locked});
     manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
     const int first = MessageCount();
-    EXPECT_EQ(manager.ExportSelected(), 3) << TitlesSince(first);
+    EXPECT_EQ(Said(manager.ExportSelected()), "done 3") << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("3 layer/s exported!"), std::string::npos) << TitlesSince(first);
     EXPECT_FALSE(fs::exists(folder + "Locked_export.json"));
     EXPECT_EQ(ExportedCount(folder + "Empty_export.json"), 0);
@@ -366,7 +375,7 @@ TEST_F(LayerExportTest, TransformedShapefileHasEightDecimalsAndTheTargetsPrj)
     ASSERT_TRUE(Grid::FindByEpsg(4326, wgs));
     manager.NewLayer().ExportGrid().SetGridItem(wgs);
     manager.NewLayer().UseCurrentProjection().SetInt(0);
-    ASSERT_EQ(manager.ExportSelected(), 1);
+    ASSERT_EQ(Said(manager.ExportSelected()), "done 1");
     const std::string out = folder + "Trees2.shp";
     const auto got = OgrPoints("ogr2ogr -f CSV /vsistdout/ '" + out + "' -lco GEOMETRY=AS_WKT");
     const auto want = OgrPoints("ogr2ogr -f CSV /vsistdout/ '" + folder
@@ -397,7 +406,7 @@ TEST_F(LayerExportTest, TransformedShapefileHasEightDecimalsAndTheTargetsPrj)
     Select({far});
     manager.NewLayer().Name().SetText("Far");
     const int first = MessageCount();
-    EXPECT_EQ(manager.ExportSelected(), 0);
+    EXPECT_EQ(Said(manager.ExportSelected()), "failed: No layer has been exported!");
     EXPECT_NE(TitlesSince(first).find("Coordinates cannot be transformed!|Far: record 1"), std::string::npos)
         << TitlesSince(first);
     EXPECT_FALSE(fs::exists(folder + "Far2.shp"));
@@ -415,7 +424,7 @@ TEST_F(LayerExportTest, TextExportsAreReadByOgr)
         manager.BuildLayerList(false, false);
         ASSERT_TRUE(manager.OpenExportLayerPanel());
         manager.NewLayer().Name().SetText("Trees");
-        ASSERT_EQ(manager.ExportSelected(), 1) << format;
+        ASSERT_EQ(Said(manager.ExportSelected()), "done 1") << format;
         std::string out = folder + "Trees" + kLayerTypeInfo[format].extensions;
         if (format == TypeTableTxt)
             out = "CSV:" + out;
@@ -434,11 +443,11 @@ TEST_F(LayerExportTest, MergeMatchesOgrmergeAndNeverOverwrites)
     Select({a, b});
     ASSERT_TRUE(manager.OpenMerge());
     manager.NewLayer().Name().SetText("");
-    EXPECT_EQ(manager.MergeSelected(), -1);
+    EXPECT_EQ(Said(manager.MergeSelected()), "refused: Enter file name!");
     manager.NewLayer().Name().SetText("All");
     manager.NewLayer().Format().SetInt(TypeVectorShp);
     const int first = MessageCount();
-    ASSERT_EQ(manager.MergeSelected(), 2) << TitlesSince(first);
+    ASSERT_EQ(Said(manager.MergeSelected()), "done 2") << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("2 layer/s merged!"), std::string::npos);
     ASSERT_EQ(ExportedCount(folder + "All.shp"), 4 + 3);
     ASSERT_EQ(std::system(("ogrmerge.py -single -o '" + folder + "ref.shp' '" + folder + "A.shp' '" + folder
@@ -460,12 +469,12 @@ TEST_F(LayerExportTest, MergeMatchesOgrmergeAndNeverOverwrites)
     // Again under the same name: refused, the file untouched.
     const std::string before = TestFiles::ReadAll(folder + "All.dbf");
     Select({a, b});
-    EXPECT_EQ(manager.MergeSelected(), -1);
+    EXPECT_EQ(Said(manager.MergeSelected()), "refused: File already exists!");
     EXPECT_EQ(TestFiles::ReadAll(folder + "All.dbf"), before);
     // A stranger's companion blocks the name too.
     TestFiles::WriteAll(folder + "Other.dbf", "x");
     manager.NewLayer().Name().SetText("Other");
-    EXPECT_EQ(manager.MergeSelected(), -1);
+    EXPECT_EQ(Said(manager.MergeSelected()), "refused: File already exists!");
     EXPECT_EQ(TestFiles::ReadAll(folder + "Other.dbf"), "x");
 }
 
@@ -479,13 +488,13 @@ TEST_F(LayerExportTest, MergeThatCannotSaveOrMeetsABusyWorkerWritesNothing)
     const int layers = map.layers.GetCount();
     File::FailNth(File::FaultWrite, 1);
     int first = MessageCount();
-    EXPECT_EQ(manager.MergeSelected(), -1);
+    EXPECT_EQ(Said(manager.MergeSelected()), "failed: Layer cannot be saved!");
     File::ClearFaults();
     EXPECT_NE(TitlesSince(first).find("Layer cannot be saved!"), std::string::npos) << TitlesSince(first);
     EXPECT_FALSE(fs::exists(folder + "All.json"));
     core.answer = false;
     first = MessageCount();
-    EXPECT_EQ(manager.MergeSelected(), -1);
+    EXPECT_EQ(Said(manager.MergeSelected()), "refused: A background job is still running, please wait!");
     EXPECT_NE(TitlesSince(first).find("A background job is still running"), std::string::npos);
     EXPECT_EQ(manager.CompressSelected(), 0);
     core.answer = true;
@@ -493,7 +502,7 @@ TEST_F(LayerExportTest, MergeThatCannotSaveOrMeetsABusyWorkerWritesNothing)
     EXPECT_EQ(map.layers.GetCount(), layers);
     // With "Add layer" off the file is written, the map unchanged.
     manager.NewLayer().AddResultLayer().SetInt(0);
-    EXPECT_EQ(manager.MergeSelected(), 2);
+    EXPECT_EQ(Said(manager.MergeSelected()), "done 2");
     EXPECT_EQ(ExportedCount(folder + "All.json"), 4);
     EXPECT_EQ(map.layers.GetCount(), layers);
 }

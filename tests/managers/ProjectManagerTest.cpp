@@ -276,15 +276,19 @@ TEST_F(ProjectManagerTest, BrokenProjectsAreReportedAndMarkedFailed)
     Fixture();
     WriteAll(work + "A/A.rvp", "Begin Project\n\tName=A\n\tBegin VectorShp\n");
     MakeProject("E/E.rvp", "");
-    for (const std::string& broken : {work + "A/A.rvp", work + "E/E.rvp"}) {
+    const std::pair<std::string, std::string> places[] = {
+        {work + "A/A.rvp", ", ends at line 3: a layer block"}, {work + "E/E.rvp", ", ends at line 1: "}};
+    for (const auto& [broken, place] : places) {
         core.Clear();
         ASSERT_TRUE(manager.OpenProject(broken.c_str(), true)) << broken;
         WaitForLoad();
         if (broken.find("E.rvp") != std::string::npos && core.Count("MarkProjectFailed") == 0)
             continue; // an empty project is an empty map, not a failure
         EXPECT_EQ(core.Count("MarkProjectFailed " + broken), 1) << broken;
-        EXPECT_EQ(NewestLog().first, "Project loading failed!") << broken;
-        EXPECT_EQ(NewestLog().second, broken);
+        // The reader's own message is the last: the file and the line.
+        EXPECT_EQ(NewestLog().first, "File is damaged!") << broken;
+        EXPECT_NE(NewestLog().second.find(broken + place), std::string::npos)
+            << NewestLog().second;
     }
     // Missing paths change nothing.
     core.Clear();

@@ -5,7 +5,9 @@
 # (and written back by the silent save); "New", "Area survey" in SHP with
 # "WGS 84 / UTM zone 33N" chosen in the projection search makes the folder,
 # the project file in that system and Area.shp (ogrinfo) and opens the
-# layer manager, the map drawn anew at once; B opens from the list; A.rvp dropped on the window by the
+# layer manager, the map drawn anew at once; B opens from the list; C, cut
+# short, is refused with a card naming the file and its last line, and is
+# never written over; A.rvp dropped on the window by the
 # X drag-and-drop protocol (tests/app/xdnd_drop.c) opens A again; a restart
 # opens A, the last project, with its layer on screen. The folder button's
 # menu shows the search input, whose phrase filters the rows.
@@ -150,6 +152,21 @@ grep -q "East=1" "$root/B/B.rvp" || fail "B lost its view: $(cat "$root/B/B.rvp"
 grep -q "Name=Area" "$new/NewProject.rvp" || fail "the new project lost its layer"
 until_done window_still
 
+# C, cut inside its layer block, opens from the list: its card names the
+# file and the line where reading stopped; C stays as it was written.
+cp "$root/C/C.rvp" "$scratch/C.rvp"
+xdotool mousemove --window "$window" 140 455 click 1
+card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 430 75 945 135 | tr -d ' \n'; }
+until_done eval 'text=$(card_text c-card); case "$text" in *Fileisdamaged*root/C/C*rvp*) true ;; *) false ;; esac' \
+  || fail "no card names the cut project C: $text"
+# Its last line, as python counts the lines of the file (tesseract may
+# drop the dot of ".rvp").
+last=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().count(b"\n"))' "$root/C/C.rvp")
+case "$text" in
+  *root/C/C*rvp,endsatline${last}:alayerblock*) ;;
+  *) fail "the card does not say where C stopped (line $last): $text" ;;
+esac
+cmp -s "$root/C/C.rvp" "$scratch/C.rvp" || fail "the failed load changed C: $(cat "$root/C/C.rvp")"
 # A.rvp dropped on the map while the project list is open opens A.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 "$drop" "$window" $((X + 800)) $((Y + 400)) "$root/A/A.rvp" > "$scratch/drop.txt" 2>&1 || fail "the drop was not taken: $(cat "$scratch/drop.txt")"
@@ -157,6 +174,7 @@ until_done last_project "$root/A/A.rvp" || fail "the dropped A.rvp was not opene
 until_done a_drawn || fail "the dropped A is not drawn: $(centre)"
 grep -q "East=1" "$root/B/B.rvp" || fail "B lost its view when A was dropped: $(cat "$root/B/B.rvp")"
 
+cmp -s "$root/C/C.rvp" "$scratch/C.rvp" || fail "C was written over after its failed load: $(cat "$root/C/C.rvp")"
 # A restart opens the last project, A, with its layer.
 app_stop
 app_start "$program"

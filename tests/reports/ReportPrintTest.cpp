@@ -7,9 +7,11 @@
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -254,3 +256,140 @@ TEST_F(ReportPrintTest, MapOfAnExtentFillsItsRectangle)
 }
 
 } // namespace
+
+namespace {
+
+// The messages from entry start on, "title|detail" each, one a line.
+std::string MessagesSince(int start)
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    std::string out;
+    Array<LogBaseEntry*>& list = GetLogEntries();
+    for (int i = start; i < list.GetCount(); ++i)
+        out += std::string(list[i]->title.GetText() ? list[i]->title.GetText() : "") + "|"
+            + (list[i]->detail.GetText() ? list[i]->detail.GetText() : "") + "\n";
+    return out;
+}
+
+std::string GreyJpegBytes(int w, int h)
+{
+    MemFile jpeg;
+    WriteGreyJpeg(jpeg, w, h);
+    const Array<unsigned char>& b = jpeg.GetBytes();
+    return std::string(reinterpret_cast<const char*>(&b[0]), size_t(b.GetCount()));
+}
+
+// A PNG as PIL writes it, read back as bytes; empty without PIL.
+std::string PilPng(const std::string& path)
+{
+    TestFiles::RunCommand("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (6, 4), (200, 30, 10))"
+                          ".save('" + path + "')\"");
+    return std::filesystem::exists(path) ? TestFiles::ReadAll(path) : std::string();
+}
+
+} // namespace
+
+// A logo file that is set and cannot be used is said with its path and the
+// byte where it stopped being a picture; a whole one reads.
+TEST_F(ReportPrintTest, DamagedLogoFilesSayTheFileAndTheByte)
+{
+    const std::string jpeg = GreyJpegBytes(40, 30);
+    const std::string png = PilPng(dir + "pil.png");
+    ASSERT_GT(png.size(), 40u) << "PIL wrote no PNG";
+    const size_t idat = png.find("IDAT") - 4;
+    std::string badJpeg = jpeg;
+    badJpeg[2] = '\x00';
+    std::string badPng = png;
+    badPng[idat + 9] ^= 0x55; // a data byte of IDAT: its check sum fails
+    const std::string cutPng = png.substr(0, png.size() - 12); // no IEND
+    const struct {
+        const char* file;
+        std::string bytes; // empty: no file
+        bool missing;
+        std::string said; // empty: read
+    } cases[] = {
+        {"whole.jpg", jpeg, false, ""},
+        {"whole.png", png, false, ""},
+        {"missing.jpg", "", true, "File cannot be opened!|*"},
+        {"empty.jpg", "", false, "File is damaged!|*, empty"},
+        {"cut.jpg", jpeg.substr(0, jpeg.size() - 2), false,
+            "File is damaged!|*, no JPEG image at byte " + std::to_string(jpeg.size() - 2) + " of "
+                + std::to_string(jpeg.size() - 2)},
+        {"bad.jpg", badJpeg, false, "File is damaged!|*, no JPEG image at byte 2 of " + std::to_string(jpeg.size())},
+        {"cut.png", cutPng, false,
+            "File is damaged!|*, no PNG image at byte " + std::to_string(cutPng.size()) + " of "
+                + std::to_string(cutPng.size())},
+        {"bad.png", badPng, false,
+            "File is damaged!|*, no PNG image at byte " + std::to_string(idat) + " of " + std::to_string(png.size())},
+        {"jpeg-named.png", jpeg, false,
+            "File is damaged!|*, no PNG image at byte 0 of " + std::to_string(jpeg.size())},
+        {"bad.tif", "GIF89a......", false, "File is damaged!|*, no TIFF image at byte 0 of 12"},
+        {"logo.bmp", "BM......", false, "Unsupported file format!|*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir + c.file;
+        if (!c.missing)
+            TestFiles::WriteAll(path, c.bytes);
+        const int start = LogCount();
+        MemFile bytes;
+        EXPECT_EQ(ReadPageImage(path.c_str(), bytes), c.said.empty());
+        std::string said = MessagesSince(start);
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(bytes.GetBytes().GetCount(), int(c.bytes.size()));
+            continue;
+        }
+        // "*" stands for the detail's text up to the path.
+        const size_t star = c.said.find('*');
+        EXPECT_EQ(said.substr(0, star), c.said.substr(0, star)) << said;
+        EXPECT_NE(said.find(path + c.said.substr(star + 1)), std::string::npos) << said;
+    }
+}
+
+// The sheet on screen says a bad logo once for its path, the print each
+// time; the page is printed without it, the map whole.
+TEST_F(ReportPrintTest, ABadLogoIsSaidAndThePageIsPrintedWithoutIt)
+{
+    const std::string jpeg = GreyJpegBytes(40, 30);
+    const std::string logo = dir + "logo.jpg";
+    TestFiles::WriteAll(logo, jpeg.substr(0, jpeg.size() / 2));
+    report.LogoPath.SetText(logo.c_str());
+    const std::string cut = logo + ", no JPEG image at byte ";
+    int start = LogCount();
+    ASSERT_TRUE(report.SetupPrintLayoutPdf(false));
+    ASSERT_TRUE(report.SetupPrintLayoutPdf(false));
+    std::string said = MessagesSince(start);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(cut), std::string::npos) << said;
+    EXPECT_EQ(main->PageLayout().logoWidth, 0);
+    EXPECT_EQ(main->PageLayout().logo.GetCount(), 0);
+
+    // Each print says it once, a print of a newly bad logo once too.
+    start = LogCount();
+    String path;
+    ASSERT_TRUE(report.PrintMapToPdf(path));
+    said = MessagesSince(start);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(cut), std::string::npos) << said;
+    const std::string other = dir + "other.jpg";
+    TestFiles::WriteAll(other, jpeg.substr(0, jpeg.size() / 2));
+    report.LogoPath.SetText(other.c_str());
+    start = LogCount();
+    ASSERT_TRUE(report.PrintMapToPdf(path));
+    said = MessagesSince(start);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(ImageList(path.GetText()).find("1654  2339"), std::string::npos) << ImageList(path.GetText());
+    EXPECT_EQ(report.printView->PageLayout().logoWidth, 0);
+
+    EXPECT_NE(said.find(other + ", no JPEG image at byte "), std::string::npos) << said;
+
+    // Mended under the same path: the next print takes it, and says nothing.
+    report.LogoPath.SetText(logo.c_str());
+    TestFiles::WriteAll(logo, jpeg);
+    start = LogCount();
+    ASSERT_TRUE(report.PrintMapToPdf(path));
+    EXPECT_EQ(MessagesSince(start).find("File is damaged!"), std::string::npos) << MessagesSince(start);
+    EXPECT_EQ(report.printView->PageLayout().logoWidth, 40);
+    EXPECT_EQ(report.printView->PageLayout().logoHeight, 30);
+}

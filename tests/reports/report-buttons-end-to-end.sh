@@ -5,8 +5,10 @@
 # report into the project folder and hands it to the document viewer (a
 # recorder on PATH). Then the View set's "PDF" button shows the print sheet
 # over the map (read from screenshots), a scale of 1:500 is typed, and
-# "Print to Pdf" saves the map page. pdftotext, pdfinfo, pdfimages and
-# qpdf read both files back.
+# "Print to Pdf" saves the map page, with the user's logo (kept in the
+# settings) in its cell. pdftotext, pdfinfo, pdfimages and qpdf read both
+# files back. With the logo then cut short, the next print's card names the
+# file and the byte where it stopped, and the page holds the map without it.
 # The window is 1000x700: the base unit is 70 pixels, the side panel four
 # units (x 720 to 1000), the record's seven buttons 40 pixels each.
 set -u
@@ -18,6 +20,10 @@ done
 xvfb_start
 mkdir -p "$RAVOLIN_DATA_ROOT" "$scratch/bin"
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+# A magenta logo, as a user who chose it before has it in the settings.
+logo="$scratch/logo.jpg"
+$python -c 'import sys; from PIL import Image; Image.new("RGB", (160, 80), (255, 0, 255)).save(sys.argv[1], quality=95)' "$logo"
+printf 'Begin Settings\n\tReportLogoPath=%s\nEnd\n' "$logo" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 # The document viewer records what it was asked to open.
 opened="$scratch/opened.txt"
 printf '#!/bin/sh\necho "$1" >> "%s"\n' "$opened" > "$scratch/bin/xdg-open"
@@ -97,6 +103,42 @@ if [ -s "$map_pdf" ]; then
     || fail "the map is not one A4 image at 200 dpi: $(pdfimages -list "$map_pdf")"
 else
   fail "no map PDF in the project folder"
+fi
+# Pixels of the page's map image that are the logo's magenta, as PIL decodes it.
+magenta() {
+  rm -f "$scratch"/page-*.jpg
+  pdfimages -j "$1" "$scratch/page" && $python -c '
+import sys; from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+print(sum(1 for r, g, b in im.getdata() if r > 200 and g < 70 and b > 200))' "$scratch/page-000.jpg"
+}
+seen=$(magenta "$map_pdf")
+[ "${seen:-0}" -gt 2000 ] || fail "the map page does not show the logo: $seen magenta pixels"
+
+# The logo cut inside its picture data (no end marker): the print's card
+# says the file and the byte where it stopped being a JPEG, as python
+# counts it; the page is the map without any logo, never a half-black one.
+size=$($python -c '
+import sys; d = open(sys.argv[1], "rb").read(); d = d[:d.rfind(b"\xff\xda") + 20]
+open(sys.argv[1], "wb").write(d); print(len(d))' "$logo")
+xdotool mousemove --window "$window" 860 665 click 1
+until_done eval '[ "$(wc -l < "$opened")" -ge 3 ]' || fail "the viewer was not asked to open the print with the cut logo"
+card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 262 75 772 135 | tr -d ' \n'; }
+until_done eval 'text=$(card_text logo-card); case "$text" in *Fileisdamaged*logo*j*) true ;; *) false ;; esac' \
+  || fail "no card names the cut logo: $text"
+case "$text" in
+  *logo*j*,noJPEGimageatbyte${size}of${size}*) ;;
+  *) fail "the card does not say where the logo stopped (byte $size): $text" ;;
+esac
+cut_pdf=$(sed -n 3p "$opened")
+if [ -s "$cut_pdf" ]; then
+  pdf_ok "$cut_pdf" || fail "qpdf finds faults in the map with the cut logo"
+  pdfimages -list "$cut_pdf" | grep -qE "^ +1 +0 image +1654 +2339 " \
+    || fail "the map with the cut logo is not one A4 image at 200 dpi: $(pdfimages -list "$cut_pdf")"
+  seen=$(magenta "$cut_pdf")
+  [ "${seen:-1}" -eq 0 ] || fail "the page with the cut logo still shows $seen magenta pixels"
+else
+  fail "no map PDF with the cut logo: '$cut_pdf'"
 fi
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
