@@ -212,8 +212,8 @@ menu_again
 fetched=$(fetched_count)
 synchronize
 until_done eval '[ "$(asked catalog.txt)" -ge 2 ]' || fail "the second file sync read no catalogue"
-# Nothing is listed then, so nothing can come; a fetch the taps started
-# anyway would be under way within the settle.
+# Nothing is listed then, so the taps start nothing: no event to wait for,
+# the settle gives a fetch they started anyway the time to show.
 window_still
 [ "$(fetched_count)" = "$fetched" ] \
   || fail "the files were offered again: $(grep -o "GET [^ ]*" "$scratch/http.txt" | paste -sd" ")"
