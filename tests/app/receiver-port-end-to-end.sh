@@ -13,7 +13,9 @@ set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
 source "$(dirname "$0")/../support/ntrip_common.sh"
-command -v xclip > /dev/null || { echo "FAIL: xclip is missing"; exit 1; }
+for tool in xclip tesseract; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
 ntrip_prepare 46
 
 root="$RAVOLIN_DATA_ROOT"
@@ -139,11 +141,14 @@ until_done released || fail "the port is still held: the NTRIP thread did not en
 
 # Connected again and NTRIP started on the port that is still full: Exit
 # must end the stalled client with the program.
-click "Connect" 45 825
+xdotool mousemove --window "$window" 45 825 click 1
 until_done eval '! released' || fail "Connect did not open the port again"
-click "Start NTRIP" 140 825
-running() { shot now && [ "$(button "$scratch/now.xwd")" != "$idle" ]; }
-until_done running || fail "NTRIP did not start again"
+# A tap before the foot shows the reader connected may find another button
+# there: wait for the foot's own words (tesseract), before and after.
+foot() { wait_for_screen "$1" 0 790 280 860; }
+foot '*DisconnectStartNTRIP*' || fail "the foot does not show the reader connected: $screen_read"
+xdotool mousemove --window "$window" 140 825 click 1
+foot '*StopNTRIP*' || fail "NTRIP did not start again: $screen_read"
 
 # Escape opens the exit panel, whose Exit is its left half.
 act_and_wait "the exit panel" xdotool key --window "$window" Escape

@@ -8,7 +8,7 @@
 # back by ogrinfo must already hold the point, marked to go up; the restart's
 # sync sends it and the file and the service then hold every record once.
 # A commit answered with HTTP 500 keeps the point marked and says so on a
-# warning card naming the request, and a record page cut short names the
+# warning card naming the request (read by tesseract), and a record page cut short names the
 # byte where it stopped. The start-up project download is held and killed the same
 # way: the file keeps what it held, and the restart sends what waits. The window is 1000x700, where the base unit is 70 px.
 set -u
@@ -84,25 +84,12 @@ control /control/fault '{"path":"cloud/commit_data","mode":"500"}' > /dev/null |
 $python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30" "5" || fail "500: the survey steps"
 xdotool mousemove --window "$window" 860 660 click 1
 expected=$((expected + 1))
-# The card opens over the map's top: its warning triangle is a dark patch
-# (about 370 pixels) where the map has none.
-warned() {
-  shot card && $python - "$scratch/card.xwd" "$xwd_py" <<'PY'
-import os, sys
-sys.path.insert(0, os.path.dirname(sys.argv[2]))
-from xwd import load, pixel
-img = load(sys.argv[1])
-sys.exit(sum(1 for x in range(230, 262) for y in range(80, 112) if sum(pixel(img, x, y)) < 200) < 250)
-PY
-}
-until_done warned || fail "500: no warning said the point waits for the next sync"
+# The card says why, over the map's top: the request and what it answered
+# (tesseract, the spaces left out).
+card_box="262 75 772 160"
+wait_for_screen '*commit_data*HTTP500*' $card_box || fail "500: no card names the request: $screen_read"
 [ "$(count)" -eq "$expected" ] || fail "500: the point is not in the file"
 actions | grep -q " I$" || fail "500: the point is not marked for the service: $(actions)"
-# The card says why: the request and what it answered (tesseract, the
-# spaces left out).
-card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 262 75 772 160 | tr -d ' \n'; }
-until_done eval 'text=$(card_text card-500); case "$text" in *commit_data*HTTP500*) true ;; *) false ;; esac' \
-  || fail "500: the card does not name the request: $text"
 app_stop
 # A record page cut short, after a restart that sent the point: the card
 # says the request and the byte where its answer stopped, as python counts
@@ -116,12 +103,10 @@ size=$($python -c 'import sys; print(len(sys.argv[1].encode()))' "$page")
 $python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30" "5" || fail "cut: the survey steps"
 xdotool mousemove --window "$window" 860 660 click 1
 expected=$((expected + 1))
-until_done eval 'text=$(card_text card-cut); case "$text" in *update_data*) true ;; *) false ;; esac' \
-  || fail "cut: no card names the request: $text"
-case "$text" in
-  *cutshortordamagedatbyte${size}of${size}*) ;;
-  *) fail "cut: the card does not say where the answer stopped (byte $size): $text" ;;
-esac
+# The card names the request only once the cut answer is in: no earlier
+# card can pass for it.
+wait_for_screen "*update_data*cutshortordamagedatbyte${size}of${size}*" $card_box \
+  || fail "cut: no card names the request and the byte where its answer stopped ($size): $screen_read"
 [ "$(count)" -eq "$expected" ] || fail "cut: the point is not in the file"
 actions | grep -q " I$" || fail "cut: the point is not marked for the service: $(actions)"
 app_stop

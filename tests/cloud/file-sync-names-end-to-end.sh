@@ -12,7 +12,8 @@
 # Trees.shx (cmp) instead of landing beside them. After the reload the
 # layer's panel still shows the typed folder (tesseract), the same steps
 # read its catalogue and fetch nothing more, and Exit saves the folder into
-# the project file. The window opens at 1340x860, a row 70 px.
+# the project file. Each tap waits for the text (tesseract) of what the one
+# before it opened. The window opens at 1340x860, a row 70 px.
 set -u
 program=$1
 source_dir=$2
@@ -76,19 +77,22 @@ fetched_count() { echo $(( $(asked Trees.shp) + $(asked TREES.dbf) + $(asked TRE
 # drawn empty, and Synchronize files then says so and fetches nothing.
 synchronize() {
   press_until_page 140 245 || fail "the Cloud entry did not open its page"
-  window_still
-  act_and_wait "the File sync tab" click 175 105
-  window_still
+  wait_for_screen '*User*Password*' 0 140 280 300 || fail "the Cloud page shows no account: $screen_read"
+  click 175 105
   if [ "${1:-}" = first ]; then
+    wait_for_screen '*Trees(.shp)*' 0 140 280 210 || fail "the File sync tab lists no Trees.shp: $screen_read"
     [ "$(boxes)" = ooo ] || fail "before Select all the boxes show: $(boxes)"
     click 140 815
     until_done eval 'message | grep -qi "no file is selected"' || fail "nothing ticked, the sync said: $(message)"
     message | grep -qi "not successful" && fail "nothing ticked was called a failure"
     [ "$(fetched_count)" = 0 ] || fail "files were fetched with nothing ticked"
+  else
+    # The list is empty then: the tab is known by its own row of tabs.
+    wait_for_screen '*Access*Storage*Send*' --invert 0 70 280 140 || fail "no File sync tab: $screen_read"
   fi
   click 140 745
-  window_still
   if [ "${1:-}" = first ]; then
+    wait_for_screen '*Deselectall*' --invert 0 720 280 770 || fail "Select all did not turn into Deselect all: $screen_read"
     [ "$(boxes)" = xxx ] || fail "after Select all the boxes show: $(boxes)"
   fi
   click 140 815
@@ -96,32 +100,39 @@ synchronize() {
 # The Trees layer's panel, scrolled to its remote folder's row: two drags
 # of 400 px bring it to 670-740; rows of 70 px above it are read when it is
 # not there. $row_y is the row's middle, $scratch/row.txt its text.
-link_row() {
-  press_until_page 140 175 || fail "the Layers entry did not open its page"
-  window_still
-  act_and_wait "the Trees panel" click 100 105
-  window_still
-  for _ in 1 2; do
-    xdotool mousemove --window "$window" 140 500 mousedown 1 mousemove --window "$window" 140 450 \
-      mousemove --window "$window" 140 300 mousemove --window "$window" 140 150 \
-      mousemove --window "$window" 140 100 mouseup 1
-    window_still
-  done
+find_row() {
   shot row
   local top
   for top in 670 180 250 320 390 460 530 600 740; do
     $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/row.xwd" 0 $top 280 $((top + 70)) > "$scratch/row.txt"
-    grep -q "Remote folder" "$scratch/row.txt" && { row_y=$((top + 35)); return 0; }
+    grep -q "Remote folder" "$scratch/row.txt" && { echo $((top + 35)); return 0; }
   done
-  fail "no remote folder row"
   return 1
+}
+link_row() {
+  press_until_page 140 175 || fail "the Layers entry did not open its page"
+  wait_for_screen '*Trees*' 0 70 280 140 || fail "the layer list shows no Trees: $screen_read"
+  click 100 105
+  wait_for_screen '*Visibility*Layername*' 0 140 280 280 || fail "the Trees panel did not open: $screen_read"
+  local top before
+  for _ in 1 2; do
+    before=$(screen_words 0 140 280 420)
+    xdotool mousemove --window "$window" 140 500 mousedown 1 mousemove --window "$window" 140 450 \
+      mousemove --window "$window" 140 300 mousemove --window "$window" 140 150 \
+      mousemove --window "$window" 140 100 mouseup 1
+    until_done eval '[ "$(screen_words 0 140 280 420)" != "$before" ]' || fail "a drag did not scroll the panel"
+  done
+  # The same row in two looks in a row: the panel is no longer moving.
+  row_y=
+  until_done eval 'top=$(find_row) && [ "$top" = "$row_y" ] || { row_y=$top; false; }' \
+    || { fail "no remote folder row"; return 1; }
 }
 # Back to the menu from the layer's panel.
 menu_again() {
-  act_and_wait "the panel's close" click 25 35
-  window_still
-  act_and_wait "the layer list's close" click 25 35
-  window_still
+  click 25 35
+  wait_for_screen '*Trees*' 0 70 280 140 || fail "the panel's close did not show the layer list: $screen_read"
+  click 25 35
+  wait_for_screen '*Projects*' --invert 0 70 280 140 || fail "the layer list's close did not show the menu: $screen_read"
 }
 folder="http://127.0.0.1:$http_port/"
 # The project file holds the typed folder in the Trees layer's block.
@@ -148,14 +159,13 @@ PY
 app_start "$program"
 app_window
 cancel_media_question
-window_still
+wait_for_screen '*Projects*' --invert 0 70 280 140 || fail "the main menu did not show: $screen_read"
 shot before
 link_row || { app_stop; exit 1; }
-act_and_wait "the remote folder's row" click 140 "$row_y"
-window_still
+click 140 "$row_y"
+wait_for_screen '*Remotefolderlink*' --invert 280 80 1100 150 || fail "the row opened no editor: $screen_read"
 xdotool type --window "$window" --delay 60 "$folder"
 xdotool key --window "$window" Return
-window_still
 # The typed folder is saved at once: a kill loses nothing, and the run
 # after it syncs with the folder read back from the project.
 until_done folder_saved || fail "the typed folder was not saved into the project"
@@ -166,7 +176,6 @@ folder_saved || fail "after a kill the project holds no typed folder for Trees"
 app_start "$program"
 app_window
 cancel_media_question
-window_still
 catalogue
 synchronize first
 same() {
@@ -189,8 +198,8 @@ sys.exit(0 if sum(pixel(load(sys.argv[2]), x, y)) < sum(pixel(load(sys.argv[1]),
 PY
 }
 until_done dimmed || fail "no reload question"
-act_and_wait "OK of the reload question" click $((w / 2 - 90)) $((h / 2 + 30))
-window_still
+click $((w / 2 - 90)) $((h / 2 + 30))
+until_done eval '! dimmed' || fail "OK did not close the reload question"
 ogrinfo -ro -al -q "$layer" | grep -q "Species (String) = Birch" || fail "the layer file is not the remote copy"
 # The reloaded layer shows the typed folder: its digits as typed (tesseract
 # may read stray dots and spaces between them).
@@ -202,19 +211,20 @@ menu_again
 # Nothing is offered again: the same steps fetch no layer file.
 fetched=$(fetched_count)
 synchronize
-window_still
-catalogues=$(asked catalog.txt)
 until_done eval '[ "$(asked catalog.txt)" -ge 2 ]' || fail "the second file sync read no catalogue"
+# Nothing is listed then, so the taps start nothing: no event to wait for,
+# the settle gives a fetch they started anyway the time to show.
 window_still
 [ "$(fetched_count)" = "$fetched" ] \
   || fail "the files were offered again: $(grep -o "GET [^ ]*" "$scratch/http.txt" | paste -sd" ")"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 # Exit and its question's Exit save the project: the folder is in the
 # Trees layer's block.
-act_and_wait "the Cloud page's close" click 25 35
-window_still
-act_and_wait "the Exit entry" click 140 595
-window_still
+click 25 35
+wait_for_screen '*Projects*' --invert 0 70 280 140 || fail "the Cloud page's close did not show the menu: $screen_read"
+click 140 595
+# Its question dims the window as the reload question does.
+until_done dimmed || fail "the Exit entry asked nothing"
 click $((w / 2 - 90)) $((h / 2))
 until_done eval '! kill -0 "$app_pid" 2> /dev/null' || fail "Exit did not end the program"
 app_stop

@@ -4,6 +4,8 @@ dark text on light boxes is read; the box is scaled up three times, which
 tesseract reads far better at the window's small sizes. With invert, light
 text on a dark bar (a header) is read instead.
     screen_text.py SHOT.xwd X0 Y0 X1 Y1   prints the text
+    screen_text.py --invert SHOT.xwd X0 Y0 X1 Y1
+                                           prints the light text on dark
     screen_text.py --find LABEL SHOT.xwd X0 Y0 X1 Y1
                                            prints "x y", the middle of LABEL"""
 import os
@@ -93,4 +95,6 @@ if __name__ == "__main__":
             sys.exit(1)
         print(*at)
     else:
-        print(read(sys.argv[1], tuple(int(v) for v in sys.argv[2:6])))
+        invert = sys.argv[1] == "--invert"
+        args = sys.argv[2:] if invert else sys.argv[1:]
+        print(read(args[0], tuple(int(v) for v in args[1:5]), invert=invert))

@@ -7,6 +7,14 @@
 #   wait_for_text F TEXT  waits until file F holds TEXT
 #   until_done CMD ARGS   runs CMD every 50 ms until it succeeds
 #   shot NAME             xwd screenshot of $window into $scratch/NAME.xwd
+#   screen_words [--invert] X0 Y0 X1 Y1
+#                         the text tesseract reads in that box of the window
+#                         (light on dark with --invert), spaces and line ends
+#                         left out
+#   wait_for_screen PATTERN [--invert] X0 Y0 X1 Y1
+#                         waits until that box reads PATTERN (a shell pattern
+#                         over screen_words) in two looks in a row; the last
+#                         read is left in $screen_read
 #   window_still          waits (3 s at most) for two screenshots that agree
 #   act_and_wait WHAT CMD runs CMD, then waits (3 s at most) for the window
 #                         to change; fails WHAT when it does not
@@ -103,6 +111,30 @@ wait_for_text() {
 }
 
 shot() { xwd -id "$window" -silent > "$scratch/$1.xwd" 2> /dev/null || fail "no screenshot $1"; }
+
+screen_words() {
+  local invert=
+  [ "$1" = --invert ] && { invert=$1; shift; }
+  xwd -id "$window" -silent > "$scratch/words.xwd" 2> /dev/null &&
+    $python "$(dirname "$xwd_py")/screen_text.py" $invert "$scratch/words.xwd" "$@" | tr -d ' \n'
+}
+
+# Twice in a row: a frame still being drawn or one stray read of tesseract
+# does not pass. A caller whose box may still show an older text waits for a
+# pattern only the awaited event's text matches.
+screen_read=
+wait_for_screen() {
+  local pattern=$1 seen=0 end=$((SECONDS + e2e_wait))
+  shift
+  while :; do
+    screen_read=$(screen_words "$@")
+    # shellcheck disable=SC2254
+    case "$screen_read" in $pattern) seen=$((seen + 1)) ;; *) seen=0 ;; esac
+    [ $seen -ge 2 ] && return 0
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+}
 
 # Where a button stands, found by its label inside a box of the window, so a
 # tap follows the layout rather than a fixed place: prints "x y".
