@@ -18,6 +18,7 @@
 #include "foundation/BusyWorker.h"
 #include "foundation/UiTasks.h"
 #include "ui/widgets/SectionWidgets.h"
+#include "ui/controls/Button.h"
 
 #include <atomic>
 #include <cmath>
@@ -319,19 +320,14 @@ bool CloudManager::FileSyncContent::Draw(Canvas* canvas)
     return CheckContent::Draw(canvas);
 }
 
-namespace {
-constexpr int kFileBoxEmpty = 2;
-constexpr int kFileBoxTicked = 11;
-} // namespace
-
 void CloudManager::FileSyncContent::SetChecked(bool checked)
 {
-    secondIcon = checked ? kFileBoxTicked : kFileBoxEmpty;
+    secondIcon = CheckBoxIcon(checked);
 }
 
 bool CloudManager::FileSyncContent::IsChecked() const
 {
-    return secondIcon == kFileBoxTicked;
+    return secondIcon == CheckBoxIcon(true);
 }
 
 bool CloudManager::FileSyncContent::Click(int, int)

@@ -548,7 +548,7 @@ bool MovementContent::Draw(Canvas* canvas)
         iconWidth = upper;
         c.DrawIcon(m + W - upper, m, upper, upper, h.State == 0 ? 86 : 110, slot, 0);
     }
-    c.DrawTextInBox(m, m, W - iconWidth, upper, main.GetText(), {slot, AlignMiddleLeft, 44, TextKeepEnd});
+    c.DrawTextInBox(m, m, W - iconWidth, upper, main.GetText(), {slot, AlignMiddleLeft, 44, TextKeepStart});
 
     String lower(Translation::Lookup(TypeText(*stock, h.KESZLETMOZGAS_KOD)));
     if (h.KESZLETMOZGAS_KOD == kSale) {
@@ -992,7 +992,7 @@ bool LogDiamContent::Draw(Canvas* canvas)
     if (count != 0)
         c.FillRect(m, m, W, H, 0x80CCFF99u);
     const int upper = H * 6 / 10;
-    c.DrawTextInBox(m, m, W, upper, name.GetText() ? name.GetText() : "", {SlotContentText, AlignCentre, 48, TextKeepEnd});
+    c.DrawTextInBox(m, m, W, upper, name.GetText() ? name.GetText() : "", {SlotContentText, AlignCentre, 48, TextKeepStart});
     if (count != 0) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", count);
