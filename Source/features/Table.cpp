@@ -276,6 +276,33 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
     return field;
 }
 
+bool Table::AnyFiltered()
+{
+    const int n = GetRecordCount();
+    if (m_filteredKnown && m_filteredVersion == m_rowsVersion && shownCount >= 0 && shownCount <= n)
+        return m_anyFiltered;
+    int shown = 0;
+    bool filtered = false;
+    for (const RecordSlot& slot : slots) {
+        if (!slot.blob || (slot.flags & RecordDeleted))
+            continue;
+        if (slot.flags & RecordFiltered)
+            filtered = true;
+        else
+            ++shown;
+    }
+    NoteShownRows(shown, filtered);
+    return filtered;
+}
+
+void Table::NoteShownRows(int shown, bool filtered)
+{
+    shownCount = shown;
+    m_anyFiltered = filtered;
+    m_filteredKnown = true;
+    m_filteredVersion = m_rowsVersion;
+}
+
 void Table::FieldNamesChanged() const
 {
     std::lock_guard<std::mutex> hold(m_lookup.lock);
