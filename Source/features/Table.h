@@ -279,6 +279,12 @@ private:
         // an alias set just after AddField is found too.
         int aliasesRead = 0;
         FieldHashes names, aliases;
+        // The last name found in neither, while the fields stay as they
+        // were: AddField right after its caller's own look-up of the name
+        // need not probe again. missCount -1: none.
+        int missCount = -1;
+        uint32_t missHash = 0;
+        char missName[64] = {};
     };
     mutable FieldLookup m_lookup;
     void BuildFieldLookup() const;
