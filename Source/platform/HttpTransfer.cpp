@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace Platform {
 
@@ -18,46 +19,6 @@ void InitCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Open connections, TLS sessions and looked-up names kept for every
-// transfer of the process: a chunked upload or a run of listings to one
-// host would otherwise pay a TCP and TLS handshake, and a read of the CA
-// file, on each request. libcurl keys a kept connection by host, port,
-// scheme and TLS settings, so a request only reuses one it could open.
-struct SharedConnections {
-    CURLSH* share = nullptr;
-    std::mutex locks[CURL_LOCK_DATA_LAST];
-};
-
-void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* user)
-{
-    static_cast<SharedConnections*>(user)->locks[data].lock();
-}
-
-void UnlockShared(CURL*, curl_lock_data data, void* user)
-{
-    static_cast<SharedConnections*>(user)->locks[data].unlock();
-}
-
-// Lives as long as the process: transfers on workers may still end after
-// static objects are gone.
-CURLSH* SharedHandle()
-{
-    static SharedConnections* shared = [] {
-        auto* s = new SharedConnections;
-        s->share = curl_share_init();
-        if (s->share) {
-            curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC, LockShared);
-            curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, UnlockShared);
-            curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
-            curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-            curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-            curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        }
-        return s;
-    }();
-    return shared->share;
 }
 
 bool StartsWithNoCase(const std::string& text, size_t at, const char* prefix)
@@ -187,6 +148,34 @@ long SecondsAtLeastOne(int ms)
 
 } // namespace
 
+struct ConnectionPool {
+    CURLSH* share = nullptr;
+};
+
+ConnectionPool* NewConnectionPool()
+{
+    InitCurlOnce();
+    auto* pool = new (std::nothrow) ConnectionPool;
+    if (!pool)
+        return nullptr;
+    pool->share = curl_share_init();
+    if (pool->share) {
+        curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    return pool;
+}
+
+void FreeConnectionPool(ConnectionPool* pool)
+{
+    if (!pool)
+        return;
+    if (pool->share)
+        curl_share_cleanup(pool->share); // closes the kept connections
+    delete pool;
+}
+
 std::string NormaliseUrl(const std::string& url)
 {
     size_t start = 0;
@@ -253,8 +242,8 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     std::string url = NormaliseUrl(exchange.url);
     bool secure = StartsWithNoCase(url, 0, "https://");
 
-    if (CURLSH* share = SharedHandle())
-        curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    if (exchange.pool && exchange.pool->share)
+        curl_easy_setopt(curl, CURLOPT_SHARE, exchange.pool->share);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -300,8 +289,9 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     if (headers)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    // Every connection gets it, as a kept one may carry a later request's body.
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, KeepSendQueueShort);
+    // A kept connection may carry a later exchange's body.
+    if (exchange.post || exchange.pool)
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, KeepSendQueueShort);
     if (exchange.post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, exchange.body ? exchange.body : "");
