@@ -591,6 +591,7 @@ DriveResult Upload(const Drive& drive, const String& local, const char* folder, 
     Reply reply;
     int64_t sent = 0;
     String chunk;
+    HttpKeptConnection kept; // one handshake for every chunk
     while (sent < size) {
         if (!chunk.SetLength(drive.chunkSize)) {
             std::fclose(in);
@@ -611,7 +612,7 @@ DriveResult Upload(const Drive& drive, const String& local, const char* folder, 
         std::string progress = std::to_string(sent);
         AddKey(url, "progress", progress.c_str());
         String body;
-        if (!HttpPost(url.GetText(), chunk, body, TransferLimits::kCloudReply)) {
+        if (!HttpPost(url.GetText(), chunk, body, TransferLimits::kCloudReply, kept)) {
             std::fclose(in);
             Message("File uploading failed!", kCheckConnection);
             return DriveResult::Failed;

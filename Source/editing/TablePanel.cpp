@@ -52,15 +52,6 @@ bool AnyFlag(const Table& table, uint16_t flag)
     return false;
 }
 
-int CountShown(Table& table)
-{
-    int n = 0;
-    for (const RecordSlot& slot : table.slots)
-        if (slot.blob && !(slot.flags & (RecordDeleted | RecordFiltered)))
-            ++n;
-    return n;
-}
-
 // A cloud project's field calculation is its owner's.
 bool MayCalculate()
 {
@@ -209,13 +200,13 @@ bool TableContextMenuButton::Draw(Canvas* canvas)
 {
     if (LayerVector* layer = TableInfoLayer()) {
         Table& table = layer->table;
-        if (table.shownCount < 0 || table.shownCount > table.GetRecordCount())
-            table.shownCount = CountShown(table);
+        // Counts the shown rows too when they are stale.
+        const bool filtered = table.AnyFiltered();
         String text;
         text.AppendGroupedReal(table.shownCount, 0, true);
         text.AppendChar(' ');
         text.Append(Translation::Lookup("record(s)"));
-        if (AnyFlag(table, RecordFiltered)) {
+        if (filtered) {
             text.Append(" (");
             text.Append(Translation::Lookup("Filtered"));
             text.AppendChar(')');
@@ -241,7 +232,7 @@ bool TableContextMenuButton::BuildMenu()
     if (!SharedPopupPanel())
         SharedPopupPanel() = new Panel;
     SharedPopupPanel()->DeleteChildren();
-    const Table& table = layer->table;
+    Table& table = layer->table;
     struct Entry {
         int kind;
         const char* text;
@@ -249,7 +240,7 @@ bool TableContextMenuButton::BuildMenu()
         bool present;
     } entries[] = {
         {KindFilter, "Filtering", 158, true},
-        {KindRemoveFilter, "Remove filter", 159, AnyFlag(table, RecordFiltered)},
+        {KindRemoveFilter, "Remove filter", 159, table.AnyFiltered()},
         {KindSelection, "Selection", 156, true},
         {KindDeselect, "Deselect", 151, AnyFlag(table, RecordSelected)},
         {KindCalculator, "Field calculator", 142, MayCalculate()},

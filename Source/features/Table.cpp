@@ -199,6 +199,18 @@ bool Table::FindFreeName(String& name, const Field* self, uint32_t* hash) const
     // Distinct names can clash with one field at most twice (name, alias),
     // so a free name, if any, turns up within this many steps.
     const int bound = 2 * fields.GetCount() + 2;
+    {
+        // The caller has just looked the name up and not found it: its
+        // hash is kept, and it is free.
+        std::lock_guard<std::mutex> hold(m_lookup.lock);
+        if (m_lookup.valid && m_lookup.data == fields.GetData() && m_lookup.count == fields.GetCount()
+            && m_lookup.missCount == m_lookup.count && m_lookup.aliasesRead == m_lookup.count
+            && std::strcmp(m_lookup.missName, name.GetText()) == 0) {
+            if (hash)
+                *hash = m_lookup.missHash;
+            return true;
+        }
+    }
     for (int step = 0; step <= bound; ++step) {
         const uint32_t h = FoldedHash(name.GetText());
         const int at = FindFieldHashed(name.GetText(), h);
@@ -266,7 +278,14 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
             m_lookup.data = fields.GetData();
             m_lookup.count = fields.GetCount();
         }
-        actionField = FindFieldLocked("RVACTION", ActionHash());
+        // Only the new name or an alias not read yet can make a field the
+        // action field: most additions spare that look-up.
+        bool mayChange = hash == ActionHash() || !m_lookup.valid || m_lookup.data != fields.GetData()
+            || m_lookup.count != fields.GetCount();
+        for (int i = m_lookup.aliasesRead; !mayChange && i < fields.GetCount(); ++i)
+            mayChange = !fields[i]->Alias.IsEmpty();
+        if (mayChange)
+            actionField = FindFieldLocked("RVACTION", ActionHash());
         // Its alias is read at the next lookup: callers set it just after.
         m_lookup.aliasesRead = std::min(m_lookup.aliasesRead, index);
     }
@@ -276,10 +295,38 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
     return field;
 }
 
+bool Table::AnyFiltered()
+{
+    const int n = GetRecordCount();
+    if (m_filteredKnown && m_filteredVersion == m_rowsVersion && shownCount >= 0 && shownCount <= n)
+        return m_anyFiltered;
+    int shown = 0;
+    bool filtered = false;
+    for (const RecordSlot& slot : slots) {
+        if (!slot.blob || (slot.flags & RecordDeleted))
+            continue;
+        if (slot.flags & RecordFiltered)
+            filtered = true;
+        else
+            ++shown;
+    }
+    NoteShownRows(shown, filtered);
+    return filtered;
+}
+
+void Table::NoteShownRows(int shown, bool filtered)
+{
+    shownCount = shown;
+    m_anyFiltered = filtered;
+    m_filteredKnown = true;
+    m_filteredVersion = m_rowsVersion;
+}
+
 void Table::FieldNamesChanged() const
 {
     std::lock_guard<std::mutex> hold(m_lookup.lock);
     m_lookup.valid = false;
+    m_lookup.missCount = -1;
 }
 
 void Table::FieldHashes::Clear()
@@ -354,6 +401,7 @@ void Table::BuildFieldLookup() const
     m_lookup.data = fields.GetData();
     m_lookup.count = fields.GetCount();
     m_lookup.aliasesRead = 0;
+    m_lookup.missCount = -1;
     m_lookup.valid = true;
 }
 
@@ -375,9 +423,13 @@ int Table::FindFieldLocked(const char* name, uint32_t hash) const
     for (; m_lookup.aliasesRead < m_lookup.count; ++m_lookup.aliasesRead) {
         // An empty alias is no alias.
         const Field* field = fields[m_lookup.aliasesRead];
-        if (!field->Alias.IsEmpty())
+        if (!field->Alias.IsEmpty()) {
             m_lookup.aliases.Insert(fields, &Field::Alias, FoldedHash(field->Alias.GetText()), m_lookup.aliasesRead);
+            m_lookup.missCount = -1;
+        }
     }
+    if (m_lookup.missCount == m_lookup.count && m_lookup.missHash == hash && std::strcmp(m_lookup.missName, name) == 0)
+        return -1;
     bool stale = false;
     int index = m_lookup.names.Find(fields, &Field::Name, name, hash, stale);
     if (index < 0 && !stale) {
@@ -385,8 +437,15 @@ int Table::FindFieldLocked(const char* name, uint32_t hash) const
         if (index >= 0 && fields[index]->Alias.IsEmpty())
             stale = true;
     }
-    if (!stale)
+    if (!stale) {
+        const size_t length = std::strlen(name);
+        if (index < 0 && length < sizeof m_lookup.missName) {
+            std::memcpy(m_lookup.missName, name, length + 1);
+            m_lookup.missHash = hash;
+            m_lookup.missCount = m_lookup.count;
+        }
         return index;
+    }
     // A name changed behind the table's back: answer from the list itself.
     m_lookup.valid = false;
     for (int i = 0; i < fields.GetCount(); ++i) {

@@ -184,6 +184,15 @@ public:
     // RecordFiltered on a slot itself calls MarkRowsChanged after.
     void MarkRowsChanged() { ++m_rowsVersion; }
     uint32_t GetRowsVersion() const { return m_rowsVersion; }
+    // The shown rows (not deleted or filtered, with a row) into shownCount,
+    // and whether a filter hides any live row. Both come from one pass over
+    // the slots, made only when shownCount is stale (below 0 or above the
+    // record count) or the rows changed since: a frame over a million rows
+    // must not read them all.
+    bool AnyFiltered();
+    // A pass that read every slot anyway (a grid building its rows) hands
+    // over what it counted, saving the next caller its own.
+    void NoteShownRows(int shown, bool filtered);
 
     // Selection, search, filters and the field calculator (TableQuery.cpp).
     // The loops read rows through GetRecord and change only the slot flags,
@@ -270,6 +279,12 @@ private:
         // an alias set just after AddField is found too.
         int aliasesRead = 0;
         FieldHashes names, aliases;
+        // The last name found in neither, while the fields stay as they
+        // were: AddField right after its caller's own look-up of the name
+        // need not probe again. missCount -1: none.
+        int missCount = -1;
+        uint32_t missHash = 0;
+        char missName[64] = {};
     };
     mutable FieldLookup m_lookup;
     void BuildFieldLookup() const;
@@ -322,6 +337,10 @@ private:
 
     bool m_sortValid = false;
     uint32_t m_rowsVersion = 0;
+    // AnyFiltered's answer and the rows version it was counted at.
+    bool m_anyFiltered = false;
+    bool m_filteredKnown = false;
+    uint32_t m_filteredVersion = 0;
     int32_t m_sortTextStart = 0; // the bytes every text key shares, passed over
     uint16_t m_sortKindWord = 0;
 };

@@ -154,7 +154,10 @@ bool HttpPost(const char* url, const String& data, String& response, int* status
     return HttpPost(url, data, response, TransferLimits::kSmallText, status);
 }
 
-bool HttpPost(const char* url, const String& data, String& response, const TransferLimit& limit, int* status)
+namespace {
+
+bool PostForm(const char* url, const String& data, String& response, const TransferLimit& limit,
+    Platform::ConnectionPool* pool, int* status)
 {
     if (status)
         *status = 0;
@@ -185,7 +188,28 @@ bool HttpPost(const char* url, const String& data, String& response, const Trans
     e.post = true;
     e.body = body.GetData();
     e.bodyLength = static_cast<size_t>(body.GetCount());
+    e.pool = pool;
     return Perform(e, [&](const char* chunk, int size) { return AppendBytes(response, chunk, size); }, status);
+}
+
+} // namespace
+
+bool HttpPost(const char* url, const String& data, String& response, const TransferLimit& limit, int* status)
+{
+    return PostForm(url, data, response, limit, nullptr, status);
+}
+
+HttpKeptConnection::HttpKeptConnection() : pool(Platform::NewConnectionPool()) {}
+
+HttpKeptConnection::~HttpKeptConnection()
+{
+    Platform::FreeConnectionPool(pool);
+}
+
+bool HttpPost(const char* url, const String& data, String& response, const TransferLimit& limit,
+    HttpKeptConnection& kept, int* status)
+{
+    return PostForm(url, data, response, limit, kept.pool, status);
 }
 
 void AppendQueryValue(String& url, const char* value)

@@ -79,6 +79,26 @@ bool HttpPost(const char* url, const String& data, String& response, int* status
 bool HttpPost(const char* url, const String& data, String& response, const TransferLimit& limit,
     int* status = nullptr);
 
+namespace Platform {
+struct ConnectionPool;
+}
+
+// The connection of a run of posts to one server (the chunks of an upload),
+// kept open between them: each would otherwise make its own TCP and TLS
+// handshake. Every request without it has a connection of its own, so bytes
+// a server sends past its answer reach no other request. One thread at a time.
+class HttpKeptConnection {
+public:
+    HttpKeptConnection();
+    ~HttpKeptConnection();
+    HttpKeptConnection(const HttpKeptConnection&) = delete;
+    HttpKeptConnection& operator=(const HttpKeptConnection&) = delete;
+    Platform::ConnectionPool* pool = nullptr;
+};
+// HttpPost on the kept connection.
+bool HttpPost(const char* url, const String& data, String& response, const TransferLimit& limit,
+    HttpKeptConnection& kept, int* status = nullptr);
+
 // GET with the set-up of HttpGet that hands the body over chunk by chunk as
 // it arrives, for streaming downloads; the sink returns false to stop. No
 // network check is made here.

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace Platform {
 
@@ -147,6 +148,34 @@ long SecondsAtLeastOne(int ms)
 
 } // namespace
 
+struct ConnectionPool {
+    CURLSH* share = nullptr;
+};
+
+ConnectionPool* NewConnectionPool()
+{
+    InitCurlOnce();
+    auto* pool = new (std::nothrow) ConnectionPool;
+    if (!pool)
+        return nullptr;
+    pool->share = curl_share_init();
+    if (pool->share) {
+        curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    return pool;
+}
+
+void FreeConnectionPool(ConnectionPool* pool)
+{
+    if (!pool)
+        return;
+    if (pool->share)
+        curl_share_cleanup(pool->share); // closes the kept connections
+    delete pool;
+}
+
 std::string NormaliseUrl(const std::string& url)
 {
     size_t start = 0;
@@ -213,6 +242,8 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     std::string url = NormaliseUrl(exchange.url);
     bool secure = StartsWithNoCase(url, 0, "https://");
 
+    if (exchange.pool && exchange.pool->share)
+        curl_easy_setopt(curl, CURLOPT_SHARE, exchange.pool->share);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -258,8 +289,10 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     if (headers)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    if (exchange.post) {
+    // A kept connection may carry a later exchange's body.
+    if (exchange.post || exchange.pool)
         curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, KeepSendQueueShort);
+    if (exchange.post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, exchange.body ? exchange.body : "");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.bodyLength));

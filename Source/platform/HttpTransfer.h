@@ -35,7 +35,19 @@ struct HttpExchange {
     int64_t maxBytes = 0;
     int deadlineMs = 0; // the whole exchange; 0 = only the stall rule
     const std::atomic<bool>* cancel = nullptr; // true ends the transfer
+    // Connections kept open for the next exchange given the same pool; null:
+    // a connection of this exchange's own, closed after it.
+    struct ConnectionPool* pool = nullptr;
 };
+
+// Open connections and TLS sessions kept between the exchanges of one run
+// of requests to one server (the chunks of an upload), which would each
+// make their own TCP and TLS handshake otherwise. Only exchanges given the
+// pool share it, so bytes a server sends past its answer reach no request
+// of another run. One thread at a time.
+struct ConnectionPool;
+ConnectionPool* NewConnectionPool();
+void FreeConnectionPool(ConnectionPool* pool);
 
 // Receives the body in chunks as they arrive; returning false aborts.
 using HttpSink = std::function<bool(const char* data, size_t size)>;

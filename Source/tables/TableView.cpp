@@ -153,10 +153,18 @@ void TableView::RebuildRows()
     int* rows = visibleRows.GetData();
     const RecordSlot* slots = table->slots.GetData();
     int k = 0;
+    // The header's count and filter mark come from this same pass: each
+    // further pass over a million slots costs as much again.
+    int live = 0, filtered = 0;
     for (int i = 0; i < n; ++i) {
-        if (IsShownSlot(slots[i]))
-            rows[k++] = i;
+        const uint16_t flags = slots[i].flags;
+        const bool hasRow = slots[i].blob != nullptr;
+        rows[k] = i;
+        k += !(flags & (RecordDeleted | RecordFiltered));
+        live += hasRow && !(flags & (RecordDeleted | RecordFiltered));
+        filtered += hasRow && (flags & (RecordDeleted | RecordFiltered)) == RecordFiltered;
     }
+    table->NoteShownRows(live, filtered > 0);
     visibleRows.SetCount(k);
     rowCount = 1 + k;
     // Fewer rows than the scroll passed (a filter, a deletion): the last row,

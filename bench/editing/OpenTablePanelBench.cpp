@@ -17,6 +17,7 @@
 #include "gfx/canvas/Canvas.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
+#include "ui/controls/UiState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,7 +89,15 @@ LayerVector& SharedLayer()
 class Screen final : public Panel {
 public:
     Canvas screen;
-    Canvas* GetCanvas(Canvas* given) override { return given ? given : &screen; }
+    // As the window's surface: each request starts from the whole screen,
+    // else a clip left by the layout hides the frame.
+    Canvas* GetCanvas(Canvas* given) override
+    {
+        if (given)
+            return given;
+        screen.ResetClip();
+        return &screen;
+    }
 };
 
 struct Window {
@@ -100,6 +109,8 @@ struct Window {
     {
         static BenchCore core;
         SetCore(&core, &core);
+        // A hidden window draws nothing: the frame would go unmeasured.
+        WindowVisible() = 1;
         SetAppFolder(GetDefaultAppFolder()); // the shipped fonts lie beside the program
         root.screen.SetSize(kWidth, kHeight);
         root.screen.SetTheme(0);

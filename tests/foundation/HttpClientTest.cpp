@@ -258,6 +258,35 @@ TEST_F(HttpClient, PostSendsOneMultipartPartWithAFreshBoundary)
     EXPECT_NE(boundaries[0], boundaries[1]);
 }
 
+// The posts of one kept connection reach the server over one connection
+// (the port the server saw stays), every other request over one of its own;
+// a lying answer on a kept connection reaches no request without it.
+TEST_F(HttpClient, OnlyThePostsOfAKeptConnectionShareOne)
+{
+    String data;
+    data.Set("chunk");
+    const auto peer = [&](HttpKeptConnection* kept) {
+        String response;
+        const bool ok = kept ? HttpPost(server.Url("/echo-post").c_str(), data, response, TransferLimits::kSmallText,
+                                   *kept)
+                             : HttpPost(server.Url("/echo-post").c_str(), data, response, TransferLimits::kSmallText);
+        EXPECT_TRUE(ok);
+        return Line(Bytes(response), "peer");
+    };
+    HttpKeptConnection kept;
+    const std::string first = peer(&kept);
+    EXPECT_NE(first, "-");
+    EXPECT_EQ(peer(&kept), first);
+    EXPECT_EQ(peer(&kept), first);
+    const std::string alone = peer(nullptr);
+    EXPECT_NE(alone, first);
+    EXPECT_NE(peer(nullptr), alone);
+    // The extra bytes of a lying answer stay behind on the kept connection.
+    String response;
+    EXPECT_TRUE(HttpPost(server.Url("/lying/100/300000").c_str(), data, response, TransferLimits::kSmallText, kept));
+    EXPECT_EQ(Get("/text/clean"), "clean");
+}
+
 TEST_F(HttpClient, AnswersBeyondTheirLimitAreRefusedAndNotKept)
 {
     const TransferLimit oneMb { 1 << 20, 600000 };

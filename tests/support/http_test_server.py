@@ -3,8 +3,8 @@
 
 Prints the port it listens on as the first line of stdout, then serves until
 it is terminated. Paths:
-  /echo...          the request: method, path, headers, body (hex) and, for a
-                    multipart body, the parsed parts
+  /echo...          the request: method, path, the client's port, headers, body
+                    (hex) and, for a multipart body, the parsed parts
   /text/<words>     the words as a plain body
   /gzip, /deflate   a known text, compressed when the client asks for it
   /status/<code>    that status with a small HTML body
@@ -121,7 +121,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, b"got %d" % got)
         body = self.read_body()
         if path.startswith("/echo"):
-            lines = ["method " + self.command, "path " + self.path]
+            lines = ["method " + self.command, "path " + self.path, "peer %d" % self.client_address[1]]
             for name, value in self.headers.items():
                 lines.append("header %s: %s" % (name, value))
             lines.append("body " + body.hex())

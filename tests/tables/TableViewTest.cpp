@@ -203,25 +203,43 @@ TEST_F(TableViewGrid, TheShownRowsFollowEveryChangeOfTheTable)
         EXPECT_EQ(view->rowCount, 1 + view->visibleRows.GetCount());
         return out;
     };
+    // The table header's count and filter mark, which the grid's pass over
+    // the rows also hands over.
+    const auto header = [&] {
+        const bool filtered = layer.table.AnyFiltered();
+        return std::to_string(layer.table.shownCount) + (filtered ? " filtered" : "");
+    };
     EXPECT_EQ(shown(), "123456");
     EXPECT_EQ(shown(), "123456");
+    EXPECT_EQ(header(), "6");
     int count = 0;
     ASSERT_TRUE(layer.table.FilterExpr("[N] < 99 and [N] > 95", count, 0));
+    EXPECT_EQ(header(), "3 filtered");
     EXPECT_EQ(shown(), "345");
     ASSERT_TRUE(layer.table.Sort(1, false, false, false));
     EXPECT_EQ(shown(), "543");
+    EXPECT_EQ(header(), "3 filtered");
     ASSERT_TRUE(layer.table.FilterExpr("", count, 0));
     EXPECT_EQ(shown(), "654321");
+    EXPECT_EQ(header(), "6");
     ASSERT_TRUE(layer.table.DeleteRecord(1, 0));
+    EXPECT_EQ(header(), "5");
     EXPECT_EQ(shown(), "64321");
     AddRecord(layer, "point:[1,1]", {"rec6", "94", "1.5", "x"});
     layer.table.slots[6].recordNumber = 7;
     EXPECT_EQ(shown(), "643217");
+    EXPECT_EQ(header(), "6");
     ASSERT_TRUE(layer.table.Sort(-1, false, false, false));
     EXPECT_EQ(shown(), "123467");
-    // A flag set on a shown row behind the table's back.
+    // A flag set on a shown row behind the table's back: the grid's frame
+    // finds it, and the header with it.
     layer.table.slots[0].flags |= RecordFiltered;
     EXPECT_EQ(shown(), "23467");
+    EXPECT_EQ(header(), "5 filtered");
+    // A deleted row that was filtered is no filter.
+    ASSERT_TRUE(layer.table.DeleteRecord(0, 0));
+    EXPECT_EQ(shown(), "23467");
+    EXPECT_EQ(header(), "5");
     // The press finds the record of the row under it after a change, with no frame between.
     ASSERT_TRUE(layer.table.FilterExpr("[N] = 97", count, 0));
     view->Press(10, kRow + 5);
