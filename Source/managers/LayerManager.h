@@ -4,6 +4,7 @@
 #include "foundation/Property.h"
 #include "foundation/ShellContext.h"
 #include "foundation/String.h"
+#include "managers/LayerChcPpk.h"
 #include "managers/LayerPanelState.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
@@ -120,11 +121,8 @@ public:
     bool BuildClassList();
     bool BuildFieldList();
 
-    // Creation (LayerCreate.cpp): the panel "CreateLayerPanel", its
-    // refresh after a change and its Save.
+    // Opens the creation panel (LayerCreatePanel.h).
     bool OpenCreateLayer();
-    bool RefreshCreateLayerPanel(Panel* panel);
-    bool SaveNewLayer(Panel* panel);
 
     // The tool bar's entry points: export, compress (after its question),
     // merge (after its checks) and upload (after its checks).
@@ -185,8 +183,6 @@ public:
     class LayerListPanel;
     class LayerContent;
     class LayerListToolBarButton;
-    class LayerGroupInput;
-    class GroupingHeader;
     class LayerGroupPanel;
     class LayerFileSelector;
     class TcsFileSelector;
@@ -208,10 +204,6 @@ public:
     class LayerClassAllPanel;
     class OpenSaveLoadLayerClassesButton;
     class SaveLayerClassesButton;
-    class RelationContent;
-    class RelationHeader;
-    class SelectRelationLayerButton;
-    class DeleteRelationButton;
     class ConnectWfsButton;
     class WfsLayerInput;
     // The "Cloud layer" row and its confirmation (CloudLayer.h).
@@ -258,9 +250,8 @@ public:
     bool OpenRelation(int index, LayerVector* layer);
     // "<None>" followed by each field's alias (or name): the field choices.
     static void FillEnumFieldSingle(Property* property, LayerVector* layer);
-    // The Data tab's "CHC PPK" section (LayerChcPpk.cpp): only on the LT700.
-    void AddChcPpkSection(Panel* data, Layer* layer);
-    class ChcPpkCorrButton;
+    // The Data tab's "CHC PPK" section (LayerChcPpk.h): only on the LT700.
+    void AddChcPpkSection(Panel* data, Layer* layer) { chcPpk.Add(data, layer); }
     // The field list: rows rebuilt keeping the scroll; the tool bar's
     // mark-dependent buttons shown or hidden; the first (upward) or last
     // marked row scrolled to the top.
@@ -280,7 +271,6 @@ public:
     class FieldNameInput;
     class FieldPropInput;
     class AddGeomFieldsConfirmPanel;
-    class FieldRecalcHeader;
 
     // The map and the view the manager works on; neither owned.
     Map* GetMap() const { return map; }
@@ -294,7 +284,6 @@ public:
     FieldRecalcInputs& FieldRecalc() { return fieldRecalc; }
     ClassEditorState& ClassEditor() { return classEditor; }
     RelationEditorInputs& RelationEditor() { return relationEditor; }
-    ChcPpkInputs& ChcPpk() { return chcPpk; }
     LayerPageState& Page() { return layerPage; }
     // The list and the tool bar of the manager's panel (or of the open
     // group's); null while neither is shown.
@@ -325,7 +314,7 @@ private:
     FieldRecalcInputs fieldRecalc;
     ClassEditorState classEditor;
     RelationEditorInputs relationEditor;
-    ChcPpkInputs chcPpk;
+    ChcPpkSection chcPpk;
     LayerPageState layerPage;
 };
 
@@ -398,20 +387,6 @@ public:
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
     bool LongClick(int x, int y) override;
-
-    LayerManager* manager = nullptr;
-};
-
-// The grouping target: a new group shows the name input, any other target
-// the "delete empty group" switch.
-class LayerManager::LayerGroupInput : public Input {
-public:
-    bool Change() override;
-};
-
-class LayerManager::GroupingHeader : public SaveCancelHeaderButton {
-public:
-    bool PressSave() override;
 
     LayerManager* manager = nullptr;
 };

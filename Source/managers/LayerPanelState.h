@@ -202,15 +202,6 @@ private:
     LayerVector* joinLayer = nullptr; // not owned
 };
 
-// The Data page's "CHC PPK" section: the correction file it processes.
-class ChcPpkInputs {
-public:
-    Property& File() { return file; }
-
-private:
-    Property file;
-};
-
 // The open layer property panel: the page shown (kept across panels, so
 // the next layer opens on the same page where it has one), the page
 // container and the lists inside it. A panel clears its own entry when it

@@ -130,42 +130,6 @@ public:
     Layer* layer = nullptr; // not owned
 };
 
-class LayerManager::RelationContent : public Content {
-public:
-    bool Click(int x, int y) override;
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-    int index = -1; // -1: the row that makes a new relation
-};
-
-class LayerManager::RelationHeader : public SaveCancelHeaderButton {
-public:
-    bool PressSave() override;
-    bool PressCancel() override;
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-    int index = -1;
-};
-
-class LayerManager::SelectRelationLayerButton : public LayerSelectorButton {
-public:
-    bool Draw(Canvas* canvas) override;
-    bool Change() override;
-
-    LayerManager* manager = nullptr; // not owned
-};
-
-class LayerManager::DeleteRelationButton : public Button {
-public:
-    bool Click(int x, int y) override;
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-    int index = -1;
-};
-
 // The Style, Classes and Label pages the vector and WFS panels share.
 void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer);
 
@@ -288,15 +252,6 @@ public:
     bool PressOk() override;
     // Adds nothing (true) when some field has the function as its default.
     bool AddGeomField(const char* name, const char* function, int decimals);
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-};
-
-// The recalculation panel's header: the marked fields computed again.
-class LayerManager::FieldRecalcHeader : public SaveCancelHeaderButton {
-public:
-    bool PressSave() override;
 
     LayerManager* manager = nullptr; // not owned
     LayerVector* layer = nullptr; // not owned

@@ -598,7 +598,7 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     ASSERT_TRUE(manager.OpenRecalcFields(layer));
     auto* panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
     ASSERT_NE(panel, nullptr);
-    auto* header = dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild);
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild);
     ASSERT_NE(header, nullptr);
     manager.FieldRecalc().Kind().SetInt(2); // the default only: "Null" leaves the values
     const auto before = EditorOgrColumn(Path("NY8_utm18"), "NY8_utm18", "POP8");
@@ -622,7 +622,7 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     ASSERT_TRUE(manager.OpenRecalcFields(layer));
     panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
     ASSERT_NE(panel, nullptr);
-    dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild)->PressSave();
+    dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave();
     EXPECT_EQ(user->selected, 1);
     map.LastRefreshTime.SetReal(0);
 
@@ -637,7 +637,7 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     ASSERT_TRUE(manager.OpenRecalcFields(empty));
     panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
     ASSERT_NE(panel, nullptr);
-    EXPECT_FALSE(dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild)->PressSave());
+    EXPECT_FALSE(dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave());
     EXPECT_EQ(NewestLog().first, "Field recalculation is not successful!");
     EXPECT_EQ(NewestLog().second, "ONLY");
     LayerManager::AddGeomFieldsConfirmPanel confirm;

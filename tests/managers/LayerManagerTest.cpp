@@ -365,7 +365,7 @@ TEST_F(LayerManagerTest, GroupingMovesTheSelectionIntoNewOrChosenGroups)
     ASSERT_TRUE(manager.OpenGrouping());
     auto* grouping = dynamic_cast<Panel*>(root.FindByName("GroupLayersPanel"));
     ASSERT_NE(grouping, nullptr);
-    auto* header = dynamic_cast<LayerManager::GroupingHeader*>(grouping->firstChild);
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(grouping->firstChild);
     ASSERT_NE(header, nullptr);
     // Offered: the new group and every group; "Map" only inside a group.
     ASSERT_EQ(manager.Grouping().Target().GetEnumCount(), 2);
@@ -382,7 +382,7 @@ TEST_F(LayerManagerTest, GroupingMovesTheSelectionIntoNewOrChosenGroups)
     // Into a chosen group; a selected target keeps its place.
     Select({"Forest", "Group"});
     ASSERT_TRUE(manager.OpenGrouping());
-    header = dynamic_cast<LayerManager::GroupingHeader*>(
+    header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("GroupLayersPanel"))->firstChild);
     manager.Grouping().Target().SetInt(0); // "Forest" is the first listed group
     ASSERT_TRUE(header->PressSave());
@@ -422,7 +422,7 @@ TEST_F(LayerManagerTest, GroupingFromAGroupToTheMapDeletesTheEmptiedSource)
     EXPECT_EQ(manager.Grouping().Target().GetEnumCount(), 2); // the open group is not offered
     manager.Grouping().Target().SetInt(-2);
     manager.Grouping().DeleteEmptyGroup().SetInt(1);
-    auto* header = dynamic_cast<LayerManager::GroupingHeader*>(
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("GroupLayersPanel"))->firstChild);
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(Names(&map), "Stands,Plots");

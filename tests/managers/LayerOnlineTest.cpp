@@ -2,6 +2,7 @@
 // files; New makes WMS, tile and WFS layers; the source input goes back to
 // the old file when the new one cannot be read; class files load into the
 // open vector layer only.
+#include "managers/LayerCreatePanel.h"
 #include "managers/LayerManager.h"
 #include "managers/LayerNames.h"
 
@@ -101,6 +102,7 @@ protected:
         panel->manager = &manager;
         host->Add(panel, 0, "OpenedLayerPanel", 100);
     }
+    CreateLayerPanel* CreatePanel() { return dynamic_cast<CreateLayerPanel*>(host->FindByName("CreateLayerPanel")); }
 
     RecordingCore core;
     Map map;
@@ -182,7 +184,7 @@ TEST_F(LayerOnlineTest, NewMakesWmsTileAndWfsLayersAndSavesTheProject)
         manager.NewLayer().GeomType().SetInt(c.kind);
         manager.NewLayer().Name().SetText(c.name);
         const int saves = core.Count("Invoke 4");
-        EXPECT_TRUE(manager.SaveNewLayer(dynamic_cast<Panel*>(host->FindByName("CreateLayerPanel")))) << c.name;
+        EXPECT_TRUE(CreatePanel()->Save()) << c.name;
         EXPECT_EQ(host->FindByName("CreateLayerPanel"), nullptr) << c.name;
         EXPECT_GT(core.Count("Invoke 4"), saves) << c.name;
     }
@@ -202,7 +204,7 @@ TEST_F(LayerOnlineTest, NewMakesWmsTileAndWfsLayersAndSavesTheProject)
     ASSERT_TRUE(manager.OpenCreateLayer());
     manager.NewLayer().GeomType().SetInt(TypeRasterWMS);
     manager.NewLayer().Name().SetText("");
-    EXPECT_FALSE(manager.SaveNewLayer(dynamic_cast<Panel*>(host->FindByName("CreateLayerPanel"))));
+    EXPECT_FALSE(CreatePanel()->Save());
     EXPECT_EQ(map.layers.GetCount(), 3);
 }
 

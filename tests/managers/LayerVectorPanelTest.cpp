@@ -649,17 +649,17 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     EXPECT_EQ(ChildNames(page), "New relation");
     EXPECT_FALSE(manager.OpenRelation(0, layer));
 
-    auto* add = dynamic_cast<LayerManager::RelationContent*>(page->firstChild);
+    auto* add = dynamic_cast<Content*>(page->firstChild);
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(add->Click(1, 1));
-    auto* header = dynamic_cast<LayerManager::RelationHeader*>(
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(manager.RelationEditor().Field().GetEnumCount(), 2);
     // Without a join layer nothing is stored.
     EXPECT_FALSE(header->PressSave());
     EXPECT_EQ(layer->relations.GetCount(), 0);
-    auto* chooser = dynamic_cast<LayerManager::SelectRelationLayerButton*>(root.FindByName("Join layer"));
+    auto* chooser = dynamic_cast<LayerSelectorButton*>(root.FindByName("Join layer"));
     ASSERT_NE(chooser, nullptr);
     chooser->currentLayer = join;
     EXPECT_TRUE(chooser->Change());
@@ -693,12 +693,12 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     }
 
     // Changed through its row; the join layer found again by its GUID.
-    auto* row = dynamic_cast<LayerManager::RelationContent*>(page->lastChild);
+    auto* row = dynamic_cast<Content*>(page->lastChild);
     ASSERT_TRUE(row->Click(1, 1));
     EXPECT_EQ(manager.RelationEditor().JoinLayer(), join);
     EXPECT_EQ(PanelText(manager.RelationEditor().Name().GetText()), "Kinds");
     manager.RelationEditor().Name().SetText("Kinds of trees");
-    header = dynamic_cast<LayerManager::RelationHeader*>(
+    header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(ChildNames(page), "New relation,Kinds of trees");
@@ -707,10 +707,10 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     layer->relations[0].JoinLayer.Set("no-such-layer");
     ASSERT_TRUE(manager.OpenRelation(0, layer));
     EXPECT_EQ(manager.RelationEditor().JoinLayer(), nullptr);
-    header = dynamic_cast<LayerManager::RelationHeader*>(
+    header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     EXPECT_FALSE(header->PressSave());
-    auto* remove = dynamic_cast<LayerManager::DeleteRelationButton*>(root.FindByName("RelationPanel")->FindByName("Delete"));
+    auto* remove = dynamic_cast<Button*>(root.FindByName("RelationPanel")->FindByName("Delete"));
     ASSERT_NE(remove, nullptr);
     ASSERT_TRUE(remove->Click(1, 1));
     EXPECT_EQ(layer->relations.GetCount(), 0);
