@@ -267,9 +267,6 @@ public:
     bool RefreshFieldChoices(LayerVector* layer);
     // The panel that computes the marked fields again (LayerFieldCalc.cpp).
     bool OpenRecalcFields(LayerVector* layer);
-    class FieldHeader;
-    class FieldNameInput;
-    class FieldPropInput;
     class AddGeomFieldsConfirmPanel;
 
     // The map and the view the manager works on; neither owned.

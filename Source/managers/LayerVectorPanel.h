@@ -213,38 +213,6 @@ String FieldTypeText(const Field& field);
 // unique (letters folded); shortened when a long name can count no further.
 String ProposeFieldName(const Table& table);
 
-// The field editor's header: the save half writes the definition into the
-// table (position -1: a new field) and closes the editor.
-class LayerManager::FieldHeader : public SaveCancelHeaderButton {
-public:
-    bool PressSave() override;
-    bool PressCancel() override;
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-    int position = -1;
-};
-
-// The name as typed, kept to what the layer's code page can hold; a note
-// when a shapefile or DBF name grows past 11 bytes.
-class LayerManager::FieldNameInput : public Input {
-public:
-    bool Change() override;
-
-    LayerManager* manager = nullptr; // not owned
-};
-
-// "Type" and "Default value": the type sets the inputs shown and the
-// default width; a function as default sets the type it gives.
-class LayerManager::FieldPropInput : public Input {
-public:
-    bool Change() override;
-    // Width 0: the type's own width (and decimals for some types).
-    void SetDefaultWidth(int type, int width);
-
-    LayerManager* manager = nullptr; // not owned
-};
-
 // "Adding geometry fields!": OK adds the coordinate, length or area fields
 // of the layer's geometry and computes every record.
 class LayerManager::AddGeomFieldsConfirmPanel : public ConfirmPanel {

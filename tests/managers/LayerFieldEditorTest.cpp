@@ -168,13 +168,19 @@ protected:
         return layer;
     }
     std::string Path(const char* name) const { return folder + name + ".shp"; }
-    LayerManager::FieldHeader* Header()
+    SaveCancelHeaderButton* Header()
     {
         auto* panel = dynamic_cast<Panel*>(host->FindByName("LayerFieldPanel"));
-        return panel ? dynamic_cast<LayerManager::FieldHeader*>(panel->firstChild) : nullptr;
+        return panel ? dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild) : nullptr;
+    }
+    // An input of the open editor, by its label.
+    Control* EditorInput(const char* label)
+    {
+        auto* panel = dynamic_cast<Panel*>(host->FindByName("LayerFieldPanel"));
+        return panel ? panel->FindByName(label) : nullptr;
     }
     // The editor opened on a new field of the given name and type.
-    LayerManager::FieldHeader* NewField(
+    SaveCancelHeaderButton* NewField(
         LayerVector* layer, const char* name, int type, int width, int decimals)
     {
         manager.FieldEditor().Define(false);
@@ -312,9 +318,9 @@ TEST_F(LayerFieldEditorTest, NamesAreConvertedAsIconvDoesAndKeepElevenBytes)
         auto* header = NewField(layer, "x", ValueString, 10, 0);
         ASSERT_NE(header, nullptr);
         manager.FieldEditor().Name().SetText(c.typed.c_str());
-        LayerManager::FieldNameInput typing;
-        typing.manager = &manager;
-        ASSERT_TRUE(typing.Change());
+        Control* typing = EditorInput("Field name");
+        ASSERT_NE(typing, nullptr);
+        ASSERT_TRUE(typing->Change());
         EXPECT_EQ(EditorText(manager.FieldEditor().Name().message).rfind("#E", 0) == 0, !c.fits) << c.typed;
         EXPECT_EQ(header->PressSave(), c.fits) << c.typed;
         if (!c.fits) {
@@ -357,7 +363,7 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     EXPECT_FALSE(hidden("Encoded"));
     EXPECT_EQ(host->FindByName("Move field"), nullptr);
     // The type sets the inputs shown and the default width.
-    auto* typing = dynamic_cast<LayerManager::FieldPropInput*>(host->FindByName("Type"));
+    Control* typing = EditorInput("Type");
     ASSERT_NE(typing, nullptr);
     manager.FieldEditor().Type().SetInt(ValueReal);
     EXPECT_TRUE(typing->Change());
@@ -370,17 +376,16 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     EXPECT_EQ(manager.FieldEditor().Width().GetInt(), 8);
     EXPECT_EQ(manager.FieldEditor().Length().GetInt(), 2);
     EXPECT_TRUE(hidden("Decimal"));
-    LayerManager::FieldPropInput chooser;
-    chooser.manager = &manager;
-    chooser.property = &manager.FieldEditor().Default();
+    Control* chooser = EditorInput("Default value");
+    ASSERT_NE(chooser, nullptr);
     for (const Pick& p : picks) {
         manager.FieldEditor().Default().SetText(p.function);
-        EXPECT_TRUE(chooser.Change()) << p.function;
+        EXPECT_TRUE(chooser->Change()) << p.function;
         EXPECT_EQ(manager.FieldEditor().Type().GetInt(), p.type) << p.function;
         EXPECT_EQ(manager.FieldEditor().Width().GetInt(), p.width) << p.function;
     }
     manager.FieldEditor().Default().SetText("[AREA] * 2");
-    EXPECT_FALSE(chooser.Change());
+    EXPECT_FALSE(chooser->Change());
     Header()->PressCancel();
 
     // Bad widths and decimals end as sizes the table and the file can hold.
