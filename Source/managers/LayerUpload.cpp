@@ -85,20 +85,21 @@ void Animate(std::shared_ptr<ProgressEntry*> holder)
 // The drive folder picker of the upload: a folder is checked, then Save.
 class OnlineDrivePathSelector final : public FileSelector {
 public:
-    using FileSelector::FileSelector;
+    OnlineDrivePathSelector(Panel* host, LayerManager& owner) : FileSelector(host), manager(owner) {}
     bool OpenFile() override { return true; }
     bool Change() override
     {
         CallTrace trace("LayerManager::OnlineDrivePathSelector::Change");
-        if (!manager || selection.GetCount() == 0)
+        if (selection.GetCount() == 0)
             return false;
         const FolderEntry& folder = selection[0];
-        if (!manager->QueueUploads(folder.name.GetText(), driveAuthText.GetText(), source))
+        if (!manager.QueueUploads(folder.name.GetText(), driveAuthText.GetText(), source))
             return false;
         return Destroy(true, true);
     }
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
 };
 
 } // namespace
@@ -234,8 +235,7 @@ bool LayerManager::OpenUpload()
     Panel* host = Host();
     if (!host)
         return false;
-    auto* selector = new OnlineDrivePathSelector(host);
-    selector->manager = this;
+    auto* selector = new OnlineDrivePathSelector(host, *this);
     if (!selector->SetUp("Select  OneDrive folder", "", kDriveOneDrive, "", "", nullptr, "", false, 0, true, false)) {
         delete selector;
         return false;
