@@ -482,30 +482,38 @@ public:
 
 // A button of the online panel: a tile service (type 30..39, or 40 with the
 // entry of the tile server list), a WMS or a WFS server (entry of its list).
-// What a press adds is the tile, WMS and WFS panels' work, still to come.
+// A press adds the layer to the open group or the map and closes the panel.
 class LayerManager::AddTMSLayerButton : public Button {
 public:
+    AddTMSLayerButton(LayerManager& owner, int type, int listEntry) : manager(owner), layerType(type), entry(listEntry) {}
     bool Click(int x, int y) override;
+    int LayerType() const { return layerType; }
+    int Entry() const { return entry; }
 
-    LayerManager* manager = nullptr; // not owned
-    int layerType = 0;
-    int entry = -1; // index in the tile server list for type 40
+private:
+    LayerManager& manager;
+    const int layerType;
+    const int entry; // index in the tile server list for type 40
 };
 
 class LayerManager::AddWMSLayerButton : public Button {
 public:
+    AddWMSLayerButton(LayerManager& owner, int listEntry) : manager(owner), entry(listEntry) {}
     bool Click(int x, int y) override;
+    int Entry() const { return entry; }
 
-    LayerManager* manager = nullptr; // not owned
-    int layerType = 0;
-    int entry = -1; // index in the WMS server list
+private:
+    LayerManager& manager;
+    const int entry; // index in the WMS server list
 };
 
 class LayerManager::AddWFSLayerButton : public Button {
 public:
+    AddWFSLayerButton(LayerManager& owner, int listEntry) : manager(owner), entry(listEntry) {}
     bool Click(int x, int y) override;
+    int Entry() const { return entry; }
 
-    LayerManager* manager = nullptr; // not owned
-    int layerType = 0;
-    int entry = -1; // index in the WFS server list
+private:
+    LayerManager& manager;
+    const int entry; // index in the WFS server list
 };

@@ -99,10 +99,10 @@ RasterTMS* MakeServerListLayer(const TMSDataItem& item)
 bool LayerManager::AddTMSLayerButton::Click(int, int)
 {
     CallTrace trace("LayerManager::AddTMSLayerButton::Click");
-    if (!manager || !manager->GetMap())
+    if (!manager.GetMap())
         return false;
     const bool inGroup = EditLayers.managerGroup != nullptr;
-    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager->GetMap();
+    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager.GetMap();
     RasterTMS* layer = nullptr;
     if (layerType >= RasterTMS::OpenStreet && layerType <= RasterTMS::BingRoad) {
         layer = RasterTMS::MakePreset(layerType);
@@ -120,7 +120,7 @@ bool LayerManager::AddTMSLayerButton::Click(int, int)
         folder.Append(layerType == RasterTMS::CustomJpg ? "CustomJpg/" : "CustomPng/");
         if (FileExists(folder.GetText()) == 0) {
             LogMessage(LogError, "Custom TMS Folder is missing!", "See instruction on the left panel for Custom TMS");
-            OpenCustomTmsInstructions(manager);
+            OpenCustomTmsInstructions(&manager);
             return false;
         }
         layer = RasterTMS::MakePreset(layerType);
@@ -138,10 +138,10 @@ bool LayerManager::AddTMSLayerButton::Click(int, int)
         return false;
     }
     SaveCurrentProject();
-    manager->BuildLayerList(inGroup, false);
-    manager->RenderMap();
+    manager.BuildLayerList(inGroup, false);
+    manager.RenderMap();
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
-    Panel* host = manager->Host();
+    Panel* host = manager.Host();
     if (auto* panel = dynamic_cast<Panel*>(host ? host->FindByName("AddOnlineLayerPanel") : nullptr))
         return panel->Destroy(true, true);
     return true;

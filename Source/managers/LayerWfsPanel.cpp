@@ -26,14 +26,14 @@ constexpr LayerPanelTab kWfsTabs[] = {{"General", 12, 0}, {"Connection", 76, 1},
 bool LayerManager::AddWFSLayerButton::Click(int, int)
 {
     CallTrace trace("LayerManager::AddWFSLayerButton::Click");
-    if (!manager || !manager->GetMap())
+    if (!manager.GetMap())
         return false;
     const Array<WFSStorageItem>& list = WFSStorage::GetList();
     if (entry < 0 || entry >= list.GetCount())
         return false;
     // The entry is copied now: connecting rewrites the list.
     const WFSStorageItem item = list[entry];
-    LayerGroup* target = EditLayers.managerGroup ? EditLayers.managerGroup : manager->GetMap();
+    LayerGroup* target = EditLayers.managerGroup ? EditLayers.managerGroup : manager.GetMap();
     auto* layer = new VectorWFS;
     layer->Name.SetText(item.Name.GetText());
     layer->URL.SetText(item.URL.GetText());
@@ -51,8 +51,8 @@ bool LayerManager::AddWFSLayerButton::Click(int, int)
     }
     // An unreachable server still leaves the layer to connect later.
     layer->GetCapabilities();
-    manager->BuildLayerList(EditLayers.managerGroup != nullptr, false);
-    manager->RenderMap();
+    manager.BuildLayerList(EditLayers.managerGroup != nullptr, false);
+    manager.RenderMap();
     return CloseAddOnlinePanel(parent);
 }
 

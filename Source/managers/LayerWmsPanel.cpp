@@ -67,14 +67,14 @@ void OpenWmsErrorPopup(LayerManager* manager, const String& text)
 bool LayerManager::AddWMSLayerButton::Click(int, int)
 {
     CallTrace trace("LayerManager::AddWMSLayerButton::Click");
-    if (!manager || !manager->GetMap())
+    if (!manager.GetMap())
         return false;
     const Array<WMSDataItem>& list = WMSData::GetList();
     if (entry < 0 || entry >= list.GetCount())
         return false;
     const WMSDataItem& item = list[entry];
     const bool inGroup = EditLayers.managerGroup != nullptr;
-    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager->GetMap();
+    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager.GetMap();
     auto* layer = new RasterWMS;
     layer->Name.SetText(item.Name.GetText());
     layer->URL.SetText(item.URL.GetText());
@@ -93,8 +93,8 @@ bool LayerManager::AddWMSLayerButton::Click(int, int)
         delete layer;
         return false;
     }
-    manager->BuildLayerList(inGroup, false);
-    manager->RenderMap();
+    manager.BuildLayerList(inGroup, false);
+    manager.RenderMap();
     return CloseAddOnlinePanel(parent);
 }
 

@@ -144,8 +144,8 @@ TEST_F(LayerOnlineTest, PanelListsBuiltInServicesThenTheServerListFiles)
     EXPECT_EQ(Buttons("AccPanelTMS"), tms);
     auto* parcels = dynamic_cast<LayerManager::AddTMSLayerButton*>(host->FindByName("Parcels"));
     ASSERT_NE(parcels, nullptr);
-    EXPECT_EQ(parcels->layerType, TypeTmsXYZ);
-    EXPECT_EQ(parcels->entry, 0);
+    EXPECT_EQ(parcels->LayerType(), TypeTmsXYZ);
+    EXPECT_EQ(parcels->Entry(), 0);
     EXPECT_TRUE(parcels->flags & ControlFlag::TranslateName);
     // Server entries are shown as typed: "Open Layer" is a dictionary word.
     EXPECT_EQ(Buttons("AccPanelWMS"), "Ortho 2020|ortho,roads\n");
@@ -153,7 +153,7 @@ TEST_F(LayerOnlineTest, PanelListsBuiltInServicesThenTheServerListFiles)
     auto* open = dynamic_cast<LayerManager::AddWFSLayerButton*>(host->FindByName("Open Layer"));
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open->flags & (ControlFlag::TranslateName | ControlFlag::TranslateText));
-    EXPECT_EQ(open->entry, 1);
+    EXPECT_EQ(open->Entry(), 1);
     // What a press adds is tried against a real server in LayerWfsPanelTest.
     EXPECT_EQ(map.layers.GetCount(), 0);
 

@@ -94,10 +94,7 @@ protected:
     RasterTMS* Press(int code, int entry = -1)
     {
         manager.OpenAddOnlineLayer();
-        LayerManager::AddTMSLayerButton button;
-        button.manager = &manager;
-        button.layerType = code;
-        button.entry = entry;
+        LayerManager::AddTMSLayerButton button(manager, code, entry);
         const int before = map.layers.GetCount();
         button.Click(0, 0);
         if (map.layers.GetCount() == before)
