@@ -389,17 +389,22 @@ public:
 };
 
 // The content of an open group: its own list and tool bar in front of the
-// manager's panel.
+// manager's panel; closing it gives the manager the list underneath back.
 class LayerManager::LayerGroupPanel : public Panel {
 public:
+    LayerGroupPanel(LayerManager& owner, const char* title);
     ~LayerGroupPanel() override;
     bool Destroy(bool redraw, bool relayout) override;
 
-    LayerManager* manager = nullptr;
-    LayerListPanel* previousList = nullptr;
-    Panel* previousToolBar = nullptr;
+    // Gives the manager back the list and tool bar it had before.
+    void RestorePrevious();
+
+private:
+    LayerManager& manager;
+    LayerListPanel* const previousList;
+    Panel* const previousToolBar;
     // The group open before this one; null at the map's root.
-    LayerGroup* previousGroup = nullptr;
+    LayerGroup* const previousGroup;
 };
 
 // The layer type code of a file from its extension (case ignored,
