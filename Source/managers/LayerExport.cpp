@@ -349,8 +349,8 @@ int LayerManager::ExportSelected()
     if (listPanel) {
         for (Control* c = listPanel->firstChild; c; c = c->next) {
             auto* row = dynamic_cast<LayerContent*>(c);
-            if (row && row->layer && row->layer->marked)
-                rows.Add(row->layer);
+            if (row && row->GetLayer() && row->GetLayer()->marked)
+                rows.Add(row->GetLayer());
         }
     }
     if (rows.GetCount() == 0)

@@ -86,8 +86,7 @@ LayerManager::LayerGroupPanel::LayerGroupPanel(LayerManager& owner, const char* 
     noScrolling = 1;
     auto* header = new CloseButton(0, 1);
     AddButton(header, kIconGroupClose, title ? title : "", 1, "Layers in group", 0, nullptr, 0, 1);
-    auto* list = new LayerListPanel;
-    list->manager = &manager;
+    auto* list = new LayerListPanel(manager);
     AddPanel(list, 0, "LayerListPanelGroup", 100, true, false, false);
     Panel* tools = AddPanel(new Panel, 0, "LayerManagerToolsLayerGroup", 1, false, true, false);
     manager.listPanel = list;

@@ -52,17 +52,17 @@ String LayerNameText(const Layer* layer)
 // manager borrowed from it.
 class LayerManager::ManagerPanel : public Panel {
 public:
+    explicit ManagerPanel(LayerManager& owner) : manager(owner) {}
     ~ManagerPanel() override
     {
-        if (!manager)
-            return;
-        if (manager->listPanel && IsAncestorOf(this, manager->listPanel))
-            manager->listPanel = nullptr;
-        if (manager->toolBarPanel && IsAncestorOf(this, manager->toolBarPanel))
-            manager->toolBarPanel = nullptr;
+        if (manager.listPanel && IsAncestorOf(this, manager.listPanel))
+            manager.listPanel = nullptr;
+        if (manager.toolBarPanel && IsAncestorOf(this, manager.toolBarPanel))
+            manager.toolBarPanel = nullptr;
     }
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 String LayerNameOf(const Layer* layer)
@@ -122,16 +122,14 @@ bool LayerManager::Open(Panel* host)
     newLayer.CodePage().SetInt(SettingsData::Get().attributes.CodePage.GetInt());
     map->SelectLayers();
 
-    auto* panel = new ManagerPanel;
-    panel->manager = this;
+    auto* panel = new ManagerPanel(*this);
     panel->SetIdentity(0, "LayerManagerPanel", 100);
     panel->vertical = 1;
     panel->noScrolling = 1;
     auto* header = new CloseButton(3, 0);
     String title = MapTitle();
     panel->AddButton(header, kIconClose, "Layers", 1, title.GetText(), 0, nullptr, 0, 1);
-    auto* list = new LayerListPanel;
-    list->manager = this;
+    auto* list = new LayerListPanel(*this);
     panel->AddPanel(list, 0, "LayerListPanel", 100, true, false, false);
     auto* tools = panel->AddPanel(new Panel, 0, "LayerManagerToolsLayer", 1, false, false, false);
 
@@ -221,7 +219,7 @@ Layer* LayerManager::GetOpenedLayer()
     if (!found)
         found = host->FindByName("OpenedLayerPanel-SingleFromOutSide");
     auto* panel = dynamic_cast<LayerPanel*>(found);
-    return panel ? panel->layer : nullptr;
+    return panel ? panel->GetLayer() : nullptr;
 }
 
 int LayerManager::RunGnssSettingsCommand(Panel* leftPanel)
@@ -277,14 +275,10 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
         return false;
     if (layerPage.Tab() > 2)
         layerPage.SetTab(0);
-    auto* outer = new LayerPanel;
-    outer->layer = group;
-    outer->manager = this;
+    auto* outer = new LayerPanel(*this, group);
     outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
     outer->noScrolling = 1;
-    auto* header = new LayerCloseButton;
-    header->layer = group;
-    header->manager = this;
+    auto* header = new LayerCloseButton(group);
     String name = LayerNameText(group);
     String title = MapTitle();
     outer->AddButton(header, kIconClose, name.GetText(), 1, title.GetText(), 0, nullptr, 0, 1);
@@ -331,8 +325,8 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
 
 LayerManager::LayerPanel::~LayerPanel()
 {
-    if (manager && manager->Page().Pages() == this)
-        manager->Page().SetPages(nullptr);
+    if (manager.layerPage.Pages() == this)
+        manager.layerPage.SetPages(nullptr);
 }
 
 bool LayerManager::LayerCloseButton::Press(int px, int)
@@ -399,10 +393,8 @@ bool LayerManager::LayerCloseButton::Draw(Canvas* canvas)
 
 bool LayerManager::LayerTabButton::Click(int, int)
 {
-    if (!manager)
-        return false;
-    manager->Page().SetTab(value);
-    if (manager->Page().Pages())
-        manager->Page().Pages()->ScrollToChild(value);
+    manager.layerPage.SetTab(value);
+    if (manager.layerPage.Pages())
+        manager.layerPage.Pages()->ScrollToChild(value);
     return true;
 }

@@ -318,44 +318,56 @@ private:
 // The outer panel of a layer's property panel; also the page panel.
 class LayerManager::LayerPanel : public Panel {
 public:
+    LayerPanel(LayerManager& owner, Layer* shown) : manager(owner), layer(shown) {}
     ~LayerPanel() override;
 
-    Layer* layer = nullptr; // not owned
-    LayerManager* manager = nullptr;
+    Layer* GetLayer() const { return layer; }
+
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
 };
 
 // The header of a layer's property panel: its right end zooms to the layer,
 // the rest closes the panel.
 class LayerManager::LayerCloseButton : public Button {
 public:
+    explicit LayerCloseButton(Layer* shown) : layer(shown) {}
     bool Draw(Canvas* canvas) override;
     bool Press(int x, int y) override;
     bool Click(int x, int y) override;
 
+private:
     uint8_t zoomPressed = 0;
-    Layer* layer = nullptr; // not owned
-    LayerManager* manager = nullptr;
+    Layer* const layer; // not owned
 };
 
 // A page tab of a layer's property panel: remembers its page in the
 // manager and scrolls the page panel to it.
 class LayerManager::LayerTabButton : public Button {
 public:
+    explicit LayerTabButton(LayerManager& owner) : manager(owner) {}
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 class LayerManager::LayerListPanel : public CheckListPanel {
 public:
+    explicit LayerListPanel(LayerManager& owner) : manager(owner) {}
     bool Release(int x, int y) override;
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 // One row of the layer list. Its check state is the layer's selection mark.
 class LayerManager::LayerContent : public CheckContent {
 public:
+    // The list is rebuilt after every change of the tree, so the row never
+    // outlives its layer.
+    LayerContent(LayerManager& owner, Layer* shown) : manager(owner), layer(shown) {}
     bool Draw(Canvas* canvas) override;
     bool Press(int x, int y) override;
     bool Release(int x, int y) override;
@@ -363,6 +375,7 @@ public:
     void SetChecked(bool checked) override;
     bool IsChecked() const override;
 
+    Layer* GetLayer() const { return layer; }
     // The info line under the name; alert is set when it tells of a missing
     // file.
     String InfoLine(bool* alert) const;
@@ -372,8 +385,9 @@ public:
     // row, 0 the rest.
     int ZoneAt(int x) const;
 
-    LayerManager* manager = nullptr;
-    Layer* layer = nullptr; // not owned; the list is rebuilt after every change of the tree
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
     uint8_t leftPressed = 0;
     uint8_t rightPressed = 0;
     uint8_t groupPressed = 0;
@@ -381,11 +395,13 @@ public:
 
 class LayerManager::LayerListToolBarButton : public Button {
 public:
+    explicit LayerListToolBarButton(LayerManager& owner) : manager(owner) {}
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
     bool LongClick(int x, int y) override;
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 // The content of an open group: its own list and tool bar in front of the

@@ -87,8 +87,8 @@ std::vector<Layer*> SelectedRows(Panel* list)
         return out;
     for (Control* c = list->firstChild; c; c = c->next) {
         auto* row = dynamic_cast<LayerManager::LayerContent*>(c);
-        if (row && row->layer && row->layer->marked)
-            out.push_back(row->layer);
+        if (row && row->GetLayer() && row->GetLayer()->marked)
+            out.push_back(row->GetLayer());
     }
     return out;
 }
@@ -118,8 +118,7 @@ bool LayerManager::BuildToolBarPanel()
         return false;
     toolBarPanel->DeleteChildren();
     for (const ToolButtonRow& row : kToolButtons) {
-        auto* button = new LayerListToolBarButton;
-        button->manager = this;
+        auto* button = new LayerListToolBarButton(*this);
         toolBarPanel->AddButton(button, row.icon, row.name, 1, "", row.value, nullptr, 0, 1);
         SetHidden(button, row.startsHidden);
     }
@@ -278,12 +277,12 @@ bool LayerManager::MoveSelectedIntoGroup(LayerGroup* target)
 
 bool LayerManager::LayerListToolBarButton::Draw(Canvas* canvas)
 {
-    if (manager && value == ToolShowAll) {
-        const bool any = manager->AnyLayerVisible();
+    if (value == ToolShowAll) {
+        const bool any = manager.AnyLayerVisible();
         name.Set(any ? "Hide all" : "Show all");
         id = any ? 97 : 96;
-    } else if (manager && value == ToolSelectAll) {
-        const bool any = manager->HasSelectedLayer();
+    } else if (value == ToolSelectAll) {
+        const bool any = manager.HasSelectedLayer();
         name.Set(any ? "Desel. all" : "Select all");
         id = any ? 1 : 9;
     }
@@ -293,9 +292,7 @@ bool LayerManager::LayerListToolBarButton::Draw(Canvas* canvas)
 bool LayerManager::LayerListToolBarButton::Click(int, int)
 {
     CallTrace trace("LayerManager::LayerListToolBarButton::Click");
-    if (!manager)
-        return false;
-    LayerManager& m = *manager;
+    LayerManager& m = manager;
     switch (value) {
     case ToolSort:
         return m.SortLayers();
@@ -335,28 +332,28 @@ bool LayerManager::LayerListToolBarButton::Click(int, int)
 
 bool LayerManager::LayerListToolBarButton::LongClick(int, int)
 {
-    if (!manager || (value != ToolMoveUp && value != ToolMoveDown))
+    if (value != ToolMoveUp && value != ToolMoveDown)
         return false;
-    return manager->MoveLayers(value == ToolMoveUp);
+    return manager.MoveLayers(value == ToolMoveUp);
 }
 
 namespace {
 
 // "OK" of the compress confirmation.
-class CompressOkButton : public Button {
+class CompressOkButton final : public Button {
 public:
+    explicit CompressOkButton(LayerManager& owner) : manager(owner) {}
     bool Click(int, int) override
     {
-        if (!manager)
-            return false;
-        manager->CompressLayers();
+        manager.CompressLayers();
         // Then the question closes: this button's row lies in its pop-up.
         auto* row = dynamic_cast<Panel*>(parent);
         auto* popup = row ? dynamic_cast<Panel*>(row->parent) : nullptr;
         return popup ? popup->Destroy(true, true) : true;
     }
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 } // namespace
@@ -383,9 +380,7 @@ bool LayerManager::OpenCompressConfirm()
     popup->Add(warning, 0, nullptr, 1);
     warning->flags &= ~uint32_t(ControlFlag::TranslateText);
     Panel* buttons = popup->AddPanel(new Panel, 0, "OKCancelPanel", 1, false, false, true);
-    auto* ok = new CompressOkButton;
-    ok->manager = this;
-    buttons->AddButton(ok, 9, "OK", 50, "", 0, nullptr, 0, 1);
+    buttons->AddButton(new CompressOkButton(*this), 9, "OK", 50, "", 0, nullptr, 0, 1);
     auto* cancel = new CancelButton;
     cancel->targetPanel = popup;
     buttons->AddButton(cancel, 18, "Cancel", 50, "", 0, nullptr, 0, 1);

@@ -112,19 +112,19 @@ bool LayerManager::QueueUploads(const char* driveFolder, const char* authText, i
     if (listPanel) {
         for (Control* c = listPanel->firstChild; c; c = c->next) {
             auto* row = dynamic_cast<LayerContent*>(c);
-            if (!row || !row->layer || !row->layer->marked)
+            if (!row || !row->GetLayer() || !row->GetLayer()->marked)
                 continue;
             const char* path = nullptr;
-            if (auto* vector = dynamic_cast<LayerVector*>(row->layer))
+            if (auto* vector = dynamic_cast<LayerVector*>(row->GetLayer()))
                 path = vector->Source.GetText();
-            else if (auto* raster = dynamic_cast<LayerRaster*>(row->layer))
+            else if (auto* raster = dynamic_cast<LayerRaster*>(row->GetLayer()))
                 path = raster->Source.GetText();
             else
                 continue;
             SelectedFile job;
             job.driveFolder.Set(driveFolder);
             job.localPath.Set(path ? path : "");
-            job.fileName.Set(LayerNameOf(row->layer).GetText());
+            job.fileName.Set(LayerNameOf(row->GetLayer()).GetText());
             job.authText.Set(authText ? authText : "");
             job.kind = kind;
             job.state = kStateQueued;
@@ -139,8 +139,8 @@ bool LayerManager::QueueUploads(const char* driveFolder, const char* authText, i
     StartUploadWorker();
     ClearSelection(map);
     for (Control* c = listPanel ? listPanel->firstChild : nullptr; c; c = c->next) {
-        if (auto* row = dynamic_cast<LayerContent*>(c); row && row->layer)
-            row->layer->marked = false;
+        if (auto* row = dynamic_cast<LayerContent*>(c); row && row->GetLayer())
+            row->GetLayer()->marked = false;
     }
     ResreshToolBarPanel();
     return true;

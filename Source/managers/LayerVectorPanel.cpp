@@ -429,8 +429,8 @@ bool LayerManager::GuidContent::Draw(Canvas* canvas)
     // The GUID of the layer panel that holds this row.
     for (Control* up = parent; up; up = up->parent)
         if (auto* panel = dynamic_cast<LayerPanel*>(up)) {
-            if (panel->layer)
-                detailText.Set(panel->layer->ID.GetText());
+            if (panel->GetLayer())
+                detailText.Set(panel->GetLayer()->ID.GetText());
             break;
         }
     canvas = DrawingCanvas(canvas);

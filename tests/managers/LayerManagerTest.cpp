@@ -52,7 +52,7 @@ std::string Rows(Panel* list)
             continue;
         if (!out.empty())
             out += ",";
-        out += row->layer->Name.GetText();
+        out += row->GetLayer()->Name.GetText();
     }
     return out;
 }
@@ -116,7 +116,7 @@ protected:
     {
         for (Control* c = manager.ListPanel() ? manager.ListPanel()->firstChild : nullptr; c; c = c->next) {
             auto* row = dynamic_cast<LayerManager::LayerContent*>(c);
-            if (row && std::string(row->layer->Name.GetText()) == name)
+            if (row && std::string(row->GetLayer()->Name.GetText()) == name)
                 return row;
         }
         return nullptr;
@@ -218,8 +218,7 @@ TEST_F(LayerManagerTest, InfoLinesTellFlagsCloudCountsFilterAndMissingFiles)
             layer->table.slots[layer->table.GetRecordCount() - 1 - i].flags |= RecordFiltered;
         // The cache may lag behind: one above the records is recounted.
         layer->table.shownCount = layer->table.GetRecordCount() + 1;
-        LayerManager::LayerContent row;
-        row.layer = layer;
+        LayerManager::LayerContent row(manager, layer);
         bool alert = false;
         EXPECT_EQ(std::string(row.InfoLine(&alert).GetText()), c.line) << c.line;
         EXPECT_EQ(alert, c.alert) << c.line;
@@ -227,8 +226,7 @@ TEST_F(LayerManagerTest, InfoLinesTellFlagsCloudCountsFilterAndMissingFiles)
     }
     LayerGroup* group = Group("G", {Vector("a", 1), Vector("b", 1)});
     map.Append(group);
-    LayerManager::LayerContent row;
-    row.layer = group;
+    LayerManager::LayerContent row(manager, group);
     EXPECT_STREQ(row.InfoLine(nullptr).GetText(), "2 layers in group");
     EXPECT_EQ(row.KindIcon(), 38);
     EXPECT_STREQ(GroupDigits(1234567).GetText(), "1 234 567");
@@ -326,7 +324,7 @@ TEST_F(LayerManagerTest, MovesFollowThePassingRuleAndSave)
         EXPECT_EQ(Saves(), 1);
         // The marks stay on the moved layers.
         for (const char* n : c.selected)
-            EXPECT_TRUE(Row(n) && Row(n)->layer->marked) << n;
+            EXPECT_TRUE(Row(n) && Row(n)->GetLayer()->marked) << n;
     }
 }
 

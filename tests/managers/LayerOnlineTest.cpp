@@ -97,9 +97,7 @@ protected:
     // The vector layer's panel as the manager finds it open.
     void ShowLayerPanel(Layer* layer)
     {
-        auto* panel = new LayerManager::LayerPanel;
-        panel->layer = layer;
-        panel->manager = &manager;
+        auto* panel = new LayerManager::LayerPanel(manager, layer);
         host->Add(panel, 0, "OpenedLayerPanel", 100);
     }
     CreateLayerPanel* CreatePanel() { return dynamic_cast<CreateLayerPanel*>(host->FindByName("CreateLayerPanel")); }
