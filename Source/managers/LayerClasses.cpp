@@ -395,8 +395,7 @@ bool LayerManager::OpenLoadClassesSelector()
         GetFolderOfPath(open->Source.GetText() ? open->Source.GetText() : "", start);
     if (start.IsEmpty() && map)
         map->GetProjectFolder(&start);
-    auto* selector = new TcsFileSelector(host);
-    selector->manager = this;
+    auto* selector = new TcsFileSelector(host, *this);
     if (!selector->SetUp("Load classes", "Select a *.tcs file to load", 1, start.GetText(), start.GetText(), nullptr,
             ".tcs", false, 0, false, false)) {
         delete selector;

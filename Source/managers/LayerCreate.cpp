@@ -169,9 +169,7 @@ CreateLayerPanel::CreateLayerPanel(LayerManager& owner, NewLayerInputs& state)
     AddInput(new NewLayerInputControl(*this), 0, 1, &inputs.GeomType(), true, false);
     AddInput(new NewLayerInputControl(*this), 0, 1, &inputs.Format(), true, false);
     AddInput(new Input, 0, 1, &inputs.Coordinates3d(), false, false);
-    auto* codePage = new LayerManager::CodePageInput;
-    codePage->manager = &manager;
-    AddInput(codePage, 0, 1, &inputs.CodePage(), true, false);
+    AddInput(new LayerManager::CodePageInput(manager, nullptr), 0, 1, &inputs.CodePage(), true, false);
 }
 
 bool CreateLayerPanel::Refresh()

@@ -430,11 +430,12 @@ int LayerTypeOfPath(const char* path);
 // closing adds the files on the interface thread and remembers the folder.
 class LayerManager::LayerFileSelector : public FileSelector {
 public:
-    using FileSelector::FileSelector;
+    LayerFileSelector(Panel* host, LayerManager& owner) : FileSelector(host), manager(owner) {}
     bool OpenFile() override;
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
     std::vector<std::string> picked; // the worker's pick, for Change
 };
 
@@ -466,11 +467,12 @@ int LiveRecordCount(LayerVector* layer);
 // class page opens it. Single selection, synchronous pick.
 class LayerManager::TcsFileSelector : public FileSelector {
 public:
-    using FileSelector::FileSelector;
+    TcsFileSelector(Panel* host, LayerManager& owner) : FileSelector(host), manager(owner) {}
     bool OpenFile() override;
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
 };
 
 // The input of a vector layer's Source. A new source that cannot be loaded
@@ -478,14 +480,18 @@ public:
 // write the old records over the file the user pointed at.
 class LayerManager::LayerFileInput : public FileInput {
 public:
-    // Binds to layer: the filter is its format's extension, and the source
-    // it holds now is the one a failed change goes back to.
-    void Bind(Layer* edited, LayerManager* owner);
+    // The filter is the layer's format's extension, and the source it holds
+    // now is the one a failed change goes back to.
+    LayerFileInput(LayerManager& owner, Layer* edited);
     bool Change() override;
 
-    Layer* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
-    String loadedSource; // the source the layer's records came from
+    // The source the layer's records came from.
+    const String& LoadedSource() const { return loadedSource; }
+
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
+    String loadedSource;
 };
 
 // The code page input. Without a layer (the creation panel) a change makes
@@ -493,11 +499,14 @@ public:
 // the layer's records decoded in it.
 class LayerManager::CodePageInput : public Input {
 public:
+    // edited: the layer whose records the page decodes, null for the default.
+    CodePageInput(LayerManager& owner, Layer* edited);
     bool Press(int x, int y) override;
     bool Change() override;
 
-    Layer* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
     int lastPage = 0; // the layer's code page at the last press
 };
 

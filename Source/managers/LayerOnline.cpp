@@ -183,9 +183,7 @@ bool LayerManager::BuildFieldList()
 bool LayerManager::TcsFileSelector::OpenFile()
 {
     CallTrace trace("LayerManager::TcsFileSelector::OpenFile");
-    if (!manager)
-        return false;
-    auto* layer = dynamic_cast<LayerVector*>(manager->GetOpenedLayer());
+    auto* layer = dynamic_cast<LayerVector*>(manager.GetOpenedLayer());
     if (!layer || selection.GetCount() == 0)
         return false;
     const FolderEntry& pick = selection[0];
@@ -193,8 +191,8 @@ bool LayerManager::TcsFileSelector::OpenFile()
     path.Append(pick.sortName.GetText());
     if (!layer->LoadClasses(path.GetText()))
         return false;
-    manager->BuildClassList();
-    manager->RenderMap();
+    manager.BuildClassList();
+    manager.RenderMap();
     SaveCurrentProject();
     return true;
 }
@@ -204,10 +202,8 @@ bool LayerManager::TcsFileSelector::Change()
     return Destroy(true, true);
 }
 
-void LayerManager::LayerFileInput::Bind(Layer* edited, LayerManager* owner)
+LayerManager::LayerFileInput::LayerFileInput(LayerManager& owner, Layer* edited) : manager(owner), layer(edited)
 {
-    layer = edited;
-    manager = owner;
     const LayerTypeInfo* row = edited ? GetLayerTypeInfo(edited->type) : nullptr;
     filter.Set(row && row->extensions ? row->extensions : "");
     auto* vector = dynamic_cast<LayerVector*>(edited);
@@ -223,11 +219,9 @@ bool LayerManager::LayerFileInput::Change()
     const String wanted(vector->Source.GetText() ? vector->Source.GetText() : "");
     if (vector->Load(nullptr)) {
         loadedSource = wanted;
-        if (manager) {
-            manager->BuildFieldList();
-            manager->RedrawHost();
-            manager->RenderMap();
-        }
+        manager.BuildFieldList();
+        manager.RedrawHost();
+        manager.RenderMap();
         return true;
     }
     // The records in memory may be gone or half read now: read the old
@@ -236,7 +230,6 @@ bool LayerManager::LayerFileInput::Change()
     if (!loadedSource.IsEmpty() && !vector->Load(nullptr))
         LogMessage(LogError, Translation::Lookup("Layer cannot be loaded!"), loadedSource.GetText());
     LogMessage(LogError, Translation::Lookup("Layer cannot be loaded!"), wanted.GetText());
-    if (manager)
-        manager->RedrawHost();
+    manager.RedrawHost();
     return false;
 }

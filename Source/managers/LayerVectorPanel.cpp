@@ -210,8 +210,7 @@ void LayerManager::VectorPanel::BuildGeneralPage(LayerVector* layer, Panel* page
     general->Add(gnss, kPanelIconSettings, "Settings", 1);
     gnss->secondIcon = kPanelIconRight;
     AddPanelSeparator(general, "Source");
-    auto* source = new LayerFileInput;
-    source->Bind(layer, &manager);
+    auto* source = new LayerFileInput(manager, layer);
     AddPanelRow(general, source, FindLayerProperty(layer, "Source"), true);
     auto* cloud = new CloudLayerContent;
     cloud->manager = &manager;
@@ -221,10 +220,7 @@ void LayerManager::VectorPanel::BuildGeneralPage(LayerVector* layer, Panel* page
     AddPanelRow(general, NewRenderInput(true, false), FindLayerProperty(layer, "RemoteFolderLink"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "GeomDec"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "3dCoordinates"), true);
-    auto* codePage = new CodePageInput;
-    codePage->manager = &manager;
-    codePage->layer = layer;
-    codePage->lastPage = layer->CodePage.GetInt();
+    auto* codePage = new CodePageInput(manager, layer);
     AddPanelRow(general, codePage, FindLayerProperty(layer, "CodePage"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "CopyRight"), true);
     general->Add(new GuidContent, 0, "GUID", 1);
@@ -336,6 +332,13 @@ bool LayerManager::ReloadLayerInput::Change()
     return true;
 }
 
+LayerManager::CodePageInput::CodePageInput(LayerManager& owner, Layer* edited)
+    : manager(owner), layer(edited)
+{
+    if (auto* vector = dynamic_cast<LayerVector*>(edited))
+        lastPage = vector->CodePage.GetInt();
+}
+
 bool LayerManager::CodePageInput::Press(int x, int y)
 {
     if (layer && property)
@@ -377,8 +380,7 @@ bool LayerManager::CodePageInput::Change()
     }
     GetCore().ShowToolPanel(ToolPanelShow, true);
     GetCore().ScheduleRedraw();
-    if (manager)
-        manager->BuildFieldList();
+    manager.BuildFieldList();
     return loaded;
 }
 

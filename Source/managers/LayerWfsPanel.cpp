@@ -85,10 +85,7 @@ bool LayerManager::WfsPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* p
     for (Property* p : {&layer->Name, &layer->Info, &layer->Edit, &layer->SnapSwitch, &layer->Export, &layer->ScaleMin,
              &layer->ScaleMax, &layer->GeomDec})
         AddLayerPageRow(general, new Input, p);
-    auto* codePage = new CodePageInput;
-    codePage->manager = &manager;
-    codePage->layer = layer;
-    codePage->lastPage = layer->CodePage.GetInt();
+    auto* codePage = new CodePageInput(manager, layer);
     AddLayerPageRow(general, codePage, &layer->CodePage);
 
     Panel* connection = pages->AddPanel(new Panel, 0, "WFSConnTab", 100, true, false, false);

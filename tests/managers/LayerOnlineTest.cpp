@@ -218,8 +218,7 @@ TEST_F(LayerOnlineTest, SourceThatCannotBeLoadedGivesTheOldFileBack)
     const int records = layer->table.GetRecordCount();
     ASSERT_GT(records, 0);
 
-    LayerManager::LayerFileInput input;
-    input.Bind(layer, &manager);
+    LayerManager::LayerFileInput input(manager, layer);
     EXPECT_STREQ(input.filter.GetText(), ".shp");
     layer->Source.SetText((folder + "picture.shp").c_str());
     EXPECT_FALSE(input.Change());
@@ -239,13 +238,12 @@ TEST_F(LayerOnlineTest, SourceThatCannotBeLoadedGivesTheOldFileBack)
     layer->Source.SetText((folder + "baltim.shp").c_str());
     EXPECT_TRUE(input.Change());
     EXPECT_EQ(layer->table.GetRecordCount(), 211);
-    EXPECT_STREQ(input.loadedSource.GetText(), (folder + "baltim.shp").c_str());
+    EXPECT_STREQ(input.LoadedSource().GetText(), (folder + "baltim.shp").c_str());
 
     // Only vector layers have a source to change.
     Layer* raster = manager.CreateLayerObject(TypeRasterTif);
     ASSERT_NE(raster, nullptr);
-    LayerManager::LayerFileInput other;
-    other.Bind(raster, &manager);
+    LayerManager::LayerFileInput other(manager, raster);
     EXPECT_FALSE(other.Change());
     delete raster;
 }
@@ -264,8 +262,7 @@ TEST_F(LayerOnlineTest, ClassFileLoadsIntoTheOpenVectorLayerOnly)
     TestFiles::WriteAll(folder + "broken.tcs", "not a class file");
 
     auto pick = [&](const char* name) {
-        auto* selector = new LayerManager::TcsFileSelector(host);
-        selector->manager = &manager;
+        auto* selector = new LayerManager::TcsFileSelector(host, manager);
         FolderEntry entry;
         entry.text3.Set(folder.c_str());
         entry.sortName.Set(name);
