@@ -120,7 +120,7 @@ bool LayerManager::AddGeomFieldsConfirmPanel::AddGeomField(
 bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
 {
     CallTrace trace("LayerManager::AddGeomFieldsConfirmPanel::PressOk");
-    if (!manager || !layer)
+    if (!layer)
         return false;
     struct GeomField {
         const char* name;
@@ -138,7 +138,7 @@ bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
     int count = 0;
     switch (layer->geomType) {
     case GeometryPoint:
-        if (manager->GetMap() && IsGeographic(manager->GetMap()->GetGrid())) {
+        if (manager.GetMap() && IsGeographic(manager.GetMap()->GetGrid())) {
             list = geographic;
             count = 3;
         } else {
@@ -174,7 +174,7 @@ bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
     if (added && !ComputeGeomRecords(*layer))
         return false;
     SaveFieldLayer(layer);
-    manager->BuildFieldList(layer);
+    manager.BuildFieldList(layer);
     return true;
 }
 

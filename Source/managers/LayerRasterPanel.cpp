@@ -170,9 +170,7 @@ Panel* AddOnlineGeneralPage(LayerManager* manager, Panel* pages, LayerRaster* la
     AddLayerPageRow(general, new Input, &layer->Name);
     AddLayerPageRow(general, new Input, &layer->ScaleMin);
     AddLayerPageRow(general, new Input, &layer->ScaleMax);
-    auto* reload = new LayerManager::ReloadLayerInput;
-    reload->manager = manager;
-    reload->layer = layer;
+    auto* reload = new LayerManager::ReloadLayerInput(*manager, layer);
     AddLayerPageRow(general, reload, &layer->Platform);
     return general;
 }
@@ -230,9 +228,7 @@ bool LayerManager::RasterPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
     AddLayerPageRow(general, visible, &layer->Visible);
     for (Property* p : {&layer->Name, &layer->Info, &layer->Edit, &layer->SnapSwitch, &layer->Export})
         AddLayerPageRow(general, new Input, p);
-    auto* reload = new ReloadLayerInput;
-    reload->manager = &manager;
-    reload->layer = layer;
+    auto* reload = new ReloadLayerInput(manager, layer);
     AddLayerPageRow(general, reload, &layer->Platform);
     AddLayerPageRow(general, new Input, &layer->ScaleMin);
     AddLayerPageRow(general, new Input, &layer->ScaleMax);
@@ -545,10 +541,7 @@ bool LayerManager::OpenRasterClassesContent::Click(int, int)
     panel->AddButton(close, kRasterIconClasses, "Classes", 1, LayerNameOf(layer).GetText(), 0, nullptr, 0, 1);
     Panel* list = panel->AddPanel(new Panel, 0, "RasterClassList", 100, true, false, false);
     for (int i = 0; LayerClass* c = layer->GetClass(i); ++i) {
-        auto* row = new ClassContent;
-        row->manager = manager;
-        row->layerClass = c;
-        row->geometry = layer->geomType;
+        auto* row = new ClassContent(*manager, c, layer->geomType);
         row->SetChecked(false);
         list->Add(row, 0, nullptr, 1);
     }

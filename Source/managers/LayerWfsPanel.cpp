@@ -91,13 +91,9 @@ bool LayerManager::WfsPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* p
     Panel* connection = pages->AddPanel(new Panel, 0, "WFSConnTab", 100, true, false, false);
     for (Property* p : {&layer->URL, &layer->LoginName, &layer->Password})
         AddLayerPageRow(connection, new Input, p);
-    auto* connect = new ConnectWfsButton;
-    connect->manager = &manager;
-    connect->layer = layer;
+    auto* connect = new ConnectWfsButton(manager, layer);
     connection->AddButton(connect, kWfsIconConnect, "Connect", 1, "Connect to WFS", 0, nullptr, 0, 1);
-    auto* typeInput = new WfsLayerInput;
-    typeInput->manager = &manager;
-    typeInput->layer = layer;
+    auto* typeInput = new WfsLayerInput(manager, layer);
     AddLayerPageRow(connection, typeInput, &layer->TypeName);
     for (Property* p : {&layer->MaxFeatures, &layer->MaxFeaturesMobile, &layer->EPSG, &layer->MinX, &layer->MinY,
              &layer->MaxX, &layer->MaxY})
@@ -141,8 +137,7 @@ bool LayerManager::ConnectWfsButton::Click(int, int)
     }
     WFSStorage::SaveItem(layer);
     WFSStorage::Save();
-    if (manager)
-        manager->RedrawHost();
+    manager.RedrawHost();
     return true;
 }
 
@@ -152,7 +147,7 @@ bool LayerManager::WfsLayerInput::Change()
     if (!layer)
         return true;
     // The new type's fields, for the field choices of the style pages.
-    if (layer->DescribeFeatureType() && manager)
+    if (layer->DescribeFeatureType())
         for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3})
             FillEnumFieldSingle(p, layer);
     WFSStorage::SaveItem(layer);

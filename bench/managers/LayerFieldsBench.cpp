@@ -130,9 +130,7 @@ void GeomFieldsOurs(benchmark::State& state)
         layer->table.AddRecord(record, WriteLoad);
     }
     f.map.Append(layer);
-    LayerManager::AddGeomFieldsConfirmPanel confirm;
-    confirm.manager = f.manager.get();
-    confirm.layer = layer;
+    LayerManager::AddGeomFieldsConfirmPanel confirm(*f.manager, layer);
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();

@@ -540,9 +540,7 @@ TEST_F(LayerFieldEditorTest, GeometryFieldsAgreeWithShapely)
         LayerVector* layer = Open(c.shapes);
         ASSERT_NE(layer, nullptr) << c.shapes;
         const int before = layer->table.GetFieldCount();
-        LayerManager::AddGeomFieldsConfirmPanel confirm;
-        confirm.manager = &manager;
-        confirm.layer = layer;
+        LayerManager::AddGeomFieldsConfirmPanel confirm(manager, layer);
         ASSERT_TRUE(confirm.PressOk()) << c.shapes;
         const int added = layer->table.GetFieldCount() - before;
         EXPECT_EQ(added, layer->geomType == 1 ? 3 : 2) << c.shapes;
@@ -645,9 +643,7 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     EXPECT_FALSE(dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave());
     EXPECT_EQ(NewestLog().first, "Field recalculation is not successful!");
     EXPECT_EQ(NewestLog().second, "ONLY");
-    LayerManager::AddGeomFieldsConfirmPanel confirm;
-    confirm.manager = &manager;
-    confirm.layer = empty;
+    LayerManager::AddGeomFieldsConfirmPanel confirm(manager, empty);
     EXPECT_FALSE(confirm.PressOk());
     EXPECT_EQ(NewestLog().first, "Invalid geom type!");
     EXPECT_EQ(empty->table.GetFieldCount(), 1);

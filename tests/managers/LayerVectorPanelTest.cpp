@@ -234,9 +234,7 @@ TEST_F(LayerVectorPanelTest, PositionInputStoresTheTableFieldsAndSaves)
 {
     LayerVector* layer = AddShapes("columbus");
     ASSERT_NE(layer, nullptr);
-    LayerManager::SetPosFieldInput input;
-    input.manager = &manager;
-    input.layer = layer;
+    LayerManager::SetPosFieldInput input(manager, layer);
     layer->XPosField.SetInt(14); // X
     layer->YPosField.SetInt(15); // Y
     layer->ZPosField.SetInt(1);
@@ -271,7 +269,7 @@ TEST_F(LayerVectorPanelTest, ClassifyingFromTheStylePageRebuildsTheListWithNumpy
     ASSERT_EQ(int(rows.size()), layer->classes.GetCount());
     // Five ranges and the class of the rest.
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(PanelText(rows[5]->layerClass->Label.GetText()), "<other>");
+    EXPECT_EQ(PanelText(rows[5]->GetClass()->Label.GetText()), "<other>");
 
     const std::string bounds = TestFiles::RunCommand(
         "ogrinfo -q -al -sql 'SELECT CRIME FROM columbus' '" + folder + "columbus.shp' | "
@@ -285,8 +283,8 @@ TEST_F(LayerVectorPanelTest, ClassifyingFromTheStylePageRebuildsTheListWithNumpy
         auto* row = rows[size_t(i)];
         double lo = NAN, hi = NAN;
         in >> lo >> hi;
-        EXPECT_NEAR(row->layerClass->lowerValue, lo, 1e-6) << bounds;
-        EXPECT_NEAR(row->layerClass->upperValue, hi, 1e-6) << bounds;
+        EXPECT_NEAR(row->GetClass()->lowerValue, lo, 1e-6) << bounds;
+        EXPECT_NEAR(row->GetClass()->upperValue, hi, 1e-6) << bounds;
         EXPECT_FALSE(row->IsChecked());
     }
 }
@@ -357,10 +355,7 @@ TEST_F(LayerVectorPanelTest, ReloadResetsTheGeometryOnlyForTheEntityFilter)
 {
     LayerVector* layer = AddShapes("columbus");
     ASSERT_NE(layer, nullptr);
-    LayerManager::ReloadLayerInput platform, entity;
-    platform.manager = entity.manager = &manager;
-    platform.layer = entity.layer = layer;
-    entity.reset = true;
+    LayerManager::ReloadLayerInput platform(manager, layer), entity(manager, layer, true);
     layer->geomType = 7;
     EXPECT_TRUE(platform.Change());
     EXPECT_EQ(layer->table.GetRecordCount(), 49);
@@ -368,7 +363,7 @@ TEST_F(LayerVectorPanelTest, ReloadResetsTheGeometryOnlyForTheEntityFilter)
     EXPECT_TRUE(entity.Change());
     EXPECT_EQ(layer->geomType, 3);
     EXPECT_EQ(layer->table.GetRecordCount(), 49);
-    LayerManager::ReloadLayerInput none;
+    LayerManager::ReloadLayerInput none(manager, nullptr);
     EXPECT_FALSE(none.Change());
 }
 
@@ -441,9 +436,7 @@ TEST_F(LayerVectorPanelTest, PreviewFallsBackToTheCircleGoesHollowAndDarkens)
 {
     LayerVector* layer = ClassedLayer("Wells", 1, 1);
     LayerClass* c = layer->classes[0];
-    LayerManager::ClassContent row;
-    row.layerClass = c;
-    row.geometry = 1;
+    LayerManager::ClassContent row(manager, c, 1);
     struct Case {
         int symbol, shown;
     } symbols[] = {{1000, 1006}, {1192, 1006}, {1001, 1001}, {1191, 1191}, {0, 1006}};
@@ -460,12 +453,10 @@ TEST_F(LayerVectorPanelTest, PreviewFallsBackToTheCircleGoesHollowAndDarkens)
     c->Fill.SetInt(3000);
     EXPECT_EQ(row.PreviewFill(false), 0x00FFFFFFu);
     // Lines show their line colour, areas their fill colour.
-    row.geometry = 2;
     c->LineColor.SetInt(int(0xFF0000FFu));
-    EXPECT_EQ(row.PreviewFill(false), 0xFF0000FFu);
-    row.geometry = 3;
+    EXPECT_EQ(LayerManager::ClassContent(manager, c, 2).PreviewFill(false), 0xFF0000FFu);
     c->FillColor.SetInt(int(0xFF00FF00u));
-    EXPECT_EQ(row.PreviewFill(false), 0xFF00FF00u);
+    EXPECT_EQ(LayerManager::ClassContent(manager, c, 3).PreviewFill(false), 0xFF00FF00u);
 }
 
 TEST_F(LayerVectorPanelTest, RowsDrawEveryGeometryHiddenAndWithHugeLabels)
@@ -480,9 +471,7 @@ TEST_F(LayerVectorPanelTest, RowsDrawEveryGeometryHiddenAndWithHugeLabels)
     canvas.SetTheme(0);
     canvas.SetFont(kDefaultFontFamily);
     for (int geometry : {0, 1, 2, 3, 4, 16}) {
-        LayerManager::ClassContent row;
-        row.layerClass = layer->classes[0];
-        row.geometry = geometry;
+        LayerManager::ClassContent row(manager, layer->classes[0], geometry);
         row.width = 300;
         row.height = 40;
         EXPECT_TRUE(row.Draw(&canvas)) << geometry;
