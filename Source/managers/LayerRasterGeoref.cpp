@@ -112,7 +112,7 @@ bool LayerManager::LayerRasterWorldParameter::Change()
         return true;
     }
     ApplyWorldProperties(layer);
-    Refocus(manager, layer);
+    Refocus(&manager, layer);
     return true;
 }
 
@@ -249,17 +249,16 @@ bool LayerManager::LayerRasterProjectionAccordion::Change()
 bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
 {
     CallTrace trace("LayerRaster::OpenSaveResetGeorefButton::Click");
-    if (!layer || !manager)
+    if (!layer)
         return false;
-    Panel* host = manager->Host();
+    Panel* host = manager.Host();
     if (value == 0) {
         if (!host)
             return false;
         String folder;
-        if (manager->GetMap())
-            manager->GetMap()->GetProjectFolder(&folder);
-        auto* selector = new WorldFileSelector(host);
-        selector->manager = manager;
+        if (manager.GetMap())
+            manager.GetMap()->GetProjectFolder(&folder);
+        auto* selector = new WorldFileSelector(host, manager);
         if (!selector->SetUp("World file", "Select a raster World file:", 1, folder.GetText(), folder.GetText(),
                 nullptr, WorldLoadFilter(layer->type), false, 0, false, false)) {
             delete selector;
@@ -275,10 +274,7 @@ bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
             auto* rootPanel = dynamic_cast<Panel*>(root);
             if (!rootPanel)
                 return false;
-            auto* question = new OverwriteWorldFilePanel;
-            question->manager = manager;
-            question->layer = layer;
-            question->extension.Set(extension);
+            auto* question = new OverwriteWorldFilePanel(manager, layer, extension);
             question->Build("Overwrite?", "File already exists!", 18, 9, 18);
             question->name.Set("OverwriteWorldFilePanel");
             if (!rootPanel->Open(question, ControlFlag::Popup, 5, 2, 0, 0)) {
@@ -298,12 +294,12 @@ bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
         }
         ApplyWorldProperties(layer);
         layer->GridAct.SetInt(layer->GridOrig.GetInt());
-        if (manager->Page().Pages())
-            if (auto* accordion = dynamic_cast<LayerRasterProjectionAccordion*>(manager->Page().Pages()->FindByName("Projection")))
+        if (manager.Page().Pages())
+            if (auto* accordion = dynamic_cast<LayerRasterProjectionAccordion*>(manager.Page().Pages()->FindByName("Projection")))
                 accordion->UpdateText(accordion->detailText, true);
     }
     layer->CalcBound(0);
-    Refocus(manager, layer);
+    Refocus(&manager, layer);
     SaveCurrentProject();
     return false;
 }
@@ -311,7 +307,7 @@ bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
 bool LayerManager::WorldFileSelector::OpenFile()
 {
     CallTrace trace("LayerManager::WorldFileSelector::OpenFile");
-    auto* layer = manager ? dynamic_cast<LayerRaster*>(manager->GetOpenedLayer()) : nullptr;
+    auto* layer = dynamic_cast<LayerRaster*>(manager.GetOpenedLayer());
     if (!layer || selection.GetCount() == 0)
         return false;
     const FolderEntry& pick = selection[0];
@@ -327,7 +323,7 @@ bool LayerManager::WorldFileSelector::OpenFile()
     layer->CalcBound(0);
     const double* b = layer->GetBound();
     GetCore().ZoomTo(b[0], b[1], b[2], b[3], 1);
-    manager->RenderMap();
+    manager.RenderMap();
     SaveCurrentProject();
     return true;
 }

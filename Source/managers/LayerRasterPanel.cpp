@@ -105,10 +105,7 @@ public:
 template <class T>
 T* RasterControl(LayerRaster* layer, LayerManager* manager)
 {
-    auto* control = new T;
-    control->layer = layer;
-    control->manager = manager;
-    return control;
+    return new T(*manager, layer);
 }
 
 // The channel's pair of range properties.
@@ -332,7 +329,7 @@ bool LayerManager::RasterRenderInput::Change()
     if (!layer || !property)
         return true;
     colorMode = layer->ColorMode.GetInt();
-    Panel* pages = manager ? manager->Page().Pages() : nullptr;
+    Panel* pages = manager.Page().Pages();
     if (SameName(property->name.GetText(), "UseTranColor")) {
         if (next && SameName(next->name.GetText(), "Transparent color"))
             next->ChangeFlags(ControlFlag::Hidden, property->GetInt() != 0 ? 0 : 1);
@@ -391,18 +388,15 @@ bool LayerManager::RasterRenderInput::Change()
     }
     if (pages)
         pages->Layout();
-    if (manager)
-        manager->RefreshRasterImage(layer);
+    manager.RefreshRasterImage(layer);
     return true;
 }
 
 bool LayerManager::LayerRasterBandPanel::MainChanged()
 {
-    if (!manager)
-        return false;
-    if (manager->Page().Pages())
-        manager->Page().Pages()->Layout();
-    manager->RefreshRasterImage(layer);
+    if (manager.Page().Pages())
+        manager.Page().Pages()->Layout();
+    manager.RefreshRasterImage(layer);
     return false;
 }
 
@@ -452,15 +446,14 @@ void LayerManager::LayerRasterBandPanel::ApplyRangeEnd(bool minimum)
         }
         channel.BuildLinearStretch();
     }
-    if (manager)
-        manager->RefreshRasterImage(layer);
+    manager.RefreshRasterImage(layer);
 }
 
 bool LayerManager::LayerRasterBandPanel::FoldChanged()
 {
-    if (sizeSpec != 2 || !manager || !mainProperty)
+    if (sizeSpec != 2 || !mainProperty)
         return false;
-    Panel* pages = manager->Page().Pages();
+    Panel* pages = manager.Page().Pages();
     const char* band = mainProperty->name.GetText();
     auto collapse = [pages](const char* name) {
         if (Control* c = pages ? pages->FindByName(name) : nullptr)
@@ -489,8 +482,7 @@ bool LayerManager::LayerRasterNoData::Change()
     const double value = layer->NoDataValue.GetReal();
     if (value != layer->noData || std::isnan(value) || std::isnan(layer->noData)) {
         layer->noData = value;
-        if (manager)
-            manager->RefreshRasterImage(layer);
+        manager.RefreshRasterImage(layer);
     }
     return true;
 }
@@ -498,7 +490,7 @@ bool LayerManager::LayerRasterNoData::Change()
 bool LayerManager::LayerRasterViewMeta::Click(int, int)
 {
     CallTrace trace("LayerRaster::LayerRasterViewMeta::Click");
-    if (!layer || !manager || !manager->Host())
+    if (!layer || !manager.Host())
         return false;
     auto* panel = new Panel;
     panel->SetIdentity(0, "RasterMetaPanel", 100);
@@ -509,7 +501,7 @@ bool LayerManager::LayerRasterViewMeta::Click(int, int)
     auto* reader = new TextReaderControl;
     reader->SetText(layer->metadataText.GetText() ? layer->metadataText.GetText() : "", 4);
     panel->Add(reader, 0, "RasterMetaTextReader", 100);
-    if (!manager->Host()->Open(panel, ControlFlag::Popup, 20, 12, 0, 0)) {
+    if (!manager.Host()->Open(panel, ControlFlag::Popup, 20, 12, 0, 0)) {
         delete panel;
         return false;
     }
@@ -519,20 +511,20 @@ bool LayerManager::LayerRasterViewMeta::Click(int, int)
 bool LayerManager::RasterStretchButton::Click(int, int)
 {
     CallTrace trace("LayerRaster::RasterStretchButton::Click");
-    RestretchRaster(layer, manager);
+    RestretchRaster(layer, &manager);
     return false;
 }
 
 bool LayerManager::RasterStretchMode::Change()
 {
     CallTrace trace("LayerRaster::RasterStretchMode::Click");
-    RestretchRaster(layer, manager);
+    RestretchRaster(layer, &manager);
     return false;
 }
 
 bool LayerManager::OpenRasterClassesContent::Click(int, int)
 {
-    if (!layer || !manager || !manager->Host())
+    if (!layer || !manager.Host())
         return false;
     auto* panel = new Panel;
     panel->SetIdentity(0, "RasterClasses", 100);
@@ -541,11 +533,11 @@ bool LayerManager::OpenRasterClassesContent::Click(int, int)
     panel->AddButton(close, kRasterIconClasses, "Classes", 1, LayerNameOf(layer).GetText(), 0, nullptr, 0, 1);
     Panel* list = panel->AddPanel(new Panel, 0, "RasterClassList", 100, true, false, false);
     for (int i = 0; LayerClass* c = layer->GetClass(i); ++i) {
-        auto* row = new ClassContent(*manager, c, layer->geomType);
+        auto* row = new ClassContent(manager, c, layer->geomType);
         row->SetChecked(false);
         list->Add(row, 0, nullptr, 1);
     }
-    if (!manager->Host()->Open(panel, 0, 0, 0, 0, 0)) {
+    if (!manager.Host()->Open(panel, 0, 0, 0, 0, 0)) {
         delete panel;
         return false;
     }

@@ -18,10 +18,12 @@ class RasterWMS;
 // stored the layer's display follows it.
 class LayerManager::RasterRenderInput : public Input {
 public:
+    RasterRenderInput(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
     int channelCounter = 0;
     int colorMode = 0; // ColorMode at the last change
 };
@@ -30,56 +32,67 @@ public:
 // inverted is not taken.
 class LayerManager::LayerRasterBandPanel : public RasterBandPanel {
 public:
+    LayerRasterBandPanel(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool MainChanged() override;
     bool Band1Changed() override;
     bool Band2Changed() override;
     bool FoldChanged() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
-
 private:
     void ApplyRangeEnd(bool minimum);
+
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::LayerRasterNoData : public Input {
 public:
+    LayerRasterNoData(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::LayerRasterViewMeta : public Content {
 public:
+    LayerRasterViewMeta(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::RasterStretchButton : public Button {
 public:
+    RasterStretchButton(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::RasterStretchMode : public Input {
 public:
+    RasterStretchMode(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::OpenRasterClassesContent : public Content {
 public:
+    OpenRasterClassesContent(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 // ---- Georef page ----
@@ -87,10 +100,12 @@ public:
 // World_A .. World_F: an edit moves the image at once.
 class LayerManager::LayerRasterWorldParameter : public Input {
 public:
+    LayerRasterWorldParameter(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 // The coordinate system the raster's original parameters are given in.
@@ -121,30 +136,39 @@ public:
 
 class LayerManager::WorldFileSelector : public FileSelector {
 public:
-    using FileSelector::FileSelector;
+    WorldFileSelector(Panel* host, LayerManager& owner) : FileSelector(host), manager(owner) {}
     bool OpenFile() override;
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
     String chosenPath;
 };
 
 class LayerManager::OverwriteWorldFilePanel : public ConfirmPanel {
 public:
+    OverwriteWorldFilePanel(LayerManager& owner, LayerRaster* edited, const char* worldExtension)
+        : manager(owner), layer(edited)
+    {
+        extension.Set(worldExtension);
+    }
     bool PressOk() override;
 
-    LayerManager* manager = nullptr; // not owned
-    LayerRaster* layer = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
     String extension;
 };
 
 // Value 0 Load, 1 Save, 2 Reset.
 class LayerManager::OpenSaveResetUpdateGeorefButton : public Button {
 public:
+    OpenSaveResetUpdateGeorefButton(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 // The world-file load filter and save extension of a raster type.
@@ -155,26 +179,32 @@ const char* WorldSaveExtension(int layerType);
 
 class LayerManager::RasterTmsServerInput : public Input {
 public:
+    RasterTmsServerInput(LayerManager& owner, RasterTMS* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    RasterTMS* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    RasterTMS* const layer; // not owned
 };
 
 class LayerManager::ConnectWmsButton : public Button {
 public:
+    ConnectWmsButton(LayerManager& owner, RasterWMS* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    RasterWMS* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    RasterWMS* const layer; // not owned
 };
 
 class LayerManager::SaveWmsButton : public Button {
 public:
+    SaveWmsButton(LayerManager& owner, RasterWMS* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    RasterWMS* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    RasterWMS* const layer; // not owned
 };
 
 // The display page rows shared by the tile and WMS panels: Transparency,

@@ -159,8 +159,7 @@ bool LayerManager::RasterTmsServerInput::Change()
     if (!layer->ApplyNewCustomUrl())
         return false;
     layer->ReleaseBlocks();
-    if (manager)
-        manager->RenderMap();
+    manager.RenderMap();
     return true;
 }
 
@@ -203,9 +202,7 @@ bool LayerManager::TilePanel::BuildPages(Layer* base, LayerPanel* outer, Panel* 
 
     if (custom) {
         Panel* connection = pages->AddPanel(new Panel, 0, "TMSConnTab", 100, true, false, false);
-        auto* input = new RasterTmsServerInput;
-        input->layer = layer;
-        input->manager = &manager;
+        auto* input = new RasterTmsServerInput(manager, layer);
         AddLayerPageRow(connection, input, &layer->TMSURL);
         connection->Add(new PanelTextControl("In the provided URL the x and y Tile numbers have to be replaced by "
                             "${x} and ${y} and the zoom level by ${z}."),

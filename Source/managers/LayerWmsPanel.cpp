@@ -123,9 +123,7 @@ bool LayerManager::WmsPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* p
     Panel* connection = pages->AddPanel(new Panel, 0, "WMSConnTab", 100, true, false, false);
     for (Property* p : {&layer->Name, &layer->URL, &layer->LoginName, &layer->Password})
         AddLayerPageRow(connection, new Input, p);
-    auto* connect = new ConnectWmsButton;
-    connect->layer = layer;
-    connect->manager = &manager;
+    auto* connect = new ConnectWmsButton(manager, layer);
     connection->AddButton(connect, kWmsIconConnect, "Connect", 1, "Connect WMS", 0, nullptr, 0, 1);
     for (Property* p : {&layer->EPSG, &layer->MinX, &layer->MinY, &layer->MaxX, &layer->MaxY, &layer->Version,
              &layer->InfoType, &layer->LayerNames, &layer->IgnoreGetUriCapabilities})
@@ -171,9 +169,7 @@ bool LayerManager::BuildWmsLayerListPanel(Layer* base)
         row->secondIcon = node->Selected ? kWmsIconChecked : kWmsIconClear;
         list->Add(row, node->FirstChild ? kWmsIconGroup : kWmsIconLeaf, node->Title.GetText(), 1);
     }
-    auto* save = new SaveWmsButton;
-    save->layer = layer;
-    save->manager = this;
+    auto* save = new SaveWmsButton(*this, layer);
     page->AddButton(save, kWmsIconSave, "Save", 1, "Save changes", 0, nullptr, 0, 1);
     page->Add(new PanelTextControl("Select the layers to be displayed first, then click on the 'Save' button to "
                                    "display them in the MapView"),
@@ -185,16 +181,16 @@ bool LayerManager::BuildWmsLayerListPanel(Layer* base)
 bool LayerManager::ConnectWmsButton::Click(int, int)
 {
     CallTrace trace("LayerManager::ConnectWmsButton::Click");
-    if (!layer || !manager)
+    if (!layer)
         return false;
     switch (layer->DownloadLayers()) {
     case 1:
-        manager->BuildWmsLayerListPanel(layer);
-        manager->Page().SetTab(2);
-        if (manager->Page().Pages())
-            manager->Page().Pages()->ScrollToChild(2);
+        manager.BuildWmsLayerListPanel(layer);
+        manager.Page().SetTab(2);
+        if (manager.Page().Pages())
+            manager.Page().Pages()->ScrollToChild(2);
         SaveCurrentProject();
-        manager->RedrawHost();
+        manager.RedrawHost();
         return true;
     case 0:
         LogMessage(LogError, WmsErrorTitle().GetText(), "File writing error!");
@@ -206,7 +202,7 @@ bool LayerManager::ConnectWmsButton::Click(int, int)
             LogMessage(LogError, "Processing of Capabilities.xml failed!",
                 "Please check the downloaded file in the Background folder!");
         } else if (message.FindNoCase("credentials") >= 0) {
-            OpenWmsErrorPopup(manager, message);
+            OpenWmsErrorPopup(&manager, message);
             LogMessage(LogError, WmsErrorTitle().GetText(), "User name or password is incorrect!");
         } else {
             LogMessage(LogError, WmsErrorTitle().GetText(), message.GetText());
@@ -236,7 +232,6 @@ bool LayerManager::SaveWmsButton::Click(int, int)
     WMSData::SaveItems();
     SaveCurrentProject();
     layer->ReleaseBlocks();
-    if (manager)
-        manager->RenderMap();
+    manager.RenderMap();
     return true;
 }

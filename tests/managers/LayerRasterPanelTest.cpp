@@ -369,8 +369,7 @@ TEST_F(LayerRasterPanelTest, BadWorldFilesAreRefusedAndTheChosenOneIsRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TestFiles::WriteAll(folder + "other/any.wld", c.text);
-        LayerManager::WorldFileSelector selector(host);
-        selector.manager = &manager;
+        LayerManager::WorldFileSelector selector(host, manager);
         FolderEntry pick;
         pick.text3.Set((folder + "other/").c_str());
         pick.sortName.Set("any.wld");
@@ -381,8 +380,7 @@ TEST_F(LayerRasterPanelTest, BadWorldFilesAreRefusedAndTheChosenOneIsRead)
     }
     // A good one in another folder under another name is the one read.
     TestFiles::WriteAll(folder + "other/any.wld", "2\n0\n0\n-2\n101\n201\n");
-    LayerManager::WorldFileSelector selector(host);
-    selector.manager = &manager;
+    LayerManager::WorldFileSelector selector(host, manager);
     FolderEntry pick;
     pick.text3.Set((folder + "other/").c_str());
     pick.sortName.Set("any.wld");
