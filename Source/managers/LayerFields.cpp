@@ -219,8 +219,7 @@ void LayerManager::ScrollToSelectedField(bool upward)
 
 LayerManager::FieldListPanel::~FieldListPanel()
 {
-    if (manager.Page().FieldList() == this)
-        manager.Page().SetFieldList(nullptr);
+    manager.Forget(this);
 }
 
 bool LayerManager::FieldListPanel::Release(int x, int y)

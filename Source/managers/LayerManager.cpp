@@ -255,6 +255,20 @@ void LayerManager::RenderMap()
     mapView->Draw(nullptr);
 }
 
+void LayerManager::Forget(const Panel* list)
+{
+    if (!list)
+        return;
+    if (layerPage.ClassList() == list)
+        layerPage.SetClassList(nullptr);
+    if (layerPage.FieldList() == list)
+        layerPage.SetFieldList(nullptr);
+    if (layerPage.WmsLayers() == list)
+        layerPage.SetWmsLayers(nullptr);
+    if (layerPage.Pages() == list)
+        layerPage.SetPages(nullptr);
+}
+
 bool LayerManager::RedrawHost()
 {
     Panel* host = Host();

@@ -276,12 +276,16 @@ public:
     void SetMap(Map* other) { map = other; }
     // Each panel's own state (LayerPanelState.h).
     NewLayerInputs& NewLayer() { return newLayer; }
-    GroupingInputs& Grouping() { return grouping; }
     FieldEditorInputs& FieldEditor() { return fieldEditor; }
-    FieldRecalcInputs& FieldRecalc() { return fieldRecalc; }
     ClassEditorState& ClassEditor() { return classEditor; }
-    RelationEditorInputs& RelationEditor() { return relationEditor; }
-    LayerPageState& Page() { return layerPage; }
+    const LayerPageState& Page() const { return layerPage; }
+    // The page the next layer panel opens on (where it has one).
+    void RememberPage(int tab) { layerPage.SetTab(tab); }
+    // The class list of the open panel's Classes page; the list forgets
+    // itself (Forget) when it goes.
+    void UseClassList(Panel* list) { layerPage.SetClassList(list); }
+    // A borrowed list of the open panel going: the manager no longer shows it.
+    void Forget(const Panel* list);
     // The list and the tool bar of the manager's panel (or of the open
     // group's); null while neither is shown.
     LayerListPanel* ListPanel() const { return listPanel; }

@@ -17,7 +17,7 @@ bool LayerManager::PropertyPanel::Open(Layer* base, bool fromOutside)
         return false;
     Prepare(layer);
     const Frame frame = FrameOf(layer);
-    LayerPageState& page = manager.Page();
+    LayerPageState& page = manager.layerPage;
     if (frame.maxTab >= 0 && (page.Tab() > frame.maxTab || page.Tab() < 0))
         page.SetTab(0);
     LayerPanel* outer = BuildFrame(layer, fromOutside, frame);
@@ -48,7 +48,7 @@ LayerManager::LayerPanel* LayerManager::PropertyPanel::BuildFrame(
     for (int i = 0; i < frame.tabCount; ++i) {
         auto* tab = new LayerTabButton(manager);
         strip->AddButton(tab, frame.tabs[i].icon, frame.tabs[i].text, 1, "", frame.tabs[i].index,
-            manager.Page().TabBinding(), 1, 1);
+            manager.layerPage.TabBinding(), 1, 1);
         if (frame.twoLineTabs)
             tab->twoLineName = 1;
     }
@@ -56,6 +56,6 @@ LayerManager::LayerPanel* LayerManager::PropertyPanel::BuildFrame(
     if (!frame.scrollingPages)
         pages->noScrolling = 1;
     outer->AddPanel(pages, 0, nullptr, 100, true, false, true);
-    manager.Page().SetPages(pages);
+    manager.layerPage.SetPages(pages);
     return outer;
 }

@@ -92,14 +92,13 @@ void ShowModeGroup(Panel* pages, RasterModeGroup group)
 }
 
 // The class list: the manager forgets it when it goes.
-class RasterClassListPanel : public Panel {
+class RasterClassListPanel final : public Panel {
 public:
-    ~RasterClassListPanel() override
-    {
-        if (manager && manager->Page().ClassList() == this)
-            manager->Page().SetClassList(nullptr);
-    }
-    LayerManager* manager = nullptr;
+    explicit RasterClassListPanel(LayerManager& owner) : manager(owner) {}
+    ~RasterClassListPanel() override { manager.Forget(this); }
+
+private:
+    LayerManager& manager;
 };
 
 template <class T>
@@ -304,8 +303,7 @@ bool LayerManager::RasterPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
         tools->AddButton(RasterControl<OpenSaveResetUpdateGeorefButton>(layer, &manager), georefTools[i].icon,
             georefTools[i].name, 1, georefTools[i].text, i, nullptr, 0, 1);
 
-    auto* classPage = new RasterClassListPanel;
-    classPage->manager = &manager;
+    auto* classPage = new RasterClassListPanel(manager);
     classPage->SetIdentity(0, "ClassListPanel", 100);
     manager.layerPage.SetClassList(classPage);
     manager.BuildClassList(layer);

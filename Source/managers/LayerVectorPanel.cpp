@@ -72,8 +72,7 @@ public:
     explicit ClassListOfManager(LayerManager& owner) : manager(owner) {}
     ~ClassListOfManager() override
     {
-        if (manager.Page().ClassList() == this)
-            manager.Page().SetClassList(nullptr);
+        manager.Forget(this);
     }
 
 private:
@@ -98,7 +97,7 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
     Panel* classes = pages->AddPanel(new Panel, 0, "ClassListPanel", 100, true, false, true);
     auto* list = new ClassListOfManager(*manager);
     classes->AddPanel(list, 0, "ClassListPanel", 100, true, false, false);
-    manager->Page().SetClassList(list);
+    manager->UseClassList(list);
     manager->BuildClassList(layer);
     Panel* classTools = classes->AddPanel(new Panel, 0, "ClassListToolBarPanel", 1, false, false, true);
     auto* setAll = new LayerManager::SetAllClassesButton(*manager, layer);

@@ -30,14 +30,13 @@ constexpr int kWmsIconClear = 1;
 constexpr LayerPanelTab kWmsTabs[] = {{"General", 12, 0}, {"Connection", 76, 1}, {"Layers", 38, 2}, {"Display", 19, 3}};
 
 // The "Layers" page: the manager forgets it when it goes.
-class WmsLayersPage : public Panel {
+class WmsLayersPage final : public Panel {
 public:
-    ~WmsLayersPage() override
-    {
-        if (manager && manager->Page().WmsLayers() == this)
-            manager->Page().SetWmsLayers(nullptr);
-    }
-    LayerManager* manager = nullptr;
+    explicit WmsLayersPage(LayerManager& owner) : manager(owner) {}
+    ~WmsLayersPage() override { manager.Forget(this); }
+
+private:
+    LayerManager& manager;
 };
 
 String WmsErrorTitle()
@@ -129,8 +128,7 @@ bool LayerManager::WmsPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* p
              &layer->InfoType, &layer->LayerNames, &layer->IgnoreGetUriCapabilities})
         AddLayerPageRow(connection, new Input, p);
 
-    auto* layersPage = new WmsLayersPage;
-    layersPage->manager = &manager;
+    auto* layersPage = new WmsLayersPage(manager);
     pages->AddPanel(layersPage, 0, "WMSLayersPanel", 100, true, false, false);
     manager.layerPage.SetWmsLayers(layersPage);
     manager.BuildWmsLayerListPanel(layer);
@@ -186,9 +184,9 @@ bool LayerManager::ConnectWmsButton::Click(int, int)
     switch (layer->DownloadLayers()) {
     case 1:
         manager.BuildWmsLayerListPanel(layer);
-        manager.Page().SetTab(2);
-        if (manager.Page().Pages())
-            manager.Page().Pages()->ScrollToChild(2);
+        manager.layerPage.SetTab(2);
+        if (manager.layerPage.Pages())
+            manager.layerPage.Pages()->ScrollToChild(2);
         SaveCurrentProject();
         manager.RedrawHost();
         return true;

@@ -19,6 +19,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "support/NewestLog.h"
+#include "support/PanelInputs.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "ui/controls/UiState.h"
@@ -603,9 +604,9 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     ASSERT_NE(panel, nullptr);
     auto* header = dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild);
     ASSERT_NE(header, nullptr);
-    manager.FieldRecalc().Kind().SetInt(2); // the default only: "Null" leaves the values
+    InputOf(panel, "Recalculation type")->SetInt(2); // the default only: "Null" leaves the values
     const auto before = EditorOgrColumn(Path("NY8_utm18"), "NY8_utm18", "POP8");
-    manager.FieldRecalc().Kind().SetInt(1);
+    InputOf(panel, "Recalculation type")->SetInt(1);
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(NewestLog().first, "Field recalculation is successful!");
     EXPECT_EQ(layer->table.fields[pop]->selected, 0);
@@ -636,10 +637,10 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     map.Append(empty);
     manager.OpenLayer(empty, false);
     only->selected = 1;
-    manager.FieldRecalc().Kind().SetInt(3);
     ASSERT_TRUE(manager.OpenRecalcFields(empty));
     panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
     ASSERT_NE(panel, nullptr);
+    InputOf(panel, "Recalculation type")->SetInt(3);
     EXPECT_FALSE(dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave());
     EXPECT_EQ(NewestLog().first, "Field recalculation is not successful!");
     EXPECT_EQ(NewestLog().second, "ONLY");

@@ -8,6 +8,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "support/NewestLog.h"
+#include "support/PanelInputs.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "gfx/canvas/Canvas.h"
@@ -112,6 +113,8 @@ protected:
         LayerManagerShell().layerPanel = nullptr;
         EditLayers.Clear();
     }
+    // An input of the grouping pop-up, by its label.
+    Property* Grouping(const char* label) { return InputOf(root.FindByName("GroupLayersPanel"), label); }
     LayerManager::LayerContent* Row(const char* name)
     {
         for (Control* c = manager.ListPanel() ? manager.ListPanel()->firstChild : nullptr; c; c = c->next) {
@@ -366,8 +369,8 @@ TEST_F(LayerManagerTest, GroupingMovesTheSelectionIntoNewOrChosenGroups)
     auto* header = dynamic_cast<SaveCancelHeaderButton*>(grouping->firstChild);
     ASSERT_NE(header, nullptr);
     // Offered: the new group and every group; "Map" only inside a group.
-    ASSERT_EQ(manager.Grouping().Target().GetEnumCount(), 2);
-    EXPECT_EQ(manager.Grouping().Target().items[1].label, "forest-id");
+    ASSERT_EQ(Grouping("Group")->GetEnumCount(), 2);
+    EXPECT_EQ(Grouping("Group")->items[1].label, "forest-id");
     core.Clear();
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(root.FindByName("GroupLayersPanel"), nullptr);
@@ -382,7 +385,7 @@ TEST_F(LayerManagerTest, GroupingMovesTheSelectionIntoNewOrChosenGroups)
     ASSERT_TRUE(manager.OpenGrouping());
     header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("GroupLayersPanel"))->firstChild);
-    manager.Grouping().Target().SetInt(0); // "Forest" is the first listed group
+    Grouping("Group")->SetInt(0); // "Forest" is the first listed group
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(Names(&map), "Forest");
     EXPECT_EQ(Names(forest), "Stands,Group");
@@ -416,10 +419,10 @@ TEST_F(LayerManagerTest, GroupingFromAGroupToTheMapDeletesTheEmptiedSource)
     ASSERT_TRUE(ClickRow("Forest", 0));
     Select({"Stands", "Plots"});
     ASSERT_TRUE(manager.OpenGrouping());
-    EXPECT_EQ(manager.Grouping().Target().items[1].value, -2); // "Map" while a group is open
-    EXPECT_EQ(manager.Grouping().Target().GetEnumCount(), 2); // the open group is not offered
-    manager.Grouping().Target().SetInt(-2);
-    manager.Grouping().DeleteEmptyGroup().SetInt(1);
+    EXPECT_EQ(Grouping("Group")->items[1].value, -2); // "Map" while a group is open
+    EXPECT_EQ(Grouping("Group")->GetEnumCount(), 2); // the open group is not offered
+    Grouping("Group")->SetInt(-2);
+    Grouping("Delete empty group")->SetInt(1);
     auto* header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("GroupLayersPanel"))->firstChild);
     ASSERT_TRUE(header->PressSave());
@@ -469,7 +472,7 @@ TEST_F(LayerManagerTest, GroupPropertiesListTheChildrenAndOnlyVisibilitySaves)
     LayerGroup* empty = Group("E");
     map.Append(g);
     map.Append(empty);
-    manager.Page().SetTab(3);
+    manager.RememberPage(3);
     ASSERT_TRUE(manager.OpenLayer(g, false));
     EXPECT_EQ(manager.Page().Tab(), 0);
     auto* layers = dynamic_cast<Content*>(host->FindByName("Layers"));
@@ -532,7 +535,7 @@ TEST_F(LayerManagerTest, ChangeManagerReopensAtTheRoot)
     map.Append(g);
     ASSERT_TRUE(manager.Open(host));
     ASSERT_TRUE(ClickRow("G", 0));
-    manager.Page().SetTab(2);
+    manager.RememberPage(2);
     core.Clear();
     ASSERT_TRUE(manager.ChangeManager());
     EXPECT_EQ(EditLayers.managerGroup, nullptr);
@@ -601,7 +604,7 @@ TEST_F(LayerManagerTest, LargeDeepAndOddTreesStayUsable)
     manager.SelectAllLayers();
     EXPECT_TRUE(manager.HasSelectedLayer());
     ASSERT_TRUE(manager.OpenGrouping());
-    EXPECT_EQ(manager.Grouping().Target().GetEnumCount(), 102);
+    EXPECT_EQ(Grouping("Group")->GetEnumCount(), 102);
     // The deepest group takes everything selected but the chain above it.
     ASSERT_TRUE(manager.MoveSelectedIntoGroup(at));
     EXPECT_EQ(Names(&map), "Top");

@@ -149,7 +149,7 @@ TEST_F(LayerRasterPanelTest, ThePagesShowTheControlsOfTheModeGroup)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         layer->ColorMode.SetInt(c.mode);
-        manager.Page().SetTab(3);
+        manager.RememberPage(3);
         ASSERT_TRUE(manager.OpenLayer(layer, false));
         EXPECT_EQ(manager.Page().Tab(), 0);
         EXPECT_EQ(layer->ColorMode.GetEnumCount(), 11);
@@ -327,7 +327,7 @@ TEST_F(LayerRasterPanelTest, WorldParametersEditedSavedOverTheOldFileAndReadByGd
     EXPECT_DOUBLE_EQ(layer->World_C.GetReal(), lines[4]);
     EXPECT_DOUBLE_EQ(layer->World_F.GetReal(), lines[5]);
 
-    manager.Page().SetTab(2);
+    manager.RememberPage(2);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     Edit("Upper left pixel East coord.:", 10.25);
     Edit("East scale (pixel width):", 0.25);
@@ -459,7 +459,7 @@ TEST_F(LayerRasterPanelTest, AJpeg2000RasterSavesItsJ2wWithoutAQuestion)
     ASSERT_TRUE(layer->Open());
     ASSERT_EQ(layer->type, TypeRasterJp2);
     layer->SetWorld(2, 0, 100, 0, -2, 300);
-    manager.Page().SetTab(2);
+    manager.RememberPage(2);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* save = dynamic_cast<LayerManager::OpenSaveResetUpdateGeorefButton*>(Pages()->FindByName("Save"));
     ASSERT_NE(save, nullptr);
@@ -478,7 +478,7 @@ TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
     GridItem mercator;
     ASSERT_TRUE(Grid::FindByEpsg(3857, mercator));
     RasterTif* layer = AddElev("elev");
-    manager.Page().SetTab(2);
+    manager.RememberPage(2);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* accordion = Find<LayerManager::LayerRasterProjectionAccordion>("Projection");
     ASSERT_NE(accordion, nullptr);

@@ -3,6 +3,8 @@
 // the relation editor.
 #include "managers/LayerVectorPanel.h"
 
+#include "managers/LayerRelationPanel.h"
+
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
 #include "formats/vector/VectorShpDbf.h"
@@ -14,6 +16,7 @@
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
+#include "support/PanelInputs.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "gfx/canvas/Canvas.h"
@@ -101,6 +104,8 @@ protected:
         map.Append(layer);
         return layer;
     }
+    // An input of the relation editor, by its label.
+    Property* Relation(const char* label) { return InputOf(root.FindByName("RelationPanel"), label); }
     template <class T>
     T* Find(const char* name)
     {
@@ -644,7 +649,7 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     auto* header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(manager.RelationEditor().Field().GetEnumCount(), 2);
+    EXPECT_EQ(Relation("Field")->GetEnumCount(), 2);
     // Without a join layer nothing is stored.
     EXPECT_FALSE(header->PressSave());
     EXPECT_EQ(layer->relations.GetCount(), 0);
@@ -652,11 +657,11 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     ASSERT_NE(chooser, nullptr);
     chooser->currentLayer = join;
     EXPECT_TRUE(chooser->Change());
-    EXPECT_EQ(manager.RelationEditor().JoinField().GetEnumCount(), 2);
-    manager.RelationEditor().Name().SetText("Kinds");
-    manager.RelationEditor().Field().SetText("SPECIES");
-    manager.RelationEditor().JoinField().SetText("CODE");
-    manager.RelationEditor().CaseSensitive().SetInt(1);
+    EXPECT_EQ(Relation("Join field")->GetEnumCount(), 2);
+    Relation("Name")->SetText("Kinds");
+    Relation("Field")->SetText("SPECIES");
+    Relation("Join field")->SetText("CODE");
+    Relation("Case sensitive")->SetInt(1);
     const int saves = core.Count("Invoke 4");
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(root.FindByName("RelationPanel"), nullptr);
@@ -684,9 +689,9 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     // Changed through its row; the join layer found again by its GUID.
     auto* row = dynamic_cast<Content*>(page->lastChild);
     ASSERT_TRUE(row->Click(1, 1));
-    EXPECT_EQ(manager.RelationEditor().JoinLayer(), join);
-    EXPECT_EQ(PanelText(manager.RelationEditor().Name().GetText()), "Kinds");
-    manager.RelationEditor().Name().SetText("Kinds of trees");
+    EXPECT_EQ(dynamic_cast<RelationPanel*>(root.FindByName("RelationPanel"))->JoinLayer(), join);
+    EXPECT_EQ(PanelText(Relation("Name")->GetText()), "Kinds");
+    Relation("Name")->SetText("Kinds of trees");
     header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     ASSERT_TRUE(header->PressSave());
@@ -695,7 +700,7 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     // A relation whose join layer is gone opens without one and cannot be saved.
     layer->relations[0].JoinLayer.Set("no-such-layer");
     ASSERT_TRUE(manager.OpenRelation(0, layer));
-    EXPECT_EQ(manager.RelationEditor().JoinLayer(), nullptr);
+    EXPECT_EQ(dynamic_cast<RelationPanel*>(root.FindByName("RelationPanel"))->JoinLayer(), nullptr);
     header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     EXPECT_FALSE(header->PressSave());
@@ -717,7 +722,7 @@ TEST_F(LayerVectorPanelTest, SurveyLayerOpensFromOutsideOnTheGeneralPage)
 {
     LayerVector* layer = ClassedLayer("Survey", 1, 1);
     EditLayers.surveyLayer = layer;
-    manager.Page().SetTab(4);
+    manager.RememberPage(4);
     ASSERT_TRUE(manager.OpenSingleLayer(host));
     EXPECT_NE(host->FindByName("OpenedLayerPanel-SingleFromOutSide"), nullptr);
     EXPECT_EQ(manager.GetOpenedLayer(), layer);
