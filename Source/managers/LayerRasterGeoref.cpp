@@ -116,8 +116,8 @@ bool LayerManager::LayerRasterWorldParameter::Change()
     return true;
 }
 
-LayerManager::LayerRasterProjectionAccordion::LayerRasterProjectionAccordion(LayerManager* owner, LayerRaster* raster)
-    : layer(raster), manager(owner)
+LayerManager::LayerRasterProjectionAccordion::LayerRasterProjectionAccordion(LayerManager& owner, LayerRaster* raster)
+    : manager(owner), layer(raster)
 {
     Grid* mapGrid = raster ? raster->GetGrid() : nullptr;
     mapGridId = mapGrid ? mapGrid->gridId : 0;
@@ -155,17 +155,15 @@ void LayerManager::LayerRasterProjectionAccordion::UpdateText(String& text, bool
 bool LayerManager::LayerRasterProjectionAccordion::Click(int, int)
 {
     CallTrace trace("LayerProjectionAccordion::Click");
-    if (!layer || !manager)
+    if (!layer)
         return false;
     GridItem item;
     Grid::FindById(layer->GridAct.GetInt(), item);
     grid.SetGridItem(item);
     String title;
     UpdateText(title, false);
-    auto* editor = new LayerRasterProjectionManager(&grid, title.GetText(), true);
-    editor->accordion = this;
-    editor->openedGridId = grid.gridId;
-    Panel* host = manager->Host();
+    auto* editor = new LayerRasterProjectionManager(*this, &grid, title.GetText());
+    Panel* host = manager.Host();
     if (!host || !host->Open(editor, 0, 0, 0, 0, 0))
         delete editor;
     return false;
@@ -174,23 +172,32 @@ bool LayerManager::LayerRasterProjectionAccordion::Click(int, int)
 bool LayerManager::LayerRasterProjectionManager::Close(bool redraw, bool relayout)
 {
     // Destroy closes too; the choice is applied once.
-    if (!closed && accordion && accordion->layer) {
+    if (!closed) {
         closed = true;
-        Grid& target = accordion->grid;
         if (modified) {
             GridItem item;
             item.FromProperties(Chain1());
             item.FromProperties(Chain2());
             item.gridId = kGeorefHandEdited;
-            target.SetGridItem(item);
+            accordion.TakeChoice(&item, openedGridId);
+        } else {
+            accordion.TakeChoice(nullptr, openedGridId);
         }
-        // Closed unchanged, hand-edited world parameters stay; so they do
-        // when the system in use is unknown and none was chosen.
-        if (modified || (target.gridId != openedGridId && target.gridId != accordion->layer->GridAct.GetInt()))
-            accordion->Change();
         modified = 0;
     }
     return Panel::Close(redraw, relayout);
+}
+
+void LayerManager::LayerRasterProjectionAccordion::TakeChoice(const GridItem* handEdited, int openedGridId)
+{
+    if (!layer)
+        return;
+    if (handEdited)
+        grid.SetGridItem(*handEdited);
+    // Closed unchanged, hand-edited world parameters stay; so they do when
+    // the system in use is unknown and none was chosen.
+    if (handEdited || (grid.gridId != openedGridId && grid.gridId != layer->GridAct.GetInt()))
+        Change();
 }
 
 bool LayerManager::LayerRasterProjectionAccordion::Change()
@@ -241,7 +248,7 @@ bool LayerManager::LayerRasterProjectionAccordion::Change()
     layer->GridAct.SetInt(grid.gridId);
     UpdateText(detailText, true);
     layer->CopyWorldToProperties();
-    Refocus(manager, layer);
+    Refocus(&manager, layer);
     SaveCurrentProject();
     return true;
 }

@@ -288,7 +288,7 @@ bool LayerManager::RasterPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
     for (const char* name : {"World_C", "World_F", "World_A", "World_E", "World_B", "World_D"})
         if (Property* p = FindRasterProperty(layer, name))
             AddLayerPageRow(world, RasterControl<LayerRasterWorldParameter>(layer, &manager), p);
-    auto* projection = new LayerRasterProjectionAccordion(&manager, layer);
+    auto* projection = new LayerRasterProjectionAccordion(manager, layer);
     world->Add(projection, 0, "Projection", 2);
     projection->UpdateText(projection->detailText, true);
     Panel* tools = georef->AddPanel(new Panel, 0, "GeoRefToolBarPanel", 1, false, false, true);

@@ -111,27 +111,38 @@ private:
 // The coordinate system the raster's original parameters are given in.
 class LayerManager::LayerRasterProjectionAccordion : public Accordion {
 public:
-    LayerRasterProjectionAccordion(LayerManager* owner, LayerRaster* raster);
+    LayerRasterProjectionAccordion(LayerManager& owner, LayerRaster* raster);
     bool Click(int x, int y) override;
     // Transforms WorldOrig from grid's system into the map's; false (the
     // original parameters back) when the result leaves the usable range.
     bool Change() override;
     void UpdateText(String& text, bool details);
+    // The system editor closed: a hand-edited system (handEdited), or the
+    // one chosen in it when that is neither the one it opened on nor the
+    // raster's, is applied.
+    void TakeChoice(const GridItem* handEdited, int openedGridId);
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
     int mapGridId = 0;
-    Grid grid;
+    Grid grid; // the system the editor shows and chooses into
 };
 
 class LayerManager::LayerRasterProjectionManager : public ProjectionManager {
 public:
-    using ProjectionManager::ProjectionManager;
+    // The page outlives the editor, so the accordion is borrowed; grid is
+    // the accordion's, which the editor chooses into.
+    LayerRasterProjectionManager(LayerRasterProjectionAccordion& owner, Grid* grid, const char* title)
+        : ProjectionManager(grid, title, true), accordion(owner), openedGridId(grid ? grid->gridId : 0)
+    {
+    }
     bool Close(bool redraw, bool relayout) override;
 
-    LayerRasterProjectionAccordion* accordion = nullptr; // not owned; the page outlives the editor
+private:
+    LayerRasterProjectionAccordion& accordion;
     bool closed = false;
-    int openedGridId = 0; // the accordion's system once the editor was made
+    const int openedGridId; // the accordion's system once the editor was made
 };
 
 class LayerManager::WorldFileSelector : public FileSelector {

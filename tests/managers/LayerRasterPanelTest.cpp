@@ -9,6 +9,7 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerClass.h"
 #include "layers/Map.h"
+#include "mapview/ProjectionSelector.h"
 #include "raster/RasterEcw.h"
 #include "raster/RasterTif.h"
 #include "support/NewestLog.h"
@@ -428,14 +429,17 @@ TEST_F(LayerRasterPanelTest, AChangeOfSystemTransformsTheOriginalAndResetBringsI
 
     // Corners beyond the usable range: the original parameters stay.
     layer->WorldOrig.SetText("1e-8;0;0;-1e-8;0;89.99999999");
-    accordion->grid.SetGridItem(mercator);
     GridItem wgs;
     Grid::FindById(wgsId, wgs);
-    accordion->grid.SetGridItem(wgs);
+    accordion->Click(0, 0);
+    auto* chooser = dynamic_cast<LayerManager::LayerRasterProjectionManager*>(host->FindByName("ProjManagerPanel"));
+    ASSERT_NE(chooser, nullptr);
+    chooser->selector->targetGrid->SetGridItem(wgs);
     EXPECT_FALSE(accordion->Change());
     EXPECT_EQ(NewestLog().first, "Projection Error!");
     EXPECT_DOUBLE_EQ(layer->World_F.GetReal(), 89.99999999);
     EXPECT_EQ(layer->GridAct.GetInt(), wgsId);
+    chooser->Destroy(false, false);
 
     // A WorldOrig that is not six numbers keeps the georeference in use.
     const double kept = layer->geoX[2];
@@ -500,7 +504,8 @@ TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
     // Another system chosen: the original values are taken as given in it.
     auto* second = editor();
     ASSERT_NE(second, nullptr);
-    accordion->grid.SetGridItem(mercator);
+    ASSERT_NE(second->selector, nullptr);
+    second->selector->targetGrid->SetGridItem(mercator);
     second->Destroy(false, false);
     EXPECT_EQ(layer->GridAct.GetInt(), mercator.gridId);
     EXPECT_NE(layer->World_C.GetReal(), 5);
@@ -519,8 +524,11 @@ TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
     third->Destroy(false, false);
     EXPECT_EQ(layer->geoX[2], kept);
     EXPECT_EQ(layer->GridAct.GetInt(), 987654321);
-    accordion->grid.gridId = 987654321;
+    auto* fourth = editor();
+    ASSERT_NE(fourth, nullptr);
+    fourth->selector->targetGrid->gridId = 987654321;
     EXPECT_FALSE(accordion->Change());
+    fourth->Destroy(false, false);
     EXPECT_EQ(NewestLog().first, "Projection Error!");
     EXPECT_EQ(layer->geoX[2], kept);
     EXPECT_NE(wgsId, 0);
