@@ -34,7 +34,10 @@ ShellContext& LayerManagerShell();
 
 // The layer manager: the list of the project's layers with its tool bar in
 // the left side panel, the panels of the layer groups and the frame every
-// layer property panel shares. The shell makes one at start and keeps it.
+// layer property panel shares. It opens the other panels, each a class that
+// builds itself (LayerCreatePanel.h, LayerGroupingPanel.h, ...), and keeps
+// what they remember between openings. The shell makes one at start and
+// keeps it.
 // Its panels belong to the host's control tree; the manager only borrows
 // pointers to them. The host panel itself is the shell context's layerPanel,
 // which the shell's side panel clears when it is destroyed.
