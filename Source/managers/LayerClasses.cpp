@@ -304,18 +304,18 @@ bool LayerManager::SetAllClassesButton::Click(int, int)
         LogMessage(LogInformation, "No selected class!", "Please select classes!");
         return false;
     }
-    manager.ClassEditor().Ensure();
-    CopyLayerClass(*manager.ClassEditor().Template(), *layer->GetClass(0));
-    CopyLayerClass(*manager.ClassEditor().Reference(), *manager.ClassEditor().Template());
-    return manager.OpenLayerClass(Translation::Lookup("All classes"), manager.ClassEditor().Template(), true);
+    manager.classEditor.Ensure();
+    CopyLayerClass(*manager.classEditor.Template(), *layer->GetClass(0));
+    CopyLayerClass(*manager.classEditor.Reference(), *manager.classEditor.Template());
+    return manager.OpenLayerClass(Translation::Lookup("All classes"), manager.classEditor.Template(), true);
 }
 
 bool LayerManager::LayerClassAllPanel::ApplyToClass(LayerClass* target)
 {
-    if (!target || !manager.ClassEditor().Template() || !manager.ClassEditor().Reference())
+    if (!target || !manager.classEditor.Template() || !manager.classEditor.Reference())
         return false;
-    LayerClass& t = *manager.ClassEditor().Template();
-    LayerClass& r = *manager.ClassEditor().Reference();
+    LayerClass& t = *manager.classEditor.Template();
+    LayerClass& r = *manager.classEditor.Reference();
     bool changed = false;
     auto integer = [&](Property LayerClass::*p) {
         if ((t.*p).GetInt() != (r.*p).GetInt()) {
@@ -465,7 +465,7 @@ bool LayerManager::SaveLayerClassesButton::Click(int, int)
     String path(folder.GetText());
     path.Append(fileName.GetText());
     const bool written = value == 0 ? vector->SaveClasses(path.GetText())
-                                    : Sld::Generate(&manager.ClassEditor().SldBuffer(), vector, path.GetText());
+                                    : Sld::Generate(&manager.classEditor.SldBuffer(), vector, path.GetText());
     if (!written)
         return false;
     LogMessage(LogInformation, "File is saved successfully!", path.GetText());

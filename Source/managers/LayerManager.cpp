@@ -279,7 +279,57 @@ bool LayerManager::RedrawHost()
     return true;
 }
 
+namespace {
+
 // The group's property panel: the frame, then one row per property.
+class GroupPropertyPanel final : public LayerManager::LayerPanel {
+public:
+    GroupPropertyPanel(LayerManager& manager, LayerGroup* group, bool fromOutside)
+        : LayerPanel(manager, group)
+    {
+        SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
+        noScrolling = 1;
+        auto* header = new LayerManager::LayerCloseButton(group);
+        String name = LayerNameText(group);
+        String title = manager.MapTitle();
+        AddButton(header, kIconClose, name.GetText(), 1, title.GetText(), 0, nullptr, 0, 1);
+        header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+
+        auto* inner = new Panel;
+        auto addInput = [inner](Input* input, Property* property) {
+            inner->AddInput(input, 0, 1, property, false, false);
+        };
+        auto* visible = new MapRenderInput;
+        visible->saveProject = 1;
+        addInput(visible, &group->Visible);
+        addInput(new Input, &group->Name);
+        addInput(new MapRenderInput, &group->ScaleMin);
+        addInput(new MapRenderInput, &group->ScaleMax);
+        addInput(new Input, &group->SnapSwitch);
+        addInput(new Input, &group->Info);
+        // The platform row reopens the group's layers once the vector panel's
+        // reload input lands; a plain input until then.
+        addInput(new Input, &group->Platform);
+        auto* children = new Content;
+        String list;
+        for (Layer* child : group->layers) {
+            list.Append(LayerNameText(child).GetText());
+            list.Append(",");
+        }
+        if (group->GetCount() > 0) {
+            list.Append(" (");
+            list.AppendInt(group->GetCount());
+            list.Append(")");
+        }
+        children->detailText = list;
+        inner->Add(children, 0, "Layers", 1);
+        children->flags = (children->flags | ControlFlag::TranslateName) & ~uint32_t(ControlFlag::TranslateText);
+        AddPanel(inner, 0, "LayerGroupPanel", 100, true, false, false);
+    }
+};
+
+} // namespace
+
 bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
 {
     CallTrace trace("LayerManager::OpenLayer-LayerGroup");
@@ -289,45 +339,7 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
         return false;
     if (layerPage.Tab() > 2)
         layerPage.SetTab(0);
-    auto* outer = new LayerPanel(*this, group);
-    outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
-    outer->noScrolling = 1;
-    auto* header = new LayerCloseButton(group);
-    String name = LayerNameText(group);
-    String title = MapTitle();
-    outer->AddButton(header, kIconClose, name.GetText(), 1, title.GetText(), 0, nullptr, 0, 1);
-    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-
-    auto* inner = new Panel;
-    auto addInput = [inner](Input* input, Property* property) {
-        inner->AddInput(input, 0, 1, property, false, false);
-    };
-    auto* visible = new MapRenderInput;
-    visible->saveProject = 1;
-    addInput(visible, &group->Visible);
-    addInput(new Input, &group->Name);
-    addInput(new MapRenderInput, &group->ScaleMin);
-    addInput(new MapRenderInput, &group->ScaleMax);
-    addInput(new Input, &group->SnapSwitch);
-    addInput(new Input, &group->Info);
-    // The platform row reopens the group's layers once the vector panel's
-    // reload input lands; a plain input until then.
-    addInput(new Input, &group->Platform);
-    auto* children = new Content;
-    String list;
-    for (Layer* child : group->layers) {
-        list.Append(LayerNameText(child).GetText());
-        list.Append(",");
-    }
-    if (group->GetCount() > 0) {
-        list.Append(" (");
-        list.AppendInt(group->GetCount());
-        list.Append(")");
-    }
-    children->detailText = list;
-    inner->Add(children, 0, "Layers", 1);
-    children->flags = (children->flags | ControlFlag::TranslateName) & ~uint32_t(ControlFlag::TranslateText);
-    outer->AddPanel(inner, 0, "LayerGroupPanel", 100, true, false, false);
+    auto* outer = new GroupPropertyPanel(*this, group, fromOutside);
     layerPage.SetPages(outer);
     if (!host->Open(outer, 0, 0, 0, 0, 0)) {
         delete outer;

@@ -280,7 +280,7 @@ public:
     // Each panel's own state (LayerPanelState.h).
     NewLayerInputs& NewLayer() { return newLayer; }
     FieldEditorInputs& FieldEditor() { return fieldEditor; }
-    ClassEditorState& ClassEditor() { return classEditor; }
+    const ClassEditorState& ClassEditor() const { return classEditor; }
     const LayerPageState& Page() const { return layerPage; }
     // The page the next layer panel opens on (where it has one).
     void RememberPage(int tab) { layerPage.SetTab(tab); }
