@@ -29,9 +29,9 @@ int PhotoViewPixel(double at, int centre)
 Basal::PhotoMapView::PhotoMapView(Basal* owner)
     : MapView(owner ? &owner->photoMap : nullptr, nullptr), basal(owner)
 {
-    activeTool = kPhotoPanTool;
+    SetActiveTool(kPhotoPanTool);
     // A photo has no map scale: a scale bar would only cover its foot.
-    showScaleBar = false;
+    SetShowScaleBar(false);
 }
 
 BasalCamera Basal::PhotoMapView::Camera()
@@ -50,6 +50,7 @@ bool Basal::PhotoMapView::PixelToScreen(double column, double row, int& sx, int&
     double point[2] = {column, row};
     layer->TransformPoint(point, false);
     double x = 0, y = 0;
+    const ViewTransform& view = Transform();
     view.MapToScreen(point[0], point[1], x, y);
     sx = PhotoViewPixel(x, view.centreX);
     sy = PhotoViewPixel(y, view.centreY);
@@ -62,7 +63,7 @@ bool Basal::PhotoMapView::ScreenToPixel(int sx, int sy, double& column, double& 
     if (!layer)
         return false;
     double point[2] = {0, 0};
-    view.ScreenToMap(sx, sy, point[0], point[1]);
+    Transform().ScreenToMap(sx, sy, point[0], point[1]);
     layer->TransformPoint(point, true);
     column = point[0];
     row = point[1];
@@ -71,9 +72,10 @@ bool Basal::PhotoMapView::ScreenToPixel(int sx, int sy, double& column, double& 
 
 int Basal::PhotoMapView::GripRadius() const
 {
-    if (!(view.pixelSizeMm > 0))
+    const double pixelSizeMm = Transform().pixelSizeMm;
+    if (!(pixelSizeMm > 0))
         return 0;
-    const double fixed = 903.1111111111111 / view.pixelSizeMm;
+    const double fixed = 903.1111111111111 / pixelSizeMm;
     if (!(fixed < 2147483647.0))
         return 0;
     return int(fixed) / 256;
@@ -86,9 +88,9 @@ bool Basal::PhotoMapView::Draw(Canvas* target)
         return false;
     const int grip = SettingsData::Get().ui.VertexGrip.GetInt();
     if (grip == 0)
-        editing.gripOffset = 0;
-    else if (grip == 1 && editing.gripOffset == 0)
-        editing.gripOffset = target->baseSize * 256;
+        SetGripOffset(0);
+    else if (grip == 1 && GripOffset() == 0)
+        SetGripOffset(target->baseSize * 256);
     DrawBands(target);
     DrawHint(target);
     return true;

@@ -51,7 +51,7 @@ bool LayerManager::CloudLayerContent::Draw(Canvas* canvas)
 
 bool LayerManager::CloudLayerContent::Click(int, int)
 {
-    Map* map = manager ? manager->GetMap() : nullptr;
+    Map* map = manager.GetMap();
     if (!map || !layer || map->LastRefreshTime.GetReal() <= 0)
         return false;
     if (layer->LastRefreshTime.GetReal() > 0)
@@ -69,9 +69,7 @@ bool LayerManager::CloudLayerContent::Click(int, int)
     Panel* root = CloudLayerRoot(this);
     if (!root)
         return false;
-    auto* confirm = new CloudLayerConfirmPanel;
-    confirm->manager = manager;
-    confirm->layer = layer;
+    auto* confirm = new CloudLayerConfirmPanel(manager, layer);
     const int rows = confirm->Build("Upload as cloud layer", layer->Name.GetText(), 0, 9, 18);
     if (rows <= 0 || !root->Open(confirm, kCloudLayerPopup, 5, 2, 0, 0)) {
         delete confirm;
@@ -83,7 +81,7 @@ bool LayerManager::CloudLayerContent::Click(int, int)
 
 bool LayerManager::CloudLayerConfirmPanel::PressOk()
 {
-    Map* map = manager ? manager->GetMap() : nullptr;
+    Map* map = manager.GetMap();
     if (!map || !layer)
         return false;
     const char* name = map->Name.GetText();

@@ -13,8 +13,11 @@ public:
     // file; true for a user who is not the owner.
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr;
-    LayerVector* layer = nullptr; // not owned
+    CloudLayerContent(LayerManager& owner, LayerVector* edited) : manager(owner), layer(edited) {}
+
+private:
+    LayerManager& manager;
+    LayerVector* const layer; // not owned
 };
 
 class LayerManager::CloudLayerConfirmPanel : public ConfirmPanel {
@@ -23,8 +26,11 @@ public:
     // it; after a failed commit a second OK commits only.
     bool PressOk() override;
 
-    LayerManager* manager = nullptr;
-    LayerVector* layer = nullptr; // not owned
+    CloudLayerConfirmPanel(LayerManager& owner, LayerVector* edited) : manager(owner), layer(edited) {}
+
+private:
+    LayerManager& manager;
+    LayerVector* const layer; // not owned
 };
 
 // The current time in UTC on the system's day count.

@@ -7,6 +7,7 @@
 #include "foundation/Translation.h"
 #include "layers/LayerVector.h"
 #include "tools/ChcCorrection.h"
+#include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
 #include "ui/input/PathPanels.h"
 #include "ui/widgets/SectionWidgets.h"
@@ -26,27 +27,39 @@ bool ChcPpkAvailable()
     return os && std::strstr(os, "LT700") != nullptr;
 }
 
-void LayerManager::AddChcPpkSection(Panel* data, Layer* layer)
+namespace {
+
+class ChcPpkCorrButton final : public Button {
+public:
+    ChcPpkCorrButton(ChcPpkSection& owner, Layer* edited) : section(owner), layer(edited) {}
+    bool Click(int, int) override { return section.Start(layer); }
+
+private:
+    ChcPpkSection& section;
+    Layer* layer; // not owned
+};
+
+} // namespace
+
+void ChcPpkSection::Add(Panel* data, Layer* layer)
 {
     if (!data || !dynamic_cast<LayerVector*>(layer) || !ChcPpkAvailable())
         return;
-    if (chcPpk.File().name.IsEmpty())
-        chcPpk.File().DefineText(ValueFilePath, "", "ChcPpkFile", "Select PPK file", "", nullptr);
+    if (file.name.IsEmpty())
+        file.DefineText(ValueFilePath, "", "ChcPpkFile", "Select PPK file", "", nullptr);
     data->AddButton(new SeparatorButton, 0, "CHC PPK", 1, "", 0, nullptr, 0, 1);
-    auto* file = new FileInput;
-    file->filter.Set(".rvCorrHCN");
-    data->AddInput(file, 0, 1, &chcPpk.File(), false, false);
-    auto* start = new ChcPpkCorrButton;
-    start->manager = this;
-    start->layer = layer;
-    data->AddButton(start, kChcPpkStartIcon, "Start processing", 1, "Start processing CHC PPK file", 0, nullptr, 0, 1);
+    auto* input = new FileInput;
+    input->filter.Set(".rvCorrHCN");
+    data->AddInput(input, 0, 1, &file, false, false);
+    data->AddButton(new ChcPpkCorrButton(*this, layer), kChcPpkStartIcon, "Start processing", 1,
+        "Start processing CHC PPK file", 0, nullptr, 0, 1);
 }
 
-bool LayerManager::ChcPpkCorrButton::Click(int, int)
+bool ChcPpkSection::Start(Layer* layer)
 {
     CallTrace trace("LayerManager::ChcPpkCorrButton::Click");
     auto* vector = dynamic_cast<LayerVector*>(layer);
-    const char* path = manager ? manager->ChcPpk().File().GetText() : nullptr;
+    const char* path = file.GetText();
     if (!vector || !path || !*path)
         return false;
     ChcCorrectionSet set(vector);

@@ -4,18 +4,23 @@
 // correction file of a CHC receiver moves the layer's matching vertices.
 // Shown only on the CHC LT700 field tablet.
 
-#include "managers/LayerManager.h"
+#include "foundation/Property.h"
 
-#include "ui/controls/Button.h"
+class Layer;
+class Panel;
 
-class LayerManager::ChcPpkCorrButton : public Button {
+// The section and the file it processes, kept between openings.
+class ChcPpkSection {
 public:
-    // Reads the file named by the manager's "ChcPpkFile", applies it and
-    // reports; true when a vertex moved.
-    bool Click(int x, int y) override;
+    // The title, the file input and the start button at the end of data,
+    // for a vector layer on the LT700; nothing otherwise.
+    void Add(Panel* data, Layer* layer);
+    // Reads the chosen file, applies it to layer, saves and reports; true
+    // when a vertex moved.
+    bool Start(Layer* layer);
 
-    LayerManager* manager = nullptr; // not owned
-    Layer* layer = nullptr; // not owned
+private:
+    Property file;
 };
 
 // Whether the section is shown: the operating-system name names the LT700.

@@ -108,10 +108,7 @@ bool LayerManager::BuildClassList(Layer* layer)
         return false;
     }
     for (int i = 0; LayerClass* c = layer->GetClass(i); ++i) {
-        auto* row = new ClassContent;
-        row->manager = this;
-        row->layerClass = c;
-        row->geometry = layer->geomType;
+        auto* row = new ClassContent(*this, c, layer->geomType);
         list->Add(row, 0, nullptr, 1);
     }
     list->Layout();
@@ -211,11 +208,11 @@ bool LayerManager::ClassContent::Draw(Canvas* canvas)
 bool LayerManager::ClassContent::Click(int px, int)
 {
     CallTrace trace("LayerManager::ClassContent::Click");
-    if (!layerClass || !manager)
+    if (!layerClass)
         return false;
     if (px < height) {
         layerClass->Visible.SetInt(layerClass->Visible.GetInt() == 0 ? 1 : 0);
-        manager->RenderMap();
+        manager.RenderMap();
         Draw(nullptr);
         return true;
     }
@@ -224,7 +221,7 @@ bool LayerManager::ClassContent::Click(int px, int)
         Draw(nullptr);
         return true;
     }
-    return manager->OpenLayerClass(name.GetText(), layerClass, false);
+    return manager.OpenLayerClass(name.GetText(), layerClass, false);
 }
 
 bool LayerManager::OpenLayerClass(const char* title, LayerClass* layerClass, bool setAll)
@@ -235,9 +232,7 @@ bool LayerManager::OpenLayerClass(const char* title, LayerClass* layerClass, boo
         return false;
     Panel* panel;
     if (setAll) {
-        auto* all = new LayerClassAllPanel;
-        all->manager = this;
-        panel = all;
+        panel = new LayerClassAllPanel(*this);
     } else {
         panel = new Panel;
     }
@@ -252,9 +247,7 @@ bool LayerManager::OpenLayerClass(const char* title, LayerClass* layerClass, boo
         auto* visible = new MapRenderInput;
         visible->saveProject = 1;
         add(visible, &layerClass->Visible);
-        auto* value = new ClassValueInput;
-        value->layerClass = layerClass;
-        add(value, &layerClass->Value);
+        add(new ClassValueInput(layerClass), &layerClass->Value);
         add(new Input, &layerClass->Label);
     }
     for (Property* p : {&layerClass->ScaleMax, &layerClass->LabelScaleMax}) {
@@ -297,28 +290,28 @@ bool LayerManager::ClassValueInput::Change()
 bool LayerManager::SetAllClassesButton::Click(int, int)
 {
     CallTrace trace("LayerManager::SetAllClassesButton::Click");
-    if (!manager || !layer || !layer->GetClass(0))
+    if (!layer || !layer->GetClass(0))
         return false;
     int checked = 0;
-    for (Control* c = manager->Page().ClassList() ? manager->Page().ClassList()->firstChild : nullptr; c; c = c->next)
+    for (Control* c = manager.Page().ClassList() ? manager.Page().ClassList()->firstChild : nullptr; c; c = c->next)
         if (auto* row = dynamic_cast<ClassContent*>(c))
             checked += row->IsChecked() ? 1 : 0;
     if (checked == 0) {
         LogMessage(LogInformation, "No selected class!", "Please select classes!");
         return false;
     }
-    manager->ClassEditor().Ensure();
-    CopyLayerClass(*manager->ClassEditor().Template(), *layer->GetClass(0));
-    CopyLayerClass(*manager->ClassEditor().Reference(), *manager->ClassEditor().Template());
-    return manager->OpenLayerClass(Translation::Lookup("All classes"), manager->ClassEditor().Template(), true);
+    manager.classEditor.Ensure();
+    CopyLayerClass(*manager.classEditor.Template(), *layer->GetClass(0));
+    CopyLayerClass(*manager.classEditor.Reference(), *manager.classEditor.Template());
+    return manager.OpenLayerClass(Translation::Lookup("All classes"), manager.classEditor.Template(), true);
 }
 
 bool LayerManager::LayerClassAllPanel::ApplyToClass(LayerClass* target)
 {
-    if (!manager || !target || !manager->ClassEditor().Template() || !manager->ClassEditor().Reference())
+    if (!target || !manager.classEditor.Template() || !manager.classEditor.Reference())
         return false;
-    LayerClass& t = *manager->ClassEditor().Template();
-    LayerClass& r = *manager->ClassEditor().Reference();
+    LayerClass& t = *manager.classEditor.Template();
+    LayerClass& r = *manager.classEditor.Reference();
     bool changed = false;
     auto integer = [&](Property LayerClass::*p) {
         if ((t.*p).GetInt() != (r.*p).GetInt()) {
@@ -356,12 +349,12 @@ bool LayerManager::LayerClassAllPanel::ApplyToClass(LayerClass* target)
 
 LayerManager::LayerClassAllPanel::~LayerClassAllPanel()
 {
-    if (!manager || !manager->Page().ClassList())
+    if (!manager.Page().ClassList())
         return;
     int count = 0;
-    for (Control* c = manager->Page().ClassList()->firstChild; c; c = c->next) {
+    for (Control* c = manager.Page().ClassList()->firstChild; c; c = c->next) {
         auto* row = dynamic_cast<ClassContent*>(c);
-        if (row && row->IsChecked() && ApplyToClass(row->layerClass))
+        if (row && row->IsChecked() && ApplyToClass(row->GetClass()))
             ++count;
     }
     String text;
@@ -374,9 +367,7 @@ LayerManager::LayerClassAllPanel::~LayerClassAllPanel()
 
 bool LayerManager::OpenSaveLoadLayerClassesButton::Click(int, int)
 {
-    if (!manager)
-        return false;
-    return value == 0 ? manager->OpenSaveClassesPanel() : manager->OpenLoadClassesSelector();
+    return value == 0 ? manager.OpenSaveClassesPanel() : manager.OpenLoadClassesSelector();
 }
 
 bool LayerManager::OpenLoadClassesSelector()
@@ -391,8 +382,7 @@ bool LayerManager::OpenLoadClassesSelector()
         GetFolderOfPath(open->Source.GetText() ? open->Source.GetText() : "", start);
     if (start.IsEmpty() && map)
         map->GetProjectFolder(&start);
-    auto* selector = new TcsFileSelector(host);
-    selector->manager = this;
+    auto* selector = new TcsFileSelector(host, *this);
     if (!selector->SetUp("Load classes", "Select a *.tcs file to load", 1, start.GetText(), start.GetText(), nullptr,
             ".tcs", false, 0, false, false)) {
         delete selector;
@@ -428,9 +418,7 @@ bool LayerManager::OpenSaveClassesPanel()
         const char* second;
     } kinds[] = {{"TCS", 40, "Karvello classes"}, {"SLD", 76, "GeoServer - Stlyed Layer Descriptor"}};
     for (int i = 0; i < 2; ++i) {
-        auto* button = new SaveLayerClassesButton;
-        button->manager = this;
-        button->layer = layer;
+        auto* button = new SaveLayerClassesButton(*this, layer);
         rows->AddButton(button, kinds[i].icon, kinds[i].text, 1, kinds[i].second, i, nullptr, 0, 1);
     }
     if (!host->Open(panel, 0, 0, 0, 0, 0)) {
@@ -444,11 +432,11 @@ bool LayerManager::SaveLayerClassesButton::Click(int, int)
 {
     CallTrace trace("LayerManager::SaveLayerClassesButton::Click");
     auto* vector = dynamic_cast<LayerVector*>(layer);
-    if (!vector || !manager)
+    if (!vector)
         return false;
     // A typed name can hold path separators; only a plain file name is
     // written, and only into the layer's folder.
-    String typed(manager->NewLayer().Name().GetText() ? manager->NewLayer().Name().GetText() : "");
+    String typed(manager.NewLayer().Name().GetText() ? manager.NewLayer().Name().GetText() : "");
     typed.MakeSafeName();
     if (typed.IsEmpty()) {
         LogMessage(LogWarning, "File name is empty!", nullptr);
@@ -458,8 +446,8 @@ bool LayerManager::SaveLayerClassesButton::Click(int, int)
     GetFolderOfPath(vector->Source.GetText() ? vector->Source.GetText() : "", folder);
     // A layer without a folder of its own (a service layer) writes into
     // the project's folder, never the process's current one.
-    if (folder.IsEmpty() && manager->GetMap())
-        manager->GetMap()->GetProjectFolder(&folder);
+    if (folder.IsEmpty() && manager.GetMap())
+        manager.GetMap()->GetProjectFolder(&folder);
     if (folder.IsEmpty()) {
         LogMessage(LogWarning, "Project's folder is missing, please reopen your project!", nullptr);
         return false;
@@ -473,7 +461,7 @@ bool LayerManager::SaveLayerClassesButton::Click(int, int)
     String path(folder.GetText());
     path.Append(fileName.GetText());
     const bool written = value == 0 ? vector->SaveClasses(path.GetText())
-                                    : Sld::Generate(&manager->ClassEditor().SldBuffer(), vector, path.GetText());
+                                    : Sld::Generate(&manager.classEditor.SldBuffer(), vector, path.GetText());
     if (!written)
         return false;
     LogMessage(LogInformation, "File is saved successfully!", path.GetText());

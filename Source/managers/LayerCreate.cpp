@@ -1,5 +1,7 @@
 // Creating layers: the working properties of the creation panel, the panel
 // itself and what its Save makes for each kind.
+#include "managers/LayerCreatePanel.h"
+
 #include "managers/LayerManager.h"
 
 #include "foundation/CallTrace.h"
@@ -35,37 +37,39 @@ void ShowOrHide(Control* control, bool hidden)
 // The creation panel's header: Save creates, Cancel closes.
 class CreateLayerHeaderButton final : public SaveCancelHeaderButton {
 public:
-    bool PressSave() override { return manager && manager->SaveNewLayer(dynamic_cast<Panel*>(parent)); }
+    explicit CreateLayerHeaderButton(CreateLayerPanel& owner) : panel(owner) {}
+    bool PressSave() override { return panel.Save(); }
 
-    LayerManager* manager = nullptr;
+private:
+    CreateLayerPanel& panel;
 };
 
 // The geometry type and format inputs: a change adapts the panel.
 class NewLayerInputControl final : public Input {
 public:
-    bool Change() override
-    {
-        auto* panel = dynamic_cast<Panel*>(parent);
-        return panel && manager && manager->RefreshCreateLayerPanel(panel);
-    }
+    explicit NewLayerInputControl(CreateLayerPanel& owner) : panel(owner) {}
+    bool Change() override { return panel.Refresh(); }
 
-    LayerManager* manager = nullptr;
+private:
+    CreateLayerPanel& panel;
 };
 
 // "Owerwrite?": OK replaces the file with a new empty layer.
 class CreateLayerConfirm final : public ConfirmPanel {
 public:
+    CreateLayerConfirm(LayerManager& owner, const String& file) : manager(owner), path(file) {}
     bool PressOk() override
     {
-        if (!manager || !manager->AddLayer(path.GetText(), true))
+        if (!manager.AddLayer(path.GetText(), true))
             return false;
-        manager->BuildLayerList(EditLayers().managerGroup != nullptr, false);
+        manager.BuildLayerList(EditLayers().managerGroup != nullptr, false);
         LayerManager::SaveCurrentProject();
-        Panel* host = manager->Host();
+        Panel* host = manager.Host();
         return host && host->FindByName("CreateLayerPanel");
     }
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
     String path;
 };
 
@@ -141,56 +145,52 @@ bool LayerManager::OpenCreateLayer()
     Panel* host = Host();
     if (!host || !map)
         return false;
-    auto* panel = new Panel;
-    panel->SetIdentity(0, "CreateLayerPanel", 100);
-    auto* header = new CreateLayerHeaderButton;
-    header->manager = this;
-    panel->AddButton(header, 0, "Create layer", 1, MapTitle().GetText(), 0, nullptr, 0, 1);
+    auto* panel = new CreateLayerPanel(*this, newLayer);
+    if (!host->Open(panel, 0, 0, 0, 0, 0))
+        return false;
+    panel->Refresh();
+    return true;
+}
+
+CreateLayerPanel::CreateLayerPanel(LayerManager& owner, NewLayerInputs& state)
+    : manager(owner), inputs(state)
+{
+    SetIdentity(0, "CreateLayerPanel", 100);
+    AddButton(new CreateLayerHeaderButton(*this), 0, "Create layer", 1, manager.MapTitle().GetText(), 0, nullptr, 0, 1);
     const std::time_t now = std::time(nullptr);
     std::tm local {};
     localtime_r(&now, &local);
     char name[32];
     std::snprintf(name, sizeof name, "%02d%02d%02d-%02d%02d", local.tm_year % 100, local.tm_mon + 1, local.tm_mday,
         local.tm_hour, local.tm_min);
-    newLayer.Name().SetText(name);
-    newLayer.Format().SetInt(SettingsData::Get().map.NewLayerTypeEnum.GetInt());
-    panel->AddInput(new Input, 0, 1, &newLayer.Name(), false, false);
-    auto* type = new NewLayerInputControl;
-    type->manager = this;
-    panel->AddInput(type, 0, 1, &newLayer.GeomType(), true, false);
-    auto* format = new NewLayerInputControl;
-    format->manager = this;
-    panel->AddInput(format, 0, 1, &newLayer.Format(), true, false);
-    panel->AddInput(new Input, 0, 1, &newLayer.Coordinates3d(), false, false);
-    auto* codePage = new CodePageInput;
-    codePage->manager = this;
-    panel->AddInput(codePage, 0, 1, &newLayer.CodePage(), true, false);
-    if (!host->Open(panel, 0, 0, 0, 0, 0))
-        return false;
-    RefreshCreateLayerPanel(panel);
-    return true;
+    inputs.Name().SetText(name);
+    inputs.Format().SetInt(SettingsData::Get().map.NewLayerTypeEnum.GetInt());
+    AddInput(new Input, 0, 1, &inputs.Name(), false, false);
+    AddInput(new NewLayerInputControl(*this), 0, 1, &inputs.GeomType(), true, false);
+    AddInput(new NewLayerInputControl(*this), 0, 1, &inputs.Format(), true, false);
+    AddInput(new Input, 0, 1, &inputs.Coordinates3d(), false, false);
+    AddInput(new LayerManager::CodePageInput(manager, nullptr), 0, 1, &inputs.CodePage(), true, false);
 }
 
-bool LayerManager::RefreshCreateLayerPanel(Panel* panel)
+bool CreateLayerPanel::Refresh()
 {
-    if (!panel)
-        return false;
-    Control* format = panel->FindByName("Format");
-    newLayer.FillFormats(false);
+    Control* format = FindByName("Format");
+    inputs.FillFormats(false);
     if (format) {
-        const int kind = newLayer.GeomType().GetInt();
+        const int kind = inputs.GeomType().GetInt();
         const bool online = kind > 23;
         ShowOrHide(format, online);
         for (Control* c = format->next; c; c = c->next)
-            ShowOrHide(c, online || newLayer.Format().GetInt() == TypeVectorGeoJson);
+            ShowOrHide(c, online || inputs.Format().GetInt() == TypeVectorGeoJson);
     }
-    return panel->Layout();
+    return Layout();
 }
 
-bool LayerManager::SaveNewLayer(Panel* panel)
+bool CreateLayerPanel::Save()
 {
-    const int kind = newLayer.GeomType().GetInt();
-    String name(newLayer.Name().GetText() ? newLayer.Name().GetText() : "");
+    Map* map = manager.GetMap();
+    const int kind = inputs.GeomType().GetInt();
+    String name(inputs.Name().GetText() ? inputs.Name().GetText() : "");
     // The name becomes a file name: nothing in it may lead elsewhere.
     name.MakeSafeName();
     if (name.IsEmpty()) {
@@ -209,34 +209,32 @@ bool LayerManager::SaveNewLayer(Panel* panel)
         group->Name.SetText(name.GetText());
         if (!target->Insert(group, 0))
             return false;
-        BuildLayerList(inGroup, false);
-        SaveCurrentProject();
-        return panel ? panel->Destroy(true, true) : true;
+        manager.BuildLayerList(inGroup, false);
+        LayerManager::SaveCurrentProject();
+        return Destroy(true, true);
     }
     if (kind == TypeRasterWMS || kind == TypeRasterTMS || kind == TypeVectorWFS)
-        return SaveNewOnlineLayer(panel, kind, name, target, inGroup);
+        return manager.SaveNewOnlineLayer(this, kind, name, target, inGroup);
     CallTrace trace("LayerManager::CreateLayerHeader::PressSave(LayerTypeVector)");
     String folder;
-    if (!map->GetProjectFolder(&folder) || FileExists(folder.GetText()) == 0)
+    if (!map || !map->GetProjectFolder(&folder) || FileExists(folder.GetText()) == 0)
         folder = SettingsData::CopyText(SettingsData::Get().app.workDir);
     if (!folder.IsEmpty() && folder.GetText()[folder.GetLength() - 1] != '/')
         folder.AppendChar('/');
-    const LayerTypeInfo* row = GetLayerTypeInfo(newLayer.Format().GetInt());
+    const LayerTypeInfo* row = GetLayerTypeInfo(inputs.Format().GetInt());
     if (!row || !row->extensions)
         return false;
     String path(folder);
     path.Append(name.GetText());
     path.Append(row->extensions);
     if (FileExists(path.GetText()) != 0) {
-        if (map->FindLayerSource(path.GetText())) {
+        if (map && map->FindLayerSource(path.GetText())) {
             LogMessage(LogWarning, Translation::Lookup("File is in use!"), path.GetText());
             return false;
         }
-        auto* confirm = new CreateLayerConfirm;
-        confirm->manager = this;
-        confirm->path = path;
+        auto* confirm = new CreateLayerConfirm(manager, path);
         confirm->Build("Owerwrite?", "File already exists!", 0, 9, 18);
-        Panel* host = Host();
+        Panel* host = manager.Host();
         Control* top = host ? host->GetRoot() : nullptr;
         auto* rootPanel = dynamic_cast<Panel*>(top);
         if (!rootPanel) {
@@ -245,8 +243,8 @@ bool LayerManager::SaveNewLayer(Panel* panel)
         }
         return rootPanel->Open(confirm, 0x80, 5, 2, 0, 0);
     }
-    AddLayer(path.GetText(), true);
-    BuildLayerList(inGroup, false);
-    SaveCurrentProject();
-    return panel ? panel->Destroy(true, true) : true;
+    manager.AddLayer(path.GetText(), true);
+    manager.BuildLayerList(inGroup, false);
+    LayerManager::SaveCurrentProject();
+    return Destroy(true, true);
 }

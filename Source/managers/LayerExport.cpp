@@ -1,5 +1,7 @@
 // Exporting the selected vector layers into files of another format: the
 // panel, the free output names and the writing through a template layer.
+#include "managers/LayerExportPanel.h"
+
 #include "managers/LayerManager.h"
 
 #include "coords/GridItem.h"
@@ -33,17 +35,11 @@ constexpr int kIconProjection = 76;
 
 class ExportLayerHeader final : public SaveCancelHeaderButton {
 public:
-    bool PressSave() override
-    {
-        CallTrace trace("LayerManager::ExportLayerHeader::PressSave");
-        // A failed export still ends the panel: its writers said why.
-        if (!manager || manager->ExportSelected().outcome == LayerJob::Refused)
-            return false;
-        auto* panel = dynamic_cast<Panel*>(parent);
-        return panel ? panel->Destroy(true, true) : true;
-    }
+    explicit ExportLayerHeader(ExportLayerPanel& owner) : panel(owner) {}
+    bool PressSave() override { return panel.Save(); }
 
-    LayerManager* manager = nullptr;
+private:
+    ExportLayerPanel& panel;
 };
 
 // The files one output of the format consists of, base + each extension.
@@ -367,8 +363,8 @@ LayerJobResult LayerManager::ExportSelected()
     if (listPanel) {
         for (Control* c = listPanel->firstChild; c; c = c->next) {
             auto* row = dynamic_cast<LayerContent*>(c);
-            if (row && row->layer && row->layer->marked)
-                rows.Add(row->layer);
+            if (row && row->GetLayer() && row->GetLayer()->marked)
+                rows.Add(row->GetLayer());
         }
     }
     if (rows.GetCount() == 0)
@@ -430,26 +426,35 @@ bool LayerManager::OpenExportLayerPanel()
             LayerNameOf(single).GetText());
         return false;
     }
-    auto* panel = new Panel;
-    panel->SetIdentity(0, "ExportLayerPanel", 100);
-    auto* header = new ExportLayerHeader;
-    header->manager = this;
-    panel->AddButton(header, 0, "Export layers", 1, MapTitle().GetText(), 0, nullptr, 0, 1);
-    Panel* buttons = panel->AddPanel(new Panel, 0, "ExportButtonsPanel", 100, true, false, true);
+    auto* panel = new ExportLayerPanel(*this, newLayer, single, host);
+    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    host->Layout();
+    return true;
+}
+
+ExportLayerPanel::ExportLayerPanel(LayerManager& owner, NewLayerInputs& inputs, LayerVector* single, Panel* host)
+    : manager(owner)
+{
+    SetIdentity(0, "ExportLayerPanel", 100);
+    AddButton(new ExportLayerHeader(*this), 0, "Export layers", 1, manager.MapTitle().GetText(), 0, nullptr, 0, 1);
+    Panel* buttons = AddPanel(new Panel, 0, "ExportButtonsPanel", 100, true, false, true);
     if (single) {
-        newLayer.Name().SetText(LayerNameOf(single).GetText());
+        inputs.Name().SetText(LayerNameOf(single).GetText());
         auto* name = new Input;
         name->hint.Set("Enter export file name");
-        buttons->AddInput(name, 0, 1, &newLayer.Name(), false, false);
+        buttons->AddInput(name, 0, 1, &inputs.Name(), false, false);
     } else {
-        buttons->AddInput(new Input, 0, 1, &newLayer.ExportPostfix(), false, false);
+        buttons->AddInput(new Input, 0, 1, &inputs.ExportPostfix(), false, false);
     }
     auto* format = new ExportFormatInput;
-    buttons->AddInput(format, 0, 1, &newLayer.Format(), true, false);
+    buttons->AddInput(format, 0, 1, &inputs.Format(), true, false);
     if (single) {
-        newLayer.ExportCodePage().SetInt(single->CodePage.GetInt());
-        buttons->AddInput(new Input, 0, 1, &newLayer.ExportCodePage(), true, false);
-        buttons->AddInput(new Input, 0, 1, &newLayer.ExportZip(), false, false);
+        inputs.ExportCodePage().SetInt(single->CodePage.GetInt());
+        buttons->AddInput(new Input, 0, 1, &inputs.ExportCodePage(), true, false);
+        buttons->AddInput(new Input, 0, 1, &inputs.ExportZip(), false, false);
     }
     auto& settings = SettingsData::Get().map;
     Panel* text = buttons->AddPanel(new Panel, 0, "TextExportPanel", 3, true, false, false);
@@ -459,30 +464,33 @@ bool LayerManager::OpenExportLayerPanel()
     Panel* projection = buttons->AddPanel(new Panel, 0, "ExportProjectionPanel", 3, true, false, false);
     projection->AddButton(new SeparatorButton, 0, "Projection", 1, "", 0, nullptr, 0, 1);
     String gridName;
-    if (Grid* mapGrid = map->GetGrid()) {
+    if (Grid* mapGrid = manager.GetMap() ? manager.GetMap()->GetGrid() : nullptr) {
         mapGrid->GetName(gridName);
-        if (newLayer.ExportGrid().gridId == 0)
-            newLayer.ExportGrid().CopyFrom(*mapGrid);
+        if (inputs.ExportGrid().gridId == 0)
+            inputs.ExportGrid().CopyFrom(*mapGrid);
     }
-    newLayer.UseCurrentProjection().description.Set(gridName.GetText() ? gridName.GetText() : "");
-    newLayer.UseCurrentProjection().SetInt(1);
+    inputs.UseCurrentProjection().description.Set(gridName.GetText() ? gridName.GetText() : "");
+    inputs.UseCurrentProjection().SetInt(1);
     if (single && single->ExportGridEpsg.GetInt() != 0) {
         GridItem item;
         const int epsg = single->ExportGridEpsg.GetInt();
         if (Grid::FindByEpsg(epsg, item) && item.epsgCode == epsg)
-            newLayer.ExportGrid().SetGridItem(item);
+            inputs.ExportGrid().SetGridItem(item);
     }
-    projection->AddInput(new CurrentProjectionInput, 0, 1, &newLayer.UseCurrentProjection(), false, false);
-    auto* output = new ProjectionContent(&newLayer.ExportGrid(), host);
+    projection->AddInput(new CurrentProjectionInput, 0, 1, &inputs.UseCurrentProjection(), false, false);
+    auto* output = new ProjectionContent(&inputs.ExportGrid(), host);
     output->secondIcon = 28;
     output->detailText.Set("New projects proj. system");
     projection->Add(output, kIconProjection, "Output projection", 1);
     output->flags |= ControlFlag::Hidden;
     format->Change();
-    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
-        delete panel;
+}
+
+bool ExportLayerPanel::Save()
+{
+    CallTrace trace("LayerManager::ExportLayerHeader::PressSave");
+    // A failed export still ends the panel: its writers said why.
+    if (manager.ExportSelected().outcome == LayerJob::Refused)
         return false;
-    }
-    host->Layout();
-    return true;
+    return Destroy(true, true);
 }

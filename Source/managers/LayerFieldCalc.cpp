@@ -1,5 +1,7 @@
 // Whole-layer field work: the calculation functions a field can take, the
 // geometry fields and the recalculation of the marked fields.
+#include "managers/LayerRecalcPanel.h"
+
 #include "managers/LayerVectorPanel.h"
 
 #include "cloud/Cloud.h"
@@ -118,7 +120,7 @@ bool LayerManager::AddGeomFieldsConfirmPanel::AddGeomField(
 bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
 {
     CallTrace trace("LayerManager::AddGeomFieldsConfirmPanel::PressOk");
-    if (!manager || !layer)
+    if (!layer)
         return false;
     struct GeomField {
         const char* name;
@@ -136,7 +138,7 @@ bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
     int count = 0;
     switch (layer->geomType) {
     case GeometryPoint:
-        if (manager->GetMap() && IsGeographic(manager->GetMap()->GetGrid())) {
+        if (manager.GetMap() && IsGeographic(manager.GetMap()->GetGrid())) {
             list = geographic;
             count = 3;
         } else {
@@ -172,9 +174,28 @@ bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
     if (added && !ComputeGeomRecords(*layer))
         return false;
     SaveFieldLayer(layer);
-    manager->BuildFieldList(layer);
+    manager.BuildFieldList(layer);
     return true;
 }
+
+namespace {
+
+// The recalculation panel's header: the marked fields computed again.
+class FieldRecalcHeader final : public SaveCancelHeaderButton {
+public:
+    explicit FieldRecalcHeader(RecalcFieldsPanel& owner) : panel(owner)
+    {
+        saveEnabled = 1;
+        saveIcon = kCalcIconSave;
+        cancelIcon = kCalcIconCancel;
+    }
+    bool PressSave() override { return panel.Save(); }
+
+private:
+    RecalcFieldsPanel& panel;
+};
+
+} // namespace
 
 bool LayerManager::OpenRecalcFields(LayerVector* layer)
 {
@@ -195,19 +216,7 @@ bool LayerManager::OpenRecalcFields(LayerVector* layer)
     }
     if (text.IsEmpty())
         return false;
-    auto* panel = new Panel;
-    panel->SetIdentity(0, "RecalcFieldsPanel", 1);
-    auto* header = new FieldRecalcHeader;
-    header->manager = this;
-    header->layer = layer;
-    header->saveEnabled = 1;
-    header->saveIcon = kCalcIconSave;
-    header->cancelIcon = kCalcIconCancel;
-    panel->AddButton(header, kCalcIconHeader, "Recalculate", 1, "Refresh field values", 0, nullptr, 0, 1);
-    panel->AddInput(new Input, 0, 1, &fieldRecalc.Kind(), true, false);
-    auto* reader = new TextReaderControl;
-    panel->Add(reader, 0, "RecalcFieldsText", 1);
-    reader->SetText(text.GetText(), 4);
+    auto* panel = new RecalcFieldsPanel(*this, fieldRecalc, *layer, text);
     if (!top->Open(panel, ControlFlag::Popup, 8, 3, 0, 0)) {
         delete panel;
         return false;
@@ -215,14 +224,24 @@ bool LayerManager::OpenRecalcFields(LayerVector* layer)
     return true;
 }
 
-bool LayerManager::FieldRecalcHeader::PressSave()
+RecalcFieldsPanel::RecalcFieldsPanel(LayerManager& owner, FieldRecalcInputs& state, LayerVector& edited,
+    const String& fields)
+    : manager(owner), inputs(state), layer(edited)
+{
+    SetIdentity(0, "RecalcFieldsPanel", 1);
+    AddButton(new FieldRecalcHeader(*this), kCalcIconHeader, "Recalculate", 1, "Refresh field values", 0, nullptr, 0, 1);
+    AddInput(new Input, 0, 1, &inputs.Kind(), true, false);
+    auto* reader = new TextReaderControl;
+    Add(reader, 0, "RecalcFieldsText", 1);
+    reader->SetText(fields.GetText(), 4);
+}
+
+bool RecalcFieldsPanel::Save()
 {
     CallTrace trace("LayerManager::FieldRecalcHeader::PressSave");
-    if (!manager || !layer)
-        return false;
-    const bool cloud = manager->GetMap() && manager->GetMap()->LastRefreshTime.GetReal() > 0;
-    Table& table = layer->table;
-    const int t = manager->FieldRecalc().Kind().GetInt();
+    const bool cloud = manager.GetMap() && manager.GetMap()->LastRefreshTime.GetReal() > 0;
+    Table& table = layer.table;
+    const int t = inputs.Kind().GetInt();
     for (int i = 0; i < table.GetFieldCount(); ++i) {
         Field& f = *table.fields[i];
         if (!f.selected)
@@ -231,20 +250,19 @@ bool LayerManager::FieldRecalcHeader::PressSave()
             continue;
         bool ok = true;
         if ((t == 2 || t == 3) && !f.Default.IsEmpty())
-            ok = layer->RecalculateRecords(1, i);
+            ok = layer.RecalculateRecords(1, i);
         if (ok && (t == 1 || t == 3) && !f.Calculate.IsEmpty())
-            ok = layer->RecalculateRecords(2, i);
+            ok = layer.RecalculateRecords(2, i);
         if (!ok) {
             LogMessage(LogError, "Field recalculation is not successful!", CalcShownName(f));
             return false;
         }
         f.selected = 0;
     }
-    if (!Saved(SaveEditedLayer(*layer)))
+    if (!Saved(SaveEditedLayer(layer)))
         return false;
-    manager->RefreshFieldToolBar();
+    manager.RefreshFieldToolBar();
     LogMessage(LogInformation, "Field recalculation is successful!", "");
     GetCore().ScheduleRedraw();
-    auto* panel = dynamic_cast<Panel*>(parent);
-    return panel ? panel->Destroy(true, true) : false;
+    return Destroy(true, true);
 }

@@ -1,6 +1,8 @@
 // The field editor: one field's definition edited through the manager's
 // properties, then written into the layer's table, its records re-encoded,
 // moved, retyped and saved.
+#include "managers/LayerFieldEditorPanel.h"
+
 #include "managers/LayerVectorPanel.h"
 
 #include "cloud/EditSave.h"
@@ -99,20 +101,6 @@ void EditorShowByType(Panel* panel, int t)
         t == ValueInt || t == ValueEnumByValue || t == ValueString || t == ValueEnumByName);
     EditorShow(panel, "Multi selection", t == ValueString || t == ValueEnumByName);
     EditorShow(panel, "Encoded", t == ValueString || t == ValueEncoded);
-}
-
-Panel* EditorInputs(Control* from)
-{
-    for (Control* up = from; up; up = up->parent)
-        if (up->name == "LayerFieldPanel2")
-            return dynamic_cast<Panel*>(up);
-    return nullptr;
-}
-
-bool EditorClose(Control* header)
-{
-    auto* panel = header ? dynamic_cast<Panel*>(header->parent) : nullptr;
-    return panel ? panel->Destroy(true, true) : false;
 }
 
 // The field's text in every record, deleted ones too, passed through the
@@ -280,7 +268,79 @@ bool LayerManager::OpenField(LayerVector* layer, int position)
     Panel* host = Host();
     if (!layer || !host || position < -1 || position >= layer->table.GetFieldCount())
         return false;
-    Table& table = layer->table;
+    if (inputManager) {
+        Record scratch;
+        if (!layer->table.Populate(scratch))
+            return false;
+        GetCore().SetRecordBuffer(&scratch);
+    }
+    auto* panel = new FieldEditorPanel(*this, fieldEditor, *layer, position);
+    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The field editor's header: the save half writes the definition into the
+// table and closes the editor.
+class FieldHeader final : public SaveCancelHeaderButton {
+public:
+    FieldHeader(FieldEditorPanel& owner, bool editable) : panel(owner)
+    {
+        saveEnabled = editable ? 1 : 0;
+        saveIcon = kEditorIconSave;
+        cancelIcon = kEditorIconCancel;
+    }
+    bool PressSave() override { return panel.Save(); }
+    bool PressCancel() override { return panel.Destroy(true, true); }
+
+private:
+    FieldEditorPanel& panel;
+};
+
+class FieldNameInput final : public Input {
+public:
+    explicit FieldNameInput(FieldEditorPanel& owner) : panel(owner) {}
+    bool Change() override { return panel.NameTyped(); }
+
+private:
+    FieldEditorPanel& panel;
+};
+
+// "Type" and "Default value".
+class FieldPropInput final : public Input {
+public:
+    explicit FieldPropInput(FieldEditorPanel& owner) : panel(owner) {}
+    bool Change() override
+    {
+        if (!property)
+            return false;
+        if (CompareText(property->label.GetText(), "Type", false) == 0)
+            return panel.TypeChosen();
+        if (CompareText(property->label.GetText(), "Default value", false) != 0)
+            return false;
+        return panel.DefaultChosen(*property);
+    }
+
+private:
+    FieldEditorPanel& panel;
+};
+
+} // namespace
+
+FieldEditorPanel::FieldEditorPanel(LayerManager& owner, FieldEditorInputs& state, LayerVector& edited, int at)
+    : manager(owner), inputs(state), layer(edited), position(at)
+{
+    Fill();
+}
+
+void FieldEditorPanel::Fill()
+{
+    FieldEditorInputs& fieldEditor = inputs;
+    Table& table = layer.table;
     String title;
     fieldEditor.SetEdited(nullptr);
     if (position >= 0) {
@@ -313,43 +373,31 @@ bool LayerManager::OpenField(LayerVector* layer, int position)
         title.Set(Translation::Lookup("New field"));
         fieldEditor.Type().SetInt(ValueString);
     }
-    const bool editable = layer->Edit.GetInt() != 0;
+    const bool editable = layer.Edit.GetInt() != 0;
 
-    auto* panel = new Panel;
-    panel->SetIdentity(0, "LayerFieldPanel", 100);
-    panel->noScrolling = 1;
-    auto* header = new FieldHeader;
-    header->manager = this;
-    header->layer = layer;
-    header->position = position;
-    header->saveEnabled = editable ? 1 : 0;
-    header->saveIcon = kEditorIconSave;
-    header->cancelIcon = kEditorIconCancel;
-    String second(LayerNameOf(layer));
+    SetIdentity(0, "LayerFieldPanel", 100);
+    noScrolling = 1;
+    auto* header = new FieldHeader(*this, editable);
+    String second(LayerNameOf(&layer));
     if (!editable) {
         second.Append(" (");
         second.Append(Translation::Lookup("Read only"));
         second.Append(")");
     }
-    panel->AddButton(header, kEditorIconLeft, title.GetText(), 1, second.GetText(), 0, nullptr, 0, 1);
+    AddButton(header, kEditorIconLeft, title.GetText(), 1, second.GetText(), 0, nullptr, 0, 1);
     header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
 
-    Panel* inputs = panel->AddPanel(new Panel, 0, "LayerFieldPanel2", 100, true, false, false);
-    auto add = [inputs](Input* input, Property* p) { return inputs->AddInput(input, 0, 1, p, true, false); };
-    auto* nameInput = new FieldNameInput;
-    nameInput->manager = this;
-    add(nameInput, &fieldEditor.Name());
+    rows = AddPanel(new Panel, 0, "LayerFieldPanel2", 100, true, false, false);
+    Panel* list = rows;
+    auto add = [list](Input* input, Property* p) { return list->AddInput(input, 0, 1, p, true, false); };
+    add(new FieldNameInput(*this), &fieldEditor.Name());
     add(new Input, &fieldEditor.Alias());
     add(new Input, &fieldEditor.Description());
     if (position >= 0)
         add(new Input, &fieldEditor.MoveField());
-    auto* defaultInput = new FieldPropInput;
-    defaultInput->manager = this;
-    add(defaultInput, &fieldEditor.Default())->expressionAllowed = 1;
+    add(new FieldPropInput(*this), &fieldEditor.Default())->expressionAllowed = 1;
     add(new Input, &fieldEditor.Calc())->expressionAllowed = 1;
-    auto* typeInput = new FieldPropInput;
-    typeInput->manager = this;
-    add(typeInput, &fieldEditor.Type());
+    add(new FieldPropInput(*this), &fieldEditor.Type());
     for (Property* p : { &fieldEditor.Width(), &fieldEditor.Encoded(), &fieldEditor.Length(), &fieldEditor.Codes() })
         add(new Input, p);
     for (Property* p = &fieldEditor.CodeMultiSelect(); p; p = p->next)
@@ -371,37 +419,23 @@ bool LayerManager::OpenField(LayerVector* layer, int position)
             fieldEditor.MoveField().AddEnumItem(i, item.GetText(), EditorShownName(f), 0, nullptr);
         }
     }
-    if (inputManager) {
-        Record scratch;
-        if (!table.Populate(scratch)) {
-            delete panel;
-            return false;
-        }
-        GetCore().SetRecordBuffer(&scratch);
-    }
-    EditorShowByType(inputs, fieldEditor.Type().GetInt());
+    EditorShowByType(rows, fieldEditor.Type().GetInt());
     if (!editable)
-        for (Control* c = inputs->firstChild; c; c = c->next)
+        for (Control* c = rows->firstChild; c; c = c->next)
             if (auto* input = dynamic_cast<Input*>(c))
                 input->readOnly = 1;
-    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
-        delete panel;
-        return false;
-    }
-    return true;
 }
 
-bool LayerManager::FieldNameInput::Change()
+bool FieldEditorPanel::NameTyped()
 {
-    if (!manager)
-        return true;
-    Property& p = manager->FieldEditor().Name();
+    Property& p = inputs.Name();
     p.message.Clear();
-    auto* layer = dynamic_cast<LayerVector*>(manager->GetOpenedLayer());
-    const int page = layer ? layer->CodePage.GetInt() : 1209;
+    // The code page of the layer whose panel is open.
+    auto* open = dynamic_cast<LayerVector*>(manager.GetOpenedLayer());
+    const int page = open ? open->CodePage.GetInt() : 1209;
     String coded;
     const String name = StorableFieldName(p.GetText(), page, &coded);
-    if (EditorDbfLayer(layer) && coded.GetLength() > kDbfFieldNameBytes) {
+    if (EditorDbfLayer(open) && coded.GetLength() > kDbfFieldNameBytes) {
         String note("#E");
         note.Append(Translation::Lookup("Longer than 11!"));
         p.message = note;
@@ -410,12 +444,10 @@ bool LayerManager::FieldNameInput::Change()
     return true;
 }
 
-void LayerManager::FieldPropInput::SetDefaultWidth(int type, int width)
+void FieldEditorPanel::SetDefaultWidth(int type, int width)
 {
-    if (!manager)
-        return;
     if (width != 0) {
-        manager->FieldEditor().Width().SetInt(width);
+        inputs.Width().SetInt(width);
         return;
     }
     int w = 8;
@@ -449,34 +481,29 @@ void LayerManager::FieldPropInput::SetDefaultWidth(int type, int width)
     default:
         break;
     }
-    manager->FieldEditor().Width().SetInt(w);
+    inputs.Width().SetInt(w);
     if (decimals >= 0)
-        manager->FieldEditor().Length().SetInt(decimals);
+        inputs.Length().SetInt(decimals);
 }
 
-bool LayerManager::FieldPropInput::Change()
+bool FieldEditorPanel::TypeChosen()
 {
-    if (!manager || !property)
-        return false;
-    Panel* inputs = EditorInputs(this);
-    if (CompareText(property->label.GetText(), "Type", false) == 0) {
-        if (inputs)
-            for (Control* c = inputs->firstChild; c; c = c->next)
-                c->flags &= ~uint32_t(ControlFlag::Hidden);
-        const int t = manager->FieldEditor().Type().GetInt();
-        SetDefaultWidth(t, 0);
-        EditorShowByType(inputs, t);
-        if (inputs)
-            inputs->Layout();
-        return true;
-    }
-    if (CompareText(property->label.GetText(), "Default value", false) != 0)
-        return false;
-    const int item = property->FindEnumName(property->GetText());
+    for (Control* c = rows->firstChild; c; c = c->next)
+        c->flags &= ~uint32_t(ControlFlag::Hidden);
+    const int t = inputs.Type().GetInt();
+    SetDefaultWidth(t, 0);
+    EditorShowByType(rows, t);
+    rows->Layout();
+    return true;
+}
+
+bool FieldEditorPanel::DefaultChosen(const Property& property)
+{
+    const int item = property.FindEnumName(property.GetText());
     if (item < 0)
         return false; // an expression
     EnumItem chosen;
-    if (!property->GetEnumItem(item, chosen))
+    if (!property.GetEnumItem(item, chosen))
         return false;
     const int v = chosen.value;
     int type = 0, width = 0;
@@ -500,70 +527,60 @@ bool LayerManager::FieldPropInput::Change()
     } else {
         return true; // Null, Zero, Copy, Inc and Expression keep the type
     }
-    manager->FieldEditor().Type().SetInt(type);
+    inputs.Type().SetInt(type);
     SetDefaultWidth(type, width);
-    EditorShow(inputs, "Decimal", decimals);
-    EditorShow(inputs, "Predefined values", codes);
-    EditorShow(inputs, "Multi selection", codes);
-    if (inputs)
-        inputs->Layout();
+    EditorShow(rows, "Decimal", decimals);
+    EditorShow(rows, "Predefined values", codes);
+    EditorShow(rows, "Multi selection", codes);
+    rows->Layout();
     return true;
 }
 
-bool LayerManager::FieldHeader::PressCancel()
-{
-    return EditorClose(this);
-}
-
-bool LayerManager::FieldHeader::PressSave()
+bool FieldEditorPanel::Save()
 {
     CallTrace trace("LayerManager::FieldHeader::PressSave");
-    if (!manager || !layer)
-        return false;
-    if (layer->Edit.GetInt() == 0) {
+    if (layer.Edit.GetInt() == 0) {
         LogMessage(LogWarning, "Layer is not editable!", "Please modify layer settings!");
         return false;
     }
-    LayerManager& m = *manager;
-    Table& table = layer->table;
-    if (position >= table.GetFieldCount() || (position >= 0 && !m.FieldEditor().Edited()))
+    LayerVector* edited = &layer;
+    Table& table = layer.table;
+    if (position >= table.GetFieldCount() || (position >= 0 && !inputs.Edited()))
         return false;
     String coded;
-    const String name = StorableFieldName(m.FieldEditor().Name().GetText(), layer->CodePage.GetInt(), &coded);
-    if (EditorDbfLayer(layer) && coded.GetLength() > kDbfFieldNameBytes) {
+    const String name = StorableFieldName(inputs.Name().GetText(), edited->CodePage.GetInt(), &coded);
+    if (EditorDbfLayer(edited) && coded.GetLength() > kDbfFieldNameBytes) {
         LogMessage(
             LogError, "Field name is too long!", "Maximum length of SHP/DBF field name is 11 characters!");
         return false;
     }
 
     // The values as collected; a width of none takes the type's own.
-    const int type = m.FieldEditor().Type().GetInt();
-    int width = m.FieldEditor().Width().GetInt();
+    const int type = inputs.Type().GetInt();
+    int width = inputs.Width().GetInt();
     if (width <= 0 || width == NoIntValue) {
-        FieldPropInput sizer;
-        sizer.manager = &m;
-        sizer.SetDefaultWidth(type, 0);
-        width = m.FieldEditor().Width().GetInt();
+        SetDefaultWidth(type, 0);
+        width = inputs.Width().GetInt();
     }
-    int decimals = type > ValueEnumByValue ? m.FieldEditor().Length().GetInt() : 0;
+    int decimals = type > ValueEnumByValue ? inputs.Length().GetInt() : 0;
     if (decimals < 0)
         decimals = 0;
-    const String alias(m.FieldEditor().Alias().GetText());
-    const String description(m.FieldEditor().Description().GetText());
-    const String defaultText(m.FieldEditor().Default().GetText());
-    const String calculate(m.FieldEditor().Calc().GetText());
-    const String aggregate(m.FieldEditor().Aggregate().GetText());
-    const String codes(m.FieldEditor().Codes().GetText());
-    const String visibility(m.FieldEditor().VisibilityExpr().GetText());
-    const String verify(m.FieldEditor().Verify().GetText());
-    const String group(m.FieldEditor().Group().GetText());
-    const uint8_t encoded = m.FieldEditor().Encoded().GetInt() != 0;
+    const String alias(inputs.Alias().GetText());
+    const String description(inputs.Description().GetText());
+    const String defaultText(inputs.Default().GetText());
+    const String calculate(inputs.Calc().GetText());
+    const String aggregate(inputs.Aggregate().GetText());
+    const String codes(inputs.Codes().GetText());
+    const String visibility(inputs.VisibilityExpr().GetText());
+    const String verify(inputs.Verify().GetText());
+    const String group(inputs.Group().GetText());
+    const uint8_t encoded = inputs.Encoded().GetInt() != 0;
     auto flag = [](const Property& p) { return uint8_t(p.GetInt() == 1 ? 1 : 0); };
-    const uint8_t multi = flag(m.FieldEditor().CodeMultiSelect()), readOnly = flag(m.FieldEditor().ReadOnly()),
-                  searchable = flag(m.FieldEditor().Searchable()), required = flag(m.FieldEditor().Required()),
-                  hidden = flag(m.FieldEditor().Hidden());
-    const int icon = m.FieldEditor().Icon().GetInt();
-    const int groupIcon = m.FieldEditor().GroupIcon().GetInt();
+    const uint8_t multi = flag(inputs.CodeMultiSelect()), readOnly = flag(inputs.ReadOnly()),
+                  searchable = flag(inputs.Searchable()), required = flag(inputs.Required()),
+                  hidden = flag(inputs.Hidden());
+    const int icon = inputs.Icon().GetInt();
+    const int groupIcon = inputs.GroupIcon().GetInt();
 
     // The list shows groups only when the first field has one.
     if (!group.IsEmpty() && table.GetFieldCount() > 0 && table.fields[0]->Group.IsEmpty()) {
@@ -600,18 +617,18 @@ bool LayerManager::FieldHeader::PressSave()
         f->CodeMultiSelect = multi;
         table.FieldNamesChanged();
         if (!f->Default.IsEmpty() && CompareText(f->Default.GetText(), "Null", false) != 0)
-            layer->RecalculateRecords(1, at);
+            edited->RecalculateRecords(1, at);
         else if (!f->Calculate.IsEmpty() && CompareText(f->Calculate.GetText(), "Null", false) != 0)
-            layer->RecalculateRecords(2, at);
-        if (SaveFieldLayer(layer) == 1)
+            edited->RecalculateRecords(2, at);
+        if (SaveFieldLayer(edited) == 1)
             LayerManager::SaveCurrentProject();
-        m.BuildFieldList(layer);
-        m.RefreshFieldChoices(layer);
-        return EditorClose(this);
+        manager.BuildFieldList(edited);
+        manager.RefreshFieldChoices(edited);
+        return Destroy(true, true);
     }
 
     Field* f = table.fields[position];
-    const Field& was = *m.FieldEditor().Edited();
+    const Field& was = *inputs.Edited();
     // A retype that some values would not survive changes nothing: the
     // user hears how many, and may widen the field or mend them first.
     if (type != was.Type || decimals != was.Decimals || width != was.Width) {
@@ -661,15 +678,15 @@ bool LayerManager::FieldHeader::PressSave()
         table.FieldNamesChanged();
     }
     if (encoded != was.Encoded)
-        saved = LayerSaved(SaveEditedLayer(*layer));
+        saved = LayerSaved(SaveEditedLayer(*edited));
     if (EditorTextDiffers(codes, was.Codes) || multi != was.CodeMultiSelect) {
         f->Codes = codes;
         f->CodeMultiSelect = multi;
     }
     int at = position;
-    const int target = m.FieldEditor().MoveField().GetInt();
+    const int target = inputs.MoveField().GetInt();
     if (target != position && target >= 0 && target < table.GetFieldCount()
-        && layer->MoveField(position, target)) {
+        && edited->MoveField(position, target)) {
         for (int i = 0; i < table.GetFieldCount(); ++i)
             if (table.fields[i] == f)
                 at = i;
@@ -679,17 +696,17 @@ bool LayerManager::FieldHeader::PressSave()
     const bool renamed = !name.IsEmpty() && EditorTextDiffers(name, was.Name);
     if (renamed || type != was.Type || decimals != was.Decimals || width != was.Width) {
         table.ModifyField(at, renamed ? name.GetText() : nullptr, type, width, decimals);
-        SaveFieldLayer(layer);
+        SaveFieldLayer(edited);
         LayerManager::SaveCurrentProject();
     }
     // A later save also takes what an earlier one left marked.
     if (!saved || table.fieldsChanged || table.recordsChanged)
-        saved = LayerSaved(SaveEditedLayer(*layer));
-    m.BuildFieldList(layer);
-    m.RefreshFieldChoices(layer);
-    m.RenderMap();
+        saved = LayerSaved(SaveEditedLayer(*edited));
+    manager.BuildFieldList(edited);
+    manager.RefreshFieldChoices(edited);
+    manager.RenderMap();
     // A failed save keeps the editor open for another try; the user was told.
-    return saved && EditorClose(this);
+    return saved && Destroy(true, true);
 }
 
 bool LayerManager::FillEnumFieldSingle(LayerVector* layer, String& out)

@@ -117,9 +117,7 @@ String ProposeFieldName(const Table& table)
 void AddFieldTools(LayerManager* manager, Panel* toolBar, LayerVector* layer)
 {
     for (const FieldTool& t : kFieldTools) {
-        auto* b = new LayerManager::FieldListToolBarButton;
-        b->manager = manager;
-        b->layer = layer;
+        auto* b = new LayerManager::FieldListToolBarButton(*manager, layer);
         toolBar->AddButton(b, t.icon, t.text, 1, "", t.command, nullptr, 0, 1);
         b->twoLineName = 1;
         if (!t.shown)
@@ -158,10 +156,7 @@ bool LayerManager::BuildFieldList(Layer* base)
             list->AddButton(separator, f.GroupIcon, f.Group.GetText(), 1, nullptr, 0, nullptr, 0, 1);
             separator->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
         }
-        auto* row = new FieldContent;
-        row->manager = this;
-        row->layer = layer;
-        row->position = i;
+        auto* row = new FieldContent(*this, layer, i);
         list->Add(row, f.Icon, nullptr, 1);
         row->name.Set(f.Alias.IsEmpty() ? f.Name.GetText() : f.Alias.GetText());
         row->detailText = FieldTypeText(f);
@@ -222,14 +217,12 @@ void LayerManager::ScrollToSelectedField(bool upward)
 
 LayerManager::FieldListPanel::~FieldListPanel()
 {
-    if (manager && manager->Page().FieldList() == this)
-        manager->Page().SetFieldList(nullptr);
+    manager.Forget(this);
 }
 
 bool LayerManager::FieldListPanel::Release(int x, int y)
 {
-    if (manager)
-        manager->RefreshFieldToolBar();
+    manager.RefreshFieldToolBar();
     checkDrag = -1;
     return Panel::Release(x, y);
 }
@@ -248,13 +241,12 @@ bool LayerManager::FieldContent::Click(int px, int)
 {
     if (px > width - height) {
         SetState(2);
-        if (manager)
-            manager->RefreshFieldToolBar();
+        manager.RefreshFieldToolBar();
         return true;
     }
-    if (position < 0 || !manager)
+    if (position < 0)
         return false;
-    return manager->OpenField(layer, position);
+    return manager.OpenField(layer, position);
 }
 
 void LayerManager::FieldContent::SetState(int state)
@@ -289,7 +281,7 @@ bool LayerManager::FieldListToolBarButton::Draw(Canvas* canvas)
 bool LayerManager::FieldListToolBarButton::Click(int, int)
 {
     CallTrace trace("LayerManager::FieldListToolBarButton::Click");
-    if (!manager || !layer)
+    if (!layer)
         return false;
     if (layer->Edit.GetInt() == 0) {
         LogMessage(LogWarning, "Layer is not editable!", "Please modify layer settings!");
@@ -302,18 +294,16 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
             LogMessage(LogWarning, "Field can not be added!", "BNA does not support additional fields!");
             return false;
         }
-        manager->FieldEditor().Define(false);
-        manager->FieldEditor().Name().SetText(ProposeFieldName(table).GetText());
-        return manager->OpenField(layer, -1);
+        manager.FieldEditor().Define(false);
+        manager.FieldEditor().Name().SetText(ProposeFieldName(table).GetText());
+        return manager.OpenField(layer, -1);
     }
     case CommandNewGeom: {
-        Panel* host = manager->Host();
+        Panel* host = manager.Host();
         auto* top = host ? dynamic_cast<Panel*>(host->GetRoot()) : nullptr;
         if (!top)
             return false;
-        auto* confirm = new LayerManager::AddGeomFieldsConfirmPanel;
-        confirm->manager = manager;
-        confirm->layer = layer;
+        auto* confirm = new LayerManager::AddGeomFieldsConfirmPanel(manager, layer);
         confirm->Build("Adding geometry fields!", "Creates geometry related fields. Are You sure?", 24, 9, 18);
         if (!top->Open(confirm, ControlFlag::Popup, 5, 2, 0, 0)) {
             delete confirm;
@@ -325,7 +315,7 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
         const uint8_t mark = AnyFieldMarked(layer) ? 0 : 1;
         for (int i = 0; i < table.GetFieldCount(); ++i)
             table.fields[i]->selected = mark;
-        manager->RefreshFieldToolBar();
+        manager.RefreshFieldToolBar();
         return true;
     }
     case CommandRemove: {
@@ -344,11 +334,11 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
         if (!layer->Save())
             return false;
         LayerManager::SaveCurrentProject();
-        const bool built = manager->BuildFieldList(layer);
-        manager->RefreshFieldChoices(layer);
+        const bool built = manager.BuildFieldList(layer);
+        manager.RefreshFieldChoices(layer);
         // The fields are gone and saved: a tool bar that cannot lay out
         // (no canvas yet) does not make that a failure.
-        manager->RefreshFieldToolBar();
+        manager.RefreshFieldToolBar();
         return built;
     }
     case CommandMoveUp:
@@ -361,16 +351,16 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
             if (table.fields[p]->selected)
                 layer->MoveField(p, up ? p - 1 : p + 1);
         }
-        if (!manager->BuildFieldList(layer))
+        if (!manager.BuildFieldList(layer))
             return false;
-        manager->ScrollToSelectedField(up);
-        manager->RefreshFieldChoices(layer);
+        manager.ScrollToSelectedField(up);
+        manager.RefreshFieldChoices(layer);
         if (layer->Save())
             LayerManager::SaveCurrentProject();
         return true;
     }
     case CommandCalculate:
-        return manager->OpenRecalcFields(layer);
+        return manager.OpenRecalcFields(layer);
     default:
         return false;
     }

@@ -19,7 +19,7 @@ bool LayerManager::LayerFileSelector::OpenFile()
     // Runs on the selector's worker, which holds the busy flag: it only
     // takes the paths. Change adds them on the interface thread once the
     // flag is free again, so each add can save the project.
-    if (!manager || selection.GetCount() == 0)
+    if (selection.GetCount() == 0)
         return false;
     picked.clear();
     for (const FolderEntry& e : selection)
@@ -38,8 +38,8 @@ bool LayerManager::AddChosenFiles(const std::vector<std::string>& paths)
 
 bool LayerManager::LayerFileSelector::Change()
 {
-    if (manager && !picked.empty())
-        manager->AddChosenFiles(picked);
+    if (!picked.empty())
+        manager.AddChosenFiles(picked);
     picked.clear();
     String folder;
     if (source != 1)
@@ -65,8 +65,7 @@ bool LayerManager::OpenAddLayer(int tab)
     String start = SettingsData::CopyText(SettingsData::Get().app.lastDir);
     if (start.IsEmpty())
         map->GetProjectFolder(&start);
-    auto* selector = new LayerFileSelector(host);
-    selector->manager = this;
+    auto* selector = new LayerFileSelector(host, *this);
     selector->asyncOpen = 1;
     const LayerTypeInfo* all = GetLayerTypeInfo(TypeLayerAll);
     if (!selector->SetUp("Add layer", "Select layers to add", 1, start.GetText(), start.GetText(), nullptr,

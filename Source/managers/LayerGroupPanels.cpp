@@ -52,32 +52,13 @@ bool LayerManager::OpenLayerGroup(const char* title)
 {
     CallTrace trace("LayerManager::OpenLayerGroup");
     Panel* host = Host();
-    LayerGroup* group = EditLayers().managerGroup;
-    if (!host || !group)
+    if (!host || !EditLayers().managerGroup)
         return false;
-    auto* panel = new LayerGroupPanel;
-    panel->manager = this;
-    panel->previousList = listPanel;
-    panel->previousToolBar = toolBarPanel;
-    // The rows underneath show the group's parent: that group is open again
-    // when this panel closes.
-    auto* above = dynamic_cast<LayerGroup*>(group->parent);
-    panel->previousGroup = above && above != map ? above : nullptr;
-    panel->SetIdentity(0, "Layergroup panel", 100);
-    panel->noScrolling = 1;
-    auto* header = new CloseButton(0, 1);
-    panel->AddButton(header, kIconGroupClose, title ? title : "", 1, "Layers in group", 0, nullptr, 0, 1);
-    auto* list = new LayerListPanel;
-    list->manager = this;
-    panel->AddPanel(list, 0, "LayerListPanelGroup", 100, true, false, false);
-    Panel* tools = panel->AddPanel(new Panel, 0, "LayerManagerToolsLayerGroup", 1, false, true, false);
-    listPanel = list;
-    toolBarPanel = tools;
+    auto* panel = new LayerGroupPanel(*this, title);
     BuildLayerList(true, false);
     BuildToolBarPanel();
     if (!host->Open(panel, 0, 0, 0, 0, 0)) {
-        listPanel = panel->previousList;
-        toolBarPanel = panel->previousToolBar;
+        panel->RestorePrevious();
         delete panel;
         return false;
     }
@@ -85,31 +66,61 @@ bool LayerManager::OpenLayerGroup(const char* title)
     return true;
 }
 
+namespace {
+
+// The rows underneath show the group's parent: that group is open again
+// when the group's panel closes.
+LayerGroup* GroupAbove(const LayerManager& manager)
+{
+    LayerGroup* group = EditLayers().managerGroup;
+    auto* above = group ? dynamic_cast<LayerGroup*>(group->parent) : nullptr;
+    return above && above != manager.GetMap() ? above : nullptr;
+}
+
+} // namespace
+
+LayerManager::LayerGroupPanel::LayerGroupPanel(LayerManager& owner, const char* title)
+    : manager(owner), previousList(owner.listPanel), previousToolBar(owner.toolBarPanel), previousGroup(GroupAbove(owner))
+{
+    SetIdentity(0, "Layergroup panel", 100);
+    noScrolling = 1;
+    auto* header = new CloseButton(0, 1);
+    AddButton(header, kIconGroupClose, title ? title : "", 1, "Layers in group", 0, nullptr, 0, 1);
+    auto* list = new LayerListPanel(manager);
+    AddPanel(list, 0, "LayerListPanelGroup", 100, true, false, false);
+    Panel* tools = AddPanel(new Panel, 0, "LayerManagerToolsLayerGroup", 1, false, true, false);
+    manager.listPanel = list;
+    manager.toolBarPanel = tools;
+}
+
+void LayerManager::LayerGroupPanel::RestorePrevious()
+{
+    manager.listPanel = previousList;
+    manager.toolBarPanel = previousToolBar;
+}
+
 LayerManager::LayerGroupPanel::~LayerGroupPanel()
 {
     // Deleted with its host rather than closed: the panels underneath may
     // be gone already, so the manager keeps no list at all.
-    if (manager && manager->listPanel && IsAncestorOf(this, manager->listPanel)) {
-        manager->listPanel = nullptr;
-        manager->toolBarPanel = nullptr;
+    if (manager.listPanel && IsAncestorOf(this, manager.listPanel)) {
+        manager.listPanel = nullptr;
+        manager.toolBarPanel = nullptr;
     }
 }
 
 bool LayerManager::LayerGroupPanel::Destroy(bool redraw, bool relayout)
 {
     CallTrace trace("LayerManager::LayerGroupPanel::Destroy");
-    if (manager) {
-        LayerGroup* back = previousGroup;
-        if (back && !(manager->GetMap() && InLayerTree(manager->GetMap(), back)))
-            back = nullptr;
-        ChangeEditLayers().managerGroup = back;
-        manager->listPanel = previousList;
-        manager->toolBarPanel = previousToolBar;
-        // The rows underneath may show a count that changed meanwhile.
-        manager->BuildLayerList(back != nullptr, true);
-        manager->ResreshToolBarPanel();
-        if (Panel* host = manager->Host())
-            host->Draw(nullptr);
-    }
+    LayerGroup* back = previousGroup;
+    if (back && !(manager.GetMap() && InLayerTree(manager.GetMap(), back)))
+        back = nullptr;
+    ChangeEditLayers().managerGroup = back;
+    RestorePrevious();
+    // The rows underneath may show a count that changed meanwhile.
+    manager.BuildLayerList(back != nullptr, true);
+    manager.ResreshToolBarPanel();
+    if (Panel* host = manager.Host())
+        host->Draw(nullptr);
     return Panel::Destroy(redraw, relayout);
 }

@@ -93,9 +93,7 @@ bool LayerManager::BuildLayerList(bool inGroup, bool keepScroll)
     LayerGroup* group = inGroup && EditLayers().managerGroup ? EditLayers().managerGroup : map;
     if (group) {
         for (Layer* child : group->layers) {
-            auto* row = new LayerContent;
-            row->manager = this;
-            row->layer = child;
+            auto* row = new LayerContent(*this, child);
             listPanel->Add(row, 0, nullptr, 0);
         }
     }
@@ -116,7 +114,7 @@ bool LayerManager::HasSelectedLayer()
         return false;
     for (Control* c = listPanel->firstChild; c; c = c->next) {
         auto* row = dynamic_cast<LayerContent*>(c);
-        if (row && row->layer && row->layer->marked)
+        if (row && row->GetLayer() && row->GetLayer()->marked)
             return true;
     }
     return false;
@@ -131,9 +129,9 @@ bool LayerManager::GetSelectedLayers(Array<LayerVector*>* out)
         return true;
     for (Control* c = listPanel->firstChild; c; c = c->next) {
         auto* row = dynamic_cast<LayerContent*>(c);
-        if (!row || !row->layer || !row->layer->marked)
+        if (!row || !row->GetLayer() || !row->GetLayer()->marked)
             continue;
-        if (auto* vector = dynamic_cast<LayerVector*>(row->layer)) {
+        if (auto* vector = dynamic_cast<LayerVector*>(row->GetLayer())) {
             if (!out->Add(vector))
                 return false;
         }
@@ -316,34 +314,33 @@ bool LayerManager::LayerContent::Release(int, int)
 bool LayerManager::LayerContent::Click(int px, int)
 {
     CallTrace trace("LayerManager::LayerContent::Click");
-    if (!layer || !manager)
+    if (!layer)
         return false;
     const int zone = ZoneAt(px);
     if (zone == 2) {
-        const bool before = manager->HasSelectedLayer();
+        const bool before = manager.HasSelectedLayer();
         layer->marked = !layer->marked;
-        if (manager->HasSelectedLayer() != before)
-            manager->ResreshToolBarPanel();
+        if (manager.HasSelectedLayer() != before)
+            manager.ResreshToolBarPanel();
         Draw(nullptr);
         return true;
     }
     if (zone == 1) {
         layer->Visible.SetInt(layer->Visible.GetInt() == 1 ? 0 : 1);
-        manager->RenderMap();
+        manager.RenderMap();
         Draw(nullptr);
         return true;
     }
     if (IsGroupType(layer->type) && zone != 3) {
         ChangeEditLayers().managerGroup = static_cast<LayerGroup*>(layer);
         String title = name;
-        return manager->OpenLayerGroup(title.GetText());
+        return manager.OpenLayerGroup(title.GetText());
     }
-    return manager->OpenLayer(layer, false);
+    return manager.OpenLayer(layer, false);
 }
 
 bool LayerManager::LayerListPanel::Release(int px, int py)
 {
-    if (manager)
-        manager->ResreshToolBarPanel();
+    manager.ResreshToolBarPanel();
     return CheckListPanel::Release(px, py);
 }

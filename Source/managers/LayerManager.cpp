@@ -52,17 +52,17 @@ String LayerNameText(const Layer* layer)
 // manager borrowed from it.
 class LayerManager::ManagerPanel : public Panel {
 public:
+    explicit ManagerPanel(LayerManager& owner) : manager(owner) {}
     ~ManagerPanel() override
     {
-        if (!manager)
-            return;
-        if (manager->listPanel && IsAncestorOf(this, manager->listPanel))
-            manager->listPanel = nullptr;
-        if (manager->toolBarPanel && IsAncestorOf(this, manager->toolBarPanel))
-            manager->toolBarPanel = nullptr;
+        if (manager.listPanel && IsAncestorOf(this, manager.listPanel))
+            manager.listPanel = nullptr;
+        if (manager.toolBarPanel && IsAncestorOf(this, manager.toolBarPanel))
+            manager.toolBarPanel = nullptr;
     }
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 String LayerNameOf(const Layer* layer)
@@ -122,16 +122,14 @@ bool LayerManager::Open(Panel* host)
     newLayer.CodePage().SetInt(SettingsData::Get().attributes.CodePage.GetInt());
     map->SelectLayers();
 
-    auto* panel = new ManagerPanel;
-    panel->manager = this;
+    auto* panel = new ManagerPanel(*this);
     panel->SetIdentity(0, "LayerManagerPanel", 100);
     panel->vertical = 1;
     panel->noScrolling = 1;
     auto* header = new CloseButton(3, 0);
     String title = MapTitle();
     panel->AddButton(header, kIconClose, "Layers", 1, title.GetText(), 0, nullptr, 0, 1);
-    auto* list = new LayerListPanel;
-    list->manager = this;
+    auto* list = new LayerListPanel(*this);
     panel->AddPanel(list, 0, "LayerListPanel", 100, true, false, false);
     auto* tools = panel->AddPanel(new Panel, 0, "LayerManagerToolsLayer", 1, false, false, false);
 
@@ -221,7 +219,7 @@ Layer* LayerManager::GetOpenedLayer()
     if (!found)
         found = host->FindByName("OpenedLayerPanel-SingleFromOutSide");
     auto* panel = dynamic_cast<LayerPanel*>(found);
-    return panel ? panel->layer : nullptr;
+    return panel ? panel->GetLayer() : nullptr;
 }
 
 int LayerManager::RunGnssSettingsCommand(Panel* leftPanel)
@@ -257,6 +255,20 @@ void LayerManager::RenderMap()
     mapView->Draw(nullptr);
 }
 
+void LayerManager::Forget(const Panel* list)
+{
+    if (!list)
+        return;
+    if (layerPage.ClassList() == list)
+        layerPage.SetClassList(nullptr);
+    if (layerPage.FieldList() == list)
+        layerPage.SetFieldList(nullptr);
+    if (layerPage.WmsLayers() == list)
+        layerPage.SetWmsLayers(nullptr);
+    if (layerPage.Pages() == list)
+        layerPage.SetPages(nullptr);
+}
+
 bool LayerManager::RedrawHost()
 {
     Panel* host = Host();
@@ -267,7 +279,57 @@ bool LayerManager::RedrawHost()
     return true;
 }
 
+namespace {
+
 // The group's property panel: the frame, then one row per property.
+class GroupPropertyPanel final : public LayerManager::LayerPanel {
+public:
+    GroupPropertyPanel(LayerManager& manager, LayerGroup* group, bool fromOutside)
+        : LayerPanel(manager, group)
+    {
+        SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
+        noScrolling = 1;
+        auto* header = new LayerManager::LayerCloseButton(group);
+        String name = LayerNameText(group);
+        String title = manager.MapTitle();
+        AddButton(header, kIconClose, name.GetText(), 1, title.GetText(), 0, nullptr, 0, 1);
+        header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+
+        auto* inner = new Panel;
+        auto addInput = [inner](Input* input, Property* property) {
+            inner->AddInput(input, 0, 1, property, false, false);
+        };
+        auto* visible = new MapRenderInput;
+        visible->saveProject = 1;
+        addInput(visible, &group->Visible);
+        addInput(new Input, &group->Name);
+        addInput(new MapRenderInput, &group->ScaleMin);
+        addInput(new MapRenderInput, &group->ScaleMax);
+        addInput(new Input, &group->SnapSwitch);
+        addInput(new Input, &group->Info);
+        // The platform row reopens the group's layers once the vector panel's
+        // reload input lands; a plain input until then.
+        addInput(new Input, &group->Platform);
+        auto* children = new Content;
+        String list;
+        for (Layer* child : group->layers) {
+            list.Append(LayerNameText(child).GetText());
+            list.Append(",");
+        }
+        if (group->GetCount() > 0) {
+            list.Append(" (");
+            list.AppendInt(group->GetCount());
+            list.Append(")");
+        }
+        children->detailText = list;
+        inner->Add(children, 0, "Layers", 1);
+        children->flags = (children->flags | ControlFlag::TranslateName) & ~uint32_t(ControlFlag::TranslateText);
+        AddPanel(inner, 0, "LayerGroupPanel", 100, true, false, false);
+    }
+};
+
+} // namespace
+
 bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
 {
     CallTrace trace("LayerManager::OpenLayer-LayerGroup");
@@ -277,49 +339,7 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
         return false;
     if (layerPage.Tab() > 2)
         layerPage.SetTab(0);
-    auto* outer = new LayerPanel;
-    outer->layer = group;
-    outer->manager = this;
-    outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
-    outer->noScrolling = 1;
-    auto* header = new LayerCloseButton;
-    header->layer = group;
-    header->manager = this;
-    String name = LayerNameText(group);
-    String title = MapTitle();
-    outer->AddButton(header, kIconClose, name.GetText(), 1, title.GetText(), 0, nullptr, 0, 1);
-    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-
-    auto* inner = new Panel;
-    auto addInput = [inner](Input* input, Property* property) {
-        inner->AddInput(input, 0, 1, property, false, false);
-    };
-    auto* visible = new MapRenderInput;
-    visible->saveProject = 1;
-    addInput(visible, &group->Visible);
-    addInput(new Input, &group->Name);
-    addInput(new MapRenderInput, &group->ScaleMin);
-    addInput(new MapRenderInput, &group->ScaleMax);
-    addInput(new Input, &group->SnapSwitch);
-    addInput(new Input, &group->Info);
-    // The platform row reopens the group's layers once the vector panel's
-    // reload input lands; a plain input until then.
-    addInput(new Input, &group->Platform);
-    auto* children = new Content;
-    String list;
-    for (Layer* child : group->layers) {
-        list.Append(LayerNameText(child).GetText());
-        list.Append(",");
-    }
-    if (group->GetCount() > 0) {
-        list.Append(" (");
-        list.AppendInt(group->GetCount());
-        list.Append(")");
-    }
-    children->detailText = list;
-    inner->Add(children, 0, "Layers", 1);
-    children->flags = (children->flags | ControlFlag::TranslateName) & ~uint32_t(ControlFlag::TranslateText);
-    outer->AddPanel(inner, 0, "LayerGroupPanel", 100, true, false, false);
+    auto* outer = new GroupPropertyPanel(*this, group, fromOutside);
     layerPage.SetPages(outer);
     if (!host->Open(outer, 0, 0, 0, 0, 0)) {
         delete outer;
@@ -331,8 +351,8 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
 
 LayerManager::LayerPanel::~LayerPanel()
 {
-    if (manager && manager->Page().Pages() == this)
-        manager->Page().SetPages(nullptr);
+    if (manager.layerPage.Pages() == this)
+        manager.layerPage.SetPages(nullptr);
 }
 
 bool LayerManager::LayerCloseButton::Press(int px, int)
@@ -399,10 +419,8 @@ bool LayerManager::LayerCloseButton::Draw(Canvas* canvas)
 
 bool LayerManager::LayerTabButton::Click(int, int)
 {
-    if (!manager)
-        return false;
-    manager->Page().SetTab(value);
-    if (manager->Page().Pages())
-        manager->Page().Pages()->ScrollToChild(value);
+    manager.layerPage.SetTab(value);
+    if (manager.layerPage.Pages())
+        manager.layerPage.Pages()->ScrollToChild(value);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "foundation/Property.h"
 #include "foundation/ShellContext.h"
 #include "foundation/String.h"
+#include "managers/LayerChcPpk.h"
 #include "managers/LayerPanelState.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
@@ -33,7 +34,10 @@ ShellContext& LayerManagerShell();
 
 // The layer manager: the list of the project's layers with its tool bar in
 // the left side panel, the panels of the layer groups and the frame every
-// layer property panel shares. The shell makes one at start and keeps it.
+// layer property panel shares. It opens the other panels, each a class that
+// builds itself (LayerCreatePanel.h, LayerGroupingPanel.h, ...), and keeps
+// what they remember between openings. The shell makes one at start and
+// keeps it.
 // Its panels belong to the host's control tree; the manager only borrows
 // pointers to them. The host panel itself is the shell context's layerPanel,
 // which the shell's side panel clears when it is destroyed.
@@ -136,11 +140,8 @@ public:
     bool BuildClassList();
     bool BuildFieldList();
 
-    // Creation (LayerCreate.cpp): the panel "CreateLayerPanel", its
-    // refresh after a change and its Save.
+    // Opens the creation panel (LayerCreatePanel.h).
     bool OpenCreateLayer();
-    bool RefreshCreateLayerPanel(Panel* panel);
-    bool SaveNewLayer(Panel* panel);
 
     // The tool bar's entry points: export, compress (after its question),
     // merge (after its checks) and upload (after its checks).
@@ -203,8 +204,6 @@ public:
     class LayerListPanel;
     class LayerContent;
     class LayerListToolBarButton;
-    class LayerGroupInput;
-    class GroupingHeader;
     class LayerGroupPanel;
     class LayerFileSelector;
     class TcsFileSelector;
@@ -226,10 +225,6 @@ public:
     class LayerClassAllPanel;
     class OpenSaveLoadLayerClassesButton;
     class SaveLayerClassesButton;
-    class RelationContent;
-    class RelationHeader;
-    class SelectRelationLayerButton;
-    class DeleteRelationButton;
     class ConnectWfsButton;
     class WfsLayerInput;
     // The "Cloud layer" row and its confirmation (CloudLayer.h).
@@ -276,9 +271,8 @@ public:
     bool OpenRelation(int index, LayerVector* layer);
     // "<None>" followed by each field's alias (or name): the field choices.
     static void FillEnumFieldSingle(Property* property, LayerVector* layer);
-    // The Data tab's "CHC PPK" section (LayerChcPpk.cpp): only on the LT700.
-    void AddChcPpkSection(Panel* data, Layer* layer);
-    class ChcPpkCorrButton;
+    // The Data tab's "CHC PPK" section (LayerChcPpk.h): only on the LT700.
+    void AddChcPpkSection(Panel* data, Layer* layer) { chcPpk.Add(data, layer); }
     // The field list: rows rebuilt keeping the scroll; the tool bar's
     // mark-dependent buttons shown or hidden; the first (upward) or last
     // marked row scrolled to the top.
@@ -294,11 +288,7 @@ public:
     bool RefreshFieldChoices(LayerVector* layer);
     // The panel that computes the marked fields again (LayerFieldCalc.cpp).
     bool OpenRecalcFields(LayerVector* layer);
-    class FieldHeader;
-    class FieldNameInput;
-    class FieldPropInput;
     class AddGeomFieldsConfirmPanel;
-    class FieldRecalcHeader;
 
     // The map and the view the manager works on; neither owned.
     Map* GetMap() const { return map; }
@@ -307,13 +297,16 @@ public:
     void SetMap(Map* other) { map = other; }
     // Each panel's own state (LayerPanelState.h).
     NewLayerInputs& NewLayer() { return newLayer; }
-    GroupingInputs& Grouping() { return grouping; }
     FieldEditorInputs& FieldEditor() { return fieldEditor; }
-    FieldRecalcInputs& FieldRecalc() { return fieldRecalc; }
-    ClassEditorState& ClassEditor() { return classEditor; }
-    RelationEditorInputs& RelationEditor() { return relationEditor; }
-    ChcPpkInputs& ChcPpk() { return chcPpk; }
-    LayerPageState& Page() { return layerPage; }
+    const ClassEditorState& ClassEditor() const { return classEditor; }
+    const LayerPageState& Page() const { return layerPage; }
+    // The page the next layer panel opens on (where it has one).
+    void RememberPage(int tab) { layerPage.SetTab(tab); }
+    // The class list of the open panel's Classes page; the list forgets
+    // itself (Forget) when it goes.
+    void UseClassList(Panel* list) { layerPage.SetClassList(list); }
+    // A borrowed list of the open panel going: the manager no longer shows it.
+    void Forget(const Panel* list);
     // The list and the tool bar of the manager's panel (or of the open
     // group's); null while neither is shown.
     LayerListPanel* ListPanel() const { return listPanel; }
@@ -343,51 +336,63 @@ private:
     FieldRecalcInputs fieldRecalc;
     ClassEditorState classEditor;
     RelationEditorInputs relationEditor;
-    ChcPpkInputs chcPpk;
+    ChcPpkSection chcPpk;
     LayerPageState layerPage;
 };
 
 // The outer panel of a layer's property panel; also the page panel.
 class LayerManager::LayerPanel : public Panel {
 public:
+    LayerPanel(LayerManager& owner, Layer* shown) : manager(owner), layer(shown) {}
     ~LayerPanel() override;
 
-    Layer* layer = nullptr; // not owned
-    LayerManager* manager = nullptr;
+    Layer* GetLayer() const { return layer; }
+
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
 };
 
 // The header of a layer's property panel: its right end zooms to the layer,
 // the rest closes the panel.
 class LayerManager::LayerCloseButton : public Button {
 public:
+    explicit LayerCloseButton(Layer* shown) : layer(shown) {}
     bool Draw(Canvas* canvas) override;
     bool Press(int x, int y) override;
     bool Click(int x, int y) override;
 
+private:
     uint8_t zoomPressed = 0;
-    Layer* layer = nullptr; // not owned
-    LayerManager* manager = nullptr;
+    Layer* const layer; // not owned
 };
 
 // A page tab of a layer's property panel: remembers its page in the
 // manager and scrolls the page panel to it.
 class LayerManager::LayerTabButton : public Button {
 public:
+    explicit LayerTabButton(LayerManager& owner) : manager(owner) {}
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 class LayerManager::LayerListPanel : public CheckListPanel {
 public:
+    explicit LayerListPanel(LayerManager& owner) : manager(owner) {}
     bool Release(int x, int y) override;
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 // One row of the layer list. Its check state is the layer's selection mark.
 class LayerManager::LayerContent : public CheckContent {
 public:
+    // The list is rebuilt after every change of the tree, so the row never
+    // outlives its layer.
+    LayerContent(LayerManager& owner, Layer* shown) : manager(owner), layer(shown) {}
     bool Draw(Canvas* canvas) override;
     bool Press(int x, int y) override;
     bool Release(int x, int y) override;
@@ -395,6 +400,7 @@ public:
     void SetChecked(bool checked) override;
     bool IsChecked() const override;
 
+    Layer* GetLayer() const { return layer; }
     // The info line under the name; alert is set when it tells of a missing
     // file.
     String InfoLine(bool* alert) const;
@@ -404,8 +410,9 @@ public:
     // row, 0 the rest.
     int ZoneAt(int x) const;
 
-    LayerManager* manager = nullptr;
-    Layer* layer = nullptr; // not owned; the list is rebuilt after every change of the tree
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
     uint8_t leftPressed = 0;
     uint8_t rightPressed = 0;
     uint8_t groupPressed = 0;
@@ -413,39 +420,32 @@ public:
 
 class LayerManager::LayerListToolBarButton : public Button {
 public:
+    explicit LayerListToolBarButton(LayerManager& owner) : manager(owner) {}
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
     bool LongClick(int x, int y) override;
 
-    LayerManager* manager = nullptr;
-};
-
-// The grouping target: a new group shows the name input, any other target
-// the "delete empty group" switch.
-class LayerManager::LayerGroupInput : public Input {
-public:
-    bool Change() override;
-};
-
-class LayerManager::GroupingHeader : public SaveCancelHeaderButton {
-public:
-    bool PressSave() override;
-
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 // The content of an open group: its own list and tool bar in front of the
-// manager's panel.
+// manager's panel; closing it gives the manager the list underneath back.
 class LayerManager::LayerGroupPanel : public Panel {
 public:
+    LayerGroupPanel(LayerManager& owner, const char* title);
     ~LayerGroupPanel() override;
     bool Destroy(bool redraw, bool relayout) override;
 
-    LayerManager* manager = nullptr;
-    LayerListPanel* previousList = nullptr;
-    Panel* previousToolBar = nullptr;
+    // Gives the manager back the list and tool bar it had before.
+    void RestorePrevious();
+
+private:
+    LayerManager& manager;
+    LayerListPanel* const previousList;
+    Panel* const previousToolBar;
     // The group open before this one; null at the map's root.
-    LayerGroup* previousGroup = nullptr;
+    LayerGroup* const previousGroup;
 };
 
 // The layer type code of a file from its extension (case ignored,
@@ -455,11 +455,12 @@ int LayerTypeOfPath(const char* path);
 // closing adds the files on the interface thread and remembers the folder.
 class LayerManager::LayerFileSelector : public FileSelector {
 public:
-    using FileSelector::FileSelector;
+    LayerFileSelector(Panel* host, LayerManager& owner) : FileSelector(host), manager(owner) {}
     bool OpenFile() override;
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
     std::vector<std::string> picked; // the worker's pick, for Change
 };
 
@@ -491,11 +492,12 @@ int LiveRecordCount(LayerVector* layer);
 // class page opens it. Single selection, synchronous pick.
 class LayerManager::TcsFileSelector : public FileSelector {
 public:
-    using FileSelector::FileSelector;
+    TcsFileSelector(Panel* host, LayerManager& owner) : FileSelector(host), manager(owner) {}
     bool OpenFile() override;
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
 };
 
 // The input of a vector layer's Source. A new source that cannot be loaded
@@ -503,14 +505,18 @@ public:
 // write the old records over the file the user pointed at.
 class LayerManager::LayerFileInput : public FileInput {
 public:
-    // Binds to layer: the filter is its format's extension, and the source
-    // it holds now is the one a failed change goes back to.
-    void Bind(Layer* edited, LayerManager* owner);
+    // The filter is the layer's format's extension, and the source it holds
+    // now is the one a failed change goes back to.
+    LayerFileInput(LayerManager& owner, Layer* edited);
     bool Change() override;
 
-    Layer* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
-    String loadedSource; // the source the layer's records came from
+    // The source the layer's records came from.
+    const String& LoadedSource() const { return loadedSource; }
+
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
+    String loadedSource;
 };
 
 // The code page input. Without a layer (the creation panel) a change makes
@@ -518,40 +524,51 @@ public:
 // the layer's records decoded in it.
 class LayerManager::CodePageInput : public Input {
 public:
+    // edited: the layer whose records the page decodes, null for the default.
+    CodePageInput(LayerManager& owner, Layer* edited);
     bool Press(int x, int y) override;
     bool Change() override;
 
-    Layer* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
     int lastPage = 0; // the layer's code page at the last press
 };
 
 // A button of the online panel: a tile service (type 30..39, or 40 with the
 // entry of the tile server list), a WMS or a WFS server (entry of its list).
-// What a press adds is the tile, WMS and WFS panels' work, still to come.
+// A press adds the layer to the open group or the map and closes the panel.
 class LayerManager::AddTMSLayerButton : public Button {
 public:
+    AddTMSLayerButton(LayerManager& owner, int type, int listEntry) : manager(owner), layerType(type), entry(listEntry) {}
     bool Click(int x, int y) override;
+    int LayerType() const { return layerType; }
+    int Entry() const { return entry; }
 
-    LayerManager* manager = nullptr; // not owned
-    int layerType = 0;
-    int entry = -1; // index in the tile server list for type 40
+private:
+    LayerManager& manager;
+    const int layerType;
+    const int entry; // index in the tile server list for type 40
 };
 
 class LayerManager::AddWMSLayerButton : public Button {
 public:
+    AddWMSLayerButton(LayerManager& owner, int listEntry) : manager(owner), entry(listEntry) {}
     bool Click(int x, int y) override;
+    int Entry() const { return entry; }
 
-    LayerManager* manager = nullptr; // not owned
-    int layerType = 0;
-    int entry = -1; // index in the WMS server list
+private:
+    LayerManager& manager;
+    const int entry; // index in the WMS server list
 };
 
 class LayerManager::AddWFSLayerButton : public Button {
 public:
+    AddWFSLayerButton(LayerManager& owner, int listEntry) : manager(owner), entry(listEntry) {}
     bool Click(int x, int y) override;
+    int Entry() const { return entry; }
 
-    LayerManager* manager = nullptr; // not owned
-    int layerType = 0;
-    int entry = -1; // index in the WFS server list
+private:
+    LayerManager& manager;
+    const int entry; // index in the WFS server list
 };

@@ -1,5 +1,7 @@
 // Merging the selected vector layers into one new layer file, and
 // compressing them: their files written anew without the deleted records.
+#include "managers/LayerMergePanel.h"
+
 #include "managers/LayerManager.h"
 
 #include "foundation/CallTrace.h"
@@ -20,16 +22,11 @@ namespace {
 
 class MergeLayersHeader final : public SaveCancelHeaderButton {
 public:
-    bool PressSave() override
-    {
-        CallTrace trace("LayerManager::MergeLayersHeader::PressSave");
-        if (!manager || manager->MergeSelected().outcome != LayerJob::Done)
-            return false;
-        auto* panel = dynamic_cast<Panel*>(parent);
-        return panel ? panel->Destroy(true, true) : true;
-    }
+    explicit MergeLayersHeader(MergeLayerPanel& owner) : panel(owner) {}
+    bool PressSave() override { return panel.Save(); }
 
-    LayerManager* manager = nullptr;
+private:
+    MergeLayerPanel& panel;
 };
 
 constexpr const char* kStillRunning = "A background job is still running, please wait!";
@@ -61,25 +58,38 @@ bool LayerManager::OpenMergeLayerPanel()
     Panel* host = Host();
     if (!host || !map)
         return false;
-    auto* panel = new Panel;
-    panel->SetIdentity(0, "MergeLayerPanel", 100);
-    auto* header = new MergeLayersHeader;
-    header->manager = this;
-    panel->AddButton(header, 0, "Merge layers", 1, MapTitle().GetText(), 0, nullptr, 0, 1);
-    Panel* buttons = panel->AddPanel(new Panel, 0, "MergeButtonsPanel", 100, true, false, true);
-    newLayer.Name().SetText("");
-    auto* name = new Input;
-    name->hint.Set("Output file name...");
-    if (!buttons->AddInput(name, 0, 1, &newLayer.Name(), false, false))
+    auto* panel = new MergeLayerPanel(*this, newLayer);
+    if (!panel->Complete())
         return panel->Destroy(false, false);
-    buttons->AddInput(new Input, 0, 1, &newLayer.Format(), true, false);
-    buttons->AddInput(new Input, 0, 1, &newLayer.AddResultLayer(), false, false);
     if (!host->Open(panel, 0, 0, 0, 0, 0)) {
         delete panel;
         return false;
     }
     host->Layout();
     return true;
+}
+
+MergeLayerPanel::MergeLayerPanel(LayerManager& owner, NewLayerInputs& inputs) : manager(owner)
+{
+    SetIdentity(0, "MergeLayerPanel", 100);
+    AddButton(new MergeLayersHeader(*this), 0, "Merge layers", 1, manager.MapTitle().GetText(), 0, nullptr, 0, 1);
+    Panel* buttons = AddPanel(new Panel, 0, "MergeButtonsPanel", 100, true, false, true);
+    inputs.Name().SetText("");
+    auto* name = new Input;
+    name->hint.Set("Output file name...");
+    if (!buttons->AddInput(name, 0, 1, &inputs.Name(), false, false))
+        return;
+    buttons->AddInput(new Input, 0, 1, &inputs.Format(), true, false);
+    buttons->AddInput(new Input, 0, 1, &inputs.AddResultLayer(), false, false);
+    complete = true;
+}
+
+bool MergeLayerPanel::Save()
+{
+    CallTrace trace("LayerManager::MergeLayersHeader::PressSave");
+    if (manager.MergeSelected().outcome != LayerJob::Done)
+        return false;
+    return Destroy(true, true);
 }
 
 LayerJobResult LayerManager::MergeSelected()

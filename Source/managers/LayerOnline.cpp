@@ -41,17 +41,63 @@ AccordionPanel* AddSection(Panel* list, const char* name, const char* shortText,
 }
 
 // A list entry's button: its name and second text, translated or as typed.
-template <class T>
-void AddServerButton(Panel* section, T* button, LayerManager* manager, int type, int entry, int icon, const char* name,
-    const char* second, bool translate)
+void AddServerButton(Panel* section, Button* button, int type, int icon, const char* name, const char* second,
+    bool translate)
 {
-    button->manager = manager;
-    button->layerType = type;
-    button->entry = entry;
     section->AddButton(button, icon, name ? name : "", 1, second ? second : "", type, nullptr, 0, 1);
     button->ChangeFlags(ControlFlag::TranslateName, translate ? 1 : 0);
     button->ChangeFlags(ControlFlag::TranslateText, translate ? 1 : 0);
 }
+
+} // namespace
+
+namespace {
+
+// The online panel "AddOnlineLayerPanel": the built-in tile services and the
+// entries of the tile, WMS and WFS server lists, one section each.
+class AddOnlineLayerPanel final : public Panel {
+public:
+    explicit AddOnlineLayerPanel(LayerManager& manager)
+    {
+        SetIdentity(0, "AddOnlineLayerPanel", 100);
+        AddButton(new CloseButton(1, 0), kIconAddLayer, "Add layer", 1, manager.MapTitle().GetText(), 0, nullptr, 0, 1);
+        Panel* list = AddPanel(new Panel, 0, "AddLayer", 100, true, false, true);
+        AccordionPanel* tms = AddSection(list, "AccPanelTMS", "TMS", "Tile Map Service");
+        if (!tms)
+            return;
+        for (int code = TypeRasterTMS + 1; code < TypeTmsXYZ; ++code) {
+            const LayerTypeInfo& row = kLayerTypeInfo[code];
+            AddServerButton(tms, new LayerManager::AddTMSLayerButton(manager, code, -1), code, row.icon, row.shortName,
+                row.description, true);
+        }
+        const LayerTypeInfo& xyz = kLayerTypeInfo[TypeTmsXYZ];
+        const Array<TMSDataItem>& tiles = TMSData::GetList();
+        for (int i = 0; i < tiles.GetCount(); ++i)
+            AddServerButton(tms, new LayerManager::AddTMSLayerButton(manager, TypeTmsXYZ, i), TypeTmsXYZ, xyz.icon,
+                tiles[i].Name.GetText(), xyz.description, true);
+        AccordionPanel* wms = AddSection(list, "AccPanelWMS", "WMS", "Web Map Service");
+        if (!wms)
+            return;
+        const Array<WMSDataItem>& servers = WMSData::GetList();
+        for (int i = 0; i < servers.GetCount(); ++i)
+            AddServerButton(wms, new LayerManager::AddWMSLayerButton(manager, i), 0, kIconServer,
+                servers[i].Name.GetText(), servers[i].LayerNames.GetText(), false);
+        AccordionPanel* wfs = AddSection(list, "AccPanelWFS", "WFS", "Web Feature Service");
+        if (!wfs)
+            return;
+        const Array<WFSStorageItem>& features = WFSStorage::GetList();
+        for (int i = 0; i < features.GetCount(); ++i)
+            AddServerButton(wfs, new LayerManager::AddWFSLayerButton(manager, i), 0, kIconServer,
+                features[i].Name.GetText(), features[i].Layer.GetText(), false);
+        complete = true;
+    }
+
+    // False when a section could not be made.
+    bool Complete() const { return complete; }
+
+private:
+    bool complete = false;
+};
 
 } // namespace
 
@@ -61,42 +107,11 @@ bool LayerManager::OpenAddOnlineLayer()
     Panel* host = Host();
     if (!host || !map)
         return false;
-    auto* panel = new Panel;
-    panel->SetIdentity(0, "AddOnlineLayerPanel", 100);
-    panel->AddButton(new CloseButton(1, 0), kIconAddLayer, "Add layer", 1, MapTitle().GetText(), 0, nullptr, 0, 1);
-    Panel* list = panel->AddPanel(new Panel, 0, "AddLayer", 100, true, false, true);
-    AccordionPanel* tms = AddSection(list, "AccPanelTMS", "TMS", "Tile Map Service");
-    if (!tms) {
+    auto* panel = new AddOnlineLayerPanel(*this);
+    if (!panel->Complete()) {
         delete panel;
         return false;
     }
-    for (int code = TypeRasterTMS + 1; code < TypeTmsXYZ; ++code) {
-        const LayerTypeInfo& row = kLayerTypeInfo[code];
-        AddServerButton(tms, new AddTMSLayerButton, this, code, -1, row.icon, row.shortName, row.description, true);
-    }
-    const LayerTypeInfo& xyz = kLayerTypeInfo[TypeTmsXYZ];
-    const Array<TMSDataItem>& tiles = TMSData::GetList();
-    for (int i = 0; i < tiles.GetCount(); ++i)
-        AddServerButton(tms, new AddTMSLayerButton, this, TypeTmsXYZ, i, xyz.icon, tiles[i].Name.GetText(),
-            xyz.description, true);
-    AccordionPanel* wms = AddSection(list, "AccPanelWMS", "WMS", "Web Map Service");
-    if (!wms) {
-        delete panel;
-        return false;
-    }
-    const Array<WMSDataItem>& servers = WMSData::GetList();
-    for (int i = 0; i < servers.GetCount(); ++i)
-        AddServerButton(wms, new AddWMSLayerButton, this, 0, i, kIconServer, servers[i].Name.GetText(),
-            servers[i].LayerNames.GetText(), false);
-    AccordionPanel* wfs = AddSection(list, "AccPanelWFS", "WFS", "Web Feature Service");
-    if (!wfs) {
-        delete panel;
-        return false;
-    }
-    const Array<WFSStorageItem>& features = WFSStorage::GetList();
-    for (int i = 0; i < features.GetCount(); ++i)
-        AddServerButton(wfs, new AddWFSLayerButton, this, 0, i, kIconServer, features[i].Name.GetText(),
-            features[i].Layer.GetText(), false);
     return host->Open(panel, 0, 0, 0, 0, 0);
 }
 
@@ -168,9 +183,7 @@ bool LayerManager::BuildFieldList()
 bool LayerManager::TcsFileSelector::OpenFile()
 {
     CallTrace trace("LayerManager::TcsFileSelector::OpenFile");
-    if (!manager)
-        return false;
-    auto* layer = dynamic_cast<LayerVector*>(manager->GetOpenedLayer());
+    auto* layer = dynamic_cast<LayerVector*>(manager.GetOpenedLayer());
     if (!layer || selection.GetCount() == 0)
         return false;
     const FolderEntry& pick = selection[0];
@@ -178,8 +191,8 @@ bool LayerManager::TcsFileSelector::OpenFile()
     path.Append(pick.sortName.GetText());
     if (!layer->LoadClasses(path.GetText()))
         return false;
-    manager->BuildClassList();
-    manager->RenderMap();
+    manager.BuildClassList();
+    manager.RenderMap();
     SaveCurrentProject();
     return true;
 }
@@ -189,10 +202,8 @@ bool LayerManager::TcsFileSelector::Change()
     return Destroy(true, true);
 }
 
-void LayerManager::LayerFileInput::Bind(Layer* edited, LayerManager* owner)
+LayerManager::LayerFileInput::LayerFileInput(LayerManager& owner, Layer* edited) : manager(owner), layer(edited)
 {
-    layer = edited;
-    manager = owner;
     const LayerTypeInfo* row = edited ? GetLayerTypeInfo(edited->type) : nullptr;
     filter.Set(row && row->extensions ? row->extensions : "");
     auto* vector = dynamic_cast<LayerVector*>(edited);
@@ -208,11 +219,9 @@ bool LayerManager::LayerFileInput::Change()
     const String wanted(vector->Source.GetText() ? vector->Source.GetText() : "");
     if (vector->Load(nullptr)) {
         loadedSource = wanted;
-        if (manager) {
-            manager->BuildFieldList();
-            manager->RedrawHost();
-            manager->RenderMap();
-        }
+        manager.BuildFieldList();
+        manager.RedrawHost();
+        manager.RenderMap();
         return true;
     }
     // The records in memory may be gone or half read now: read the old
@@ -221,7 +230,6 @@ bool LayerManager::LayerFileInput::Change()
     if (!loadedSource.IsEmpty() && !vector->Load(nullptr))
         LogMessage(LogError, Translation::Lookup("Layer cannot be loaded!"), loadedSource.GetText());
     LogMessage(LogError, Translation::Lookup("Layer cannot be loaded!"), wanted.GetText());
-    if (manager)
-        manager->RedrawHost();
+    manager.RedrawHost();
     return false;
 }

@@ -12,8 +12,7 @@ class Panel;
 
 // The state of each panel of the layer manager, one class per panel. The
 // manager keeps one of each for as long as it lives, so a panel opened again
-// shows what the user chose last; the panel's controls reach its inputs
-// through the accessors.
+// shows what the user chose last; the manager hands each to its panel.
 
 // The creation panel's inputs; the export and merge panels write files
 // with the same name, format, code page and 3D choice, so they share them.
@@ -200,15 +199,6 @@ private:
     Property joinField;
     Property caseSensitive;
     LayerVector* joinLayer = nullptr; // not owned
-};
-
-// The Data page's "CHC PPK" section: the correction file it processes.
-class ChcPpkInputs {
-public:
-    Property& File() { return file; }
-
-private:
-    Property file;
 };
 
 // The open layer property panel: the page shown (kept across panels, so

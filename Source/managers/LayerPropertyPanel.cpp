@@ -17,7 +17,7 @@ bool LayerManager::PropertyPanel::Open(Layer* base, bool fromOutside)
         return false;
     Prepare(layer);
     const Frame frame = FrameOf(layer);
-    LayerPageState& page = manager.Page();
+    LayerPageState& page = manager.layerPage;
     if (frame.maxTab >= 0 && (page.Tab() > frame.maxTab || page.Tab() < 0))
         page.SetTab(0);
     LayerPanel* outer = BuildFrame(layer, fromOutside, frame);
@@ -37,32 +37,25 @@ bool LayerManager::PropertyPanel::Open(Layer* base, bool fromOutside)
 LayerManager::LayerPanel* LayerManager::PropertyPanel::BuildFrame(
     Layer* layer, bool fromOutside, const Frame& frame)
 {
-    auto* outer = new LayerPanel;
-    outer->layer = layer;
-    outer->manager = &manager;
+    auto* outer = new LayerPanel(manager, layer);
     outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
     outer->noScrolling = 1;
-    auto* header = new LayerCloseButton;
-    header->layer = layer;
-    header->manager = &manager;
+    auto* header = new LayerCloseButton(layer);
     const String title = frame.cloudMark ? manager.MapTitle() : manager.map ? LayerNameOf(manager.map) : String();
     outer->AddButton(header, kPropertyIconHeader, LayerNameOf(layer).GetText(), 1, title.GetText(), 0, nullptr, 0, 1);
     header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
     Panel* strip = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, false);
     for (int i = 0; i < frame.tabCount; ++i) {
-        auto* tab = new LayerTabButton;
-        tab->manager = &manager;
+        auto* tab = new LayerTabButton(manager);
         strip->AddButton(tab, frame.tabs[i].icon, frame.tabs[i].text, 1, "", frame.tabs[i].index,
-            manager.Page().TabBinding(), 1, 1);
+            manager.layerPage.TabBinding(), 1, 1);
         if (frame.twoLineTabs)
             tab->twoLineName = 1;
     }
-    auto* pages = new LayerPanel;
-    pages->layer = layer;
-    pages->manager = &manager;
+    auto* pages = new LayerPanel(manager, layer);
     if (!frame.scrollingPages)
         pages->noScrolling = 1;
     outer->AddPanel(pages, 0, nullptr, 100, true, false, true);
-    manager.Page().SetPages(pages);
+    manager.layerPage.SetPages(pages);
     return outer;
 }

@@ -112,12 +112,12 @@ bool LayerManager::LayerRasterWorldParameter::Change()
         return true;
     }
     ApplyWorldProperties(layer);
-    Refocus(manager, layer);
+    Refocus(&manager, layer);
     return true;
 }
 
-LayerManager::LayerRasterProjectionAccordion::LayerRasterProjectionAccordion(LayerManager* owner, LayerRaster* raster)
-    : layer(raster), manager(owner)
+LayerManager::LayerRasterProjectionAccordion::LayerRasterProjectionAccordion(LayerManager& owner, LayerRaster* raster)
+    : manager(owner), layer(raster)
 {
     Grid* mapGrid = raster ? raster->GetGrid() : nullptr;
     mapGridId = mapGrid ? mapGrid->gridId : 0;
@@ -155,17 +155,15 @@ void LayerManager::LayerRasterProjectionAccordion::UpdateText(String& text, bool
 bool LayerManager::LayerRasterProjectionAccordion::Click(int, int)
 {
     CallTrace trace("LayerProjectionAccordion::Click");
-    if (!layer || !manager)
+    if (!layer)
         return false;
     GridItem item;
     Grid::FindById(layer->GridAct.GetInt(), item);
     grid.SetGridItem(item);
     String title;
     UpdateText(title, false);
-    auto* editor = new LayerRasterProjectionManager(&grid, title.GetText(), true);
-    editor->accordion = this;
-    editor->openedGridId = grid.gridId;
-    Panel* host = manager->Host();
+    auto* editor = new LayerRasterProjectionManager(*this, &grid, title.GetText());
+    Panel* host = manager.Host();
     if (!host || !host->Open(editor, 0, 0, 0, 0, 0))
         delete editor;
     return false;
@@ -174,23 +172,32 @@ bool LayerManager::LayerRasterProjectionAccordion::Click(int, int)
 bool LayerManager::LayerRasterProjectionManager::Close(bool redraw, bool relayout)
 {
     // Destroy closes too; the choice is applied once.
-    if (!closed && accordion && accordion->layer) {
+    if (!closed) {
         closed = true;
-        Grid& target = accordion->grid;
         if (modified) {
             GridItem item;
             item.FromProperties(Chain1());
             item.FromProperties(Chain2());
             item.gridId = kGeorefHandEdited;
-            target.SetGridItem(item);
+            accordion.TakeChoice(&item, openedGridId);
+        } else {
+            accordion.TakeChoice(nullptr, openedGridId);
         }
-        // Closed unchanged, hand-edited world parameters stay; so they do
-        // when the system in use is unknown and none was chosen.
-        if (modified || (target.gridId != openedGridId && target.gridId != accordion->layer->GridAct.GetInt()))
-            accordion->Change();
         modified = 0;
     }
     return Panel::Close(redraw, relayout);
+}
+
+void LayerManager::LayerRasterProjectionAccordion::TakeChoice(const GridItem* handEdited, int openedGridId)
+{
+    if (!layer)
+        return;
+    if (handEdited)
+        grid.SetGridItem(*handEdited);
+    // Closed unchanged, hand-edited world parameters stay; so they do when
+    // the system in use is unknown and none was chosen.
+    if (handEdited || (grid.gridId != openedGridId && grid.gridId != layer->GridAct.GetInt()))
+        Change();
 }
 
 bool LayerManager::LayerRasterProjectionAccordion::Change()
@@ -241,7 +248,7 @@ bool LayerManager::LayerRasterProjectionAccordion::Change()
     layer->GridAct.SetInt(grid.gridId);
     UpdateText(detailText, true);
     layer->CopyWorldToProperties();
-    Refocus(manager, layer);
+    Refocus(&manager, layer);
     SaveCurrentProject();
     return true;
 }
@@ -249,17 +256,16 @@ bool LayerManager::LayerRasterProjectionAccordion::Change()
 bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
 {
     CallTrace trace("LayerRaster::OpenSaveResetGeorefButton::Click");
-    if (!layer || !manager)
+    if (!layer)
         return false;
-    Panel* host = manager->Host();
+    Panel* host = manager.Host();
     if (value == 0) {
         if (!host)
             return false;
         String folder;
-        if (manager->GetMap())
-            manager->GetMap()->GetProjectFolder(&folder);
-        auto* selector = new WorldFileSelector(host);
-        selector->manager = manager;
+        if (manager.GetMap())
+            manager.GetMap()->GetProjectFolder(&folder);
+        auto* selector = new WorldFileSelector(host, manager);
         if (!selector->SetUp("World file", "Select a raster World file:", 1, folder.GetText(), folder.GetText(),
                 nullptr, WorldLoadFilter(layer->type), false, 0, false, false)) {
             delete selector;
@@ -275,10 +281,7 @@ bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
             auto* rootPanel = dynamic_cast<Panel*>(root);
             if (!rootPanel)
                 return false;
-            auto* question = new OverwriteWorldFilePanel;
-            question->manager = manager;
-            question->layer = layer;
-            question->extension.Set(extension);
+            auto* question = new OverwriteWorldFilePanel(manager, layer, extension);
             question->Build("Overwrite?", "File already exists!", 18, 9, 18);
             question->name.Set("OverwriteWorldFilePanel");
             if (!rootPanel->Open(question, ControlFlag::Popup, 5, 2, 0, 0)) {
@@ -298,12 +301,12 @@ bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
         }
         ApplyWorldProperties(layer);
         layer->GridAct.SetInt(layer->GridOrig.GetInt());
-        if (manager->Page().Pages())
-            if (auto* accordion = dynamic_cast<LayerRasterProjectionAccordion*>(manager->Page().Pages()->FindByName("Projection")))
+        if (manager.Page().Pages())
+            if (auto* accordion = dynamic_cast<LayerRasterProjectionAccordion*>(manager.Page().Pages()->FindByName("Projection")))
                 accordion->UpdateText(accordion->detailText, true);
     }
     layer->CalcBound(0);
-    Refocus(manager, layer);
+    Refocus(&manager, layer);
     SaveCurrentProject();
     return false;
 }
@@ -311,7 +314,7 @@ bool LayerManager::OpenSaveResetUpdateGeorefButton::Click(int, int)
 bool LayerManager::WorldFileSelector::OpenFile()
 {
     CallTrace trace("LayerManager::WorldFileSelector::OpenFile");
-    auto* layer = manager ? dynamic_cast<LayerRaster*>(manager->GetOpenedLayer()) : nullptr;
+    auto* layer = dynamic_cast<LayerRaster*>(manager.GetOpenedLayer());
     if (!layer || selection.GetCount() == 0)
         return false;
     const FolderEntry& pick = selection[0];
@@ -327,7 +330,7 @@ bool LayerManager::WorldFileSelector::OpenFile()
     layer->CalcBound(0);
     const double* b = layer->GetBound();
     GetCore().ZoomTo(b[0], b[1], b[2], b[3], 1);
-    manager->RenderMap();
+    manager.RenderMap();
     SaveCurrentProject();
     return true;
 }

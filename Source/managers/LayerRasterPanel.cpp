@@ -92,23 +92,19 @@ void ShowModeGroup(Panel* pages, RasterModeGroup group)
 }
 
 // The class list: the manager forgets it when it goes.
-class RasterClassListPanel : public Panel {
+class RasterClassListPanel final : public Panel {
 public:
-    ~RasterClassListPanel() override
-    {
-        if (manager && manager->Page().ClassList() == this)
-            manager->Page().SetClassList(nullptr);
-    }
-    LayerManager* manager = nullptr;
+    explicit RasterClassListPanel(LayerManager& owner) : manager(owner) {}
+    ~RasterClassListPanel() override { manager.Forget(this); }
+
+private:
+    LayerManager& manager;
 };
 
 template <class T>
 T* RasterControl(LayerRaster* layer, LayerManager* manager)
 {
-    auto* control = new T;
-    control->layer = layer;
-    control->manager = manager;
-    return control;
+    return new T(*manager, layer);
 }
 
 // The channel's pair of range properties.
@@ -170,9 +166,7 @@ Panel* AddOnlineGeneralPage(LayerManager* manager, Panel* pages, LayerRaster* la
     AddLayerPageRow(general, new Input, &layer->Name);
     AddLayerPageRow(general, new Input, &layer->ScaleMin);
     AddLayerPageRow(general, new Input, &layer->ScaleMax);
-    auto* reload = new LayerManager::ReloadLayerInput;
-    reload->manager = manager;
-    reload->layer = layer;
+    auto* reload = new LayerManager::ReloadLayerInput(*manager, layer);
     AddLayerPageRow(general, reload, &layer->Platform);
     return general;
 }
@@ -230,9 +224,7 @@ bool LayerManager::RasterPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
     AddLayerPageRow(general, visible, &layer->Visible);
     for (Property* p : {&layer->Name, &layer->Info, &layer->Edit, &layer->SnapSwitch, &layer->Export})
         AddLayerPageRow(general, new Input, p);
-    auto* reload = new ReloadLayerInput;
-    reload->manager = &manager;
-    reload->layer = layer;
+    auto* reload = new ReloadLayerInput(manager, layer);
     AddLayerPageRow(general, reload, &layer->Platform);
     AddLayerPageRow(general, new Input, &layer->ScaleMin);
     AddLayerPageRow(general, new Input, &layer->ScaleMax);
@@ -296,7 +288,7 @@ bool LayerManager::RasterPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
     for (const char* name : {"World_C", "World_F", "World_A", "World_E", "World_B", "World_D"})
         if (Property* p = FindRasterProperty(layer, name))
             AddLayerPageRow(world, RasterControl<LayerRasterWorldParameter>(layer, &manager), p);
-    auto* projection = new LayerRasterProjectionAccordion(&manager, layer);
+    auto* projection = new LayerRasterProjectionAccordion(manager, layer);
     world->Add(projection, 0, "Projection", 2);
     projection->UpdateText(projection->detailText, true);
     Panel* tools = georef->AddPanel(new Panel, 0, "GeoRefToolBarPanel", 1, false, false, true);
@@ -311,8 +303,7 @@ bool LayerManager::RasterPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
         tools->AddButton(RasterControl<OpenSaveResetUpdateGeorefButton>(layer, &manager), georefTools[i].icon,
             georefTools[i].name, 1, georefTools[i].text, i, nullptr, 0, 1);
 
-    auto* classPage = new RasterClassListPanel;
-    classPage->manager = &manager;
+    auto* classPage = new RasterClassListPanel(manager);
     classPage->SetIdentity(0, "ClassListPanel", 100);
     manager.layerPage.SetClassList(classPage);
     manager.BuildClassList(layer);
@@ -336,7 +327,7 @@ bool LayerManager::RasterRenderInput::Change()
     if (!layer || !property)
         return true;
     colorMode = layer->ColorMode.GetInt();
-    Panel* pages = manager ? manager->Page().Pages() : nullptr;
+    Panel* pages = manager.Page().Pages();
     if (SameName(property->name.GetText(), "UseTranColor")) {
         if (next && SameName(next->name.GetText(), "Transparent color"))
             next->ChangeFlags(ControlFlag::Hidden, property->GetInt() != 0 ? 0 : 1);
@@ -395,18 +386,15 @@ bool LayerManager::RasterRenderInput::Change()
     }
     if (pages)
         pages->Layout();
-    if (manager)
-        manager->RefreshRasterImage(layer);
+    manager.RefreshRasterImage(layer);
     return true;
 }
 
 bool LayerManager::LayerRasterBandPanel::MainChanged()
 {
-    if (!manager)
-        return false;
-    if (manager->Page().Pages())
-        manager->Page().Pages()->Layout();
-    manager->RefreshRasterImage(layer);
+    if (manager.Page().Pages())
+        manager.Page().Pages()->Layout();
+    manager.RefreshRasterImage(layer);
     return false;
 }
 
@@ -456,15 +444,14 @@ void LayerManager::LayerRasterBandPanel::ApplyRangeEnd(bool minimum)
         }
         channel.BuildLinearStretch();
     }
-    if (manager)
-        manager->RefreshRasterImage(layer);
+    manager.RefreshRasterImage(layer);
 }
 
 bool LayerManager::LayerRasterBandPanel::FoldChanged()
 {
-    if (sizeSpec != 2 || !manager || !mainProperty)
+    if (sizeSpec != 2 || !mainProperty)
         return false;
-    Panel* pages = manager->Page().Pages();
+    Panel* pages = manager.Page().Pages();
     const char* band = mainProperty->name.GetText();
     auto collapse = [pages](const char* name) {
         if (Control* c = pages ? pages->FindByName(name) : nullptr)
@@ -493,8 +480,7 @@ bool LayerManager::LayerRasterNoData::Change()
     const double value = layer->NoDataValue.GetReal();
     if (value != layer->noData || std::isnan(value) || std::isnan(layer->noData)) {
         layer->noData = value;
-        if (manager)
-            manager->RefreshRasterImage(layer);
+        manager.RefreshRasterImage(layer);
     }
     return true;
 }
@@ -502,7 +488,7 @@ bool LayerManager::LayerRasterNoData::Change()
 bool LayerManager::LayerRasterViewMeta::Click(int, int)
 {
     CallTrace trace("LayerRaster::LayerRasterViewMeta::Click");
-    if (!layer || !manager || !manager->Host())
+    if (!layer || !manager.Host())
         return false;
     auto* panel = new Panel;
     panel->SetIdentity(0, "RasterMetaPanel", 100);
@@ -513,7 +499,7 @@ bool LayerManager::LayerRasterViewMeta::Click(int, int)
     auto* reader = new TextReaderControl;
     reader->SetText(layer->metadataText.GetText() ? layer->metadataText.GetText() : "", 4);
     panel->Add(reader, 0, "RasterMetaTextReader", 100);
-    if (!manager->Host()->Open(panel, ControlFlag::Popup, 20, 12, 0, 0)) {
+    if (!manager.Host()->Open(panel, ControlFlag::Popup, 20, 12, 0, 0)) {
         delete panel;
         return false;
     }
@@ -523,20 +509,20 @@ bool LayerManager::LayerRasterViewMeta::Click(int, int)
 bool LayerManager::RasterStretchButton::Click(int, int)
 {
     CallTrace trace("LayerRaster::RasterStretchButton::Click");
-    RestretchRaster(layer, manager);
+    RestretchRaster(layer, &manager);
     return false;
 }
 
 bool LayerManager::RasterStretchMode::Change()
 {
     CallTrace trace("LayerRaster::RasterStretchMode::Click");
-    RestretchRaster(layer, manager);
+    RestretchRaster(layer, &manager);
     return false;
 }
 
 bool LayerManager::OpenRasterClassesContent::Click(int, int)
 {
-    if (!layer || !manager || !manager->Host())
+    if (!layer || !manager.Host())
         return false;
     auto* panel = new Panel;
     panel->SetIdentity(0, "RasterClasses", 100);
@@ -545,14 +531,11 @@ bool LayerManager::OpenRasterClassesContent::Click(int, int)
     panel->AddButton(close, kRasterIconClasses, "Classes", 1, LayerNameOf(layer).GetText(), 0, nullptr, 0, 1);
     Panel* list = panel->AddPanel(new Panel, 0, "RasterClassList", 100, true, false, false);
     for (int i = 0; LayerClass* c = layer->GetClass(i); ++i) {
-        auto* row = new ClassContent;
-        row->manager = manager;
-        row->layerClass = c;
-        row->geometry = layer->geomType;
+        auto* row = new ClassContent(manager, c, layer->geomType);
         row->SetChecked(false);
         list->Add(row, 0, nullptr, 1);
     }
-    if (!manager->Host()->Open(panel, 0, 0, 0, 0, 0)) {
+    if (!manager.Host()->Open(panel, 0, 0, 0, 0, 0)) {
         delete panel;
         return false;
     }

@@ -18,10 +18,12 @@ class RasterWMS;
 // stored the layer's display follows it.
 class LayerManager::RasterRenderInput : public Input {
 public:
+    RasterRenderInput(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
     int channelCounter = 0;
     int colorMode = 0; // ColorMode at the last change
 };
@@ -30,56 +32,67 @@ public:
 // inverted is not taken.
 class LayerManager::LayerRasterBandPanel : public RasterBandPanel {
 public:
+    LayerRasterBandPanel(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool MainChanged() override;
     bool Band1Changed() override;
     bool Band2Changed() override;
     bool FoldChanged() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
-
 private:
     void ApplyRangeEnd(bool minimum);
+
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::LayerRasterNoData : public Input {
 public:
+    LayerRasterNoData(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::LayerRasterViewMeta : public Content {
 public:
+    LayerRasterViewMeta(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::RasterStretchButton : public Button {
 public:
+    RasterStretchButton(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::RasterStretchMode : public Input {
 public:
+    RasterStretchMode(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 class LayerManager::OpenRasterClassesContent : public Content {
 public:
+    OpenRasterClassesContent(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 // ---- Georef page ----
@@ -87,64 +100,86 @@ public:
 // World_A .. World_F: an edit moves the image at once.
 class LayerManager::LayerRasterWorldParameter : public Input {
 public:
+    LayerRasterWorldParameter(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 // The coordinate system the raster's original parameters are given in.
 class LayerManager::LayerRasterProjectionAccordion : public Accordion {
 public:
-    LayerRasterProjectionAccordion(LayerManager* owner, LayerRaster* raster);
+    LayerRasterProjectionAccordion(LayerManager& owner, LayerRaster* raster);
     bool Click(int x, int y) override;
     // Transforms WorldOrig from grid's system into the map's; false (the
     // original parameters back) when the result leaves the usable range.
     bool Change() override;
     void UpdateText(String& text, bool details);
+    // The system editor closed: a hand-edited system (handEdited), or the
+    // one chosen in it when that is neither the one it opened on nor the
+    // raster's, is applied.
+    void TakeChoice(const GridItem* handEdited, int openedGridId);
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
     int mapGridId = 0;
-    Grid grid;
+    Grid grid; // the system the editor shows and chooses into
 };
 
 class LayerManager::LayerRasterProjectionManager : public ProjectionManager {
 public:
-    using ProjectionManager::ProjectionManager;
+    // The page outlives the editor, so the accordion is borrowed; grid is
+    // the accordion's, which the editor chooses into.
+    LayerRasterProjectionManager(LayerRasterProjectionAccordion& owner, Grid* grid, const char* title)
+        : ProjectionManager(grid, title, true), accordion(owner), openedGridId(grid ? grid->gridId : 0)
+    {
+    }
     bool Close(bool redraw, bool relayout) override;
 
-    LayerRasterProjectionAccordion* accordion = nullptr; // not owned; the page outlives the editor
+private:
+    LayerRasterProjectionAccordion& accordion;
     bool closed = false;
-    int openedGridId = 0; // the accordion's system once the editor was made
+    const int openedGridId; // the accordion's system once the editor was made
 };
 
 class LayerManager::WorldFileSelector : public FileSelector {
 public:
-    using FileSelector::FileSelector;
+    WorldFileSelector(Panel* host, LayerManager& owner) : FileSelector(host), manager(owner) {}
     bool OpenFile() override;
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
     String chosenPath;
 };
 
 class LayerManager::OverwriteWorldFilePanel : public ConfirmPanel {
 public:
+    OverwriteWorldFilePanel(LayerManager& owner, LayerRaster* edited, const char* worldExtension)
+        : manager(owner), layer(edited)
+    {
+        extension.Set(worldExtension);
+    }
     bool PressOk() override;
 
-    LayerManager* manager = nullptr; // not owned
-    LayerRaster* layer = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
     String extension;
 };
 
 // Value 0 Load, 1 Save, 2 Reset.
 class LayerManager::OpenSaveResetUpdateGeorefButton : public Button {
 public:
+    OpenSaveResetUpdateGeorefButton(LayerManager& owner, LayerRaster* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerRaster* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerRaster* const layer; // not owned
 };
 
 // The world-file load filter and save extension of a raster type.
@@ -155,26 +190,32 @@ const char* WorldSaveExtension(int layerType);
 
 class LayerManager::RasterTmsServerInput : public Input {
 public:
+    RasterTmsServerInput(LayerManager& owner, RasterTMS* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    RasterTMS* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    RasterTMS* const layer; // not owned
 };
 
 class LayerManager::ConnectWmsButton : public Button {
 public:
+    ConnectWmsButton(LayerManager& owner, RasterWMS* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    RasterWMS* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    RasterWMS* const layer; // not owned
 };
 
 class LayerManager::SaveWmsButton : public Button {
 public:
+    SaveWmsButton(LayerManager& owner, RasterWMS* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    RasterWMS* layer = nullptr; // not owned
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
+    RasterWMS* const layer; // not owned
 };
 
 // The display page rows shared by the tile and WMS panels: Transparency,

@@ -1,5 +1,7 @@
 // The Relation page: a layer's joins to other layers of the map, listed and
 // edited in a popup. They reach the project file with its next save.
+#include "managers/LayerRelationPanel.h"
+
 #include "managers/LayerVectorPanel.h"
 
 #include "foundation/CallTrace.h"
@@ -24,23 +26,59 @@ Panel* OutermostPanel(Panel* panel)
     return dynamic_cast<Panel*>(top);
 }
 
-// The relation page under the manager's host, rebuilt after a change.
-void RebuildRelationPage(LayerManager* manager, LayerVector* layer)
-{
-    Panel* host = manager->Host();
-    if (auto* page = dynamic_cast<Panel*>(host ? host->FindByName("RelationListPanel") : nullptr))
-        manager->BuildRelationList(page, layer, true);
-}
+// A row of the Relation page: opens the editor of its relation.
+class RelationContent final : public Content {
+public:
+    RelationContent(LayerManager& owner, LayerVector* edited, int row) : manager(owner), layer(edited), index(row) {}
+    bool Click(int, int) override { return manager.OpenRelation(index, layer); }
 
-void DestroyRelationPanel(Control* from)
-{
-    for (Control* up = from; up; up = up->parent)
-        if (up->name == "RelationPanel") {
-            if (auto* panel = dynamic_cast<Panel*>(up))
-                panel->Destroy(true, true);
-            return;
-        }
-}
+private:
+    LayerManager& manager;
+    LayerVector* layer; // not owned
+    const int index; // -1: the row that makes a new relation
+};
+
+class RelationHeader final : public SaveCancelHeaderButton {
+public:
+    explicit RelationHeader(RelationPanel& owner) : panel(owner)
+    {
+        saveEnabled = 1;
+        cancelIcon = kRelationIconClose;
+        saveIcon = kRelationIconSave;
+    }
+    bool PressSave() override { return panel.Save(); }
+    bool PressCancel() override
+    {
+        panel.Destroy(true, true);
+        return true;
+    }
+
+private:
+    RelationPanel& panel;
+};
+
+class SelectRelationLayerButton final : public LayerSelectorButton {
+public:
+    explicit SelectRelationLayerButton(RelationPanel& owner) : panel(owner) {}
+    bool Draw(Canvas* canvas) override
+    {
+        currentLayer = panel.JoinLayer();
+        return LayerSelectorButton::Draw(canvas);
+    }
+    bool Change() override { return panel.ChooseJoinLayer(currentLayer); }
+
+private:
+    RelationPanel& panel;
+};
+
+class DeleteRelationButton final : public Button {
+public:
+    explicit DeleteRelationButton(RelationPanel& owner) : panel(owner) {}
+    bool Click(int, int) override { return panel.Delete(); }
+
+private:
+    RelationPanel& panel;
+};
 
 } // namespace
 
@@ -51,10 +89,7 @@ bool LayerManager::BuildRelationList(Panel* panel, LayerVector* layer, bool rela
     panel->SetIdentity(panel->id, "RelationListPanel", 100);
     panel->DeleteChildren();
     auto addRow = [&](int index, int icon, const char* name) {
-        auto* row = new RelationContent;
-        row->manager = this;
-        row->layer = layer;
-        row->index = index;
+        auto* row = new RelationContent(*this, layer, index);
         panel->Add(row, icon, name, 1);
         row->secondIcon = kRelationIconRight;
         if (index >= 0)
@@ -69,11 +104,6 @@ bool LayerManager::BuildRelationList(Panel* panel, LayerVector* layer, bool rela
     return true;
 }
 
-bool LayerManager::RelationContent::Click(int, int)
-{
-    return manager ? manager->OpenRelation(index, layer) : false;
-}
-
 bool LayerManager::OpenRelation(int index, LayerVector* layer)
 {
     CallTrace trace("LayerManager::OpenRelation");
@@ -81,55 +111,7 @@ bool LayerManager::OpenRelation(int index, LayerVector* layer)
     if (!map || !layer || !host || index < -1 || index >= layer->relations.GetCount())
         return false;
     Panel* top = OutermostPanel(host);
-    auto* panel = new Panel;
-    panel->SetIdentity(0, "RelationPanel", 1);
-    panel->noScrolling = 1;
-    String title;
-    if (index >= 0)
-        title.Set(layer->relations[index].Name.GetText());
-    else
-        title.Set(Translation::Lookup("New Relation"));
-    auto* header = new RelationHeader;
-    header->manager = this;
-    header->layer = layer;
-    header->index = index;
-    header->saveEnabled = 1;
-    header->cancelIcon = kRelationIconClose;
-    header->saveIcon = kRelationIconSave;
-    panel->AddButton(header, kRelationIconClose, title.GetText(), 1, LayerNameOf(layer).GetText(), 0, nullptr, 0, 1);
-    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-
-    if (index >= 0) {
-        const LayerRelation& r = layer->relations[index];
-        relationEditor.Name().SetText(r.Name.GetText());
-        relationEditor.SetJoinLayer(dynamic_cast<LayerVector*>(map->FindLayerByGuid(r.JoinLayer.GetText())));
-        relationEditor.Field().SetText(r.Field.GetText());
-        relationEditor.JoinField().SetText(r.JoinField.GetText());
-        relationEditor.CaseSensitive().SetInt(r.CaseSensitive ? 1 : 0);
-    } else {
-        relationEditor.Name().SetText(Translation::Lookup("New relation"));
-        relationEditor.Field().SetText("<None>");
-        relationEditor.SetJoinLayer(nullptr);
-        relationEditor.JoinField().SetText("<None>");
-    }
-    panel->AddInput(new Input, 0, 1, &relationEditor.Name(), false, false);
-    panel->AddInput(new Input, 0, 1, &relationEditor.Field(), false, false);
-    FillEnumFieldSingle(&relationEditor.Field(), layer);
-    if (relationEditor.JoinLayer())
-        FillEnumFieldSingle(&relationEditor.JoinField(), relationEditor.JoinLayer());
-    auto* choose = new SelectRelationLayerButton;
-    choose->manager = this;
-    choose->Init(map, top, TypeLayerAll, 0, 0, 1, true);
-    panel->AddButton(choose, kRelationIconLayer, "Join layer", 1, "", 0, nullptr, 0, 1);
-    panel->AddInput(new Input, 0, 1, &relationEditor.JoinField(), false, false);
-    panel->AddInput(new Input, 0, 1, &relationEditor.CaseSensitive(), false, false);
-    if (index >= 0) {
-        auto* remove = new DeleteRelationButton;
-        remove->manager = this;
-        remove->layer = layer;
-        remove->index = index;
-        panel->AddButton(remove, kRelationIconClose, "Delete", 1, "Delete relation", 0, nullptr, 0, 1);
-    }
+    auto* panel = new RelationPanel(*this, relationEditor, *layer, index);
     if (!top->Open(panel, ControlFlag::Popup, 8, index >= 0 ? 7 : 6, 0, 0)) {
         delete panel;
         return false;
@@ -137,61 +119,100 @@ bool LayerManager::OpenRelation(int index, LayerVector* layer)
     return true;
 }
 
-bool LayerManager::SelectRelationLayerButton::Draw(Canvas* canvas)
+RelationPanel::RelationPanel(LayerManager& owner, RelationEditorInputs& state, LayerVector& edited, int row)
+    : manager(owner), inputs(state), layer(edited), index(row)
 {
-    if (manager)
-        currentLayer = manager->RelationEditor().JoinLayer();
-    return LayerSelectorButton::Draw(canvas);
+    Map* map = manager.GetMap();
+    SetIdentity(0, "RelationPanel", 1);
+    noScrolling = 1;
+    String title;
+    if (index >= 0)
+        title.Set(layer.relations[index].Name.GetText());
+    else
+        title.Set(Translation::Lookup("New Relation"));
+    auto* header = new RelationHeader(*this);
+    AddButton(header, kRelationIconClose, title.GetText(), 1, LayerNameOf(&layer).GetText(), 0, nullptr, 0, 1);
+    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+
+    if (index >= 0) {
+        const LayerRelation& r = layer.relations[index];
+        inputs.Name().SetText(r.Name.GetText());
+        inputs.SetJoinLayer(dynamic_cast<LayerVector*>(map->FindLayerByGuid(r.JoinLayer.GetText())));
+        inputs.Field().SetText(r.Field.GetText());
+        inputs.JoinField().SetText(r.JoinField.GetText());
+        inputs.CaseSensitive().SetInt(r.CaseSensitive ? 1 : 0);
+    } else {
+        inputs.Name().SetText(Translation::Lookup("New relation"));
+        inputs.Field().SetText("<None>");
+        inputs.SetJoinLayer(nullptr);
+        inputs.JoinField().SetText("<None>");
+    }
+    AddInput(new Input, 0, 1, &inputs.Name(), false, false);
+    AddInput(new Input, 0, 1, &inputs.Field(), false, false);
+    LayerManager::FillEnumFieldSingle(&inputs.Field(), &layer);
+    if (inputs.JoinLayer())
+        LayerManager::FillEnumFieldSingle(&inputs.JoinField(), inputs.JoinLayer());
+    auto* choose = new SelectRelationLayerButton(*this);
+    choose->Init(map, OutermostPanel(manager.Host()), TypeLayerAll, 0, 0, 1, true);
+    AddButton(choose, kRelationIconLayer, "Join layer", 1, "", 0, nullptr, 0, 1);
+    AddInput(new Input, 0, 1, &inputs.JoinField(), false, false);
+    AddInput(new Input, 0, 1, &inputs.CaseSensitive(), false, false);
+    if (index >= 0)
+        AddButton(new DeleteRelationButton(*this), kRelationIconClose, "Delete", 1, "Delete relation", 0, nullptr, 0, 1);
 }
 
-bool LayerManager::SelectRelationLayerButton::Change()
+LayerVector* RelationPanel::JoinLayer() const
 {
-    if (!manager)
+    return inputs.JoinLayer();
+}
+
+bool RelationPanel::ChooseJoinLayer(Layer* picked)
+{
+    inputs.SetJoinLayer(dynamic_cast<LayerVector*>(picked));
+    if (!inputs.JoinLayer())
         return false;
-    manager->RelationEditor().SetJoinLayer(dynamic_cast<LayerVector*>(currentLayer));
-    if (!manager->RelationEditor().JoinLayer())
-        return false;
-    FillEnumFieldSingle(&manager->RelationEditor().JoinField(), manager->RelationEditor().JoinLayer());
+    LayerManager::FillEnumFieldSingle(&inputs.JoinField(), inputs.JoinLayer());
     return true;
 }
 
-bool LayerManager::RelationHeader::PressSave()
+void RelationPanel::RebuildPage()
+{
+    Panel* host = manager.Host();
+    if (auto* page = dynamic_cast<Panel*>(host ? host->FindByName("RelationListPanel") : nullptr))
+        manager.BuildRelationList(page, &layer, true);
+}
+
+bool RelationPanel::Save()
 {
     CallTrace trace("LayerManager::RelationHeader::PressSave");
-    if (!manager || !layer || !manager->RelationEditor().JoinLayer())
+    if (!inputs.JoinLayer())
         return false;
     LayerRelation r;
-    r.Name.Set(manager->RelationEditor().Name().GetText());
-    r.Field.Set(manager->RelationEditor().Field().GetText());
-    r.JoinLayer.Set(manager->RelationEditor().JoinLayer()->ID.GetText());
-    r.JoinField.Set(manager->RelationEditor().JoinField().GetText());
-    r.CaseSensitive = manager->RelationEditor().CaseSensitive().GetInt() != 0;
+    r.Name.Set(inputs.Name().GetText());
+    r.Field.Set(inputs.Field().GetText());
+    r.JoinLayer.Set(inputs.JoinLayer()->ID.GetText());
+    r.JoinField.Set(inputs.JoinField().GetText());
+    r.CaseSensitive = inputs.CaseSensitive().GetInt() != 0;
     if (index == -1) {
-        if (!layer->relations.Add(r))
+        if (!layer.relations.Add(r))
             return false;
-    } else if (index >= 0 && index < layer->relations.GetCount()) {
-        layer->relations[index] = r;
+    } else if (index >= 0 && index < layer.relations.GetCount()) {
+        layer.relations[index] = r;
     } else {
         return false;
     }
-    RebuildRelationPage(manager, layer);
-    DestroyRelationPanel(this);
+    RebuildPage();
+    Destroy(true, true);
     return true;
 }
 
-bool LayerManager::RelationHeader::PressCancel()
-{
-    DestroyRelationPanel(this);
-    return true;
-}
-
-bool LayerManager::DeleteRelationButton::Click(int, int)
+bool RelationPanel::Delete()
 {
     CallTrace trace("LayerManager::DeleteRelationButton::Click");
-    if (!manager || !layer || index < 0 || index >= layer->relations.GetCount())
+    if (index < 0 || index >= layer.relations.GetCount())
         return false;
-    layer->relations.Remove(index, 1);
-    RebuildRelationPage(manager, layer);
-    DestroyRelationPanel(this);
+    layer.relations.Remove(index, 1);
+    RebuildPage();
+    Destroy(true, true);
     return true;
 }

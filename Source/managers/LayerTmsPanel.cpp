@@ -99,10 +99,10 @@ RasterTMS* MakeServerListLayer(const TMSDataItem& item)
 bool LayerManager::AddTMSLayerButton::Click(int, int)
 {
     CallTrace trace("LayerManager::AddTMSLayerButton::Click");
-    if (!manager || !manager->GetMap())
+    if (!manager.GetMap())
         return false;
     const bool inGroup = EditLayers().managerGroup != nullptr;
-    LayerGroup* target = inGroup ? EditLayers().managerGroup : manager->GetMap();
+    LayerGroup* target = inGroup ? EditLayers().managerGroup : manager.GetMap();
     RasterTMS* layer = nullptr;
     if (layerType >= RasterTMS::OpenStreet && layerType <= RasterTMS::BingRoad) {
         layer = RasterTMS::MakePreset(layerType);
@@ -120,7 +120,7 @@ bool LayerManager::AddTMSLayerButton::Click(int, int)
         folder.Append(layerType == RasterTMS::CustomJpg ? "CustomJpg/" : "CustomPng/");
         if (FileExists(folder.GetText()) == 0) {
             LogMessage(LogError, "Custom TMS Folder is missing!", "See instruction on the left panel for Custom TMS");
-            OpenCustomTmsInstructions(manager);
+            OpenCustomTmsInstructions(&manager);
             return false;
         }
         layer = RasterTMS::MakePreset(layerType);
@@ -138,10 +138,10 @@ bool LayerManager::AddTMSLayerButton::Click(int, int)
         return false;
     }
     SaveCurrentProject();
-    manager->BuildLayerList(inGroup, false);
-    manager->RenderMap();
+    manager.BuildLayerList(inGroup, false);
+    manager.RenderMap();
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
-    Panel* host = manager->Host();
+    Panel* host = manager.Host();
     if (auto* panel = dynamic_cast<Panel*>(host ? host->FindByName("AddOnlineLayerPanel") : nullptr))
         return panel->Destroy(true, true);
     return true;
@@ -159,8 +159,7 @@ bool LayerManager::RasterTmsServerInput::Change()
     if (!layer->ApplyNewCustomUrl())
         return false;
     layer->ReleaseBlocks();
-    if (manager)
-        manager->RenderMap();
+    manager.RenderMap();
     return true;
 }
 
@@ -203,9 +202,7 @@ bool LayerManager::TilePanel::BuildPages(Layer* base, LayerPanel* outer, Panel* 
 
     if (custom) {
         Panel* connection = pages->AddPanel(new Panel, 0, "TMSConnTab", 100, true, false, false);
-        auto* input = new RasterTmsServerInput;
-        input->layer = layer;
-        input->manager = &manager;
+        auto* input = new RasterTmsServerInput(manager, layer);
         AddLayerPageRow(connection, input, &layer->TMSURL);
         connection->Add(new PanelTextControl("In the provided URL the x and y Tile numbers have to be replaced by "
                             "${x} and ${y} and the zoom level by ${z}."),

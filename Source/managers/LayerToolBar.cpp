@@ -61,12 +61,6 @@ const ToolButtonRow kToolButtons[] = {
     {104, "Upload", ToolUpload, true},
 };
 
-constexpr int kIconNewGroup = 69;
-constexpr int kIconMapRoot = 110;
-constexpr int kIconGroupItem = 38;
-constexpr int kValueNewGroup = -1;
-constexpr int kValueMapRoot = -2;
-
 bool IsListTool(const String& name)
 {
     static const char* const kNames[] = {"New", "File", "Online", "Show all", "Hide all", "Sort"};
@@ -93,8 +87,8 @@ std::vector<Layer*> SelectedRows(Panel* list)
         return out;
     for (Control* c = list->firstChild; c; c = c->next) {
         auto* row = dynamic_cast<LayerManager::LayerContent*>(c);
-        if (row && row->layer && row->layer->marked)
-            out.push_back(row->layer);
+        if (row && row->GetLayer() && row->GetLayer()->marked)
+            out.push_back(row->GetLayer());
     }
     return out;
 }
@@ -124,8 +118,7 @@ bool LayerManager::BuildToolBarPanel()
         return false;
     toolBarPanel->DeleteChildren();
     for (const ToolButtonRow& row : kToolButtons) {
-        auto* button = new LayerListToolBarButton;
-        button->manager = this;
+        auto* button = new LayerListToolBarButton(*this);
         toolBarPanel->AddButton(button, row.icon, row.name, 1, "", row.value, nullptr, 0, 1);
         SetHidden(button, row.startsHidden);
     }
@@ -254,56 +247,6 @@ bool LayerManager::MoveLayers(bool up)
     return RedrawHost();
 }
 
-bool LayerManager::OpenGrouping()
-{
-    CallTrace trace("LayerManager::OpenGrouping");
-    Panel* host = Host();
-    if (!map || !host)
-        return false;
-    Array<Layer*> groups;
-    for (Layer* child : map->layers) {
-        if (child->type == TypeLayerGroup) {
-            groups.Add(child);
-            static_cast<LayerGroup*>(child)->EnumLayers(&groups, TypeLayerGroup, 0, false);
-        } else if (child->type == TypeLayerGroupPrivate) {
-            static_cast<LayerGroup*>(child)->EnumLayers(&groups, TypeLayerGroup, 0, false);
-        }
-    }
-    grouping.Target().items.Clear();
-    grouping.Target().SetInt(kValueNewGroup);
-    grouping.NewGroupName().SetText("");
-    grouping.DeleteEmptyGroup().SetInt(0);
-    grouping.Target().AddEnumItem(kValueNewGroup, Translation::Lookup("New group"), "", kIconNewGroup, nullptr);
-    if (EditLayers().managerGroup)
-        grouping.Target().AddEnumItem(kValueMapRoot, Translation::Lookup("Map"), "Move layers to map's root",
-            kIconMapRoot, nullptr);
-    for (int i = 0; i < groups.GetCount(); ++i) {
-        Layer* group = groups[i];
-        if (group == EditLayers().managerGroup)
-            continue;
-        grouping.Target().AddEnumItem(i, LayerNameOf(group).GetText(), group->ID.GetText(), kIconGroupItem, nullptr);
-    }
-
-    auto* panel = new Panel;
-    panel->SetIdentity(0, "GroupLayersPanel", 100);
-    panel->noScrolling = 1;
-    auto* header = new GroupingHeader;
-    header->manager = this;
-    panel->AddButton(header, 0, "Grouping", 1, "Move layers into group", 0, nullptr, 0, 1);
-    panel->AddInput(new LayerGroupInput, kIconGroupItem, 1, &grouping.Target(), false, false);
-    Input* name = panel->AddInput(new Input, kIconNewGroup, 1, &grouping.NewGroupName(), false, false);
-    name->hint.Set(Translation::Lookup("Enter name..."));
-    Input* drop = panel->AddInput(new Input, 0, 1, &grouping.DeleteEmptyGroup(), false, false);
-    SetHidden(drop, true);
-    Control* root = host->GetRoot();
-    auto* rootPanel = dynamic_cast<Panel*>(root);
-    if (!rootPanel) {
-        delete panel;
-        return false;
-    }
-    return rootPanel->Open(panel, ControlFlag::Popup, 5, 3, 0, 0);
-}
-
 bool LayerManager::MoveSelectedIntoGroup(LayerGroup* target)
 {
     CallTrace trace("LayerManager::MoveSelectedIntoGroup");
@@ -332,79 +275,14 @@ bool LayerManager::MoveSelectedIntoGroup(LayerGroup* target)
     return true;
 }
 
-bool LayerManager::LayerGroupInput::Change()
-{
-    Control* nameInput = next;
-    Control* dropInput = nameInput ? nameInput->next : nullptr;
-    const bool newGroup = property && property->GetInt() == kValueNewGroup;
-    if (nameInput)
-        SetHidden(nameInput, !newGroup);
-    if (dropInput)
-        SetHidden(dropInput, newGroup);
-    if (parent)
-        parent->Layout();
-    return true;
-}
-
-bool LayerManager::GroupingHeader::PressSave()
-{
-    CallTrace trace("LayerManager::GroupingHeader::PressSave");
-    LayerManager* m = manager;
-    if (!m || !m->GetMap())
-        return false;
-    LayerGroup* source = m->CurrentGroup();
-    const int v = m->Grouping().Target().GetInt();
-    LayerGroup* target = nullptr;
-    if (v == kValueNewGroup) {
-        auto* group = new LayerGroup;
-        const char* typed = m->Grouping().NewGroupName().GetText();
-        group->Name.SetText(typed && *typed ? typed : Translation::Lookup("Group"));
-        if (!source->Append(group)) {
-            delete group;
-            return false;
-        }
-        target = group;
-    } else if (v == kValueMapRoot) {
-        target = m->GetMap();
-    } else {
-        String id;
-        m->Grouping().Target().GetEnumLabelByValue(v, id);
-        target = FindGroupById(m->GetMap(), id.GetText());
-        if (!target)
-            return false;
-    }
-    if (!m->MoveSelectedIntoGroup(target))
-        return false;
-    Panel* host = m->Host();
-    while (host && host->firstChild) {
-        auto* front = dynamic_cast<Panel*>(host->firstChild);
-        if (!front || front->name == "LayerManagerPanel")
-            break;
-        front->Destroy(false, false);
-    }
-    // The group content panels restored the root list on their way out.
-    if (m->Grouping().DeleteEmptyGroup().GetInt() != 0 && source != m->GetMap() && source->GetCount() == 0) {
-        if (auto* above = dynamic_cast<LayerGroup*>(source->parent))
-            above->Delete(source);
-    }
-    ChangeEditLayers().managerGroup = nullptr;
-    m->BuildLayerList(false, false);
-    m->ResreshToolBarPanel();
-    m->RedrawHost();
-    GetCore().ScheduleRedraw();
-    // Closing the pop-up frees this header.
-    Panel* popup = dynamic_cast<Panel*>(parent);
-    return popup ? popup->Destroy(true, true) : true;
-}
-
 bool LayerManager::LayerListToolBarButton::Draw(Canvas* canvas)
 {
-    if (manager && value == ToolShowAll) {
-        const bool any = manager->AnyLayerVisible();
+    if (value == ToolShowAll) {
+        const bool any = manager.AnyLayerVisible();
         name.Set(any ? "Hide all" : "Show all");
         id = any ? 97 : 96;
-    } else if (manager && value == ToolSelectAll) {
-        const bool any = manager->HasSelectedLayer();
+    } else if (value == ToolSelectAll) {
+        const bool any = manager.HasSelectedLayer();
         name.Set(any ? "Desel. all" : "Select all");
         id = any ? 1 : 9;
     }
@@ -414,9 +292,7 @@ bool LayerManager::LayerListToolBarButton::Draw(Canvas* canvas)
 bool LayerManager::LayerListToolBarButton::Click(int, int)
 {
     CallTrace trace("LayerManager::LayerListToolBarButton::Click");
-    if (!manager)
-        return false;
-    LayerManager& m = *manager;
+    LayerManager& m = manager;
     switch (value) {
     case ToolSort:
         return m.SortLayers();
@@ -456,28 +332,28 @@ bool LayerManager::LayerListToolBarButton::Click(int, int)
 
 bool LayerManager::LayerListToolBarButton::LongClick(int, int)
 {
-    if (!manager || (value != ToolMoveUp && value != ToolMoveDown))
+    if (value != ToolMoveUp && value != ToolMoveDown)
         return false;
-    return manager->MoveLayers(value == ToolMoveUp);
+    return manager.MoveLayers(value == ToolMoveUp);
 }
 
 namespace {
 
 // "OK" of the compress confirmation.
-class CompressOkButton : public Button {
+class CompressOkButton final : public Button {
 public:
+    explicit CompressOkButton(LayerManager& owner) : manager(owner) {}
     bool Click(int, int) override
     {
-        if (!manager)
-            return false;
-        manager->CompressLayers();
+        manager.CompressLayers();
         // Then the question closes: this button's row lies in its pop-up.
         auto* row = dynamic_cast<Panel*>(parent);
         auto* popup = row ? dynamic_cast<Panel*>(row->parent) : nullptr;
         return popup ? popup->Destroy(true, true) : true;
     }
 
-    LayerManager* manager = nullptr;
+private:
+    LayerManager& manager;
 };
 
 } // namespace
@@ -504,9 +380,7 @@ bool LayerManager::OpenCompressConfirm()
     popup->Add(warning, 0, nullptr, 1);
     warning->flags &= ~uint32_t(ControlFlag::TranslateText);
     Panel* buttons = popup->AddPanel(new Panel, 0, "OKCancelPanel", 1, false, false, true);
-    auto* ok = new CompressOkButton;
-    ok->manager = this;
-    buttons->AddButton(ok, 9, "OK", 50, "", 0, nullptr, 0, 1);
+    buttons->AddButton(new CompressOkButton(*this), 9, "OK", 50, "", 0, nullptr, 0, 1);
     auto* cancel = new CancelButton;
     cancel->targetPanel = popup;
     buttons->AddButton(cancel, 18, "Cancel", 50, "", 0, nullptr, 0, 1);

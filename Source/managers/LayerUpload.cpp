@@ -85,20 +85,21 @@ void Animate(std::shared_ptr<ProgressEntry*> holder)
 // The drive folder picker of the upload: a folder is checked, then Save.
 class OnlineDrivePathSelector final : public FileSelector {
 public:
-    using FileSelector::FileSelector;
+    OnlineDrivePathSelector(Panel* host, LayerManager& owner) : FileSelector(host), manager(owner) {}
     bool OpenFile() override { return true; }
     bool Change() override
     {
         CallTrace trace("LayerManager::OnlineDrivePathSelector::Change");
-        if (!manager || selection.GetCount() == 0)
+        if (selection.GetCount() == 0)
             return false;
         const FolderEntry& folder = selection[0];
-        if (!manager->QueueUploads(folder.name.GetText(), driveAuthText.GetText(), source))
+        if (!manager.QueueUploads(folder.name.GetText(), driveAuthText.GetText(), source))
             return false;
         return Destroy(true, true);
     }
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
 };
 
 } // namespace
@@ -111,19 +112,19 @@ bool LayerManager::QueueUploads(const char* driveFolder, const char* authText, i
     if (listPanel) {
         for (Control* c = listPanel->firstChild; c; c = c->next) {
             auto* row = dynamic_cast<LayerContent*>(c);
-            if (!row || !row->layer || !row->layer->marked)
+            if (!row || !row->GetLayer() || !row->GetLayer()->marked)
                 continue;
             const char* path = nullptr;
-            if (auto* vector = dynamic_cast<LayerVector*>(row->layer))
+            if (auto* vector = dynamic_cast<LayerVector*>(row->GetLayer()))
                 path = vector->Source.GetText();
-            else if (auto* raster = dynamic_cast<LayerRaster*>(row->layer))
+            else if (auto* raster = dynamic_cast<LayerRaster*>(row->GetLayer()))
                 path = raster->Source.GetText();
             else
                 continue;
             SelectedFile job;
             job.driveFolder.Set(driveFolder);
             job.localPath.Set(path ? path : "");
-            job.fileName.Set(LayerNameOf(row->layer).GetText());
+            job.fileName.Set(LayerNameOf(row->GetLayer()).GetText());
             job.authText.Set(authText ? authText : "");
             job.kind = kind;
             job.state = kStateQueued;
@@ -138,8 +139,8 @@ bool LayerManager::QueueUploads(const char* driveFolder, const char* authText, i
     StartUploadWorker();
     ClearSelection(map);
     for (Control* c = listPanel ? listPanel->firstChild : nullptr; c; c = c->next) {
-        if (auto* row = dynamic_cast<LayerContent*>(c); row && row->layer)
-            row->layer->marked = false;
+        if (auto* row = dynamic_cast<LayerContent*>(c); row && row->GetLayer())
+            row->GetLayer()->marked = false;
     }
     ResreshToolBarPanel();
     return true;
@@ -234,8 +235,7 @@ bool LayerManager::OpenUpload()
     Panel* host = Host();
     if (!host)
         return false;
-    auto* selector = new OnlineDrivePathSelector(host);
-    selector->manager = this;
+    auto* selector = new OnlineDrivePathSelector(host, *this);
     if (!selector->SetUp("Select  OneDrive folder", "", kDriveOneDrive, "", "", nullptr, "", false, 0, true, false)) {
         delete selector;
         return false;

@@ -67,14 +67,16 @@ bool IsDataTableLayer(const Layer* layer)
 }
 
 // The class list: the manager forgets it when it goes.
-class ClassListOfManager : public CheckListPanel {
+class ClassListOfManager final : public CheckListPanel {
 public:
+    explicit ClassListOfManager(LayerManager& owner) : manager(owner) {}
     ~ClassListOfManager() override
     {
-        if (manager && manager->Page().ClassList() == this)
-            manager->Page().SetClassList(nullptr);
+        manager.Forget(this);
     }
-    LayerManager* manager = nullptr;
+
+private:
+    LayerManager& manager;
 };
 
 } // namespace
@@ -84,9 +86,7 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
     // Style.
     Panel* style = pages->AddPanel(new Panel, 0, "StyleTab", 100, true, false, false);
     for (Property* p : {&layer->Style, &layer->ClassField, &layer->ClassNum, &layer->Palette}) {
-        auto* input = new LayerManager::ClassifyInput;
-        input->manager = manager;
-        input->layer = layer;
+        auto* input = new LayerManager::ClassifyInput(*manager, layer);
         AddPanelRow(style, input, p, p != &layer->ClassField);
     }
     AddPanelRow(style, NewRenderInput(false, false), &layer->Transparency, true);
@@ -95,21 +95,16 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
 
     // Classes.
     Panel* classes = pages->AddPanel(new Panel, 0, "ClassListPanel", 100, true, false, true);
-    auto* list = new ClassListOfManager;
-    list->manager = manager;
+    auto* list = new ClassListOfManager(*manager);
     classes->AddPanel(list, 0, "ClassListPanel", 100, true, false, false);
-    manager->Page().SetClassList(list);
+    manager->UseClassList(list);
     manager->BuildClassList(layer);
     Panel* classTools = classes->AddPanel(new Panel, 0, "ClassListToolBarPanel", 1, false, false, true);
-    auto* setAll = new LayerManager::SetAllClassesButton;
-    setAll->manager = manager;
-    setAll->layer = layer;
+    auto* setAll = new LayerManager::SetAllClassesButton(*manager, layer);
     classTools->AddButton(setAll, 40, "Set all", 34, "Set all classes", 0, nullptr, 0, 1);
-    auto* save = new LayerManager::OpenSaveLoadLayerClassesButton;
-    save->manager = manager;
+    auto* save = new LayerManager::OpenSaveLoadLayerClassesButton(*manager);
     classTools->AddButton(save, 110, "Save classes", 33, "Save classes", 0, nullptr, 0, 1);
-    auto* load = new LayerManager::OpenSaveLoadLayerClassesButton;
-    load->manager = manager;
+    auto* load = new LayerManager::OpenSaveLoadLayerClassesButton(*manager);
     classTools->AddButton(load, 111, "Load classes", 33, "Load classes", 1, nullptr, 0, 1);
 
     // Label.
@@ -194,9 +189,7 @@ void LayerManager::VectorPanel::BuildGeneralPage(LayerVector* layer, Panel* page
     AddPanelRow(general, new Input, &layer->ExportGridEpsg, true);
     AddPanelRow(general, new Input, &layer->ScaleMin, true);
     AddPanelRow(general, new Input, &layer->ScaleMax, true);
-    auto* platform = new ReloadLayerInput;
-    platform->manager = &manager;
-    platform->layer = layer;
+    auto* platform = new ReloadLayerInput(manager, layer);
     AddPanelRow(general, platform, &layer->Platform, true);
     AddPanelRow(general, new Input, &layer->PopupRecordPanel, true);
     AddPanelSeparator(general, "GNSS survey");
@@ -205,26 +198,19 @@ void LayerManager::VectorPanel::BuildGeneralPage(LayerVector* layer, Panel* page
         if (p->name == "DistanceTolerance")
             break;
     }
-    auto* gnss = new OpenGnssSettingsContent;
-    gnss->manager = &manager;
+    auto* gnss = new OpenGnssSettingsContent(manager);
     general->Add(gnss, kPanelIconSettings, "Settings", 1);
     gnss->secondIcon = kPanelIconRight;
     AddPanelSeparator(general, "Source");
-    auto* source = new LayerFileInput;
-    source->Bind(layer, &manager);
+    auto* source = new LayerFileInput(manager, layer);
     AddPanelRow(general, source, FindLayerProperty(layer, "Source"), true);
-    auto* cloud = new CloudLayerContent;
-    cloud->manager = &manager;
-    cloud->layer = layer;
+    auto* cloud = new CloudLayerContent(manager, layer);
     general->Add(cloud, 0, "Cloud layer", 1);
     // Saved at once, as file sync reads it from the project after a reload.
     AddPanelRow(general, NewRenderInput(true, false), FindLayerProperty(layer, "RemoteFolderLink"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "GeomDec"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "3dCoordinates"), true);
-    auto* codePage = new CodePageInput;
-    codePage->manager = &manager;
-    codePage->layer = layer;
-    codePage->lastPage = layer->CodePage.GetInt();
+    auto* codePage = new CodePageInput(manager, layer);
     AddPanelRow(general, codePage, FindLayerProperty(layer, "CodePage"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "CopyRight"), true);
     general->Add(new GuidContent, 0, "GUID", 1);
@@ -235,8 +221,7 @@ void LayerManager::VectorPanel::BuildAttributesPage(LayerVector* layer, Panel* p
     // Attributes: the field list and its tools belong to the field panel's
     // work; the places are kept here.
     Panel* attributes = pages->AddPanel(new Panel, 0, "AttributesTab", 100, true, false, true);
-    auto* fields = new FieldListPanel;
-    fields->manager = &manager;
+    auto* fields = new FieldListPanel(manager);
     attributes->AddPanel(fields, 0, "FieldsPanel", 100, true, false, false);
     manager.layerPage.SetFieldList(fields);
     // Marks last only while the panel is open.
@@ -254,23 +239,17 @@ bool LayerManager::VectorPanel::BuildDataPage(LayerVector* layer, Panel* pages)
     auto* filter = new FilterExprPanel;
     data->AddPanel(filter, 0, "FilterExprPanel", 1, true, false, true);
     bool built = filter->Build(layer, &layer->FilterExpr);
-    auto* entity = new ReloadLayerInput;
-    entity->manager = &manager;
-    entity->layer = layer;
-    entity->reset = true;
+    auto* entity = new ReloadLayerInput(manager, layer, true);
     AddPanelRow(data, entity, &layer->EntityFilter, true);
     if (IsDataTableLayer(layer)) {
         AddPanelSeparator(data, "Position fields");
         for (Property* p : {&layer->XPosField, &layer->YPosField, &layer->ZPosField}) {
-            auto* input = new SetPosFieldInput;
-            input->manager = &manager;
-            input->layer = layer;
+            auto* input = new SetPosFieldInput(manager, layer);
             AddPanelRow(data, input, p, false);
         }
     }
     AddPanelSeparator(data, "Media naming expression");
-    auto* media = new MediaExprInput;
-    media->manager = &manager;
+    auto* media = new MediaExprInput(manager);
     AddPanelRow(data, media, &layer->MediaExpr, true);
     AddPanelSeparator(data, "Expressions");
     auto* saved = new ManageExprInputPanel;
@@ -314,11 +293,9 @@ bool LayerManager::ClassifyInput::Change()
     if (!layer)
         return false;
     layer->Classify();
-    if (manager)
-        manager->BuildClassList(layer);
+    manager.BuildClassList(layer);
     SaveCurrentProject();
-    if (manager)
-        manager->RenderMap();
+    manager.RenderMap();
     return true;
 }
 
@@ -331,9 +308,15 @@ bool LayerManager::ReloadLayerInput::Change()
         layer->geomType = 0;
     if (!layer->Reload())
         return false;
-    if (manager)
-        manager->RenderMap();
+    manager.RenderMap();
     return true;
+}
+
+LayerManager::CodePageInput::CodePageInput(LayerManager& owner, Layer* edited)
+    : manager(owner), layer(edited)
+{
+    if (auto* vector = dynamic_cast<LayerVector*>(edited))
+        lastPage = vector->CodePage.GetInt();
 }
 
 bool LayerManager::CodePageInput::Press(int x, int y)
@@ -377,8 +360,7 @@ bool LayerManager::CodePageInput::Change()
     }
     GetCore().ShowToolPanel(ToolPanelShow, true);
     GetCore().ScheduleRedraw();
-    if (manager)
-        manager->BuildFieldList();
+    manager.BuildFieldList();
     return loaded;
 }
 
@@ -405,17 +387,16 @@ bool LayerManager::SetPosFieldInput::Change()
     PositionFieldIndexes(vector->XPosField.GetInt(), vector->YPosField.GetInt(), vector->ZPosField.GetInt(),
         table.GetFieldCount(), table.xField, table.yField, table.zField);
     SaveCurrentProject();
-    if (manager)
-        manager->RenderMap();
+    manager.RenderMap();
     return true;
 }
 
 bool LayerManager::MediaExprInput::Click(int x, int y)
 {
     GetCore().ShowToolPanel(ToolPanelShow, true);
-    if (manager && manager->inputManager)
-        if (Layer* open = manager->GetOpenedLayer())
-            manager->inputManager->docLayer = open;
+    if (manager.inputManager)
+        if (Layer* open = manager.GetOpenedLayer())
+            manager.inputManager->docLayer = open;
     return Input::Click(x, y);
 }
 
@@ -429,8 +410,8 @@ bool LayerManager::GuidContent::Draw(Canvas* canvas)
     // The GUID of the layer panel that holds this row.
     for (Control* up = parent; up; up = up->parent)
         if (auto* panel = dynamic_cast<LayerPanel*>(up)) {
-            if (panel->layer)
-                detailText.Set(panel->layer->ID.GetText());
+            if (panel->GetLayer())
+                detailText.Set(panel->GetLayer()->ID.GetText());
             break;
         }
     canvas = DrawingCanvas(canvas);

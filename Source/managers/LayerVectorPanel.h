@@ -19,45 +19,58 @@ class VectorWFS;
 // Style, Classify, Classes and Palette: the classes are computed again.
 class LayerManager::ClassifyInput : public Input {
 public:
+    ClassifyInput(LayerManager& owner, Layer* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
-    Layer* layer = nullptr; // not owned
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
 };
 
 // Platform and the geometry filter: the records are read again; with reset
 // the geometry type is found again from what the filter lets through.
 class LayerManager::ReloadLayerInput : public Input {
 public:
+    ReloadLayerInput(LayerManager& owner, Layer* edited, bool resetGeometry = false)
+        : manager(owner), layer(edited), reset(resetGeometry)
+    {
+    }
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
-    Layer* layer = nullptr; // not owned
-    bool reset = false;
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
+    const bool reset;
 };
 
 // The three coordinate field choices of a table layer.
 class LayerManager::SetPosFieldInput : public Input {
 public:
+    SetPosFieldInput(LayerManager& owner, Layer* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
-    Layer* layer = nullptr; // not owned
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
 };
 
 // The media naming expression: its editor lists the open layer's fields.
 class LayerManager::MediaExprInput : public Input {
 public:
+    explicit MediaExprInput(LayerManager& owner) : manager(owner) {}
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
 };
 
 class LayerManager::OpenGnssSettingsContent : public Content {
 public:
+    explicit OpenGnssSettingsContent(LayerManager& owner) : manager(owner) {}
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
 };
 
 // The layer's GUID, read-only.
@@ -79,26 +92,38 @@ public:
     // fallback circle, the hollow point and night mode applied.
     uint32_t PreviewFill(bool dark) const;
     int PreviewSymbol() const;
+    LayerClass* GetClass() const { return layerClass; }
 
-    LayerManager* manager = nullptr; // not owned
-    LayerClass* layerClass = nullptr; // not owned; the list is rebuilt with the classes
-    int geometry = 0;
+    // The list is rebuilt with the classes, so a row never outlives its class.
+    ClassContent(LayerManager& owner, LayerClass* shown, int geometryType)
+        : manager(owner), layerClass(shown), geometry(geometryType)
+    {
+    }
+
+private:
+    LayerManager& manager;
+    LayerClass* const layerClass; // not owned
+    const int geometry;
 };
 
 // A class's Value; its Label follows and the bounds are read from it.
 class LayerManager::ClassValueInput : public Input {
 public:
+    explicit ClassValueInput(LayerClass* edited) : layerClass(edited) {}
     bool Change() override;
 
-    LayerClass* layerClass = nullptr; // not owned
+private:
+    LayerClass* const layerClass; // not owned
 };
 
 class LayerManager::SetAllClassesButton : public Button {
 public:
+    SetAllClassesButton(LayerManager& owner, Layer* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr; // not owned
-    Layer* layer = nullptr; // not owned
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
 };
 
 // The class editor in set-all mode: closing it, whatever closes it, writes
@@ -110,60 +135,31 @@ public:
     // when anything was written.
     bool ApplyToClass(LayerClass* target);
 
-    LayerManager* manager = nullptr; // not owned
+    explicit LayerClassAllPanel(LayerManager& owner) : manager(owner) {}
+
+private:
+    LayerManager& manager;
 };
 
 // Value 0 opens the save panel, 1 the class file selector.
 class LayerManager::OpenSaveLoadLayerClassesButton : public Button {
 public:
+    explicit OpenSaveLoadLayerClassesButton(LayerManager& owner) : manager(owner) {}
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
 };
 
 // Value 0 writes a ".tcs", 1 an ".sld" beside the layer's source.
 class LayerManager::SaveLayerClassesButton : public Button {
 public:
+    SaveLayerClassesButton(LayerManager& owner, Layer* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr; // not owned
-    Layer* layer = nullptr; // not owned
-};
-
-class LayerManager::RelationContent : public Content {
-public:
-    bool Click(int x, int y) override;
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-    int index = -1; // -1: the row that makes a new relation
-};
-
-class LayerManager::RelationHeader : public SaveCancelHeaderButton {
-public:
-    bool PressSave() override;
-    bool PressCancel() override;
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-    int index = -1;
-};
-
-class LayerManager::SelectRelationLayerButton : public LayerSelectorButton {
-public:
-    bool Draw(Canvas* canvas) override;
-    bool Change() override;
-
-    LayerManager* manager = nullptr; // not owned
-};
-
-class LayerManager::DeleteRelationButton : public Button {
-public:
-    bool Click(int x, int y) override;
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-    int index = -1;
+private:
+    LayerManager& manager;
+    Layer* const layer; // not owned
 };
 
 // The Style, Classes and Label pages the vector and WFS panels share.
@@ -173,19 +169,23 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer);
 // list written.
 class LayerManager::ConnectWfsButton : public Button {
 public:
+    ConnectWfsButton(LayerManager& owner, VectorWFS* edited) : manager(owner), layer(edited) {}
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr; // not owned
-    VectorWFS* layer = nullptr; // not owned
+private:
+    LayerManager& manager;
+    VectorWFS* const layer; // not owned
 };
 
 // The chosen feature type: its schema read and the server list written.
 class LayerManager::WfsLayerInput : public Input {
 public:
+    WfsLayerInput(LayerManager& owner, VectorWFS* edited) : manager(owner), layer(edited) {}
     bool Change() override;
 
-    LayerManager* manager = nullptr; // not owned
-    VectorWFS* layer = nullptr; // not owned
+private:
+    LayerManager& manager;
+    VectorWFS* const layer; // not owned
 };
 
 // The class bounds a typed value gives: "10 - 20", "10;20" and "-5 - 5" a
@@ -199,10 +199,12 @@ void PositionFieldIndexes(int x, int y, int z, int fieldCount, int& east, int& n
 // ends a check drag and refreshes the tool bar.
 class LayerManager::FieldListPanel : public CheckListPanel {
 public:
+    explicit FieldListPanel(LayerManager& owner) : manager(owner) {}
     ~FieldListPanel() override;
     bool Release(int x, int y) override;
 
-    LayerManager* manager = nullptr; // not owned
+private:
+    LayerManager& manager;
 };
 
 // One field of the list, by its position in the table (the id is its
@@ -217,9 +219,12 @@ public:
     // Any state above 1 flips the mark.
     void SetState(int state);
 
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-    int position = -1;
+    FieldContent(LayerManager& owner, LayerVector* edited, int at) : manager(owner), layer(edited), position(at) {}
+
+private:
+    LayerManager& manager;
+    LayerVector* const layer; // not owned
+    const int position;
 };
 
 // The field tools; the value is the command.
@@ -234,11 +239,13 @@ public:
         CommandCalculate = 21,
         CommandSelectFields = 22,
     };
+    FieldListToolBarButton(LayerManager& owner, LayerVector* edited) : manager(owner), layer(edited) {}
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
 
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerVector* const layer; // not owned
 };
 
 // The seven field tools in their order; the last four hidden.
@@ -249,38 +256,6 @@ String FieldTypeText(const Field& field);
 // unique (letters folded); shortened when a long name can count no further.
 String ProposeFieldName(const Table& table);
 
-// The field editor's header: the save half writes the definition into the
-// table (position -1: a new field) and closes the editor.
-class LayerManager::FieldHeader : public SaveCancelHeaderButton {
-public:
-    bool PressSave() override;
-    bool PressCancel() override;
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-    int position = -1;
-};
-
-// The name as typed, kept to what the layer's code page can hold; a note
-// when a shapefile or DBF name grows past 11 bytes.
-class LayerManager::FieldNameInput : public Input {
-public:
-    bool Change() override;
-
-    LayerManager* manager = nullptr; // not owned
-};
-
-// "Type" and "Default value": the type sets the inputs shown and the
-// default width; a function as default sets the type it gives.
-class LayerManager::FieldPropInput : public Input {
-public:
-    bool Change() override;
-    // Width 0: the type's own width (and decimals for some types).
-    void SetDefaultWidth(int type, int width);
-
-    LayerManager* manager = nullptr; // not owned
-};
-
 // "Adding geometry fields!": OK adds the coordinate, length or area fields
 // of the layer's geometry and computes every record.
 class LayerManager::AddGeomFieldsConfirmPanel : public ConfirmPanel {
@@ -289,17 +264,11 @@ public:
     // Adds nothing (true) when some field has the function as its default.
     bool AddGeomField(const char* name, const char* function, int decimals);
 
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
-};
+    AddGeomFieldsConfirmPanel(LayerManager& owner, LayerVector* edited) : manager(owner), layer(edited) {}
 
-// The recalculation panel's header: the marked fields computed again.
-class LayerManager::FieldRecalcHeader : public SaveCancelHeaderButton {
-public:
-    bool PressSave() override;
-
-    LayerManager* manager = nullptr; // not owned
-    LayerVector* layer = nullptr; // not owned
+private:
+    LayerManager& manager;
+    LayerVector* const layer; // not owned
 };
 
 // The layer written after a change of its fields: 1 saved, 0 not. A worker

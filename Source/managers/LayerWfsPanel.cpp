@@ -26,14 +26,14 @@ constexpr LayerPanelTab kWfsTabs[] = {{"General", 12, 0}, {"Connection", 76, 1},
 bool LayerManager::AddWFSLayerButton::Click(int, int)
 {
     CallTrace trace("LayerManager::AddWFSLayerButton::Click");
-    if (!manager || !manager->GetMap())
+    if (!manager.GetMap())
         return false;
     const Array<WFSStorageItem>& list = WFSStorage::GetList();
     if (entry < 0 || entry >= list.GetCount())
         return false;
     // The entry is copied now: connecting rewrites the list.
     const WFSStorageItem item = list[entry];
-    LayerGroup* target = EditLayers().managerGroup ? EditLayers().managerGroup : manager->GetMap();
+    LayerGroup* target = EditLayers().managerGroup ? EditLayers().managerGroup : manager.GetMap();
     auto* layer = new VectorWFS;
     layer->Name.SetText(item.Name.GetText());
     layer->URL.SetText(item.URL.GetText());
@@ -51,8 +51,8 @@ bool LayerManager::AddWFSLayerButton::Click(int, int)
     }
     // An unreachable server still leaves the layer to connect later.
     layer->GetCapabilities();
-    manager->BuildLayerList(EditLayers().managerGroup != nullptr, false);
-    manager->RenderMap();
+    manager.BuildLayerList(EditLayers().managerGroup != nullptr, false);
+    manager.RenderMap();
     return CloseAddOnlinePanel(parent);
 }
 
@@ -85,22 +85,15 @@ bool LayerManager::WfsPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* p
     for (Property* p : {&layer->Name, &layer->Info, &layer->Edit, &layer->SnapSwitch, &layer->Export, &layer->ScaleMin,
              &layer->ScaleMax, &layer->GeomDec})
         AddLayerPageRow(general, new Input, p);
-    auto* codePage = new CodePageInput;
-    codePage->manager = &manager;
-    codePage->layer = layer;
-    codePage->lastPage = layer->CodePage.GetInt();
+    auto* codePage = new CodePageInput(manager, layer);
     AddLayerPageRow(general, codePage, &layer->CodePage);
 
     Panel* connection = pages->AddPanel(new Panel, 0, "WFSConnTab", 100, true, false, false);
     for (Property* p : {&layer->URL, &layer->LoginName, &layer->Password})
         AddLayerPageRow(connection, new Input, p);
-    auto* connect = new ConnectWfsButton;
-    connect->manager = &manager;
-    connect->layer = layer;
+    auto* connect = new ConnectWfsButton(manager, layer);
     connection->AddButton(connect, kWfsIconConnect, "Connect", 1, "Connect to WFS", 0, nullptr, 0, 1);
-    auto* typeInput = new WfsLayerInput;
-    typeInput->manager = &manager;
-    typeInput->layer = layer;
+    auto* typeInput = new WfsLayerInput(manager, layer);
     AddLayerPageRow(connection, typeInput, &layer->TypeName);
     for (Property* p : {&layer->MaxFeatures, &layer->MaxFeaturesMobile, &layer->EPSG, &layer->MinX, &layer->MinY,
              &layer->MaxX, &layer->MaxY})
@@ -144,8 +137,7 @@ bool LayerManager::ConnectWfsButton::Click(int, int)
     }
     WFSStorage::SaveItem(layer);
     WFSStorage::Save();
-    if (manager)
-        manager->RedrawHost();
+    manager.RedrawHost();
     return true;
 }
 
@@ -155,7 +147,7 @@ bool LayerManager::WfsLayerInput::Change()
     if (!layer)
         return true;
     // The new type's fields, for the field choices of the style pages.
-    if (layer->DescribeFeatureType() && manager)
+    if (layer->DescribeFeatureType())
         for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3})
             FillEnumFieldSingle(p, layer);
     WFSStorage::SaveItem(layer);

@@ -30,14 +30,13 @@ constexpr int kWmsIconClear = 1;
 constexpr LayerPanelTab kWmsTabs[] = {{"General", 12, 0}, {"Connection", 76, 1}, {"Layers", 38, 2}, {"Display", 19, 3}};
 
 // The "Layers" page: the manager forgets it when it goes.
-class WmsLayersPage : public Panel {
+class WmsLayersPage final : public Panel {
 public:
-    ~WmsLayersPage() override
-    {
-        if (manager && manager->Page().WmsLayers() == this)
-            manager->Page().SetWmsLayers(nullptr);
-    }
-    LayerManager* manager = nullptr;
+    explicit WmsLayersPage(LayerManager& owner) : manager(owner) {}
+    ~WmsLayersPage() override { manager.Forget(this); }
+
+private:
+    LayerManager& manager;
 };
 
 String WmsErrorTitle()
@@ -67,14 +66,14 @@ void OpenWmsErrorPopup(LayerManager* manager, const String& text)
 bool LayerManager::AddWMSLayerButton::Click(int, int)
 {
     CallTrace trace("LayerManager::AddWMSLayerButton::Click");
-    if (!manager || !manager->GetMap())
+    if (!manager.GetMap())
         return false;
     const Array<WMSDataItem>& list = WMSData::GetList();
     if (entry < 0 || entry >= list.GetCount())
         return false;
     const WMSDataItem& item = list[entry];
     const bool inGroup = EditLayers().managerGroup != nullptr;
-    LayerGroup* target = inGroup ? EditLayers().managerGroup : manager->GetMap();
+    LayerGroup* target = inGroup ? EditLayers().managerGroup : manager.GetMap();
     auto* layer = new RasterWMS;
     layer->Name.SetText(item.Name.GetText());
     layer->URL.SetText(item.URL.GetText());
@@ -93,8 +92,8 @@ bool LayerManager::AddWMSLayerButton::Click(int, int)
         delete layer;
         return false;
     }
-    manager->BuildLayerList(inGroup, false);
-    manager->RenderMap();
+    manager.BuildLayerList(inGroup, false);
+    manager.RenderMap();
     return CloseAddOnlinePanel(parent);
 }
 
@@ -123,16 +122,13 @@ bool LayerManager::WmsPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* p
     Panel* connection = pages->AddPanel(new Panel, 0, "WMSConnTab", 100, true, false, false);
     for (Property* p : {&layer->Name, &layer->URL, &layer->LoginName, &layer->Password})
         AddLayerPageRow(connection, new Input, p);
-    auto* connect = new ConnectWmsButton;
-    connect->layer = layer;
-    connect->manager = &manager;
+    auto* connect = new ConnectWmsButton(manager, layer);
     connection->AddButton(connect, kWmsIconConnect, "Connect", 1, "Connect WMS", 0, nullptr, 0, 1);
     for (Property* p : {&layer->EPSG, &layer->MinX, &layer->MinY, &layer->MaxX, &layer->MaxY, &layer->Version,
              &layer->InfoType, &layer->LayerNames, &layer->IgnoreGetUriCapabilities})
         AddLayerPageRow(connection, new Input, p);
 
-    auto* layersPage = new WmsLayersPage;
-    layersPage->manager = &manager;
+    auto* layersPage = new WmsLayersPage(manager);
     pages->AddPanel(layersPage, 0, "WMSLayersPanel", 100, true, false, false);
     manager.layerPage.SetWmsLayers(layersPage);
     manager.BuildWmsLayerListPanel(layer);
@@ -171,9 +167,7 @@ bool LayerManager::BuildWmsLayerListPanel(Layer* base)
         row->secondIcon = node->Selected ? kWmsIconChecked : kWmsIconClear;
         list->Add(row, node->FirstChild ? kWmsIconGroup : kWmsIconLeaf, node->Title.GetText(), 1);
     }
-    auto* save = new SaveWmsButton;
-    save->layer = layer;
-    save->manager = this;
+    auto* save = new SaveWmsButton(*this, layer);
     page->AddButton(save, kWmsIconSave, "Save", 1, "Save changes", 0, nullptr, 0, 1);
     page->Add(new PanelTextControl("Select the layers to be displayed first, then click on the 'Save' button to "
                                    "display them in the MapView"),
@@ -185,16 +179,16 @@ bool LayerManager::BuildWmsLayerListPanel(Layer* base)
 bool LayerManager::ConnectWmsButton::Click(int, int)
 {
     CallTrace trace("LayerManager::ConnectWmsButton::Click");
-    if (!layer || !manager)
+    if (!layer)
         return false;
     switch (layer->DownloadLayers()) {
     case 1:
-        manager->BuildWmsLayerListPanel(layer);
-        manager->Page().SetTab(2);
-        if (manager->Page().Pages())
-            manager->Page().Pages()->ScrollToChild(2);
+        manager.BuildWmsLayerListPanel(layer);
+        manager.layerPage.SetTab(2);
+        if (manager.layerPage.Pages())
+            manager.layerPage.Pages()->ScrollToChild(2);
         SaveCurrentProject();
-        manager->RedrawHost();
+        manager.RedrawHost();
         return true;
     case 0:
         LogMessage(LogError, WmsErrorTitle().GetText(), "File writing error!");
@@ -206,7 +200,7 @@ bool LayerManager::ConnectWmsButton::Click(int, int)
             LogMessage(LogError, "Processing of Capabilities.xml failed!",
                 "Please check the downloaded file in the Background folder!");
         } else if (message.FindNoCase("credentials") >= 0) {
-            OpenWmsErrorPopup(manager, message);
+            OpenWmsErrorPopup(&manager, message);
             LogMessage(LogError, WmsErrorTitle().GetText(), "User name or password is incorrect!");
         } else {
             LogMessage(LogError, WmsErrorTitle().GetText(), message.GetText());
@@ -236,7 +230,6 @@ bool LayerManager::SaveWmsButton::Click(int, int)
     WMSData::SaveItems();
     SaveCurrentProject();
     layer->ReleaseBlocks();
-    if (manager)
-        manager->RenderMap();
+    manager.RenderMap();
     return true;
 }

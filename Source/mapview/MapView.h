@@ -428,6 +428,11 @@ public:
     double ControlPointTolerance() const;
 
 protected:
+    // The vertex grip's screen offset, for views that size it their own way.
+    int GripOffset() const { return editing.gripOffset; }
+    void SetGripOffset(int offset) { editing.gripOffset = offset; }
+
+private:
     std::function<int()> clock;
     GnssMotion* gnss = nullptr;
     Map* map = nullptr;

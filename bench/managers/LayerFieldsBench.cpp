@@ -130,9 +130,7 @@ void GeomFieldsOurs(benchmark::State& state)
         layer->table.AddRecord(record, WriteLoad);
     }
     f.map.Append(layer);
-    LayerManager::AddGeomFieldsConfirmPanel confirm;
-    confirm.manager = f.manager.get();
-    confirm.layer = layer;
+    LayerManager::AddGeomFieldsConfirmPanel confirm(*f.manager, layer);
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -218,7 +216,7 @@ void EncodedSwitch(benchmark::State& state)
         f.manager->OpenField(layer, 0);
         f.manager->FieldEditor().Encoded().SetInt(switches % 2 == 0 ? 1 : 0);
         auto* panel = dynamic_cast<Panel*>(f.host->FindByName("LayerFieldPanel"));
-        auto* header = panel ? dynamic_cast<LayerManager::FieldHeader*>(panel->firstChild) : nullptr;
+        auto* header = panel ? dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild) : nullptr;
         state.ResumeTiming();
         if (header && header->PressSave())
             ++switches;
@@ -228,7 +226,7 @@ void EncodedSwitch(benchmark::State& state)
         f.manager->OpenField(layer, 0);
         f.manager->FieldEditor().Encoded().SetInt(0);
         auto* panel = dynamic_cast<Panel*>(f.host->FindByName("LayerFieldPanel"));
-        if (auto* header = panel ? dynamic_cast<LayerManager::FieldHeader*>(panel->firstChild) : nullptr)
+        if (auto* header = panel ? dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild) : nullptr)
             header->PressSave();
     }
     layer->table.Populate(record);

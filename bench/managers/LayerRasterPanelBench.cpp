@@ -105,7 +105,7 @@ void WmsLayersPage(benchmark::State& state)
         last = node;
     }
     f.map.Append(layer);
-    f.manager->Page().SetTab(2);
+    f.manager->RememberPage(2);
     f.manager->OpenLayer(layer, false);
     f.root.Layout();
     int rows = 0;

@@ -56,9 +56,7 @@ protected:
 
     LayerManager::CloudLayerContent* Row(VectorShpDbf& layer)
     {
-        auto* row = new LayerManager::CloudLayerContent;
-        row->manager = &manager;
-        row->layer = &layer;
+        auto* row = new LayerManager::CloudLayerContent(manager, &layer);
         root.Add(row, 0, "Cloud layer", 1);
         return row;
     }
@@ -137,9 +135,7 @@ TEST_F(CloudLayerFixture, TheRowSaysWhichKindOfLayerItIs)
 TEST_F(CloudLayerFixture, ConfirmingUploadsTheRecordsThenSavesAndCommitsTheProject)
 {
     VectorShpDbf& layer = LocalLayer(project + "trees.shp");
-    LayerManager::CloudLayerConfirmPanel confirm;
-    confirm.manager = &manager;
-    confirm.layer = &layer;
+    LayerManager::CloudLayerConfirmPanel confirm(manager, &layer);
     const double before = CloudUtcNow();
     EXPECT_TRUE(confirm.PressOk());
     const double after = CloudUtcNow();
@@ -167,9 +163,7 @@ TEST_F(CloudLayerFixture, ConfirmingUploadsTheRecordsThenSavesAndCommitsTheProje
 TEST_F(CloudLayerFixture, AFailedStepKeepsTheConfirmationAndAFailedCommitIsRetriedAlone)
 {
     VectorShpDbf& layer = LocalLayer(project + "trees.shp");
-    LayerManager::CloudLayerConfirmPanel confirm;
-    confirm.manager = &manager;
-    confirm.layer = &layer;
+    LayerManager::CloudLayerConfirmPanel confirm(manager, &layer);
 
     // The records refused: the layer stays local and nothing is committed.
     Fault("cloud/import_data", "refuse");

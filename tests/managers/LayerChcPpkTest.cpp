@@ -1,6 +1,7 @@
 // The vector layer panel's "CHC PPK" section: shown on the LT700 only, and
 // its button moving the layer's matching vertices by a correction file.
 #include "managers/LayerChcPpk.h"
+#include "managers/LayerManager.h"
 
 #include "features/Record.h"
 #include "features/Table.h"
@@ -72,10 +73,16 @@ protected:
         bool title = false, button = false;
         for (Control* c = data->firstChild; c; c = c->next) {
             title = title || c->name == "CHC PPK";
-            button = button || dynamic_cast<LayerManager::ChcPpkCorrButton*>(c);
+            button = button || c->name == "Start processing";
         }
         EXPECT_EQ(title, button);
         return title && button;
+    }
+    // A control of the section, by its name, in the open layer's Data tab.
+    Control* SectionControl(const char* name)
+    {
+        auto* data = dynamic_cast<Panel*>(host->FindByName("DataTab"));
+        return data ? data->FindByName(name) : nullptr;
     }
     Point Vertex()
     {
@@ -113,31 +120,33 @@ TEST_F(LayerChcPpkTest, SectionShowsOnlyOnTheLt700)
 TEST_F(LayerChcPpkTest, StartMovesMatchedVerticesSavesAndReports)
 {
     SetOsName("CHC LT700, ARM64");
-    LayerManager::ChcPpkCorrButton start;
-    start.manager = &manager;
-    start.layer = layer;
-    SectionShown(); // defines the file property
-    ASSERT_EQ(manager.ChcPpk().File().name, "ChcPpkFile");
+    ASSERT_TRUE(SectionShown());
+    auto* input = dynamic_cast<Input*>(SectionControl("Select PPK file"));
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(input->property, nullptr);
+    EXPECT_EQ(input->property->name, "ChcPpkFile");
+    auto* start = dynamic_cast<Button*>(SectionControl("Start processing"));
+    ASSERT_NE(start, nullptr);
 
     // Nothing chosen, or a file that is not one: nothing moves or is saved.
-    EXPECT_FALSE(start.Click(0, 0));
+    EXPECT_FALSE(start->Click(0, 0));
     TestFiles::WriteAll(folder + "other.rvCorrHCN", "no header\n19.1234567,47.5,0,1,2,3\n");
-    manager.ChcPpk().File().SetText((folder + "other.rvCorrHCN").c_str());
-    EXPECT_FALSE(start.Click(0, 0));
+    input->property->SetText((folder + "other.rvCorrHCN").c_str());
+    EXPECT_FALSE(start->Click(0, 0));
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("File is not valid!"), std::string("Not a CHC HCN correction file!")));
 
     // 1e-7 off the vertex: no match.
     TestFiles::WriteAll(folder + "far.rvCorrHCN", "CHC HCN correction\n19.1234568,47.5,0,47.6,19.2,101.5\n");
-    manager.ChcPpk().File().SetText((folder + "far.rvCorrHCN").c_str());
-    EXPECT_FALSE(start.Click(0, 0));
+    input->property->SetText((folder + "far.rvCorrHCN").c_str());
+    EXPECT_FALSE(start->Click(0, 0));
     EXPECT_EQ(NewestLog().first, "No vertex has been modified! ");
     EXPECT_EQ(layer->saves, 0);
     EXPECT_DOUBLE_EQ(Vertex().x, 19.1234567);
 
     // 5e-8 off: the vertex takes the corrected longitude, latitude and height.
     TestFiles::WriteAll(folder + "near.rvCorrHCN", "CHC HCN correction\n19.12345675,47.5,0,47.6,19.2,101.5\n");
-    manager.ChcPpk().File().SetText((folder + "near.rvCorrHCN").c_str());
-    EXPECT_TRUE(start.Click(0, 0));
+    input->property->SetText((folder + "near.rvCorrHCN").c_str());
+    EXPECT_TRUE(start->Click(0, 0));
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("CHC postproceccing is finished!"), std::string("1 - vertices")));
     EXPECT_EQ(layer->saves, 1);
     EXPECT_EQ(core.Count("ScheduleRedraw"), 1);

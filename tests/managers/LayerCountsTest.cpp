@@ -41,8 +41,8 @@ TEST(LayerCounts, InfoLineCountsEqualOgrinfoBeforeAndAfterDeleting)
         ASSERT_GT(before, 0) << name;
         layer->table.shownCount = -1;
         EXPECT_EQ(LiveRecordCount(layer), before) << name;
-        LayerManager::LayerContent row;
-        row.layer = layer;
+        LayerManager manager(&map, nullptr);
+        LayerManager::LayerContent row(manager, layer);
         const std::string line = row.InfoLine(nullptr).GetText();
         EXPECT_NE(line.find(" - " + std::string(GroupDigits(before).GetText()) + " record(s)"), std::string::npos)
             << line;

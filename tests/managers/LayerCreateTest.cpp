@@ -1,6 +1,7 @@
 // The creation panel: its format list follows the chosen kind, and its Save
 // writes a new empty layer file that ogrinfo opens, asks before replacing
 // an unused file, refuses one in use and never makes a nameless file.
+#include "managers/LayerCreatePanel.h"
 #include "managers/LayerManager.h"
 
 #include "formats/vector/VectorShpDbf.h"
@@ -54,7 +55,7 @@ protected:
         SettingsData::Get().map.NewLayerTypeEnum.SetInt(savedType);
         fs::remove_all(folder);
     }
-    Panel* CreatePanel() { return dynamic_cast<Panel*>(host->FindByName("CreateLayerPanel")); }
+    CreateLayerPanel* CreatePanel() { return dynamic_cast<CreateLayerPanel*>(host->FindByName("CreateLayerPanel")); }
     std::string Ogr(const std::string& path) { return TestFiles::RunCommand("ogrinfo -so -al '" + path + "' 2>&1"); }
 
     RecordingCore core;
@@ -71,24 +72,24 @@ TEST_F(LayerCreateTest, FormatListFollowsTheKind)
 {
     SettingsData::Get().map.NewLayerTypeEnum.SetInt(TypeVectorShp);
     ASSERT_TRUE(manager.OpenCreateLayer());
-    Panel* panel = CreatePanel();
+    CreateLayerPanel* panel = CreatePanel();
     ASSERT_NE(panel, nullptr);
     // The proposed name: yymmdd-hhmm.
     const std::string name = manager.NewLayer().Name().GetText();
     ASSERT_EQ(name.size(), 11u) << name;
     EXPECT_EQ(name[6], '-');
     manager.NewLayer().GeomType().SetInt(23);
-    manager.RefreshCreateLayerPanel(panel);
+    panel->Refresh();
     EXPECT_EQ(manager.NewLayer().Format().GetInt(), TypeTableDbf);
     EXPECT_EQ(manager.NewLayer().Format().items.GetCount(), 5);
     manager.NewLayer().GeomType().SetInt(3);
-    manager.RefreshCreateLayerPanel(panel);
+    panel->Refresh();
     EXPECT_EQ(manager.NewLayer().Format().GetInt(), TypeVectorShp);
     EXPECT_EQ(manager.NewLayer().Format().items.GetCount(), 7);
     // A chosen vector format stays between point, line and area.
     manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
     manager.NewLayer().GeomType().SetInt(1);
-    manager.RefreshCreateLayerPanel(panel);
+    panel->Refresh();
     EXPECT_EQ(manager.NewLayer().Format().GetInt(), TypeVectorGeoJson);
     // GeoJSON hides 3D and code page; a group hides the format too.
     Control* format = panel->FindByName("Format");
@@ -96,7 +97,7 @@ TEST_F(LayerCreateTest, FormatListFollowsTheKind)
     EXPECT_FALSE(format->flags & ControlFlag::Hidden);
     EXPECT_TRUE(format->next->flags & ControlFlag::Hidden);
     manager.NewLayer().GeomType().SetInt(1000);
-    manager.RefreshCreateLayerPanel(panel);
+    panel->Refresh();
     EXPECT_TRUE(format->flags & ControlFlag::Hidden);
     // The creation code pages never offer 1200.
     for (const EnumItem& item : manager.NewLayer().CodePage().items)
@@ -110,7 +111,7 @@ TEST_F(LayerCreateTest, SaveCreatesAsksBeforeReplacingAndRefusesFilesInUse)
     manager.NewLayer().Format().SetInt(TypeVectorShp);
     manager.NewLayer().Name().SetText("Trees");
     const int saves = core.Count("Invoke 4");
-    ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    ASSERT_TRUE(CreatePanel()->Save());
     EXPECT_EQ(CreatePanel(), nullptr);
     EXPECT_GT(core.Count("Invoke 4"), saves);
     ASSERT_EQ(map.layers.GetCount(), 1);
@@ -123,17 +124,17 @@ TEST_F(LayerCreateTest, SaveCreatesAsksBeforeReplacingAndRefusesFilesInUse)
     ASSERT_TRUE(manager.OpenCreateLayer());
     manager.NewLayer().Format().SetInt(TypeVectorShp);
     manager.NewLayer().Name().SetText("Trees");
-    EXPECT_FALSE(manager.SaveNewLayer(CreatePanel()));
+    EXPECT_FALSE(CreatePanel()->Save());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("File is in use!"), folder + "Trees.shp"));
     EXPECT_EQ(map.layers.GetCount(), 1);
 
     // A file no layer uses: the question first, then a new empty table.
     TestFiles::WriteAll(folder + "Old.csv", "a;b\n1;2\n");
     manager.NewLayer().GeomType().SetInt(23);
-    manager.RefreshCreateLayerPanel(CreatePanel());
+    CreatePanel()->Refresh();
     manager.NewLayer().Format().SetInt(TypeTableCsv);
     manager.NewLayer().Name().SetText("Old");
-    ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    ASSERT_TRUE(CreatePanel()->Save());
     ConfirmPanel* question = nullptr;
     for (Control* c = root.FindByName("Owerwrite?"); c && !question; c = c->parent)
         question = dynamic_cast<ConfirmPanel*>(c);
@@ -152,12 +153,12 @@ TEST_F(LayerCreateTest, NamesAreMadeSafeAndAnEmptyOneRefused)
     ASSERT_TRUE(manager.OpenCreateLayer());
     manager.NewLayer().Format().SetInt(TypeVectorShp);
     manager.NewLayer().Name().SetText("");
-    EXPECT_FALSE(manager.SaveNewLayer(CreatePanel()));
+    EXPECT_FALSE(CreatePanel()->Save());
     EXPECT_EQ(NewestLog().first, "Name is empty!");
     EXPECT_FALSE(fs::exists(folder + ".shp"));
     // A name that would climb out of the project folder stays in it.
     manager.NewLayer().Name().SetText("../up");
-    ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    ASSERT_TRUE(CreatePanel()->Save());
     EXPECT_FALSE(fs::exists(folder + "../up.shp"));
     EXPECT_TRUE(fs::exists(folder + "___up.shp"));
 }
@@ -172,7 +173,7 @@ TEST_F(LayerCreateTest, MissingProjectFolderFallsBackToTheWorkingFolder)
     manager.NewLayer().GeomType().SetInt(2);
     manager.NewLayer().Format().SetInt(TypeVectorShp);
     manager.NewLayer().Name().SetText("Paths");
-    EXPECT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    EXPECT_TRUE(CreatePanel()->Save());
     SettingsData::Get().app.workDir.SetText(savedWork.GetText());
     EXPECT_TRUE(fs::exists(folder + "work/Paths.shp"));
     EXPECT_FALSE(fs::exists(folder + "gone"));
@@ -189,7 +190,7 @@ TEST_F(LayerCreateTest, GroupsGoOnTopOfTheOpenGroup)
     ASSERT_TRUE(manager.OpenCreateLayer());
     manager.NewLayer().GeomType().SetInt(1000);
     manager.NewLayer().Name().SetText("Inner");
-    ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    ASSERT_TRUE(CreatePanel()->Save());
     ASSERT_EQ(outer->layers.GetCount(), 1);
     EXPECT_STREQ(outer->layers[0]->Name.GetText(), "Inner");
     EXPECT_NE(dynamic_cast<LayerGroup*>(outer->layers[0]), nullptr);

@@ -19,6 +19,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "support/NewestLog.h"
+#include "support/PanelInputs.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "ui/controls/UiState.h"
@@ -168,13 +169,19 @@ protected:
         return layer;
     }
     std::string Path(const char* name) const { return folder + name + ".shp"; }
-    LayerManager::FieldHeader* Header()
+    SaveCancelHeaderButton* Header()
     {
         auto* panel = dynamic_cast<Panel*>(host->FindByName("LayerFieldPanel"));
-        return panel ? dynamic_cast<LayerManager::FieldHeader*>(panel->firstChild) : nullptr;
+        return panel ? dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild) : nullptr;
+    }
+    // An input of the open editor, by its label.
+    Control* EditorInput(const char* label)
+    {
+        auto* panel = dynamic_cast<Panel*>(host->FindByName("LayerFieldPanel"));
+        return panel ? panel->FindByName(label) : nullptr;
     }
     // The editor opened on a new field of the given name and type.
-    LayerManager::FieldHeader* NewField(
+    SaveCancelHeaderButton* NewField(
         LayerVector* layer, const char* name, int type, int width, int decimals)
     {
         manager.FieldEditor().Define(false);
@@ -312,9 +319,9 @@ TEST_F(LayerFieldEditorTest, NamesAreConvertedAsIconvDoesAndKeepElevenBytes)
         auto* header = NewField(layer, "x", ValueString, 10, 0);
         ASSERT_NE(header, nullptr);
         manager.FieldEditor().Name().SetText(c.typed.c_str());
-        LayerManager::FieldNameInput typing;
-        typing.manager = &manager;
-        ASSERT_TRUE(typing.Change());
+        Control* typing = EditorInput("Field name");
+        ASSERT_NE(typing, nullptr);
+        ASSERT_TRUE(typing->Change());
         EXPECT_EQ(EditorText(manager.FieldEditor().Name().message).rfind("#E", 0) == 0, !c.fits) << c.typed;
         EXPECT_EQ(header->PressSave(), c.fits) << c.typed;
         if (!c.fits) {
@@ -357,7 +364,7 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     EXPECT_FALSE(hidden("Encoded"));
     EXPECT_EQ(host->FindByName("Move field"), nullptr);
     // The type sets the inputs shown and the default width.
-    auto* typing = dynamic_cast<LayerManager::FieldPropInput*>(host->FindByName("Type"));
+    Control* typing = EditorInput("Type");
     ASSERT_NE(typing, nullptr);
     manager.FieldEditor().Type().SetInt(ValueReal);
     EXPECT_TRUE(typing->Change());
@@ -370,17 +377,16 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     EXPECT_EQ(manager.FieldEditor().Width().GetInt(), 8);
     EXPECT_EQ(manager.FieldEditor().Length().GetInt(), 2);
     EXPECT_TRUE(hidden("Decimal"));
-    LayerManager::FieldPropInput chooser;
-    chooser.manager = &manager;
-    chooser.property = &manager.FieldEditor().Default();
+    Control* chooser = EditorInput("Default value");
+    ASSERT_NE(chooser, nullptr);
     for (const Pick& p : picks) {
         manager.FieldEditor().Default().SetText(p.function);
-        EXPECT_TRUE(chooser.Change()) << p.function;
+        EXPECT_TRUE(chooser->Change()) << p.function;
         EXPECT_EQ(manager.FieldEditor().Type().GetInt(), p.type) << p.function;
         EXPECT_EQ(manager.FieldEditor().Width().GetInt(), p.width) << p.function;
     }
     manager.FieldEditor().Default().SetText("[AREA] * 2");
-    EXPECT_FALSE(chooser.Change());
+    EXPECT_FALSE(chooser->Change());
     Header()->PressCancel();
 
     // Bad widths and decimals end as sizes the table and the file can hold.
@@ -535,9 +541,7 @@ TEST_F(LayerFieldEditorTest, GeometryFieldsAgreeWithShapely)
         LayerVector* layer = Open(c.shapes);
         ASSERT_NE(layer, nullptr) << c.shapes;
         const int before = layer->table.GetFieldCount();
-        LayerManager::AddGeomFieldsConfirmPanel confirm;
-        confirm.manager = &manager;
-        confirm.layer = layer;
+        LayerManager::AddGeomFieldsConfirmPanel confirm(manager, layer);
         ASSERT_TRUE(confirm.PressOk()) << c.shapes;
         const int added = layer->table.GetFieldCount() - before;
         EXPECT_EQ(added, layer->geomType == 1 ? 3 : 2) << c.shapes;
@@ -598,11 +602,11 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     ASSERT_TRUE(manager.OpenRecalcFields(layer));
     auto* panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
     ASSERT_NE(panel, nullptr);
-    auto* header = dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild);
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild);
     ASSERT_NE(header, nullptr);
-    manager.FieldRecalc().Kind().SetInt(2); // the default only: "Null" leaves the values
+    InputOf(panel, "Recalculation type")->SetInt(2); // the default only: "Null" leaves the values
     const auto before = EditorOgrColumn(Path("NY8_utm18"), "NY8_utm18", "POP8");
-    manager.FieldRecalc().Kind().SetInt(1);
+    InputOf(panel, "Recalculation type")->SetInt(1);
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(NewestLog().first, "Field recalculation is successful!");
     EXPECT_EQ(layer->table.fields[pop]->selected, 0);
@@ -622,7 +626,7 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     ASSERT_TRUE(manager.OpenRecalcFields(layer));
     panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
     ASSERT_NE(panel, nullptr);
-    dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild)->PressSave();
+    dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave();
     EXPECT_EQ(user->selected, 1);
     map.LastRefreshTime.SetReal(0);
 
@@ -633,16 +637,14 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     map.Append(empty);
     manager.OpenLayer(empty, false);
     only->selected = 1;
-    manager.FieldRecalc().Kind().SetInt(3);
     ASSERT_TRUE(manager.OpenRecalcFields(empty));
     panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
     ASSERT_NE(panel, nullptr);
-    EXPECT_FALSE(dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild)->PressSave());
+    InputOf(panel, "Recalculation type")->SetInt(3);
+    EXPECT_FALSE(dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave());
     EXPECT_EQ(NewestLog().first, "Field recalculation is not successful!");
     EXPECT_EQ(NewestLog().second, "ONLY");
-    LayerManager::AddGeomFieldsConfirmPanel confirm;
-    confirm.manager = &manager;
-    confirm.layer = empty;
+    LayerManager::AddGeomFieldsConfirmPanel confirm(manager, empty);
     EXPECT_FALSE(confirm.PressOk());
     EXPECT_EQ(NewestLog().first, "Invalid geom type!");
     EXPECT_EQ(empty->table.GetFieldCount(), 1);

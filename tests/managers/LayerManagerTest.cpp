@@ -8,6 +8,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "support/NewestLog.h"
+#include "support/PanelInputs.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "gfx/canvas/Canvas.h"
@@ -52,7 +53,7 @@ std::string Rows(Panel* list)
             continue;
         if (!out.empty())
             out += ",";
-        out += row->layer->Name.GetText();
+        out += row->GetLayer()->Name.GetText();
     }
     return out;
 }
@@ -112,11 +113,13 @@ protected:
         LayerManagerShell().layerPanel = nullptr;
         ChangeEditLayers().Clear();
     }
+    // An input of the grouping pop-up, by its label.
+    Property* Grouping(const char* label) { return InputOf(root.FindByName("GroupLayersPanel"), label); }
     LayerManager::LayerContent* Row(const char* name)
     {
         for (Control* c = manager.ListPanel() ? manager.ListPanel()->firstChild : nullptr; c; c = c->next) {
             auto* row = dynamic_cast<LayerManager::LayerContent*>(c);
-            if (row && std::string(row->layer->Name.GetText()) == name)
+            if (row && std::string(row->GetLayer()->Name.GetText()) == name)
                 return row;
         }
         return nullptr;
@@ -218,8 +221,7 @@ TEST_F(LayerManagerTest, InfoLinesTellFlagsCloudCountsFilterAndMissingFiles)
             layer->table.slots[layer->table.GetRecordCount() - 1 - i].flags |= RecordFiltered;
         // The cache may lag behind: one above the records is recounted.
         layer->table.shownCount = layer->table.GetRecordCount() + 1;
-        LayerManager::LayerContent row;
-        row.layer = layer;
+        LayerManager::LayerContent row(manager, layer);
         bool alert = false;
         EXPECT_EQ(std::string(row.InfoLine(&alert).GetText()), c.line) << c.line;
         EXPECT_EQ(alert, c.alert) << c.line;
@@ -227,8 +229,7 @@ TEST_F(LayerManagerTest, InfoLinesTellFlagsCloudCountsFilterAndMissingFiles)
     }
     LayerGroup* group = Group("G", {Vector("a", 1), Vector("b", 1)});
     map.Append(group);
-    LayerManager::LayerContent row;
-    row.layer = group;
+    LayerManager::LayerContent row(manager, group);
     EXPECT_STREQ(row.InfoLine(nullptr).GetText(), "2 layers in group");
     EXPECT_EQ(row.KindIcon(), 38);
     EXPECT_STREQ(GroupDigits(1234567).GetText(), "1 234 567");
@@ -326,7 +327,7 @@ TEST_F(LayerManagerTest, MovesFollowThePassingRuleAndSave)
         EXPECT_EQ(Saves(), 1);
         // The marks stay on the moved layers.
         for (const char* n : c.selected)
-            EXPECT_TRUE(Row(n) && Row(n)->layer->marked) << n;
+            EXPECT_TRUE(Row(n) && Row(n)->GetLayer()->marked) << n;
     }
 }
 
@@ -365,11 +366,11 @@ TEST_F(LayerManagerTest, GroupingMovesTheSelectionIntoNewOrChosenGroups)
     ASSERT_TRUE(manager.OpenGrouping());
     auto* grouping = dynamic_cast<Panel*>(root.FindByName("GroupLayersPanel"));
     ASSERT_NE(grouping, nullptr);
-    auto* header = dynamic_cast<LayerManager::GroupingHeader*>(grouping->firstChild);
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(grouping->firstChild);
     ASSERT_NE(header, nullptr);
     // Offered: the new group and every group; "Map" only inside a group.
-    ASSERT_EQ(manager.Grouping().Target().GetEnumCount(), 2);
-    EXPECT_EQ(manager.Grouping().Target().items[1].label, "forest-id");
+    ASSERT_EQ(Grouping("Group")->GetEnumCount(), 2);
+    EXPECT_EQ(Grouping("Group")->items[1].label, "forest-id");
     core.Clear();
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(root.FindByName("GroupLayersPanel"), nullptr);
@@ -382,9 +383,9 @@ TEST_F(LayerManagerTest, GroupingMovesTheSelectionIntoNewOrChosenGroups)
     // Into a chosen group; a selected target keeps its place.
     Select({"Forest", "Group"});
     ASSERT_TRUE(manager.OpenGrouping());
-    header = dynamic_cast<LayerManager::GroupingHeader*>(
+    header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("GroupLayersPanel"))->firstChild);
-    manager.Grouping().Target().SetInt(0); // "Forest" is the first listed group
+    Grouping("Group")->SetInt(0); // "Forest" is the first listed group
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(Names(&map), "Forest");
     EXPECT_EQ(Names(forest), "Stands,Group");
@@ -418,11 +419,11 @@ TEST_F(LayerManagerTest, GroupingFromAGroupToTheMapDeletesTheEmptiedSource)
     ASSERT_TRUE(ClickRow("Forest", 0));
     Select({"Stands", "Plots"});
     ASSERT_TRUE(manager.OpenGrouping());
-    EXPECT_EQ(manager.Grouping().Target().items[1].value, -2); // "Map" while a group is open
-    EXPECT_EQ(manager.Grouping().Target().GetEnumCount(), 2); // the open group is not offered
-    manager.Grouping().Target().SetInt(-2);
-    manager.Grouping().DeleteEmptyGroup().SetInt(1);
-    auto* header = dynamic_cast<LayerManager::GroupingHeader*>(
+    EXPECT_EQ(Grouping("Group")->items[1].value, -2); // "Map" while a group is open
+    EXPECT_EQ(Grouping("Group")->GetEnumCount(), 2); // the open group is not offered
+    Grouping("Group")->SetInt(-2);
+    Grouping("Delete empty group")->SetInt(1);
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("GroupLayersPanel"))->firstChild);
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(Names(&map), "Stands,Plots");
@@ -471,7 +472,7 @@ TEST_F(LayerManagerTest, GroupPropertiesListTheChildrenAndOnlyVisibilitySaves)
     LayerGroup* empty = Group("E");
     map.Append(g);
     map.Append(empty);
-    manager.Page().SetTab(3);
+    manager.RememberPage(3);
     ASSERT_TRUE(manager.OpenLayer(g, false));
     EXPECT_EQ(manager.Page().Tab(), 0);
     auto* layers = dynamic_cast<Content*>(host->FindByName("Layers"));
@@ -534,7 +535,7 @@ TEST_F(LayerManagerTest, ChangeManagerReopensAtTheRoot)
     map.Append(g);
     ASSERT_TRUE(manager.Open(host));
     ASSERT_TRUE(ClickRow("G", 0));
-    manager.Page().SetTab(2);
+    manager.RememberPage(2);
     core.Clear();
     ASSERT_TRUE(manager.ChangeManager());
     EXPECT_EQ(EditLayers().managerGroup, nullptr);
@@ -603,7 +604,7 @@ TEST_F(LayerManagerTest, LargeDeepAndOddTreesStayUsable)
     manager.SelectAllLayers();
     EXPECT_TRUE(manager.HasSelectedLayer());
     ASSERT_TRUE(manager.OpenGrouping());
-    EXPECT_EQ(manager.Grouping().Target().GetEnumCount(), 102);
+    EXPECT_EQ(Grouping("Group")->GetEnumCount(), 102);
     // The deepest group takes everything selected but the chain above it.
     ASSERT_TRUE(manager.MoveSelectedIntoGroup(at));
     EXPECT_EQ(Names(&map), "Top");

@@ -2,6 +2,7 @@
 // files; New makes WMS, tile and WFS layers; the source input goes back to
 // the old file when the new one cannot be read; class files load into the
 // open vector layer only.
+#include "managers/LayerCreatePanel.h"
 #include "managers/LayerManager.h"
 #include "managers/LayerNames.h"
 
@@ -96,11 +97,10 @@ protected:
     // The vector layer's panel as the manager finds it open.
     void ShowLayerPanel(Layer* layer)
     {
-        auto* panel = new LayerManager::LayerPanel;
-        panel->layer = layer;
-        panel->manager = &manager;
+        auto* panel = new LayerManager::LayerPanel(manager, layer);
         host->Add(panel, 0, "OpenedLayerPanel", 100);
     }
+    CreateLayerPanel* CreatePanel() { return dynamic_cast<CreateLayerPanel*>(host->FindByName("CreateLayerPanel")); }
 
     RecordingCore core;
     Map map;
@@ -142,8 +142,8 @@ TEST_F(LayerOnlineTest, PanelListsBuiltInServicesThenTheServerListFiles)
     EXPECT_EQ(Buttons("AccPanelTMS"), tms);
     auto* parcels = dynamic_cast<LayerManager::AddTMSLayerButton*>(host->FindByName("Parcels"));
     ASSERT_NE(parcels, nullptr);
-    EXPECT_EQ(parcels->layerType, TypeTmsXYZ);
-    EXPECT_EQ(parcels->entry, 0);
+    EXPECT_EQ(parcels->LayerType(), TypeTmsXYZ);
+    EXPECT_EQ(parcels->Entry(), 0);
     EXPECT_TRUE(parcels->flags & ControlFlag::TranslateName);
     // Server entries are shown as typed: "Open Layer" is a dictionary word.
     EXPECT_EQ(Buttons("AccPanelWMS"), "Ortho 2020|ortho,roads\n");
@@ -151,7 +151,7 @@ TEST_F(LayerOnlineTest, PanelListsBuiltInServicesThenTheServerListFiles)
     auto* open = dynamic_cast<LayerManager::AddWFSLayerButton*>(host->FindByName("Open Layer"));
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open->flags & (ControlFlag::TranslateName | ControlFlag::TranslateText));
-    EXPECT_EQ(open->entry, 1);
+    EXPECT_EQ(open->Entry(), 1);
     // What a press adds is tried against a real server in LayerWfsPanelTest.
     EXPECT_EQ(map.layers.GetCount(), 0);
 
@@ -182,7 +182,7 @@ TEST_F(LayerOnlineTest, NewMakesWmsTileAndWfsLayersAndSavesTheProject)
         manager.NewLayer().GeomType().SetInt(c.kind);
         manager.NewLayer().Name().SetText(c.name);
         const int saves = core.Count("Invoke 4");
-        EXPECT_TRUE(manager.SaveNewLayer(dynamic_cast<Panel*>(host->FindByName("CreateLayerPanel")))) << c.name;
+        EXPECT_TRUE(CreatePanel()->Save()) << c.name;
         EXPECT_EQ(host->FindByName("CreateLayerPanel"), nullptr) << c.name;
         EXPECT_GT(core.Count("Invoke 4"), saves) << c.name;
     }
@@ -202,7 +202,7 @@ TEST_F(LayerOnlineTest, NewMakesWmsTileAndWfsLayersAndSavesTheProject)
     ASSERT_TRUE(manager.OpenCreateLayer());
     manager.NewLayer().GeomType().SetInt(TypeRasterWMS);
     manager.NewLayer().Name().SetText("");
-    EXPECT_FALSE(manager.SaveNewLayer(dynamic_cast<Panel*>(host->FindByName("CreateLayerPanel"))));
+    EXPECT_FALSE(CreatePanel()->Save());
     EXPECT_EQ(map.layers.GetCount(), 3);
 }
 
@@ -218,8 +218,7 @@ TEST_F(LayerOnlineTest, SourceThatCannotBeLoadedGivesTheOldFileBack)
     const int records = layer->table.GetRecordCount();
     ASSERT_GT(records, 0);
 
-    LayerManager::LayerFileInput input;
-    input.Bind(layer, &manager);
+    LayerManager::LayerFileInput input(manager, layer);
     EXPECT_STREQ(input.filter.GetText(), ".shp");
     layer->Source.SetText((folder + "picture.shp").c_str());
     EXPECT_FALSE(input.Change());
@@ -239,13 +238,12 @@ TEST_F(LayerOnlineTest, SourceThatCannotBeLoadedGivesTheOldFileBack)
     layer->Source.SetText((folder + "baltim.shp").c_str());
     EXPECT_TRUE(input.Change());
     EXPECT_EQ(layer->table.GetRecordCount(), 211);
-    EXPECT_STREQ(input.loadedSource.GetText(), (folder + "baltim.shp").c_str());
+    EXPECT_STREQ(input.LoadedSource().GetText(), (folder + "baltim.shp").c_str());
 
     // Only vector layers have a source to change.
     Layer* raster = manager.CreateLayerObject(TypeRasterTif);
     ASSERT_NE(raster, nullptr);
-    LayerManager::LayerFileInput other;
-    other.Bind(raster, &manager);
+    LayerManager::LayerFileInput other(manager, raster);
     EXPECT_FALSE(other.Change());
     delete raster;
 }
@@ -264,8 +262,7 @@ TEST_F(LayerOnlineTest, ClassFileLoadsIntoTheOpenVectorLayerOnly)
     TestFiles::WriteAll(folder + "broken.tcs", "not a class file");
 
     auto pick = [&](const char* name) {
-        auto* selector = new LayerManager::TcsFileSelector(host);
-        selector->manager = &manager;
+        auto* selector = new LayerManager::TcsFileSelector(host, manager);
         FolderEntry entry;
         entry.text3.Set(folder.c_str());
         entry.sortName.Set(name);

@@ -9,6 +9,7 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerClass.h"
 #include "layers/Map.h"
+#include "mapview/ProjectionSelector.h"
 #include "raster/RasterEcw.h"
 #include "raster/RasterTif.h"
 #include "support/NewestLog.h"
@@ -149,7 +150,7 @@ TEST_F(LayerRasterPanelTest, ThePagesShowTheControlsOfTheModeGroup)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         layer->ColorMode.SetInt(c.mode);
-        manager.Page().SetTab(3);
+        manager.RememberPage(3);
         ASSERT_TRUE(manager.OpenLayer(layer, false));
         EXPECT_EQ(manager.Page().Tab(), 0);
         EXPECT_EQ(layer->ColorMode.GetEnumCount(), 11);
@@ -327,7 +328,7 @@ TEST_F(LayerRasterPanelTest, WorldParametersEditedSavedOverTheOldFileAndReadByGd
     EXPECT_DOUBLE_EQ(layer->World_C.GetReal(), lines[4]);
     EXPECT_DOUBLE_EQ(layer->World_F.GetReal(), lines[5]);
 
-    manager.Page().SetTab(2);
+    manager.RememberPage(2);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     Edit("Upper left pixel East coord.:", 10.25);
     Edit("East scale (pixel width):", 0.25);
@@ -369,8 +370,7 @@ TEST_F(LayerRasterPanelTest, BadWorldFilesAreRefusedAndTheChosenOneIsRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TestFiles::WriteAll(folder + "other/any.wld", c.text);
-        LayerManager::WorldFileSelector selector(host);
-        selector.manager = &manager;
+        LayerManager::WorldFileSelector selector(host, manager);
         FolderEntry pick;
         pick.text3.Set((folder + "other/").c_str());
         pick.sortName.Set("any.wld");
@@ -381,8 +381,7 @@ TEST_F(LayerRasterPanelTest, BadWorldFilesAreRefusedAndTheChosenOneIsRead)
     }
     // A good one in another folder under another name is the one read.
     TestFiles::WriteAll(folder + "other/any.wld", "2\n0\n0\n-2\n101\n201\n");
-    LayerManager::WorldFileSelector selector(host);
-    selector.manager = &manager;
+    LayerManager::WorldFileSelector selector(host, manager);
     FolderEntry pick;
     pick.text3.Set((folder + "other/").c_str());
     pick.sortName.Set("any.wld");
@@ -430,14 +429,17 @@ TEST_F(LayerRasterPanelTest, AChangeOfSystemTransformsTheOriginalAndResetBringsI
 
     // Corners beyond the usable range: the original parameters stay.
     layer->WorldOrig.SetText("1e-8;0;0;-1e-8;0;89.99999999");
-    accordion->grid.SetGridItem(mercator);
     GridItem wgs;
     Grid::FindById(wgsId, wgs);
-    accordion->grid.SetGridItem(wgs);
+    accordion->Click(0, 0);
+    auto* chooser = dynamic_cast<LayerManager::LayerRasterProjectionManager*>(host->FindByName("ProjManagerPanel"));
+    ASSERT_NE(chooser, nullptr);
+    chooser->selector->targetGrid->SetGridItem(wgs);
     EXPECT_FALSE(accordion->Change());
     EXPECT_EQ(NewestLog().first, "Projection Error!");
     EXPECT_DOUBLE_EQ(layer->World_F.GetReal(), 89.99999999);
     EXPECT_EQ(layer->GridAct.GetInt(), wgsId);
+    chooser->Destroy(false, false);
 
     // A WorldOrig that is not six numbers keeps the georeference in use.
     const double kept = layer->geoX[2];
@@ -461,7 +463,7 @@ TEST_F(LayerRasterPanelTest, AJpeg2000RasterSavesItsJ2wWithoutAQuestion)
     ASSERT_TRUE(layer->Open());
     ASSERT_EQ(layer->type, TypeRasterJp2);
     layer->SetWorld(2, 0, 100, 0, -2, 300);
-    manager.Page().SetTab(2);
+    manager.RememberPage(2);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* save = dynamic_cast<LayerManager::OpenSaveResetUpdateGeorefButton*>(Pages()->FindByName("Save"));
     ASSERT_NE(save, nullptr);
@@ -480,7 +482,7 @@ TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
     GridItem mercator;
     ASSERT_TRUE(Grid::FindByEpsg(3857, mercator));
     RasterTif* layer = AddElev("elev");
-    manager.Page().SetTab(2);
+    manager.RememberPage(2);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* accordion = Find<LayerManager::LayerRasterProjectionAccordion>("Projection");
     ASSERT_NE(accordion, nullptr);
@@ -502,7 +504,8 @@ TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
     // Another system chosen: the original values are taken as given in it.
     auto* second = editor();
     ASSERT_NE(second, nullptr);
-    accordion->grid.SetGridItem(mercator);
+    ASSERT_NE(second->selector, nullptr);
+    second->selector->targetGrid->SetGridItem(mercator);
     second->Destroy(false, false);
     EXPECT_EQ(layer->GridAct.GetInt(), mercator.gridId);
     EXPECT_NE(layer->World_C.GetReal(), 5);
@@ -521,8 +524,11 @@ TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
     third->Destroy(false, false);
     EXPECT_EQ(layer->geoX[2], kept);
     EXPECT_EQ(layer->GridAct.GetInt(), 987654321);
-    accordion->grid.gridId = 987654321;
+    auto* fourth = editor();
+    ASSERT_NE(fourth, nullptr);
+    fourth->selector->targetGrid->gridId = 987654321;
     EXPECT_FALSE(accordion->Change());
+    fourth->Destroy(false, false);
     EXPECT_EQ(NewestLog().first, "Projection Error!");
     EXPECT_EQ(layer->geoX[2], kept);
     EXPECT_NE(wgsId, 0);

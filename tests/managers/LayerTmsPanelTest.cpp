@@ -94,10 +94,7 @@ protected:
     RasterTMS* Press(int code, int entry = -1)
     {
         manager.OpenAddOnlineLayer();
-        LayerManager::AddTMSLayerButton button;
-        button.manager = &manager;
-        button.layerType = code;
-        button.entry = entry;
+        LayerManager::AddTMSLayerButton button(manager, code, entry);
         const int before = map.layers.GetCount();
         button.Click(0, 0);
         if (map.layers.GetCount() == before)
@@ -247,7 +244,7 @@ TEST_F(LayerTmsPanelTest, TheCustomTemplateIsTakenOnlyWhenUsableAndItsTilesComeF
     layer->Name.SetText("Relief");
     layer->ServerName.SetText("relief");
     map.Append(layer);
-    manager.Page().SetTab(1);
+    manager.RememberPage(1);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     EXPECT_EQ(Tabs(), "General,Connection,Display");
     auto* input = dynamic_cast<LayerManager::RasterTmsServerInput*>(host->FindByName("TMS URL"));
@@ -301,7 +298,7 @@ TEST_F(LayerTmsPanelTest, PanelPagesByServiceAndTheRememberedTab)
         RasterTMS* layer = c.code == 40 ? new RasterTMS(40, "", nullptr, nullptr, nullptr, RasterTMS::TilePng, false)
                                         : RasterTMS::MakePreset(c.code);
         map.Append(layer);
-        manager.Page().SetTab(c.tab);
+        manager.RememberPage(c.tab);
         ASSERT_TRUE(manager.OpenLayer(layer, false));
         EXPECT_EQ(Tabs(), c.tabs);
         EXPECT_EQ(host->FindByName("Terms of Service") != nullptr, c.terms);

@@ -3,6 +3,8 @@
 // the relation editor.
 #include "managers/LayerVectorPanel.h"
 
+#include "managers/LayerRelationPanel.h"
+
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
 #include "formats/vector/VectorShpDbf.h"
@@ -14,6 +16,7 @@
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
+#include "support/PanelInputs.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "gfx/canvas/Canvas.h"
@@ -101,6 +104,8 @@ protected:
         map.Append(layer);
         return layer;
     }
+    // An input of the relation editor, by its label.
+    Property* Relation(const char* label) { return InputOf(root.FindByName("RelationPanel"), label); }
     template <class T>
     T* Find(const char* name)
     {
@@ -234,9 +239,7 @@ TEST_F(LayerVectorPanelTest, PositionInputStoresTheTableFieldsAndSaves)
 {
     LayerVector* layer = AddShapes("columbus");
     ASSERT_NE(layer, nullptr);
-    LayerManager::SetPosFieldInput input;
-    input.manager = &manager;
-    input.layer = layer;
+    LayerManager::SetPosFieldInput input(manager, layer);
     layer->XPosField.SetInt(14); // X
     layer->YPosField.SetInt(15); // Y
     layer->ZPosField.SetInt(1);
@@ -271,7 +274,7 @@ TEST_F(LayerVectorPanelTest, ClassifyingFromTheStylePageRebuildsTheListWithNumpy
     ASSERT_EQ(int(rows.size()), layer->classes.GetCount());
     // Five ranges and the class of the rest.
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(PanelText(rows[5]->layerClass->Label.GetText()), "<other>");
+    EXPECT_EQ(PanelText(rows[5]->GetClass()->Label.GetText()), "<other>");
 
     const std::string bounds = TestFiles::RunCommand(
         "ogrinfo -q -al -sql 'SELECT CRIME FROM columbus' '" + folder + "columbus.shp' | "
@@ -285,8 +288,8 @@ TEST_F(LayerVectorPanelTest, ClassifyingFromTheStylePageRebuildsTheListWithNumpy
         auto* row = rows[size_t(i)];
         double lo = NAN, hi = NAN;
         in >> lo >> hi;
-        EXPECT_NEAR(row->layerClass->lowerValue, lo, 1e-6) << bounds;
-        EXPECT_NEAR(row->layerClass->upperValue, hi, 1e-6) << bounds;
+        EXPECT_NEAR(row->GetClass()->lowerValue, lo, 1e-6) << bounds;
+        EXPECT_NEAR(row->GetClass()->upperValue, hi, 1e-6) << bounds;
         EXPECT_FALSE(row->IsChecked());
     }
 }
@@ -357,10 +360,7 @@ TEST_F(LayerVectorPanelTest, ReloadResetsTheGeometryOnlyForTheEntityFilter)
 {
     LayerVector* layer = AddShapes("columbus");
     ASSERT_NE(layer, nullptr);
-    LayerManager::ReloadLayerInput platform, entity;
-    platform.manager = entity.manager = &manager;
-    platform.layer = entity.layer = layer;
-    entity.reset = true;
+    LayerManager::ReloadLayerInput platform(manager, layer), entity(manager, layer, true);
     layer->geomType = 7;
     EXPECT_TRUE(platform.Change());
     EXPECT_EQ(layer->table.GetRecordCount(), 49);
@@ -368,7 +368,7 @@ TEST_F(LayerVectorPanelTest, ReloadResetsTheGeometryOnlyForTheEntityFilter)
     EXPECT_TRUE(entity.Change());
     EXPECT_EQ(layer->geomType, 3);
     EXPECT_EQ(layer->table.GetRecordCount(), 49);
-    LayerManager::ReloadLayerInput none;
+    LayerManager::ReloadLayerInput none(manager, nullptr);
     EXPECT_FALSE(none.Change());
 }
 
@@ -441,9 +441,7 @@ TEST_F(LayerVectorPanelTest, PreviewFallsBackToTheCircleGoesHollowAndDarkens)
 {
     LayerVector* layer = ClassedLayer("Wells", 1, 1);
     LayerClass* c = layer->classes[0];
-    LayerManager::ClassContent row;
-    row.layerClass = c;
-    row.geometry = 1;
+    LayerManager::ClassContent row(manager, c, 1);
     struct Case {
         int symbol, shown;
     } symbols[] = {{1000, 1006}, {1192, 1006}, {1001, 1001}, {1191, 1191}, {0, 1006}};
@@ -460,12 +458,10 @@ TEST_F(LayerVectorPanelTest, PreviewFallsBackToTheCircleGoesHollowAndDarkens)
     c->Fill.SetInt(3000);
     EXPECT_EQ(row.PreviewFill(false), 0x00FFFFFFu);
     // Lines show their line colour, areas their fill colour.
-    row.geometry = 2;
     c->LineColor.SetInt(int(0xFF0000FFu));
-    EXPECT_EQ(row.PreviewFill(false), 0xFF0000FFu);
-    row.geometry = 3;
+    EXPECT_EQ(LayerManager::ClassContent(manager, c, 2).PreviewFill(false), 0xFF0000FFu);
     c->FillColor.SetInt(int(0xFF00FF00u));
-    EXPECT_EQ(row.PreviewFill(false), 0xFF00FF00u);
+    EXPECT_EQ(LayerManager::ClassContent(manager, c, 3).PreviewFill(false), 0xFF00FF00u);
 }
 
 TEST_F(LayerVectorPanelTest, RowsDrawEveryGeometryHiddenAndWithHugeLabels)
@@ -480,9 +476,7 @@ TEST_F(LayerVectorPanelTest, RowsDrawEveryGeometryHiddenAndWithHugeLabels)
     canvas.SetTheme(0);
     canvas.SetFont(kDefaultFontFamily);
     for (int geometry : {0, 1, 2, 3, 4, 16}) {
-        LayerManager::ClassContent row;
-        row.layerClass = layer->classes[0];
-        row.geometry = geometry;
+        LayerManager::ClassContent row(manager, layer->classes[0], geometry);
         row.width = 300;
         row.height = 40;
         EXPECT_TRUE(row.Draw(&canvas)) << geometry;
@@ -649,25 +643,25 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     EXPECT_EQ(ChildNames(page), "New relation");
     EXPECT_FALSE(manager.OpenRelation(0, layer));
 
-    auto* add = dynamic_cast<LayerManager::RelationContent*>(page->firstChild);
+    auto* add = dynamic_cast<Content*>(page->firstChild);
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(add->Click(1, 1));
-    auto* header = dynamic_cast<LayerManager::RelationHeader*>(
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(manager.RelationEditor().Field().GetEnumCount(), 2);
+    EXPECT_EQ(Relation("Field")->GetEnumCount(), 2);
     // Without a join layer nothing is stored.
     EXPECT_FALSE(header->PressSave());
     EXPECT_EQ(layer->relations.GetCount(), 0);
-    auto* chooser = dynamic_cast<LayerManager::SelectRelationLayerButton*>(root.FindByName("Join layer"));
+    auto* chooser = dynamic_cast<LayerSelectorButton*>(root.FindByName("Join layer"));
     ASSERT_NE(chooser, nullptr);
     chooser->currentLayer = join;
     EXPECT_TRUE(chooser->Change());
-    EXPECT_EQ(manager.RelationEditor().JoinField().GetEnumCount(), 2);
-    manager.RelationEditor().Name().SetText("Kinds");
-    manager.RelationEditor().Field().SetText("SPECIES");
-    manager.RelationEditor().JoinField().SetText("CODE");
-    manager.RelationEditor().CaseSensitive().SetInt(1);
+    EXPECT_EQ(Relation("Join field")->GetEnumCount(), 2);
+    Relation("Name")->SetText("Kinds");
+    Relation("Field")->SetText("SPECIES");
+    Relation("Join field")->SetText("CODE");
+    Relation("Case sensitive")->SetInt(1);
     const int saves = core.Count("Invoke 4");
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(root.FindByName("RelationPanel"), nullptr);
@@ -693,12 +687,12 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     }
 
     // Changed through its row; the join layer found again by its GUID.
-    auto* row = dynamic_cast<LayerManager::RelationContent*>(page->lastChild);
+    auto* row = dynamic_cast<Content*>(page->lastChild);
     ASSERT_TRUE(row->Click(1, 1));
-    EXPECT_EQ(manager.RelationEditor().JoinLayer(), join);
-    EXPECT_EQ(PanelText(manager.RelationEditor().Name().GetText()), "Kinds");
-    manager.RelationEditor().Name().SetText("Kinds of trees");
-    header = dynamic_cast<LayerManager::RelationHeader*>(
+    EXPECT_EQ(dynamic_cast<RelationPanel*>(root.FindByName("RelationPanel"))->JoinLayer(), join);
+    EXPECT_EQ(PanelText(Relation("Name")->GetText()), "Kinds");
+    Relation("Name")->SetText("Kinds of trees");
+    header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(ChildNames(page), "New relation,Kinds of trees");
@@ -706,11 +700,11 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     // A relation whose join layer is gone opens without one and cannot be saved.
     layer->relations[0].JoinLayer.Set("no-such-layer");
     ASSERT_TRUE(manager.OpenRelation(0, layer));
-    EXPECT_EQ(manager.RelationEditor().JoinLayer(), nullptr);
-    header = dynamic_cast<LayerManager::RelationHeader*>(
+    EXPECT_EQ(dynamic_cast<RelationPanel*>(root.FindByName("RelationPanel"))->JoinLayer(), nullptr);
+    header = dynamic_cast<SaveCancelHeaderButton*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     EXPECT_FALSE(header->PressSave());
-    auto* remove = dynamic_cast<LayerManager::DeleteRelationButton*>(root.FindByName("RelationPanel")->FindByName("Delete"));
+    auto* remove = dynamic_cast<Button*>(root.FindByName("RelationPanel")->FindByName("Delete"));
     ASSERT_NE(remove, nullptr);
     ASSERT_TRUE(remove->Click(1, 1));
     EXPECT_EQ(layer->relations.GetCount(), 0);
@@ -728,7 +722,7 @@ TEST_F(LayerVectorPanelTest, SurveyLayerOpensFromOutsideOnTheGeneralPage)
 {
     LayerVector* layer = ClassedLayer("Survey", 1, 1);
     ChangeEditLayers().surveyLayer = layer;
-    manager.Page().SetTab(4);
+    manager.RememberPage(4);
     ASSERT_TRUE(manager.OpenSingleLayer(host));
     EXPECT_NE(host->FindByName("OpenedLayerPanel-SingleFromOutSide"), nullptr);
     EXPECT_EQ(manager.GetOpenedLayer(), layer);

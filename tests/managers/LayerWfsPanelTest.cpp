@@ -192,7 +192,7 @@ TEST_F(LayerWfsPanelTest, PanelHasSixPagesAndTheCurrentTypeOnce)
     layer->CreateDefaultClass();
     map.Append(layer);
     map.LastRefreshTime.SetReal(10);
-    manager.Page().SetTab(5);
+    manager.RememberPage(5);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* outer = dynamic_cast<Panel*>(host->FindByName("OpenedLayerPanel"));
     ASSERT_NE(outer, nullptr);
@@ -213,7 +213,7 @@ TEST_F(LayerWfsPanelTest, PanelHasSixPagesAndTheCurrentTypeOnce)
 
     // A page only the vector panel has stays remembered for it; this panel shows its first page.
     static_cast<Panel*>(host->FindByName("OpenedLayerPanel"))->Destroy(false, false);
-    manager.Page().SetTab(6);
+    manager.RememberPage(6);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     EXPECT_EQ(manager.Page().Pages()->scrollToIndex, 0);
     EXPECT_EQ(manager.Page().Tab(), 6);

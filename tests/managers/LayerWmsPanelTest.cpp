@@ -217,7 +217,7 @@ TEST_F(LayerWmsPanelTest, AddedFromTheListWithoutSavingTheProject)
 TEST_F(LayerWmsPanelTest, ConnectListsTheLayersAndSaveTakesTheTickedOnes)
 {
     RasterWMS* layer = NewLayer(url);
-    manager.Page().SetTab(3);
+    manager.RememberPage(3);
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     EXPECT_EQ(manager.Page().Tab(), 0);
     // Never connected: only the hint.

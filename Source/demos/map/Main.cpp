@@ -89,6 +89,7 @@ public:
     bool Render(bool onlyIfDirty) override
     {
         bool rendered = MapView::Render(onlyIfDirty);
+        const ViewTransform& view = Transform();
         std::printf("map render scale %.3f centre %.3f %.3f size %d %d\n", view.scale, view.mapCentreX,
             view.mapCentreY, width, height);
         std::fflush(stdout);
@@ -98,8 +99,9 @@ public:
     {
         if (!MapView::Draw(target))
             return false;
-        std::printf("frame %d %.3f %.3f %.3f %d\n", renderCount, view.mapCentreX, view.mapCentreY, view.rotationDeg,
-            drawing.geometry.GetPointCount());
+        const ViewTransform& view = Transform();
+        std::printf("frame %d %.3f %.3f %.3f %d\n", RenderCount(), view.mapCentreX, view.mapCentreY, view.rotationDeg,
+            Drawing().geometry.GetPointCount());
         std::fflush(stdout);
         return true;
     }
