@@ -252,18 +252,6 @@ TEST_F(CloudVersionSite, ACrashLogIsDeletedOnlyOnceTheServiceTookIt)
     EXPECT_FALSE(Cloud::StartCrashLogSend(""));
 }
 
-// The messages from entry start on, "title|detail" each, one a line.
-std::string MessagesSince(int start)
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    std::string out;
-    Array<LogBaseEntry*>& list = GetLogEntries();
-    for (int i = start; i < list.GetCount(); ++i)
-        out += std::string(list[i]->title.GetText() ? list[i]->title.GetText() : "") + "|"
-            + (list[i]->detail.GetText() ? list[i]->detail.GetText() : "") + "\n";
-    return out;
-}
-
 // A change log that cannot be read gives no notes and a message naming the
 // file and the line (and byte) where reading stopped.
 TEST(CloudVersion, DamagedChangeLogsSayTheFileAndTheLine)

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <fstream>
 #include <sstream>
+#include "support/NewestLog.h"
 
 namespace {
 
@@ -464,18 +465,6 @@ TEST_F(ProjectFileTest, HostileProjectTexts)
     Map deep;
     EXPECT_FALSE(Load(deep, Path("deep.rvp")));
     EXPECT_EQ(log.Count("Layer's loading failed!"), 1);
-}
-
-// The messages from entry start on, "title|detail" each, one a line.
-std::string MessagesSince(int start)
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    std::string out;
-    Array<LogBaseEntry*>& list = GetLogEntries();
-    for (int i = start; i < list.GetCount(); ++i)
-        out += std::string(list[i]->title.GetText() ? list[i]->title.GetText() : "") + "|"
-            + (list[i]->detail.GetText() ? list[i]->detail.GetText() : "") + "\n";
-    return out;
 }
 
 int MessageCount()

@@ -259,18 +259,6 @@ TEST_F(ReportPrintTest, MapOfAnExtentFillsItsRectangle)
 
 namespace {
 
-// The messages from entry start on, "title|detail" each, one a line.
-std::string MessagesSince(int start)
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    std::string out;
-    Array<LogBaseEntry*>& list = GetLogEntries();
-    for (int i = start; i < list.GetCount(); ++i)
-        out += std::string(list[i]->title.GetText() ? list[i]->title.GetText() : "") + "|"
-            + (list[i]->detail.GetText() ? list[i]->detail.GetText() : "") + "\n";
-    return out;
-}
-
 std::string GreyJpegBytes(int w, int h)
 {
     MemFile jpeg;

@@ -19,21 +19,7 @@ held() { fake_get held; }
 # module's panel covers it. A press the program's own start-up load drops
 # leaves the left panel as it was; only then is it pressed again, after a
 # wait long enough for a press that was taken to be drawn.
-press_logvard() {
-  local menu now end again
-  until_done eval 'menu=$(left_body); [ -n "$menu" ]' || return 1
-  end=$((SECONDS + e2e_wait))
-  while [ $SECONDS -lt $end ]; do
-    timeout 10 xdotool mousemove --window "$window" 140 385 click 1
-    again=$((SECONDS + 10))
-    while [ $SECONDS -lt $again ]; do
-      now=$(left_body)
-      [ -n "$now" ] && [ "$now" != "$menu" ] && return 0
-      sleep 0.05
-    done
-  done
-  return 1
-}
+press_logvard() { press_until_page 140 385 10; }
 
 # The progress card (its line over the bar) or the message at the top of
 # the window, read by tesseract, holds the words (any case).

@@ -34,3 +34,15 @@ inline int LogCount(const char* title, const char* detail)
         n += entry->title == title && entry->detail == detail ? 1 : 0;
     return n;
 }
+
+// The messages from entry start on, "title|detail" each, one a line.
+inline std::string MessagesSince(int start)
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    std::string out;
+    Array<LogBaseEntry*>& list = GetLogEntries();
+    for (int i = start; i < list.GetCount(); ++i)
+        out += std::string(list[i]->title.GetText() ? list[i]->title.GetText() : "") + "|"
+            + (list[i]->detail.GetText() ? list[i]->detail.GetText() : "") + "\n";
+    return out;
+}

@@ -199,14 +199,15 @@ PY
 }
 # Presses the menu at x,y until the left panel changes: the start-up load
 # holds the busy flag for a while, and a press meanwhile is dropped. A press
-# is repeated after 3 s without a change; the whole wait ends after $e2e_wait.
+# is repeated after AGAIN s (default 3) without a change; the whole wait
+# ends after $e2e_wait.
 press_until_page() {
   local menu now end again
   until_done eval 'menu=$(left_body); [ -n "$menu" ]' || return 1
   end=$((SECONDS + e2e_wait))
   while [ $SECONDS -lt $end ]; do
-    xdotool mousemove --window "$window" "$1" "$2" click 1
-    again=$((SECONDS + 3))
+    timeout 10 xdotool mousemove --window "$window" "$1" "$2" click 1
+    again=$((SECONDS + ${3:-3}))
     while [ $SECONDS -lt $again ]; do
       now=$(left_body)
       [ -n "$now" ] && [ "$now" != "$menu" ] && return 0
