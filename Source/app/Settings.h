@@ -242,9 +242,12 @@ public:
     // Deletes every folder of the cache folder (never following a link);
     // true when there was at least one and every deletion succeeded.
     static bool DeleteCacheFolders(const char* cacheFolder);
-    // The key test's request address and its handling of the answer.
+    // The key test's request address and its handling of the answer: the
+    // service is asked on the busy worker, the answer taken on the
+    // interface thread.
     String MakeKeyTestUrl(const char* key) const;
     void TestMapApiKey(const char* key);
+    void TakeMapApiKeyAnswer(const String& answer);
 
     int selectedGnssTab = 0;
     Panel* hostPanel = nullptr;

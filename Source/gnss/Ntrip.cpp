@@ -21,7 +21,7 @@ namespace {
 
 // A caster's source table: how long to wait for each piece, and how much
 // of it is read at most.
-constexpr int kSourceTableWaitMs = 5000;
+constexpr int kSourceTableWaitMs = 30000;
 constexpr size_t kSourceTableLimit = 1 << 20;
 // A wait is cut in slices this long so that a stop ends it at once.
 constexpr int kStopPollMs = 100;

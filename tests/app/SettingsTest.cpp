@@ -975,6 +975,9 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
         MapApiKeyState() = 0;
         SettingsData::StoreText(s.map.GoogleMapsApiKey, c.key);
         EXPECT_TRUE(input.Change());
+        // Asked on a worker: nothing is known before the hand-back.
+        EXPECT_EQ(MapApiKeyState().load(), 0) << c.key;
+        FinishWorkers();
         EXPECT_EQ(MapApiKeyState().load(), c.state) << c.key;
         EXPECT_EQ(NewestLog().first, c.title) << c.key;
         if (c.state == 1) {
@@ -1000,18 +1003,24 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
         }
     }
 
-    // No network, or no answer: state 0 and no message.
+    // No network: state 0, nothing asked and no message; no answer: state 0
+    // and a message that says the key is not tested.
     const int before = LogCount();
     MapApiKeyState() = 2;
     SetNetworkCheck([] { return false; });
     input.Change();
+    FinishWorkers();
     EXPECT_EQ(MapApiKeyState().load(), 0);
+    EXPECT_EQ(LogCount(), before);
     SetNetworkCheck([] { return true; });
     MapApiKeyState() = 2;
     settings.keyTestBase.Set("https://127.0.0.1:1");
     input.Change();
+    FinishWorkers();
     EXPECT_EQ(MapApiKeyState().load(), 0);
-    EXPECT_EQ(LogCount(), before);
+    EXPECT_EQ(NewestLog(),
+        std::make_pair(std::string("Google Maps API"),
+            std::string("The map service did not answer: the key is not tested.")));
     SetNetworkCheck(nullptr);
     SetHttpCaFile(nullptr);
     SettingsData::StoreText(s.map.GoogleMapsApiKey, "");
