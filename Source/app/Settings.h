@@ -31,7 +31,10 @@ public:
     virtual bool ProbeComPort(int port) = 0;
     virtual bool InitReceiver(int port) = 0;
     // The caster's mount points; false with why set when there are none.
-    virtual bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why) = 0;
+    // Runs on a worker: a set stop ends the wait for the caster.
+    virtual bool GetSources(
+        const char* domain, int port, Array<NtripMountPoint>& out, String& why, const std::atomic<bool>* stop)
+        = 0;
     // The main map view: its GNSS position back to (0, 0, 0) without
     // following, its vertex snapping, a render and draw.
     virtual void ClearViewPosition() = 0;
@@ -198,7 +201,8 @@ public:
     };
     class MountPointSelectPanel final : public Panel {
     public:
-        explicit MountPointSelectPanel(Settings* settings);
+        // Built from the caster's answer: why says what an empty list lacks.
+        MountPointSelectPanel(Settings* settings, Array<NtripMountPoint> list, const String& why);
         class MountPointListButton final : public Button {
         public:
             bool Click(int x, int y) override;
@@ -238,9 +242,12 @@ public:
     // Deletes every folder of the cache folder (never following a link);
     // true when there was at least one and every deletion succeeded.
     static bool DeleteCacheFolders(const char* cacheFolder);
-    // The key test's request address and its handling of the answer.
+    // The key test's request address and its handling of the answer: the
+    // service is asked on the busy worker, the answer taken on the
+    // interface thread.
     String MakeKeyTestUrl(const char* key) const;
     void TestMapApiKey(const char* key);
+    void TakeMapApiKeyAnswer(const String& answer);
 
     int selectedGnssTab = 0;
     Panel* hostPanel = nullptr;

@@ -37,11 +37,14 @@ public:
         return true;
     }
     bool InitReceiver(int port) override { return InitGnssReceiver(port); }
-    bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why) override
+    bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why,
+        const std::atomic<bool>* stop) override
     {
         // The caster's own table first; the web service only when the caster
         // gives none.
-        return NTRIP::GetCasterSources(domain, port, out, why) || NTRIP::GetSources(domain, port, out);
+        if (NTRIP::GetCasterSources(domain, port, out, why, stop))
+            return true;
+        return !(stop && stop->load()) && NTRIP::GetSources(domain, port, out, stop);
     }
     void ClearViewPosition() override
     {

@@ -15,7 +15,9 @@
 #include "foundation/BusyWorker.h"
 #include "ui/controls/UiState.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 std::atomic<int>& MapApiKeyState()
@@ -156,12 +158,40 @@ void Settings::TestMapApiKey(const char* key)
         MapApiKeyState() = 0;
         return;
     }
-    String answer;
+    auto answer = std::make_shared<String>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    BusyWorker::Progress progress;
+    progress.text = "Checking the Google Maps API key";
+    progress.icon = ProgressIconInfo;
+    progress.cancel = stop;
     // The address holds the key: it is never logged.
-    if (!HttpGet(MakeKeyTestUrl(key).GetText(), nullptr, nullptr, answer, TransferLimits::kSmallText)) {
+    const String url = MakeKeyTestUrl(key);
+    const BusyWorker::Outcome started = BusyWorker::Start(
+        progress,
+        [url, answer, stop] {
+            TransferLimit limit = TransferLimits::kSmallText;
+            limit.cancel = stop.get();
+            return HttpGet(url.GetText(), nullptr, nullptr, *answer, limit);
+        },
+        [this, answer, stop](bool ok) {
+            if (stop->load()) {
+                MapApiKeyState() = 0;
+                LogMessage(LogWarning, "Google Maps API", "The key check was stopped: the key is not tested.");
+            } else if (!ok) {
+                MapApiKeyState() = 0;
+                LogMessage(LogWarning, "Google Maps API", "The map service did not answer: the key is not tested.");
+            } else {
+                TakeMapApiKeyAnswer(*answer);
+            }
+        });
+    if (started != BusyWorker::Started) {
         MapApiKeyState() = 0;
-        return;
+        LogMessage(LogWarning, "Google Maps API", "Please wait while all background jobs are finished.");
     }
+}
+
+void Settings::TakeMapApiKeyAnswer(const String& answer)
+{
     if (answer.GetCount() > 16999) {
         MapApiKeyState() = 1;
         LogMessage(LogInformation, "Google Maps API", "Initialization succeded!");

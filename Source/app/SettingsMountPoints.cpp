@@ -1,13 +1,17 @@
 // The NTRIP page's domain input and the mount-point selection window.
 #include "app/Settings.h"
 
+#include "foundation/BusyWorker.h"
 #include "foundation/CallTrace.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "settings/SettingsData.h"
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"
 
+#include <atomic>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -63,46 +67,73 @@ bool Settings::MountPointInput::Click(int, int)
     CallTrace trace("Settings::MountPointInput::Click");
     if (!parent || !owner)
         return false;
-    auto* window = new Panel;
-    window->SetIdentity(0, "MountPointSelectMainPanel", 100);
-    window->AddButton(new CloseButton(3, 3, 1), 27, "NTRIP mount points", 1, "Settings", 0, nullptr, 0, 1);
-    window->AddPanel(new MountPointSelectPanel(owner), 0, "MountPointSelectPanel", 100, true, false, false);
-    Panel* host = owner->hostPanel;
-    if (!host) {
-        Panel* root = dynamic_cast<Panel*>(GetRoot());
-        host = root ? dynamic_cast<Panel*>(root->FindByName("LeftPanel")) : nullptr;
-    }
-    if (!host || !host->Open(window, 0, 0, 0, 0, 0)) {
-        delete window;
+    SettingsData::SettingsNtrip& n = SettingsData::Get().ntrip;
+    const String domain = SettingsData::CopyText(n.Domain);
+    const int port = n.Port.GetInt();
+    if (HasControlCharacter(domain.GetText()) || HasControlCharacter(SettingsData::CopyText(n.MountPoint).GetText())
+        || HasControlCharacter(SettingsData::CopyText(n.UserName).GetText())) {
+        LogMessage(LogWarning, "NTRIP settings are not valid!",
+            "The domain, mount point or user name holds a control character.");
         return false;
     }
-    return true;
+    Settings* settings = owner;
+    Panel* root = dynamic_cast<Panel*>(GetRoot());
+    struct Answer {
+        Array<NtripMountPoint> entries;
+        String why;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    BusyWorker::Progress progress;
+    progress.text = "Loading NTRIP mount points";
+    progress.icon = ProgressIconInfo;
+    progress.cancel = stop;
+    // The caster may keep the window waiting: it is asked on a worker, and
+    // the window is built from its answer afterwards.
+    const BusyWorker::Outcome started = BusyWorker::Start(
+        progress,
+        [settings, domain, port, answer, stop] {
+            if (!settings->actions)
+                return false;
+            return settings->actions->GetSources(domain.GetText(), port, answer->entries, answer->why, stop.get());
+        },
+        [settings, root, answer, stop](bool) {
+            if (stop->load()) {
+                LogMessage(LogWarning, "No mount point", "The mount-point list was stopped before the caster answered.");
+                return;
+            }
+            auto* window = new Panel;
+            window->SetIdentity(0, "MountPointSelectMainPanel", 100);
+            window->AddButton(new CloseButton(3, 3, 1), 27, "NTRIP mount points", 1, "Settings", 0, nullptr, 0, 1);
+            window->AddPanel(new MountPointSelectPanel(settings, std::move(answer->entries), answer->why), 0,
+                "MountPointSelectPanel", 100, true, false, false);
+            Panel* host = settings->hostPanel;
+            if (!host)
+                host = root ? dynamic_cast<Panel*>(root->FindByName("LeftPanel")) : nullptr;
+            if (!host || !host->Open(window, 0, 0, 0, 0, 0))
+                delete window;
+        });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "No mount point", "Please wait while all background jobs are finished.");
+    return started == BusyWorker::Started;
 }
 
-Settings::MountPointSelectPanel::MountPointSelectPanel(Settings* settings)
+Settings::MountPointSelectPanel::MountPointSelectPanel(Settings* settings, Array<NtripMountPoint> list, const String& why)
     : owner(settings)
+    , entries(std::move(list))
 {
     CallTrace trace("Settings::MountPointSelectPanel::MountPointSelectPanel");
     vertical = 1;
     Panel* items = AddPanel(new Panel, 0, "ItemsPanel", 100, true, false, false);
-    SettingsData::SettingsNtrip& n = SettingsData::Get().ntrip;
-    const String domain = SettingsData::CopyText(n.Domain);
-    const String current = SettingsData::CopyText(n.MountPoint);
-    const String user = SettingsData::CopyText(n.UserName);
-    if (HasControlCharacter(domain.GetText()) || HasControlCharacter(current.GetText())
-        || HasControlCharacter(user.GetText())) {
-        LogMessage(LogWarning, "NTRIP settings are not valid!",
-            "The domain, mount point or user name holds a control character.");
-    } else if (owner && owner->actions) {
-        String why;
-        if (!owner->actions->GetSources(domain.GetText(), n.Port.GetInt(), entries, why) || entries.GetCount() == 0) {
-            // An empty list says why, in the window and in the messages.
-            if (why.IsEmpty())
-                why.Set("The caster lists no mount point.");
-            auto* reason = static_cast<Content*>(items->Add(new Content, 0, "No mount point", 1));
-            reason->detailText.Assign(why);
-            LogMessage(LogWarning, "No mount point", why.GetText());
-        }
+    const String current = SettingsData::CopyText(SettingsData::Get().ntrip.MountPoint);
+    if (entries.GetCount() == 0) {
+        // An empty list says why, in the window and in the messages.
+        String reason(why);
+        if (reason.IsEmpty())
+            reason.Set("The caster lists no mount point.");
+        auto* row = static_cast<Content*>(items->Add(new Content, 0, "No mount point", 1));
+        row->detailText.Assign(reason);
+        LogMessage(LogWarning, "No mount point", reason.GetText());
     }
     if (entries.GetCount() > 1)
         entries.Sort(0, entries.GetCount() - 1, &NTRIP::CompareMountPoints);

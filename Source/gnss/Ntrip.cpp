@@ -21,8 +21,15 @@ namespace {
 
 // A caster's source table: how long to wait for each piece, and how much
 // of it is read at most.
-constexpr int kSourceTableWaitMs = 5000;
+constexpr int kSourceTableWaitMs = 30000;
 constexpr size_t kSourceTableLimit = 1 << 20;
+// A wait is cut in slices this long so that a stop ends it at once.
+constexpr int kStopPollMs = 100;
+
+bool Stopped(const std::atomic<bool>* stop)
+{
+    return stop && stop->load();
+}
 
 void Sleep(int ms)
 {
@@ -160,7 +167,7 @@ String MakeSourcesUrl(const char* serviceBase, const char* user, const char* pas
     return url;
 }
 
-bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out)
+bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out, const std::atomic<bool>* stop)
 {
     CallTrace trace("NTRIP::GetSources");
     out.SetCount(0);
@@ -174,7 +181,9 @@ bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out)
     String answer;
     {
         CallTrace fetch("GetNtripMountPoints");
-        if (!HttpGet(url.GetText(), nullptr, nullptr, answer, TransferLimits::kSmallText))
+        TransferLimit limit = TransferLimits::kSmallText;
+        limit.cancel = stop;
+        if (!HttpGet(url.GetText(), nullptr, nullptr, answer, limit))
             return false;
     }
     if (answer.FindNoCase("ENDSOURCETABLE") < 0)
@@ -183,7 +192,8 @@ bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out)
     return ProcessSources(const_cast<char*>(table.GetText()), out);
 }
 
-bool GetCasterSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why)
+bool GetCasterSources(
+    const char* domain, int port, Array<NtripMountPoint>& out, String& why, const std::atomic<bool>* stop)
 {
     CallTrace trace("NTRIP::GetCasterSources");
     out.SetCount(0);
@@ -219,14 +229,21 @@ bool GetCasterSources(const char* domain, int port, Array<NtripMountPoint>& out,
     std::string answer;
     if (Platform::TcpSend(socket, request.GetText(), request.GetLength()) == request.GetLength()) {
         char buffer[4096];
-        while (answer.size() < kSourceTableLimit && answer.find("ENDSOURCETABLE") == std::string::npos) {
-            const int got = Platform::TcpReceive(socket, buffer, int(sizeof buffer), kSourceTableWaitMs);
-            if (got <= 0)
+        int idleMs = 0;
+        while (answer.size() < kSourceTableLimit && answer.find("ENDSOURCETABLE") == std::string::npos
+            && idleMs < kSourceTableWaitMs && !Stopped(stop)) {
+            const int got = Platform::TcpReceive(socket, buffer, int(sizeof buffer), kStopPollMs);
+            if (got < 0)
                 break;
+            idleMs = got ? 0 : idleMs + kStopPollMs;
             answer.append(buffer, size_t(got));
         }
     }
     Platform::TcpClose(socket);
+    if (Stopped(stop)) {
+        why.Set("The mount-point list was stopped.");
+        return false;
+    }
     if (answer.find("ENDSOURCETABLE") == std::string::npos) {
         why.Set("The caster sent no source table: ");
         why.Append(where.GetText());

@@ -45,12 +45,14 @@ int CompareMountPoints(const NtripMountPoint* a, const NtripMountPoint* b);
 String MakeSourcesUrl(const char* serviceBase, const char* user, const char* password, const char* domain, int port);
 
 // Fetches and parses the source table of a caster through the web service.
-bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out);
+bool GetSources(
+    const char* domain, int port, Array<NtripMountPoint>& out, const std::atomic<bool>* stop = nullptr);
 
 // Asks the caster itself for its source table (a request for "/", no
 // credentials) and parses it. False with why set when there is no caster
-// setting, no answer, no table or no mount point in it.
-bool GetCasterSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why);
+// setting, no answer, no table or no mount point in it, or when stop is set.
+bool GetCasterSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why,
+    const std::atomic<bool>* stop = nullptr);
 
 } // namespace NTRIP
 

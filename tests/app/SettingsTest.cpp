@@ -14,6 +14,7 @@
 #include "mapview/ProjectionManager.h"
 #include "settings/BoardCommand.h"
 #include "settings/SettingsData.h"
+#include "support/FinishWorkers.h"
 #include "support/LocalHttpServer.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
@@ -56,7 +57,8 @@ public:
         Note("InitReceiver " + std::to_string(port));
         return true;
     }
-    bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why) override
+    bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why,
+        const std::atomic<bool>*) override
     {
         Note(std::string("GetSources ") + domain + " " + std::to_string(port));
         std::string copy = sourceTable;
@@ -782,6 +784,9 @@ TEST_F(SettingsTest, MountPointWindowGroupsByCountryAndSelects)
     Left()->Add(row, 0, "MountPointInputRow", 1);
     Settings::MountPointInput& input = *row;
     ASSERT_TRUE(input.Click(0, 0));
+    // The caster is asked on a worker: the window waits for its answer.
+    EXPECT_EQ(Find<Panel>("MountPointSelectMainPanel"), nullptr);
+    FinishWorkers();
     EXPECT_EQ(actions.Joined(), "GetSources http://caster.example 2101");
     auto* panel = Find<Settings::MountPointSelectPanel>("MountPointSelectPanel");
     ASSERT_NE(panel, nullptr);
@@ -833,6 +838,7 @@ TEST_F(SettingsTest, MountPointWindowGroupsByCountryAndSelects)
     // Without a selection: closes, the setting stays.
     n.MountPoint.SetText("none of them");
     ASSERT_TRUE(input.Click(0, 0));
+    FinishWorkers();
     panel = Find<Settings::MountPointSelectPanel>("MountPointSelectPanel");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->selected, -1);
@@ -852,10 +858,11 @@ TEST_F(SettingsTest, MountPointWindowGroupsByCountryAndSelects)
         n.Domain.SetText(b.domain);
         n.MountPoint.SetText(b.mount);
         n.UserName.SetText(b.user);
-        ASSERT_TRUE(input.Click(0, 0));
+        EXPECT_FALSE(input.Click(0, 0));
+        FinishWorkers();
         EXPECT_EQ(actions.Joined(), "");
         EXPECT_EQ(NewestLog().first, "NTRIP settings are not valid!");
-        Find<Panel>("MountPointSelectMainPanel")->Destroy(false, true);
+        EXPECT_EQ(Find<Panel>("MountPointSelectMainPanel"), nullptr);
     }
     n.Domain.SetText("");
     n.MountPoint.SetText("");
@@ -863,6 +870,7 @@ TEST_F(SettingsTest, MountPointWindowGroupsByCountryAndSelects)
     // An empty or failed table: an empty list with the two buttons.
     actions.sourceTable = "garbage";
     ASSERT_TRUE(input.Click(0, 0));
+    FinishWorkers();
     panel = Find<Settings::MountPointSelectPanel>("MountPointSelectPanel");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->entries.GetCount(), 0);
@@ -967,6 +975,9 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
         MapApiKeyState() = 0;
         SettingsData::StoreText(s.map.GoogleMapsApiKey, c.key);
         EXPECT_TRUE(input.Change());
+        // Asked on a worker: nothing is known before the hand-back.
+        EXPECT_EQ(MapApiKeyState().load(), 0) << c.key;
+        FinishWorkers();
         EXPECT_EQ(MapApiKeyState().load(), c.state) << c.key;
         EXPECT_EQ(NewestLog().first, c.title) << c.key;
         if (c.state == 1) {
@@ -992,18 +1003,24 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
         }
     }
 
-    // No network, or no answer: state 0 and no message.
+    // No network: state 0, nothing asked and no message; no answer: state 0
+    // and a message that says the key is not tested.
     const int before = LogCount();
     MapApiKeyState() = 2;
     SetNetworkCheck([] { return false; });
     input.Change();
+    FinishWorkers();
     EXPECT_EQ(MapApiKeyState().load(), 0);
+    EXPECT_EQ(LogCount(), before);
     SetNetworkCheck([] { return true; });
     MapApiKeyState() = 2;
     settings.keyTestBase.Set("https://127.0.0.1:1");
     input.Change();
+    FinishWorkers();
     EXPECT_EQ(MapApiKeyState().load(), 0);
-    EXPECT_EQ(LogCount(), before);
+    EXPECT_EQ(NewestLog(),
+        std::make_pair(std::string("Google Maps API"),
+            std::string("The map service did not answer: the key is not tested.")));
     SetNetworkCheck(nullptr);
     SetHttpCaFile(nullptr);
     SettingsData::StoreText(s.map.GoogleMapsApiKey, "");

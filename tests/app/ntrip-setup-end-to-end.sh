@@ -7,6 +7,10 @@
 # stores it, and the satellite panel's "Start NTRIP" then relays the
 # caster's block to the pty; the panel counts the relayed bytes on a row
 # that reads whole beside the antenna height's.
+# The caster's table is first held by a front (ntrip_hold_front.py): the
+# window keeps drawing and shows the list's progress entry with its stop
+# mark; the stop ends the wait with a message; once released, the list is
+# asked again and comes.
 # The window opens at its default size (1340x860), where a row is 70 pixels.
 set -u
 program=$1
@@ -22,21 +26,54 @@ printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=7\n\tComportNum
   "$port" > "$settings"
 ntrip_pty
 # The caster's table names one mount point; the receiver sends its fixes.
+ntrip_hold_front
 ntrip_caster RVL1
 ntrip_receiver
+touch "$scratch/hold"
 
 app_start "$program"
 app_window
 # The settings file was there before: its rewrite tells the start-up is through.
 until_done eval '[ "$(grep -c . "$settings")" -gt 9 ]' || true
 
-# Settings, GNSS, the NTRIP page, its "Mount point" row; the window's
-# country group, its one entry, "Select"; back on the GNSS panel its
-# "Sats" foot opens the satellite panel, whose middle foot button is
-# "Start NTRIP".
-steps="140,455,Settings entry;140,385,GNSS panel;232,105,NTRIP page;140,455,mount-point window"
-steps="$steps;140,95,country group;140,165,mount point;140,825,Select;140,825,satellite panel;140,825,Start NTRIP"
+# Settings, GNSS, the NTRIP page.
+steps="140,455,Settings entry;140,385,GNSS panel;232,105,NTRIP page"
+$python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || fail "the NTRIP pages"
+
+# The "Mount point" row while the caster holds its table: the window draws
+# the list's progress entry, its text and its stop mark.
+xdotool mousemove --window "$window" 140 455 click 1
+until_done grep -q asked "$scratch/front.log" || fail "the caster was not asked for its table"
+# The text in a box x0,y0,x1,y1 of the window matches a pattern.
+upper_text() {
+  shot upper || return 1
+  $python - "$scratch/upper.xwd" "$(dirname "$xwd_py")" "$1" "$2" > "$scratch/upper.txt" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+text = read(sys.argv[1], tuple(map(int, sys.argv[3].split(","))))
+print(text)
+sys.exit(0 if re.search(sys.argv[4], " ".join(text.split()), re.I) else 1)
+PY
+}
+# The entry's title row over the map: its bar's frame runs close below the
+# words, so tesseract may read the "T" of NTRIP as an "I".
+until_done upper_text 300,72,1000,99 "loading\s+N\S*\s+mount" ||
+  fail "no progress entry while the table was held: $(cat "$scratch/upper.txt")"
+[ -n "$(stop_mark)" ] || fail "no stop mark beside the list's progress"
+# The stop hangs up on the caster and says so; no window opens.
+until_done press_stop || fail "the stop mark took no press"
+until_done grep -q dropped "$scratch/front.log" || fail "the stop left the request open"
+until_done upper_text 280,60,1340,330 "list was stopped" || fail "the stop said nothing: $(cat "$scratch/upper.txt")"
+
+# Released: the row asks again and the window lists the table; its country
+# group, its one entry, "Select"; back on the GNSS panel its "Sats" foot
+# opens the satellite panel, whose middle foot button is "Start NTRIP".
+rm "$scratch/hold"
+steps="140,455,mount-point window;140,95,country group;140,165,mount point;140,825,Select"
+steps="$steps;140,825,satellite panel;140,825,Start NTRIP"
 $python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || fail "the NTRIP set-up steps"
+[ "$(grep -c asked "$scratch/front.log")" -eq 2 ] || fail "the table was asked for $(grep -c asked "$scratch/front.log") times"
 
 # The whole block reached the receiver unchanged.
 ntrip_block_reached || fail "no correction block reached the receiver"

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -256,6 +261,44 @@ TEST_F(NtripCaster, MountPointsFromTheCastersOwnTable)
         EXPECT_EQ(std::string(why.GetText()).rfind(c.reason, 0), 0u) << why.GetText();
         EXPECT_EQ(found.GetCount(), 0);
     }
+}
+
+// A caster that takes the connection and never answers: a stop set while
+// the table is awaited ends the wait and says so.
+TEST(NtripCasterSources, StopEndsTheWaitForASilentCaster)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in where {};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t size = sizeof where;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&where), &size), 0);
+    std::atomic<bool> stop {false};
+    std::atomic<bool> returned {false};
+    // Stops once the request has reached the caster, and keeps the line
+    // open until the call is back: only the stop can end its wait.
+    std::thread stopper([&] {
+        const int taken = accept(listener, nullptr, nullptr);
+        char head[256];
+        if (taken >= 0)
+            (void)recv(taken, head, sizeof head, 0);
+        stop = true;
+        while (!returned)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (taken >= 0)
+            close(taken);
+    });
+    Array<NtripMountPoint> found;
+    String why;
+    EXPECT_FALSE(NTRIP::GetCasterSources("http://127.0.0.1", ntohs(where.sin_port), found, why, &stop));
+    returned = true;
+    stopper.join();
+    close(listener);
+    EXPECT_STREQ(why.GetText(), "The mount-point list was stopped.");
+    EXPECT_EQ(found.GetCount(), 0);
 }
 
 // A receiver that stops reading its port: the far end of the pty pair is

@@ -7,6 +7,10 @@
 #   ntrip_pty              the pair $scratch/ptyA (the program's) and ptyB
 #   ntrip_caster MOUNT     str2str serving MOUNT (country HUN) on $port, its
 #                          stream the block every 100 ms until the end
+#   ntrip_hold_front       before ntrip_caster: a front on $port that holds
+#                          the source table while $scratch/hold exists
+#                          (ntrip_hold_front.py, its log $scratch/front.log);
+#                          $port becomes the caster's behind it
 #   ntrip_receiver         on ptyB: a fix every 200 ms; what it reads goes to
 #                          $scratch/received.bin
 #   ntrip_block_reached    waits (8 s) until the receiver read the whole block
@@ -39,6 +43,15 @@ ntrip_pty() {
   socat_pid=$!
   on_exit 'kill $socat_pid 2> /dev/null'
   until_done eval '[ -e "$scratch/ptyB" ]' || true
+}
+
+ntrip_hold_front() {
+  $python "$(dirname "${BASH_SOURCE[0]}")/ntrip_hold_front.py" "$port" "$scratch/hold" "$scratch/front.log" \
+    > "$scratch/inner_port.txt" &
+  front_pid=$!
+  on_exit 'kill $front_pid 2> /dev/null'
+  until_done test -s "$scratch/inner_port.txt" || { echo "FAIL: the caster's front did not start"; exit 1; }
+  port=$(cat "$scratch/inner_port.txt")
 }
 
 ntrip_caster() {

@@ -21,6 +21,8 @@
 #   app_stop              ends the program
 #   cancel_media_question answers the question a synchronised project opens
 #                         with (media_question.py) with Cancel
+#   stop_mark             prints "x y" of a progress entry's stop mark
+#   press_stop            presses it until it is greyed or gone
 # Screenshots are read from python with tests/support/xwd.py ($xwd_py).
 # Every wait ends when what it waits for happens, or fails after $e2e_wait
 # seconds (RAVOLIN_E2E_WAIT, 60 by default): room for a loaded machine.
@@ -214,5 +216,39 @@ press_until_page() {
       sleep 0.05
     done
   done
+  return 1
+}
+
+# The centre of the stop mark right of a progress entry's bar: the lowest
+# filled dark square in the upper right of the window below the tool bar;
+# nothing once it is greyed.
+stop_mark() {
+  xwd -id "$window" -silent > "$scratch/mark.xwd" 2> /dev/null || return 1
+  $python - "$scratch/mark.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+w, h = img[0], img[1]
+dark = lambda x, y: sum(pixel(img, x, y)) < 160
+found = [(x, y) for y in range(h // 10, h // 3) for x in range(w // 2 + 150, w - 1)
+         if all(dark(x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1))]
+if found:
+    low = max(y for _, y in found)
+    pts = [(x, y) for x, y in found if low - y <= 12]
+    xs = [p[0] for p in pts]
+    ys = [p[1] for p in pts]
+    print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+PY
+}
+# Presses the mark until it is greyed or gone: a press the loaded machine
+# delivers late is simply repeated.
+press_stop() {
+  local mark
+  mark=$(stop_mark)
+  [ -z "$mark" ] && return 0
+  read -r mx my <<< "$mark"
+  xdotool mousemove --window "$window" "$mx" "$my" click 1
+  sleep 0.5
   return 1
 }
