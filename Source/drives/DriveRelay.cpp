@@ -366,8 +366,8 @@ bool ReadBody(const Drive& drive, String& body, Reply& reply, Array<FileInfo>* l
     return true;
 }
 
-DriveResult List(
-    const Drive& drive, const char* code, const char* folder, String& authURL, Array<FileInfo>& list)
+DriveResult List(const Drive& drive, const char* code, const char* folder, String& authURL,
+    Array<FileInfo>& list, const std::atomic<bool>* stop)
 {
     CallTrace trace(drive.traceList);
     authURL.Clear();
@@ -387,8 +387,12 @@ DriveResult List(
         AddKey(url, drive.tokenParam, token.GetText());
     }
     String body;
-    if (!HttpGet(url.GetText(), "", "", body, TransferLimits::kCloudReply)) {
-        Message(title, kCheckConnection);
+    TransferLimit limit = TransferLimits::kCloudReply;
+    limit.cancel = stop;
+    if (!HttpGet(url.GetText(), "", "", body, limit)) {
+        // A stop is the user's own: the caller says so.
+        if (!stop || !stop->load())
+            Message(title, kCheckConnection);
         return DriveResult::Failed;
     }
     Reply reply;
@@ -699,7 +703,12 @@ bool WriteCredential(const char* path, const char* token)
 
 DriveResult Dropbox::GetFileList(const char* code, const char* path, String& authURL, Array<FileInfo>& list)
 {
-    return List(kDropbox, code, path, authURL, list);
+    return List(kDropbox, code, path, authURL, list, nullptr);
+}
+DriveResult Dropbox::GetFileList(
+    const char* code, const char* path, String& authURL, Array<FileInfo>& list, const std::atomic<bool>* stop)
+{
+    return List(kDropbox, code, path, authURL, list, stop);
 }
 DriveResult Dropbox::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
 {
@@ -712,7 +721,12 @@ DriveResult Dropbox::UploadFile(const String& local, const char* folder, String&
 
 DriveResult OneDrive::GetFileList(const char* parent, String& authURL, Array<FileInfo>& list)
 {
-    return List(kOneDrive, nullptr, parent, authURL, list);
+    return List(kOneDrive, nullptr, parent, authURL, list, nullptr);
+}
+DriveResult OneDrive::GetFileList(
+    const char* parent, String& authURL, Array<FileInfo>& list, const std::atomic<bool>* stop)
+{
+    return List(kOneDrive, nullptr, parent, authURL, list, stop);
 }
 DriveResult OneDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
 {
@@ -723,7 +737,7 @@ DriveResult OneDrive::UploadFile(const String& local, const char* parent, String
     return Upload(kOneDrive, local, parent, authURL);
 }
 
-bool OneDrive::GetRefreshToken(const char* code)
+bool OneDrive::GetRefreshToken(const char* code, const std::atomic<bool>* stop)
 {
     CallTrace trace("OneDrive::GetRefreshToken");
     const char* title = "Getting of refresh token failed!";
@@ -734,18 +748,26 @@ bool OneDrive::GetRefreshToken(const char* code)
     }
     AppendQueryValue(url, code ? code : "");
     String body;
-    if (!HttpGet(url.GetText(), "", "", body, TransferLimits::kCloudReply)) {
-        Message(title, kCheckConnection);
+    TransferLimit limit = TransferLimits::kCloudReply;
+    limit.cancel = stop;
+    if (!HttpGet(url.GetText(), "", "", body, limit)) {
+        // A stop is the user's own: the caller says so.
+        if (!stop || !stop->load())
+            Message(title, kCheckConnection);
         return false;
     }
     Reply reply;
     return ReadBody(kOneDrive, body, reply, nullptr, false, title, "sign-in");
 }
 
-DriveResult GoogleDrive::GetFileList(
-    const char* code, const char* parent, String& authURL, Array<FileInfo>& list)
+DriveResult GoogleDrive::GetFileList(const char* code, const char* parent, String& authURL, Array<FileInfo>& list)
 {
-    return List(kGoogleDrive, code, parent, authURL, list);
+    return List(kGoogleDrive, code, parent, authURL, list, nullptr);
+}
+DriveResult GoogleDrive::GetFileList(
+    const char* code, const char* parent, String& authURL, Array<FileInfo>& list, const std::atomic<bool>* stop)
+{
+    return List(kGoogleDrive, code, parent, authURL, list, stop);
 }
 DriveResult GoogleDrive::GetFile(const char* id, const char* base, const char* name, String& authURL, int job)
 {

@@ -3,23 +3,24 @@
 #include "drives/Drives.h"
 
 DriveResult DriveSelectorClient::GetFileList(
-    int kind, const char* code, const char* folderId, String& authText, Array<FolderEntry>& out)
+    int kind, const char* code, const char* folderId, String& authText, Array<FolderEntry>& out,
+    const std::atomic<bool>* stop)
 {
     switch (kind) {
     case SourceGoogleDrive:
-        return GoogleDrive::GetFileList(code, folderId, authText, out);
+        return GoogleDrive::GetFileList(code, folderId, authText, out, stop);
     case SourceDropbox:
-        return Dropbox::GetFileList(code, folderId, authText, out);
+        return Dropbox::GetFileList(code, folderId, authText, out, stop);
     case SourceOneDrive:
-        return OneDrive::GetFileList(folderId, authText, out);
+        return OneDrive::GetFileList(folderId, authText, out, stop);
     default:
-        return DriveClient::GetFileList(kind, code, folderId, authText, out);
+        return DriveClient::GetFileList(kind, code, folderId, authText, out, stop);
     }
 }
 
-bool DriveSelectorClient::GetRefreshToken(const char* code)
+bool DriveSelectorClient::GetRefreshToken(const char* code, const std::atomic<bool>* stop)
 {
-    return OneDrive::GetRefreshToken(code);
+    return OneDrive::GetRefreshToken(code, stop);
 }
 
 PackResult DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* driveFolder,

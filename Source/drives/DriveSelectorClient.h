@@ -7,8 +7,8 @@
 class DriveSelectorClient : public DriveClient {
 public:
     DriveResult GetFileList(int kind, const char* code, const char* folderId, String& authText,
-        Array<FolderEntry>& out) override;
-    bool GetRefreshToken(const char* code) override;
+        Array<FolderEntry>& out, const std::atomic<bool>* stop = nullptr) override;
+    bool GetRefreshToken(const char* code, const std::atomic<bool>* stop = nullptr) override;
     PackResult GetFilePack(int kind, const char* fileId, const char* driveFolder, const char* targetFolder,
         String& fileName, const char* authText, int jobIndex, ProgressEntry** progress) override;
     PackResult UploadFilePack(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "foundation/Array.h"
 #include "foundation/FileOps.h"
 #include "foundation/String.h"
@@ -14,8 +16,10 @@
 namespace Dropbox {
 inline constexpr int kChunkSize = 102400;
 // Lists the folder at path (empty or "/" for the root); with a sign-in code
-// the code goes instead of the stored token.
+// the code goes instead of the stored token. A set stop ends the request.
 DriveResult GetFileList(const char* code, const char* path, String& authURL, Array<FileInfo>& list);
+DriveResult GetFileList(
+    const char* code, const char* path, String& authURL, Array<FileInfo>& list, const std::atomic<bool>* stop);
 // Downloads id into the folder of base as name; job is the transfer entry.
 DriveResult GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
 DriveResult UploadFile(const String& local, const char* folder, String& authURL);
@@ -34,18 +38,21 @@ PackResult UploadFilePack(const String& localPath, const char* remoteFolder, Str
 namespace OneDrive {
 inline constexpr int kChunkSize = 327680;
 DriveResult GetFileList(const char* parent, String& authURL, Array<FileInfo>& list);
+DriveResult GetFileList(const char* parent, String& authURL, Array<FileInfo>& list, const std::atomic<bool>* stop);
 DriveResult GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
 DriveResult UploadFile(const String& local, const char* parent, String& authURL);
 PackResult GetFilePack(
     const char* id, const char* folder, const char* localFolder, String& name, String& authURL, int jobIndex);
 PackResult UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
 // Trades a sign-in code for a refresh token and stores it.
-bool GetRefreshToken(const char* code);
+bool GetRefreshToken(const char* code, const std::atomic<bool>* stop = nullptr);
 } // namespace OneDrive
 
 namespace GoogleDrive {
 inline constexpr int kChunkSize = 262144;
 DriveResult GetFileList(const char* code, const char* parent, String& authURL, Array<FileInfo>& list);
+DriveResult GetFileList(
+    const char* code, const char* parent, String& authURL, Array<FileInfo>& list, const std::atomic<bool>* stop);
 DriveResult GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
 DriveResult UploadFile(const String& local, const char* parent, String& authURL);
 PackResult GetFilePack(

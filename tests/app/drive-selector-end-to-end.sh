@@ -5,6 +5,8 @@
 # file row of the GNSS settings opens a selector; its "One Drive" row asks
 # the relay, the authorisation pop-up opens, a code typed with real keys is
 # exchanged for a token, and the folder is listed with that token and shown.
+# The first exchange is held by the relay: its progress entry and stop mark
+# show while the window keeps drawing, and the stop says it stopped.
 # The stored credential is sealed: neither the code nor the token is found
 # in clear anywhere under the data root (logs included).
 # The window opens at its default size (1340x860), where a row is 70 pixels.
@@ -27,6 +29,7 @@ control /control/replies \
 control /control/items '{"path":"","items":[["F1","folder","2024-01-02 03:04:05Z","0","Maps"],
   ["F2","folder","2024-01-02 03:04:05Z","0","Plans"],["G1","file","2024-01-02 03:04:05Z","4096","egm.gsf"]]}' \
   > /dev/null || fail "the listing"
+control /control/stall '{"action":"token"}' > /dev/null || fail "the held exchange"
 
 mkdir -p "$RAVOLIN_DATA_ROOT"
 printf 'Begin Settings\n\tDriveRelayUrl=%s/hu/api/\nEnd\n' "$relay" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
@@ -117,6 +120,75 @@ if not w.step(lambda: w.click(600, rows[-1] - 35), "One Drive: the sign-in pop-u
 if not w.step(lambda: w.click(670, 500), "the code input", still=True):
     sys.exit(1)
 w.type_list(code)
+PY
+
+# The relay holds the exchange: the window draws the sign-in's progress
+# entry with its stop mark, and the stop ends it with a message.
+held() { control /control/requests | grep -q "action=token&code=$code"; }
+until_done held || fail "the code did not reach the relay"
+upper_text() {
+  shot upper || return 1
+  $python - "$scratch/upper.xwd" "$(dirname "$xwd_py")" "$1" "$2" > "$scratch/upper.txt" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+text = read(sys.argv[1], tuple(map(int, sys.argv[3].split(","))))
+print(text)
+sys.exit(0 if re.search(sys.argv[4], " ".join(text.split()), re.I) else 1)
+PY
+}
+until_done upper_text 440,74,910,104 "signing\s+in\s+to\s+one" ||
+  fail "no progress entry while the exchange was held: $(cat "$scratch/upper.txt")"
+# The selector's dark list around the entry hides its stop mark from
+# stop_mark: here it is the dark square on the light entry, lowest of all.
+entry_stop() {
+  shot entry || return 1
+  $python - "$scratch/entry.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+dark = lambda x, y: sum(pixel(img, x, y)) < 160
+light = lambda x, y: sum(pixel(img, x, y)) > 600
+found = [(x, y) for y in range(60, 200) for x in range(img[0] // 2 + 150, img[0] - 12)
+         if all(dark(x + i, y + j) for i in (-2, -1, 0, 1, 2) for j in (-2, -1, 0, 1, 2))
+         and light(x - 10, y) and light(x + 10, y)]
+if found:
+    print("%d %d" % max(found, key=lambda p: p[1]))
+PY
+}
+mark=$(entry_stop)
+[ -n "$mark" ] || fail "no stop mark on the sign-in's progress entry"
+read -r mx my <<< "${mark:-0 0}"
+xdotool mousemove --window "$window" "$mx" "$my" click 1
+until_done upper_text 280,60,1340,330 "sign-in\s+st\S*ped" || fail "the stop said nothing: $(cat "$scratch/upper.txt")"
+[ -z "$(entry_stop)" ] || fail "the progress entry stayed after the stop"
+[ -s "$RAVOLIN_DATA_ROOT/rv-one-drive-api.txt" ] && fail "a stopped sign-in stored a credential"
+
+# The relay answers again: the code committed once more is exchanged and the
+# folder's three entries are listed.
+$python - "$window" "$RAVOLIN_DATA_ROOT" "$xwd_py" <<'PY' || fail "the listing after the stop"
+import os, subprocess, sys, time
+sys.path.insert(0, os.path.dirname(sys.argv[3]))
+import xwd
+from window_steps import WAIT, WindowSteps
+
+window, root = sys.argv[1], sys.argv[2]
+w = WindowSteps(window)
+
+
+def light_rows():
+    path = os.path.join(os.path.dirname(root.rstrip("/")), "list.xwd")
+    with open(path, "wb") as f:
+        f.write(w.grab() or b"")
+    img = xwd.load(path)
+    return [y for y in range(150, img[1]) if sum(xwd.pixel(img, 600, y)) > 600]
+
+
+# A tap on the message card puts it away, then the code input again.
+w.click(670, 100)
+w.click(670, 500)
+subprocess.run(["xdotool", "key", "Return"])
 deadline = time.monotonic() + WAIT
 while time.monotonic() < deadline and round(len(light_rows()) / 70.0) != 3:
     time.sleep(0.1)

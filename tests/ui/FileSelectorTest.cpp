@@ -416,9 +416,11 @@ TEST_F(FileSelectorTest, AsyncOpenFinishesOnTheInterfaceThread)
 class FakeDriveClient final : public DriveClient {
 public:
     DriveResult GetFileList(int kind, const char* code, const char* folderId, String& authText,
-        Array<FolderEntry>& out) override
+        Array<FolderEntry>& out, const std::atomic<bool>* stop) override
     {
         calls.push_back("list " + std::to_string(kind) + " " + folderId);
+        threads.push_back(std::this_thread::get_id());
+        (void)stop;
         out.Clear();
         if (!authorised) {
             authText.Set("https://drive.example/auth");
@@ -443,8 +445,10 @@ public:
         }
         return DriveResult::Done;
     }
-    bool GetRefreshToken(const char* code) override
+    bool GetRefreshToken(const char* code, const std::atomic<bool>* stop) override
     {
+        threads.push_back(std::this_thread::get_id());
+        (void)stop;
         authorised = std::string(code) == "CODE";
         // Where the real client stores the token: the working folder.
         if (authorised)
@@ -467,6 +471,7 @@ public:
     std::string tokenFolder;
     TestSupport::LocalHttpServer* server = nullptr;
     std::vector<std::string> calls;
+    std::vector<std::thread::id> threads;
 };
 
 bool AlwaysOnline()
@@ -530,9 +535,15 @@ TEST_F(DriveSelectorTest, OneDriveAsksForACodeThenLists)
     ASSERT_NE(input, nullptr);
     // An empty code does nothing.
     EXPECT_FALSE(input->Change());
+    // The code and the listing it opens go to the drive on a worker; the
+    // rows come in the completion on the interface thread.
     selector.OneDriveCode.SetText("CODE");
+    client.threads.clear();
     EXPECT_TRUE(input->Change());
-    RunUiTasks();
+    WaitForWorker();
+    ASSERT_EQ(client.threads.size(), 2u);
+    for (std::thread::id t : client.threads)
+        EXPECT_NE(t, std::this_thread::get_id());
     EXPECT_EQ(root.FindByName("OneDriveAuthPanel"), nullptr);
     EXPECT_EQ(RowNames(selector), (std::vector<std::string> {"Maps", "good.shp", "missing.shp", "../evil.shp"}));
     // A drive's folder without a time shows none, not day 0.
@@ -652,7 +663,11 @@ TEST_F(DriveSelectorTest, QueuedJobsWaitForTheNextWorkerAndBadCodesAreReported)
     input.selector = &selector;
     input.property = &selector.DropboxCode;
     selector.DropboxCode.SetText("WRONG");
-    EXPECT_FALSE(input.Change());
+    client.threads.clear();
+    EXPECT_TRUE(input.Change());
+    WaitForWorker();
+    ASSERT_EQ(client.threads.size(), 1u);
+    EXPECT_NE(client.threads[0], std::this_thread::get_id());
     EXPECT_EQ(NewestLog().first, "Dropbox authentication error!");
 }
 

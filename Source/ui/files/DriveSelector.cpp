@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/AppGlobals.h"
+#include "foundation/BusyWorker.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/CoreCodes.h"
@@ -81,14 +82,15 @@ void SetDriveClient(DriveClient* client)
     currentClient = client ? client : &nullClient;
 }
 
-DriveResult DriveClient::GetFileList(int, const char*, const char*, String&, Array<FolderEntry>& out)
+DriveResult DriveClient::GetFileList(
+    int, const char*, const char*, String&, Array<FolderEntry>& out, const std::atomic<bool>*)
 {
     out.Clear();
     LogMessage(LogError, Translation::Lookup("Online drives are not available"), "");
     return DriveResult::Failed;
 }
 
-bool DriveClient::GetRefreshToken(const char*)
+bool DriveClient::GetRefreshToken(const char*, const std::atomic<bool>*)
 {
     return false;
 }
@@ -175,51 +177,85 @@ bool FileSelector::OnlineDriveCodeInput::Change()
     String code(property->GetText());
     if (code.IsEmpty())
         return false;
-    DriveClient& client = GetDriveClient();
-    switch (s->source) {
-    case SourceGoogleDrive:
+    const int kind = s->source;
+    if (kind == SourceGoogleDrive) {
         LogMessage(LogError, Translation::Lookup("Google Drive authentication error!"),
             Translation::Lookup("Check internet connection!"));
         return false;
-    case SourceDropbox: {
-        Array<FolderEntry> probe;
-        if (client.GetFileList(SourceDropbox, s->DropboxCode.GetText(), "", s->driveAuthText, probe)
-            != DriveResult::Done) {
-            LogMessage(LogError, Translation::Lookup("Dropbox authentication error!"),
-                Translation::Lookup("Check internet connection!"));
-            return false;
-        }
-        break;
     }
-    case SourceOneDrive: {
-        if (!client.GetRefreshToken(code.GetText()))
-            return false;
-        // Where the OneDrive client stores it.
-        String tokenFile = WorkingFolder();
-        tokenFile.Append("rv-one-drive-api.txt");
-        if (FileExists(tokenFile.GetText()) == 0) {
-            LogMessage(LogError, Translation::Lookup("OneDrive authentication error!"),
-                Translation::Lookup("Check internet connection!"));
-            return false;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    if (s->RefreshList() != 1)
-        return false;
-    // The pop-up holds this input: it goes after the caller is done with it.
-    Panel* host = s->host;
-    const int kind = s->source;
-    PostUiTask([host, kind] {
-        if (!host)
-            return;
-        Control* found = host->FindByName(AuthPanelName(kind));
-        if (Panel* panel = dynamic_cast<Panel*>(found); panel && panel->parent == host)
-            panel->Destroy(true, true);
-    });
-    return true;
+    // The drive may keep the window waiting: the code goes over on a
+    // worker with the listing it opens, and the rows are built afterwards.
+    struct Answer {
+        bool signedIn = false;
+        const char* title = "";
+        FetchedListing listing;
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->listing.source = kind;
+    if (s->folderIds.GetCount() > 0)
+        answer->listing.folderId = s->folderIds[s->folderIds.GetCount() - 1];
+    const String dropboxCode(s->DropboxCode.GetText());
+    // Where the OneDrive client stores its token.
+    String tokenFile = WorkingFolder();
+    tokenFile.Append("rv-one-drive-api.txt");
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    BusyWorker::Progress progress;
+    progress.text = kind == SourceDropbox ? "Signing in to Dropbox" : "Signing in to OneDrive";
+    progress.icon = ProgressIconInfo;
+    progress.cancel = stop;
+    const BusyWorker::Outcome started = BusyWorker::Start(
+        progress,
+        [kind, code, dropboxCode, tokenFile, answer, stop] {
+            DriveClient& client = GetDriveClient();
+            if (kind == SourceDropbox) {
+                Array<FolderEntry> probe;
+                String authText;
+                answer->title = "Dropbox authentication error!";
+                if (client.GetFileList(SourceDropbox, dropboxCode.GetText(), "", authText, probe, stop.get())
+                    != DriveResult::Done)
+                    return false;
+            } else if (kind == SourceOneDrive) {
+                if (!client.GetRefreshToken(code.GetText(), stop.get()))
+                    return false;
+                answer->title = "OneDrive authentication error!";
+                if (FileExists(tokenFile.GetText()) == 0)
+                    return false;
+            }
+            answer->signedIn = true;
+            FetchedListing& l = answer->listing;
+            l.result = client.GetFileList(kind, "", l.folderId.GetText(), l.authText, l.entries, stop.get());
+            l.held = !stop->load();
+            return true;
+        },
+        [s, kind, answer, stop](bool) {
+            if (stop->load()) {
+                LogMessage(LogWarning, Translation::Lookup("Sign-in stopped"),
+                    Translation::Lookup("The drive was not signed in: enter the code again to retry."));
+                return;
+            }
+            if (!answer->signedIn) {
+                // The token request says its own failure.
+                if (answer->title[0])
+                    LogMessage(LogError, Translation::Lookup(answer->title),
+                        Translation::Lookup("Check internet connection!"));
+                return;
+            }
+            if (!FileSelector::IsAlive(s) || s->source != kind)
+                return;
+            s->fetched = std::move(answer->listing);
+            if (s->RefreshList() != 1)
+                return;
+            Panel* host = s->host;
+            if (!host)
+                return;
+            Control* found = host->FindByName(AuthPanelName(kind));
+            if (Panel* panel = dynamic_cast<Panel*>(found); panel && panel->parent == host)
+                panel->Destroy(true, true);
+        });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, Translation::Lookup("Sign-in not started"),
+            Translation::Lookup("Please wait while all background jobs are finished."));
+    return started == BusyWorker::Started;
 }
 
 bool FileSelector::QueueDownload(const FolderEntry& row, String& targetFolder, String& fileName)

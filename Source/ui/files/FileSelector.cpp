@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/AppGlobals.h"
@@ -481,7 +483,15 @@ int FileSelector::ListRows()
     if (source >= SourceDropbox) {
         driveAuthText.Clear();
         const char* folderId = folderIds.GetCount() ? folderIds[folderIds.GetCount() - 1].GetText() : "";
-        const DriveResult listed = GetDriveClient().GetFileList(source, "", folderId, driveAuthText, list);
+        DriveResult listed = DriveResult::Failed;
+        if (fetched.held && fetched.source == source && std::string_view(fetched.folderId.GetText()) == folderId) {
+            listed = fetched.result;
+            driveAuthText = fetched.authText;
+            list = std::move(fetched.entries);
+        } else {
+            listed = GetDriveClient().GetFileList(source, "", folderId, driveAuthText, list);
+        }
+        fetched = FetchedListing {};
         if (listed == DriveResult::SignIn)
             return 2;
         if (listed != DriveResult::Done)

@@ -154,6 +154,18 @@ public:
     // on the interface thread, checks before it touches the selector.
     static bool IsAlive(const FileSelector* selector);
 
+    // A drive listing fetched on a worker: the next ListRows of that folder
+    // builds its rows from it instead of asking the drive again.
+    struct FetchedListing {
+        bool held = false;
+        int source = 0;
+        String folderId;
+        DriveResult result = DriveResult::Failed;
+        String authText;
+        Array<FolderEntry> entries;
+    };
+    FetchedListing fetched;
+
 private:
     // The rows of the current folder: 1 listed, 0 failed, 2 the drive wants
     // authorisation.
@@ -176,11 +188,12 @@ public:
     virtual ~DriveClient() = default;
     // A folder of an online drive (a FileSource): listed, sign-in wanted
     // (authText then holds the address to visit), or failed after its own
-    // message. Entries come as FolderEntry with the drive's ids.
+    // message. Entries come as FolderEntry with the drive's ids. A set stop
+    // ends the request (Failed, no message).
     virtual DriveResult GetFileList(int kind, const char* code, const char* folderId, String& authText,
-        Array<FolderEntry>& out);
+        Array<FolderEntry>& out, const std::atomic<bool>* stop = nullptr);
     // OneDrive: exchanges a pasted code for a stored token.
-    virtual bool GetRefreshToken(const char* code);
+    virtual bool GetRefreshToken(const char* code, const std::atomic<bool>* stop = nullptr);
     // Fetches a file and its companions into targetFolder: Complete when
     // all arrived. fileName may come back numbered when the name was taken.
     // progress is the job's entry holder.
