@@ -77,13 +77,13 @@ until_done grep -q "LastProject=$new" "$root/Ravolin.settings" || fail "the new 
 # The import runs on a worker behind its progress card.
 until_done eval 'shot imported && ! text_at imported 390 70 950 135 | grep -qi "importing"' \
   || fail "the import did not end"
-until_done window_still
-shot imported
-trace imported
 tr -d '\r' < "$new" | sed -n '/Begin VectorMap/,/End VectorMap/p' | grep -q "Begin Class" \
   || fail "the imported layer has no class: $(tr -d '\r' < "$new" | head -c 600)"
-drawn=$(coloured imported)
-[ "${drawn:-0}" -gt 20 ] || fail "the imported points are not drawn ($drawn coloured pixels)"
+# A loaded machine may show the emptied map for a while before the points.
+drawn=
+until_done eval 'shot imported && drawn=$(coloured imported) && [ "${drawn:-0}" -gt 20 ]' \
+  || fail "the imported points are not drawn ($drawn coloured pixels)"
+trace imported
 # The message list (the menu's Software, its Messages row) holds the
 # import's note of the placemarks left out.
 step "60,25,Layers closed"
