@@ -217,7 +217,8 @@ echo "request=GetCapabilities" > "$wfs/hold"
 asked=$(capabilities)
 xdotool mousemove --window "$window" 140 385 click 1
 until_done eval '[ "$(capabilities)" -gt "$asked" ]' || fail "Connect asked nothing"
-until_done upper_text 300,72,1000,99 "connecting\s+to\s+WFS" ||
+# tesseract may join the first words and read the "F" of WFS as an "E".
+until_done upper_text 300,72,1000,99 "connecting\s*to\s*W\S*" ||
   fail "no progress entry while the capabilities were held: $(cat "$scratch/upper.txt")"
 [ -n "$(stop_mark)" ] || fail "no stop mark beside the connection's progress"
 until_done press_stop || fail "the stop mark took no press"
