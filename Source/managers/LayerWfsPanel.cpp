@@ -2,8 +2,10 @@
 // panel with the connection page and the vector panel's style pages.
 #include "managers/LayerVectorPanel.h"
 
+#include "foundation/BusyWorker.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerGroup.h"
@@ -14,9 +16,44 @@
 #include "tables/ExpressionPanels.h"
 #include "ui/widgets/SettingInputs.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 namespace {
 
 constexpr int kWfsIconConnect = 95;
+
+// The server may keep the window waiting: the request runs on the busy
+// worker behind a progress entry with its stop mark, and its answer is
+// applied afterwards on the interface thread, if the layer still exists.
+using WfsApply = std::function<void(VectorWFS*, bool ok, const String& answer)>;
+
+bool StartWfsRequest(VectorWFS* layer, const char* what, VectorWFS::Ask ask, WfsApply apply)
+{
+    auto request = std::make_shared<VectorWFS::Ask>(std::move(ask));
+    auto answer = std::make_shared<String>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<int> alive = layer->Lifetime();
+    BusyWorker::Progress progress;
+    progress.text = what;
+    progress.icon = ProgressIconLayers;
+    progress.cancel = stop;
+    const BusyWorker::Outcome started = BusyWorker::Start(
+        progress, [request, answer, stop] { return VectorWFS::Send(*request, *answer, stop.get()); },
+        [layer, alive, answer, stop, apply](bool ok) {
+            if (alive.expired())
+                return;
+            if (stop->load()) {
+                LogMessage(LogWarning, "WFS request stopped", "The server's answer was not awaited; nothing changed.");
+                return;
+            }
+            apply(layer, ok, *answer);
+        });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "WFS server not asked", "Please wait while all background jobs are finished.");
+    return started == BusyWorker::Started;
+}
 
 constexpr LayerPanelTab kWfsTabs[] = {{"General", 12, 0}, {"Connection", 76, 1}, {"Style", 39, 2}, {"Classes", 40, 3},
     {"Label", 141, 4}, {"Data", 109, 5}};
@@ -131,14 +168,17 @@ bool LayerManager::ConnectWfsButton::Click(int, int)
     CallTrace trace("LayerManager::ConnectWfsButton::Click");
     if (!layer)
         return false;
-    if (!layer->GetCapabilities()) {
-        LogMessage(LogWarning, "WFS connection error!", nullptr);
-        return false;
-    }
-    WFSStorage::SaveItem(layer);
-    WFSStorage::Save();
-    manager.RedrawHost();
-    return true;
+    LayerManager* owner = &manager;
+    return StartWfsRequest(layer, "Connecting to WFS", layer->AskCapabilities(),
+        [owner](VectorWFS* wfs, bool ok, const String& answer) {
+            if (!ok || !wfs->ReadCapabilities(answer)) {
+                LogMessage(LogWarning, "WFS connection error!", nullptr);
+                return;
+            }
+            WFSStorage::SaveItem(wfs);
+            WFSStorage::Save();
+            owner->RedrawHost();
+        });
 }
 
 bool LayerManager::WfsLayerInput::Change()
@@ -146,11 +186,18 @@ bool LayerManager::WfsLayerInput::Change()
     CallTrace trace("LayerManager::WfsLayerInput::Change");
     if (!layer)
         return true;
-    // The new type's fields, for the field choices of the style pages.
-    if (layer->DescribeFeatureType())
-        for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3})
-            FillEnumFieldSingle(p, layer);
+    // The choice is stored at once; the new type's fields, for the field
+    // choices of the style pages, follow when the server answers.
     WFSStorage::SaveItem(layer);
     WFSStorage::Save();
+    StartWfsRequest(layer, "Reading the WFS schema", layer->AskSchema(),
+        [](VectorWFS* wfs, bool ok, const String& answer) {
+            if (!ok || !wfs->TakeSchema(answer)) {
+                LogMessage(LogWarning, "WFS schema error!", "The server gave no field list for this layer.");
+                return;
+            }
+            for (Property* p : {&wfs->ClassField, &wfs->Label1, &wfs->Label2, &wfs->Label3})
+                FillEnumFieldSingle(p, wfs);
+        });
     return true;
 }

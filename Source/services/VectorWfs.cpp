@@ -26,11 +26,13 @@ void StartRequest(String& url, const String& base, const char* query)
 }
 
 // A request that went out and came back with a success status.
-bool Fetch(const String& url, const String& user, const String& password, String& answer)
+bool Fetch(const String& url, const String& user, const String& password, String& answer,
+    const std::atomic<bool>* stop = nullptr)
 {
     int status = 0;
-    if (!HttpGetText(url.GetText(), user.GetText(), password.GetText(), answer,
-            TransferLimits::kFeatureAnswer, &status))
+    TransferLimit limit = TransferLimits::kFeatureAnswer;
+    limit.cancel = stop;
+    if (!HttpGetText(url.GetText(), user.GetText(), password.GetText(), answer, limit, &status))
         return false;
     return status == 0 || (status >= 200 && status < 300);
 }
@@ -225,14 +227,24 @@ int VectorWFS::GetFieldType(String& typeName)
 bool VectorWFS::GetCapabilities()
 {
     CallTrace trace("VectorWFS::GetCapabilities");
+    String answer;
+    return Send(AskCapabilities(), answer, nullptr) && ReadCapabilities(answer);
+}
+
+VectorWFS::Ask VectorWFS::AskCapabilities()
+{
     Request request;
     CopyRequest(request);
-    String url;
-    StartRequest(url, request.url, "service=WFS&version=1.0.0&request=GetCapabilities");
-    String answer;
-    if (!Fetch(url, request.user, request.password, answer))
-        return false;
-    return ReadCapabilities(answer);
+    Ask ask;
+    StartRequest(ask.url, request.url, "service=WFS&version=1.0.0&request=GetCapabilities");
+    ask.user.Set(request.user.GetText());
+    ask.password.Set(request.password.GetText());
+    return ask;
+}
+
+bool VectorWFS::Send(const Ask& ask, String& answer, const std::atomic<bool>* stop)
+{
+    return Fetch(ask.url, ask.user, ask.password, answer, stop);
 }
 
 bool VectorWFS::ReadCapabilities(const String& text)
@@ -340,14 +352,24 @@ bool VectorWFS::ReadSchema(const String& text, Table& out)
 bool VectorWFS::DescribeFeatureType()
 {
     CallTrace trace("VectorWFS::DescribeFeatureType");
+    String answer;
+    return Send(AskSchema(), answer, nullptr) && TakeSchema(answer);
+}
+
+VectorWFS::Ask VectorWFS::AskSchema()
+{
     Request request;
     CopyRequest(request);
-    String url;
-    StartRequest(url, request.url, "service=WFS&version=1.0.0&request=DescribeFeatureType&TypeName=");
-    AppendQueryValue(url, request.typeName.GetText());
-    String answer;
-    if (!Fetch(url, request.user, request.password, answer))
-        return false;
+    Ask ask;
+    StartRequest(ask.url, request.url, "service=WFS&version=1.0.0&request=DescribeFeatureType&TypeName=");
+    AppendQueryValue(ask.url, request.typeName.GetText());
+    ask.user.Set(request.user.GetText());
+    ask.password.Set(request.password.GetText());
+    return ask;
+}
+
+bool VectorWFS::TakeSchema(const String& answer)
+{
     table.FreeRecords();
     table.FreeFields();
     m_loadedCount = 0;

@@ -24,6 +24,20 @@ public:
     bool GetCapabilities();
     // The fields of the chosen feature type's schema replace the table's.
     bool DescribeFeatureType();
+    // The two requests apart from the layer: made on the interface thread,
+    // sent on a worker (a set stop ends them); their answers go to
+    // ReadCapabilities and TakeSchema on the interface thread.
+    struct Ask {
+        String url;
+        String user;
+        String password;
+    };
+    Ask AskCapabilities();
+    Ask AskSchema();
+    static bool Send(const Ask& ask, String& answer, const std::atomic<bool>* stop);
+    bool TakeSchema(const String& answer);
+    // Expires with the layer: a worker's completion checks it first.
+    std::weak_ptr<int> Lifetime() const { return m_alive; }
     // Field type of a schema type name ("xsd:" is removed in place); 0 for
     // a type that makes no field.
     static int GetFieldType(String& typeName);

@@ -4,7 +4,9 @@
 #include "managers/LayerVectorPanel.h"
 
 #include "foundation/AppGlobals.h"
+#include "foundation/Core.h"
 #include "foundation/HttpClient.h"
+#include "foundation/Workers.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerClass.h"
 #include "layers/Map.h"
@@ -122,6 +124,13 @@ protected:
         SetDataRoot(savedRoot.GetText());
         fs::remove_all(folder);
     }
+    // The requests run on the busy worker: their answers are applied by the
+    // interface thread's tasks.
+    static void Settle()
+    {
+        Workers::JoinAll();
+        RunUiTasks();
+    }
     void AddEntry(const std::string& name, const std::string& address, const char* type)
     {
         WFSStorageItem item;
@@ -229,18 +238,32 @@ TEST_F(LayerWfsPanelTest, ConnectListsTheTypesAndWritesTheServerList)
     auto* connect = dynamic_cast<LayerManager::ConnectWfsButton*>(host->FindByName("Connect"));
     ASSERT_NE(connect, nullptr);
     // A closed port: the warning, nothing written.
-    EXPECT_FALSE(connect->Click(1, 1));
+    EXPECT_TRUE(connect->Click(1, 1));
+    Settle();
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_EQ(NewestLog().first, "WFS connection error!");
     EXPECT_FALSE(fs::exists(folder + "Ravolin.wfs"));
     // An HTML error page instead of capabilities: the same.
     const std::string down = url.substr(0, url.size() - 5) + "/down/cgi?";
     layer->URL.SetText(down.c_str());
-    EXPECT_FALSE(connect->Click(1, 1));
+    EXPECT_TRUE(connect->Click(1, 1));
+    Settle();
     EXPECT_EQ(NewestLog().first, "WFS connection error!");
     EXPECT_FALSE(fs::exists(folder + "Ravolin.wfs"));
 
+    // Another job holds the flag: nothing is asked, and the user is told.
     layer->URL.SetText(url.c_str());
+    const int typesBefore = layer->TypeName.GetEnumCount();
+    TakeBusyFlag();
+    EXPECT_FALSE(connect->Click(1, 1));
+    ReleaseBusyFlag();
+    Settle();
+    EXPECT_EQ(NewestLog().first, "WFS server not asked");
+    EXPECT_EQ(layer->TypeName.GetEnumCount(), typesBefore);
+    EXPECT_FALSE(fs::exists(folder + "Ravolin.wfs"));
+
     EXPECT_TRUE(connect->Click(1, 1));
+    Settle();
     EXPECT_EQ(layer->TypeName.GetEnumCount(), 2);
     const std::string list = TestFiles::ReadAll(folder + "Ravolin.wfs");
     EXPECT_NE(list.find(url), std::string::npos) << list;
@@ -251,6 +274,7 @@ TEST_F(LayerWfsPanelTest, ConnectListsTheTypesAndWritesTheServerList)
     ASSERT_NE(type, nullptr);
     layer->TypeName.SetText("roads");
     EXPECT_TRUE(type->Change());
+    Settle();
     EXPECT_EQ(layer->table.GetFieldCount(), 2);
     EXPECT_EQ(layer->ClassField.GetEnumCount(), 3);
     WFSStorage::GetList().Clear();

@@ -6,7 +6,9 @@
 # and MapServer's SLD reader take it) and the TCS loaded into another layer;
 # a relation and a label field set; the reread project file holds them all.
 # Then a WFS layer added from the server list (MapServer's CGI behind the
-# loopback front) and connected from its panel: the ".wfs" list read back.
+# loopback front) and connected from its panel, the request held: its
+# progress entry and stop mark on screen, the stop said; released, the
+# ".wfs" list read back.
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide, a row 70 pixels high, pop-up lists 70 pixels a row from 150.
 set -u
@@ -82,6 +84,18 @@ app_window
 app_wait_settings
 until_done window_still
 
+# The text tesseract reads in a box "x0,y0,x1,y1" matches a pattern.
+upper_text() {
+  shot upper || return 1
+  $python - "$scratch/upper.xwd" "$(dirname "$xwd_py")" "$1" "$2" > "$scratch/upper.txt" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+text = read(sys.argv[1], tuple(map(int, sys.argv[3].split(","))))
+print(text)
+sys.exit(0 if re.search(sys.argv[4], " ".join(text.split()), re.I) else 1)
+PY
+}
 step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 # One layer's block of the project file, by its name.
 block() { awk -v n="Name=$1" '/^\tBegin /{b=""} {b=b $0 "\n"} index($0, n){f=1} /^\tEnd /{if(f) printf "%s", b; f=0}' "$rvp"; }
@@ -194,11 +208,28 @@ rm -f "$RAVOLIN_DATA_ROOT/Ravolin.wfs"
 step "140,245,WFS panel"
 step "105,105,Connection tab"
 shot connection
-# Connect asks the server on the interface thread and shows nothing new when
-# it succeeds (its pressed look may come and go between two screenshots), so
-# the list it writes is what tells.
+# Connect asks the server on the busy worker. Held, the window draws its
+# progress entry with the stop mark; the stop ends it with a message and
+# writes nothing.
 until_done window_still
+capabilities() { grep -c "GetCapabilities" "$wfs/requests.log"; }
+echo "request=GetCapabilities" > "$wfs/hold"
+asked=$(capabilities)
 xdotool mousemove --window "$window" 140 385 click 1
+until_done eval '[ "$(capabilities)" -gt "$asked" ]' || fail "Connect asked nothing"
+# tesseract may join the first words and read the "F" of WFS as an "E".
+until_done upper_text 300,72,1000,99 "connecting\s*to\s*W\S*" ||
+  fail "no progress entry while the capabilities were held: $(cat "$scratch/upper.txt")"
+[ -n "$(stop_mark)" ] || fail "no stop mark beside the connection's progress"
+until_done press_stop || fail "the stop mark took no press"
+until_done upper_text 280,60,1340,330 "request\s+stopped" || fail "the stop said nothing: $(cat "$scratch/upper.txt")"
+[ -e "$RAVOLIN_DATA_ROOT/Ravolin.wfs" ] && fail "the stopped connection wrote the server list"
+# Held again and released: the answer is applied as before, and the list
+# it writes is what tells (a success shows nothing new).
+asked=$(capabilities)
+xdotool mousemove --window "$window" 140 385 click 1
+until_done eval '[ "$(capabilities)" -gt "$asked" ]' || fail "the second Connect asked nothing"
+rm -f "$wfs/hold"
 until_done grep -q "Layer=wells" "$RAVOLIN_DATA_ROOT/Ravolin.wfs" \
   || fail "the server list: $(cat "$RAVOLIN_DATA_ROOT/Ravolin.wfs" 2> /dev/null)"
 grep -q "URL=http://127.0.0.1:$port/cgi?" "$RAVOLIN_DATA_ROOT/Ravolin.wfs" || fail "the list lost the URL"

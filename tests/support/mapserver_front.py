@@ -3,8 +3,11 @@
 # "ms.conf"; the port goes to its file "port" once the front listens. Each
 # request's path, and whether it carried a login, goes to "requests.log".
 # Paths under "/secure" want the Basic login argv[2] (default surveyor:pw);
-# "/down" answers 500.
-import base64, http.server, os, subprocess, sys
+# "/down" answers 500. While the file "hold" exists, a request whose query
+# holds its text is not ended: its answer, without a length, is followed by
+# blanks at 200 bytes a second (a slow server, not a stalled one) until the
+# file is removed, and then closed.
+import base64, http.server, os, subprocess, sys, time
 d = sys.argv[1]
 login = 'Basic ' + base64.b64encode((sys.argv[2] if len(sys.argv) > 2 else 'surveyor:pw').encode()).decode()
 class H(http.server.BaseHTTPRequestHandler):
@@ -30,9 +33,23 @@ class H(http.server.BaseHTTPRequestHandler):
             k, _, v = line.decode().partition(':')
             if k.lower() == 'content-type':
                 self.send_header('Content-Type', v.strip())
-        self.send_header('Content-Length', str(len(body)))
+        try:
+            with open(d + '/hold') as f:
+                held = f.read().strip()
+        except OSError:
+            held = ''
+        held = held and held.lower() in q.lower()
+        if not held:
+            self.send_header('Content-Length', str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+            while held and os.path.exists(d + '/hold'):
+                self.wfile.write(b' ' * 50)
+                self.wfile.flush()
+                time.sleep(0.25)
+        except OSError:
+            pass # the client hung up
     def log_message(self, *a):
         pass
 s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
