@@ -126,17 +126,6 @@ PY
 # entry with its stop mark, and the stop ends it with a message.
 held() { control /control/requests | grep -q "action=token&code=$code"; }
 until_done held || fail "the code did not reach the relay"
-upper_text() {
-  shot upper || return 1
-  $python - "$scratch/upper.xwd" "$(dirname "$xwd_py")" "$1" "$2" > "$scratch/upper.txt" <<'PY'
-import re, sys
-sys.path.insert(0, sys.argv[2])
-from screen_text import read
-text = read(sys.argv[1], tuple(map(int, sys.argv[3].split(","))))
-print(text)
-sys.exit(0 if re.search(sys.argv[4], " ".join(text.split()), re.I) else 1)
-PY
-}
 until_done upper_text 440,74,910,104 "signing\s+in\s+to\s+one" ||
   fail "no progress entry while the exchange was held: $(cat "$scratch/upper.txt")"
 # The selector's dark list around the entry hides its stop mark from

@@ -44,18 +44,6 @@ $python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || 
 # the list's progress entry, its text and its stop mark.
 xdotool mousemove --window "$window" 140 455 click 1
 until_done grep -q asked "$scratch/front.log" || fail "the caster was not asked for its table"
-# The text in a box x0,y0,x1,y1 of the window matches a pattern.
-upper_text() {
-  shot upper || return 1
-  $python - "$scratch/upper.xwd" "$(dirname "$xwd_py")" "$1" "$2" > "$scratch/upper.txt" <<'PY'
-import re, sys
-sys.path.insert(0, sys.argv[2])
-from screen_text import read
-text = read(sys.argv[1], tuple(map(int, sys.argv[3].split(","))))
-print(text)
-sys.exit(0 if re.search(sys.argv[4], " ".join(text.split()), re.I) else 1)
-PY
-}
 # The entry's title row over the map: its bar's frame runs close below the
 # words, so tesseract may read the "T" of NTRIP as an "I".
 until_done upper_text 300,72,1000,99 "loading\s+N\S*\s+mount" ||

@@ -84,18 +84,6 @@ app_window
 app_wait_settings
 until_done window_still
 
-# The text tesseract reads in a box "x0,y0,x1,y1" matches a pattern.
-upper_text() {
-  shot upper || return 1
-  $python - "$scratch/upper.xwd" "$(dirname "$xwd_py")" "$1" "$2" > "$scratch/upper.txt" <<'PY'
-import re, sys
-sys.path.insert(0, sys.argv[2])
-from screen_text import read
-text = read(sys.argv[1], tuple(map(int, sys.argv[3].split(","))))
-print(text)
-sys.exit(0 if re.search(sys.argv[4], " ".join(text.split()), re.I) else 1)
-PY
-}
 step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 # One layer's block of the project file, by its name.
 block() { awk -v n="Name=$1" '/^\tBegin /{b=""} {b=b $0 "\n"} index($0, n){f=1} /^\tEnd /{if(f) printf "%s", b; f=0}' "$rvp"; }

@@ -252,3 +252,17 @@ press_stop() {
   sleep 0.5
   return 1
 }
+
+# The text tesseract reads in a box "x0,y0,x1,y1" of a new screenshot matches
+# a pattern (any case, blanks folded); the read is left in $scratch/upper.txt.
+upper_text() {
+  shot upper || return 1
+  $python - "$scratch/upper.xwd" "$(dirname "$xwd_py")" "$1" "$2" > "$scratch/upper.txt" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+text = read(sys.argv[1], tuple(map(int, sys.argv[3].split(","))))
+print(text)
+sys.exit(0 if re.search(sys.argv[4], " ".join(text.split()), re.I) else 1)
+PY
+}
