@@ -60,7 +60,8 @@ Rect RandomRect()
     Rect r;
     r.x0 = Random(10000);
     r.y0 = Random(10000);
-    const double dx = Random(10000), dy = Random(10000);
+    // Never a flat one: a zero-area ring is no area, and the writers drop it.
+    const double dx = 1 + Random(9999), dy = 1 + Random(9999);
     r.x1 = r.x0 + dx;
     r.y1 = r.y0 + dy;
     return r;
