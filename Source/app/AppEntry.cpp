@@ -156,13 +156,16 @@ String ChooseDataRoot()
 }
 
 // Sites with an authority of their own (the loopback sites of the
-// end-to-end tests): its trust anchors, and where crash logs go (https only).
+// end-to-end tests): its trust anchors, where crash logs go and where the map
+// key is checked (https only).
 static void ReadSiteOverrides()
 {
     if (const char* ca = std::getenv("RAVOLIN_CA_FILE"); ca && *ca)
         SetHttpCaFile(ca);
     if (const char* crash = std::getenv("RAVOLIN_CRASH_REPORT_URL"); crash && std::strncmp(crash, "https://", 8) == 0)
         Cloud::SetCrashReportAddress(crash);
+    if (const char* keySite = std::getenv("RAVOLIN_MAP_KEY_CHECK_URL"); keySite && *keySite)
+        Settings::SetKeyTestSite(keySite);
 }
 
 int Run(App& app, const char* commandLine)

@@ -256,9 +256,13 @@ public:
     GNSS* gnss = nullptr;
     SettingsActions* actions = nullptr;
     // Scheme and host of the static-map service; tests point it at loopback.
-    String keyTestBase {"https://maps.googleapis.com"};
+    String keyTestBase {KeyTestSite()};
+    // A site with an authority of its own for every later settings object
+    // (https only: the address carries the key).
+    static void SetKeyTestSite(const char* site);
 
 private:
+    static String KeyTestSite();
     SettingsSubPanel* NewSubPanel(const char* panelName, const char* title, int closeOption);
     bool OpenSubPanel(SettingsSubPanel* panel, Panel* host);
     void AddRow(Panel* rows, Input* input, Property& property, bool translate = true);

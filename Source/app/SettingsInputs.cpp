@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -140,6 +141,25 @@ bool Settings::GnssLogInput::Change()
     if (owner->actions)
         owner->actions->RenderMapView();
     return true;
+}
+
+namespace {
+std::mutex g_keyTestSiteLock;
+String g_keyTestSite("https://maps.googleapis.com");
+} // namespace
+
+void Settings::SetKeyTestSite(const char* site)
+{
+    if (!site || std::strncmp(site, "https://", 8) != 0)
+        return;
+    std::lock_guard<std::mutex> hold(g_keyTestSiteLock);
+    g_keyTestSite.Set(site);
+}
+
+String Settings::KeyTestSite()
+{
+    std::lock_guard<std::mutex> hold(g_keyTestSiteLock);
+    return g_keyTestSite;
 }
 
 String Settings::MakeKeyTestUrl(const char* key) const

@@ -8,7 +8,8 @@
 # ".sig". A crash log left by an earlier run is posted at start and deleted
 # once the site answered "1"; one full of zeros is said on a card with its
 # byte, kept and not sent. A change log with a control character in its
-# notes is said with its line and byte, and no pop-up opens.
+# notes is said with its line and byte, and no pop-up opens. Last, the map
+# API key check against the site, held, stopped and released.
 set -u
 program=$1
 source_dir=$2
@@ -48,6 +49,7 @@ printf 'Begin Settings\n\tUpdateSiteUrl=https://127.0.0.1:%s/drip/\n\tLangEnum=1
 printf 'Ravolin\nan earlier run\nMainThread\n' > "$RAVOLIN_DATA_ROOT/crash.log"
 export RAVOLIN_CA_FILE=$certs/ca.pem
 export RAVOLIN_CRASH_REPORT_URL=https://127.0.0.1:$port/hu/api/crash_report
+export RAVOLIN_MAP_KEY_CHECK_URL=https://127.0.0.1:$port/hold
 
 app_start "$program"
 app_window
@@ -128,6 +130,55 @@ case "$text" in
   *) fail "the card does not say where the change log is damaged (line 3, byte $bad): $text" ;;
 esac
 popup_open && fail "the update pop-up opened with the damaged change log"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+
+# The map API key typed on the settings' Map page is checked on the site's
+# held static map: the window draws the check's progress entry and its stop
+# mark, the stop hangs up and says so; released, the key taken again is
+# checked ("Initialization succeded!"), and both requests carried the key
+# whole, its "&", "#" and blank encoded.
+app_stop
+printf 'showVolinVersion({"version":"v1.00.01.01"})' > "$site/php/get_volin_version.php"
+printf 'v1.00.01.01\n2000-01-01\nold notes\n' > "$site/downloads/documents/ravolin_changelog_en.txt"
+mkdir -p "$site/maps/api"
+head -c 20000 /dev/urandom > "$site/maps/api/staticmap"
+key='k&y#1 z'
+printf 'Begin Settings\n\tUpdateSiteUrl=https://127.0.0.1:%s/drip/\n\tLangEnum=1\nEnd\n' "$port" \
+  > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+app_start "$program"
+app_window
+# The settings file written short: its rewrite tells the start-up is through.
+until_done eval '[ "$(grep -c . "$RAVOLIN_DATA_ROOT/Ravolin.settings")" -gt 9 ]' || true
+steps="140,455,Settings entry;140,175,Map sub-panel"
+$python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$RAVOLIN_DATA_ROOT/Ravolin.settings" "$steps" ||
+  fail "the settings' Map page"
+# The on-screen keyboard is up when its orange Enter key is.
+keyboard_up() { [ "$(colours 1000,700)" = "204,122,0" ]; }
+take_key() {
+  xdotool mousemove --window "$window" 140 535 click 1
+  until_done keyboard_up || fail "no keyboard for the key"
+  xdotool key --window "$window" ctrl+a
+  xdotool type --window "$window" --delay 0 "$1"
+  xdotool key --window "$window" Return
+}
+take_key "$key"
+until_done grep -q asked "$site/hold.log" || fail "the key was not checked"
+until_done upper_text 440,74,910,101 "checking\s+the\s+g" ||
+  fail "no progress entry while the check was held: $(cat "$scratch/upper.txt")"
+[ -n "$(stop_mark)" ] || fail "no stop mark beside the key check"
+until_done press_stop || fail "the stop mark took no press"
+until_done grep -q dropped "$site/hold.log" || fail "the stop left the request open"
+until_done upper_text 280,60,1340,330 "check\s+was\s+stopped" || fail "the stop said nothing: $(cat "$scratch/upper.txt")"
+touch "$site/release"
+take_key "$key"
+until_done grep -q answered "$site/hold.log" || fail "the released check was not answered"
+until_done upper_text 280,60,1340,330 "initiali[sz]ation\s+succe" || fail "the good key was not said: $(cat "$scratch/upper.txt")"
+$python - "$site/hold.log" "$key" <<'PY' || fail "the key did not reach the site whole: $(cat "$site/hold.log")"
+import sys
+from urllib.parse import parse_qs
+asked = [l[6:].rstrip("\n") for l in open(sys.argv[1]) if l.startswith("asked ")]
+sys.exit(0 if len(asked) == 2 and all(parse_qs(q, keep_blank_values=True).get("key") == [sys.argv[2]] for q in asked) else 1)
+PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 app_stop
 exit $status

@@ -6,6 +6,9 @@ until it is terminated. Prefixes change the answer for every file:
   /short/...  promises the whole file, sends half of it and closes
   /html/...   a small HTML page with status 200, whatever was asked
   /drip/...   promises the whole file and sends 1000 bytes of it every 50 ms
+  /hold/...   notes "asked <query>" in hold.log under --root, then sends the
+              file 20 bytes every 200 ms until a file "release" is there, then
+              the rest ("answered"), or notes "dropped" when the client left
   anything else: the file under --root, or 404
 A POST to a path stores the "data" part of its form as <path>.posted.<n>
 (n counting from 1) under --root and answers with the file at <path>, or 404.
@@ -28,6 +31,10 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def note(self, line):
+        with open(os.path.join(self.root, "hold.log"), "a") as f:
+            f.write(line + "\n")
+
     def send(self, code, body, length=None, ctype="application/octet-stream"):
         self.send_response(code)
         self.send_header("Content-Type", ctype)
@@ -42,7 +49,10 @@ class Handler(BaseHTTPRequestHandler):
             return
         short = path.startswith("/short/")
         drip = path.startswith("/drip/")
-        if short or drip:
+        hold = path.startswith("/hold/")
+        if hold:
+            self.note("asked " + urlsplit(self.path).query)
+        if short or drip or hold:
             path = path[path.index("/", 1):]
         local = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
         if not local.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(local):
@@ -52,6 +62,23 @@ class Handler(BaseHTTPRequestHandler):
             body = f.read()
         if short:
             self.send(200, body[: len(body) // 2], length=len(body))
+            self.close_connection = True
+        elif hold:
+            # 100 bytes a second, above the client's stall limit, until a
+            # file "release" appears under --root.
+            self.send(200, b"", length=len(body))
+            try:
+                at = 0
+                while at < len(body) - 20 and not os.path.exists(os.path.join(self.root, "release")):
+                    self.wfile.write(body[at:at + 20])
+                    self.wfile.flush()
+                    at += 20
+                    time.sleep(0.2)
+                self.wfile.write(body[at:])
+                self.wfile.flush()
+                self.note("answered")
+            except OSError:
+                self.note("dropped")  # the client hung up
             self.close_connection = True
         elif drip:
             self.send(200, b"", length=len(body))

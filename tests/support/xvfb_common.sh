@@ -230,7 +230,10 @@ sys.path.insert(0, os.path.dirname(sys.argv[2]))
 from xwd import load, pixel
 img = load(sys.argv[1])
 w, h = img[0], img[1]
-dark = lambda x, y: sum(pixel(img, x, y)) < 160
+# Dark and not green: the on-screen keyboard's keys are dark green.
+def dark(x, y):
+    p = pixel(img, x, y)
+    return sum(p) < 160 and p[2] >= p[1]
 found = [(x, y) for y in range(h // 10, h // 3) for x in range(w // 2 + 150, w - 1)
          if all(dark(x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1))]
 if found:
