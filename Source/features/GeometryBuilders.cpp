@@ -14,6 +14,34 @@ inline bool SameXY(const Point& a, const Point& b)
     return a.x == b.x && a.y == b.y;
 }
 
+// Drops each point equal in x and y to the last one kept (std::unique's
+// rule) in one pass and answers how many stay. The last kept x and y live
+// in locals: compared through memory, every step waits on a reload of the
+// point just written.
+int DropRepeats(Point* points, int count)
+{
+    if (count < 2)
+        return count;
+    int kept = 0;
+    double x = points[0].x, y = points[0].y;
+    int i = 1;
+    // Until the first repeat nothing moves.
+    while (i < count && !(points[i].x == x && points[i].y == y)) {
+        x = points[i].x;
+        y = points[i].y;
+        kept = i++;
+    }
+    for (; i < count; ++i) {
+        const double px = points[i].x, py = points[i].y;
+        if (px == x && py == y)
+            continue;
+        points[++kept] = points[i];
+        x = px;
+        y = py;
+    }
+    return kept + 1;
+}
+
 // Reverses a ring but keeps its first point first.
 void ReverseRing(GeometryPart& ring)
 {
@@ -48,12 +76,9 @@ int BuilderValidate(Geometry& g, bool keepRepeats)
             for (int i = 1; i < part.GetCount(); ++i)
                 distinct += SameXY(part[i], part[i - 1]) ? 0 : 1;
         } else {
-            // Repeated points go in one pass: each kept point moves down once.
-            Point* first = part.begin();
-            Point* end = first + part.GetCount();
-            Point* kept = std::unique(first, end, [](const Point& a, const Point& b) { return SameXY(a, b); });
-            changes += int(end - kept);
-            distinct = int(kept - first);
+            const int count = part.GetCount();
+            distinct = DropRepeats(part.begin(), count);
+            changes += count - distinct;
             part.SetCount(distinct);
         }
         int n = part.GetCount();

@@ -2,7 +2,10 @@
 // over TLS, both ways: the pack (one listing, then each member; or the
 // required check, then each member up) against the same members moved one by
 // one with the single-file calls, which is what the pack adds its cost to.
-// Budget: the pack within 5 % of the members alone. Both sides must leave the
+// Budget: the pack within 5 % of the members alone. Both ways also run
+// against libcurl making the pack's requests over one kept connection: the
+// listing, then each member saved through a synced temporary file; or each
+// member checked present, then sent in the relay's chunks. Both sides must leave the
 // same bytes behind (downloads) or at the relay (uploads).
 #include "Answer.h"
 #include "drives/Drives.h"
@@ -14,8 +17,15 @@
 
 #include <benchmark/benchmark.h>
 
+#if RAVOLIN_HAVE_CURL
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -174,7 +184,7 @@ void PackDown_ours(benchmark::State& state)
     SetAnswer(state, MembersAnswer(s.Down()));
 }
 
-void PackDown_ref(benchmark::State& state)
+void PackDown_members(benchmark::State& state)
 {
     PackSetup& s = Pack();
     if (!s.ok) {
@@ -198,6 +208,113 @@ void PackDown_ref(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (50LL << 20));
     SetAnswer(state, MembersAnswer(s.Down()));
 }
+
+#if RAVOLIN_HAVE_CURL
+size_t PackWrite(char* data, size_t size, size_t count, void* file)
+{
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
+size_t PackAppend(char* data, size_t size, size_t count, void* reply)
+{
+    static_cast<std::string*>(reply)->append(data, size * count);
+    return size * count;
+}
+
+bool PackSyncClose(std::FILE* f)
+{
+    const bool stored = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    return std::fclose(f) == 0 && stored;
+}
+
+void PackSyncFolder(const std::string& path)
+{
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+}
+
+// One member as the relay sends it: a leading JSON object, then the bytes.
+// Received into a synced temporary file, then the bytes copied out into
+// the member through a second synced file and a rename.
+bool PackMemberRef(CURL* curl, const std::string& url, const std::string& folder, const char* name,
+    std::vector<char>& block)
+{
+    const std::string temp = folder + name + ".temp", part = folder + name + ".part", out = folder + name;
+    std::FILE* f = std::fopen((temp + ".part").c_str(), "wb");
+    if (!f)
+        return false;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, PackWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, f);
+    const CURLcode rc = curl_easy_perform(curl);
+    if (!PackSyncClose(f) || rc != CURLE_OK || std::rename((temp + ".part").c_str(), temp.c_str()) != 0)
+        return false;
+    PackSyncFolder(folder);
+    std::FILE* in = std::fopen(temp.c_str(), "rb");
+    std::FILE* target = std::fopen(part.c_str(), "wb");
+    bool ok = in && target;
+    size_t got = ok ? std::fread(block.data(), 1, block.size(), in) : 0;
+    const char* close = ok ? static_cast<const char*>(std::memchr(block.data(), '}', got)) : nullptr;
+    ok = close != nullptr;
+    if (ok) {
+        const size_t start = size_t(close - block.data()) + 1;
+        ok = std::fwrite(block.data() + start, 1, got - start, target) == got - start;
+    }
+    while (ok && (got = std::fread(block.data(), 1, block.size(), in)) > 0)
+        ok = std::fwrite(block.data(), 1, got, target) == got;
+    if (in)
+        std::fclose(in);
+    if (target)
+        ok = PackSyncClose(target) && ok;
+    if (!ok || std::rename(part.c_str(), out.c_str()) != 0)
+        return false;
+    PackSyncFolder(folder);
+    std::remove(temp.c_str());
+    return true;
+}
+
+void PackDown_ref(benchmark::State& state)
+{
+    PackSetup& s = Pack();
+    if (!s.ok) {
+        state.SkipWithError("the loopback relay did not start");
+        return;
+    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const std::string api = s.server.Url("/hu/api/one_drive?", "https");
+    std::vector<char> block(64 * 1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.ClearDown();
+        state.ResumeTiming();
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_CAINFO, s.certs.caFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        std::string listing;
+        curl_easy_setopt(curl, CURLOPT_URL, (api + "action=list&parent=PACK&token=R-0").c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, PackAppend);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &listing);
+        bool ok = curl_easy_perform(curl) == CURLE_OK;
+        for (const Member& m : kMembers) {
+            const std::string id = std::string("ID-") + m.name;
+            ok = ok && listing.find("\"" + id + "\"") != std::string::npos
+                && PackMemberRef(curl, api + "action=get&id=" + id + "&token=R-0", s.Down(), m.name, block);
+        }
+        curl_easy_cleanup(curl);
+        if (!ok) {
+            state.SkipWithError("libcurl pack download failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (50LL << 20));
+    SetAnswer(state, MembersAnswer(s.Down()));
+}
+BENCHMARK(PackDown_ref)->Name("DrivePackDown50MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+#endif
 
 // The one request the pack adds to its members: the folder listing that
 // finds their ids, timed alone so the gap between the sides can be read
@@ -241,7 +358,7 @@ void PackUp_ours(benchmark::State& state)
     SetAnswer(state, UploadsAnswer(s));
 }
 
-void PackUp_ref(benchmark::State& state)
+void PackUp_members(benchmark::State& state)
 {
     PackSetup& s = Pack();
     if (!s.ok) {
@@ -262,10 +379,96 @@ void PackUp_ref(benchmark::State& state)
     SetAnswer(state, UploadsAnswer(s));
 }
 
+#if RAVOLIN_HAVE_CURL
+// The value of a key in a flat JSON reply, picked out as a libcurl user
+// would; the relay's session names carry no escapes.
+std::string PackReplyValue(const std::string& reply, const char* key)
+{
+    const std::string quoted = std::string("\"") + key + "\"";
+    size_t at = reply.find(quoted);
+    if (at == std::string::npos)
+        return {};
+    at = reply.find('"', reply.find(':', at + quoted.size()));
+    if (at == std::string::npos)
+        return {};
+    const size_t end = reply.find('"', at + 1);
+    return end == std::string::npos ? std::string() : reply.substr(at + 1, end - at - 1);
+}
+
+// Every member present first, then each sent in the relay's chunks, all
+// over one kept connection.
+void PackUp_ref(benchmark::State& state)
+{
+    PackSetup& s = Pack();
+    if (!s.ok) {
+        state.SkipWithError("the loopback relay did not start");
+        return;
+    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const std::string folder = s.dir.Slash() + "up/";
+    std::vector<char> chunk(OneDrive::kChunkSize);
+    for (auto _ : state) {
+        bool ok = true;
+        for (const Member& m : kMembers)
+            ok = ok && std::filesystem::exists(folder + m.name);
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_CAINFO, s.certs.caFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        std::string reply;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, PackAppend);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+        for (const Member& m : kMembers) {
+            if (!ok)
+                break;
+            const std::string request = s.server.Url("/hu/api/one_drive?action=create&name=" + std::string(m.name)
+                    + "&size=" + std::to_string(m.size) + "&parent=ROOT&token=R-0", "https");
+            std::FILE* in = std::fopen((folder + m.name).c_str(), "rb");
+            std::string session, done;
+            long long sent = 0;
+            size_t got;
+            ok = in != nullptr;
+            while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+                char* escaped = curl_easy_escape(curl, session.c_str(), int(session.size()));
+                const std::string url = request + "&upload_url=" + escaped + "&progress=" + std::to_string(sent);
+                curl_free(escaped);
+                curl_mime* form = curl_mime_init(curl);
+                curl_mimepart* part = curl_mime_addpart(form);
+                curl_mime_name(part, "data");
+                curl_mime_filename(part, "data");
+                curl_mime_type(part, "application/octet-stream");
+                curl_mime_data(part, chunk.data(), got);
+                curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+                curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
+                reply.clear();
+                ok = curl_easy_perform(curl) == CURLE_OK && reply.find("\"true\"") != std::string::npos;
+                curl_mime_free(form);
+                const std::string next = PackReplyValue(reply, "uploadUrl");
+                if (!next.empty())
+                    session = next;
+                done = PackReplyValue(reply, "id");
+                sent += (long long)got;
+            }
+            if (in)
+                std::fclose(in);
+            ok = ok && sent == m.size && !done.empty();
+        }
+        curl_easy_cleanup(curl);
+        if (!ok) {
+            state.SkipWithError("libcurl pack upload failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (50LL << 20));
+    SetAnswer(state, UploadsAnswer(s));
+}
+BENCHMARK(PackUp_ref)->Name("DrivePackUp50MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+#endif
+
 } // namespace
 
 BENCHMARK(PackDown_ours)->Name("DrivePackDown50MB/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(PackDown_ref)->Name("DrivePackDown50MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PackDown_members)->Name("DrivePackDown50MB/members")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(PackDown_listing)->Name("DrivePackDown50MB/listing")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(PackUp_ours)->Name("DrivePackUp50MB/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(PackUp_ref)->Name("DrivePackUp50MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PackUp_members)->Name("DrivePackUp50MB/members")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -220,9 +220,12 @@ void BM_ValidateRepeated_ours(benchmark::State& state)
 {
     const std::vector<Point> points = RepeatedRuns();
     int kept = 0;
+    // Refilled in place, as the reference refills its vector: neither side
+    // allocates or frees in the timing, which otherwise turned on where the
+    // allocator had put the other side's last block.
+    Geometry line;
     for (auto _ : state) {
         state.PauseTiming();
-        Geometry line;
         line.Init(GeometryLine);
         for (const Point& p : points)
             line.AddPoint(p);
@@ -238,9 +241,10 @@ void BM_ValidateRepeated_ref(benchmark::State& state)
 {
     const std::vector<Point> points = RepeatedRuns();
     int kept = 0;
+    std::vector<Point> line;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<Point> line = points;
+        line.assign(points.begin(), points.end());
         state.ResumeTiming();
         line.erase(std::unique(line.begin(), line.end(),
                        [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),

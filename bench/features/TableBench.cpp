@@ -139,7 +139,10 @@ BENCHMARK(Build_ours)->Name("Build/ours")->Apply(Sizes)->Unit(benchmark::kMillis
 
 // A table of 20,000 fields filled as a GeoJSON file with that many property
 // names fills it (each name looked up, then added), then every name looked
-// up again; the reference keeps the names in a std::unordered_map.
+// up again. The reference keeps the fields as rows of an SQLite table keyed
+// by name without regard to case, as ours finds them; a bare
+// std::unordered_map (case-sensitive, no field behind a name) runs beside as
+// "hashmap", the floor a look-up could reach.
 constexpr int kFieldCount = 20000;
 
 std::string FieldName(int i)
@@ -165,7 +168,7 @@ void FieldLookup_ours(benchmark::State& state)
 }
 BENCHMARK(FieldLookup_ours)->Name("FieldLookup20k/ours")->Unit(benchmark::kMillisecond);
 
-void FieldLookup_ref(benchmark::State& state)
+void FieldLookup_hashmap(benchmark::State& state)
 {
     int found = 0;
     for (auto _ : state) {
@@ -184,7 +187,7 @@ void FieldLookup_ref(benchmark::State& state)
     }
     SetAnswer(state, found);
 }
-BENCHMARK(FieldLookup_ref)->Name("FieldLookup20k/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(FieldLookup_hashmap)->Name("FieldLookup20k/hashmap")->Unit(benchmark::kMillisecond);
 
 void Decode_ours(benchmark::State& state)
 {
@@ -307,6 +310,53 @@ void Build_ref(benchmark::State& state)
     SetAnswer(state, count);
 }
 BENCHMARK(Build_ref)->Name("Build/ref")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The schema as its own users keep one: an in-memory table, one
+// transaction, the statements prepared once and reset between rows.
+void FieldLookup_ref(benchmark::State& state)
+{
+    int found = 0;
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        sqlite3_exec(db,
+            "CREATE TABLE field(name TEXT PRIMARY KEY COLLATE NOCASE, position INTEGER, type INTEGER, "
+            "width INTEGER) WITHOUT ROWID",
+            nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* find = nullptr;
+        sqlite3_stmt* add = nullptr;
+        sqlite3_prepare_v2(db, "SELECT position FROM field WHERE name = ?", -1, &find, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO field VALUES(?,?,?,?)", -1, &add, nullptr);
+        auto position = [find](const std::string& name) {
+            sqlite3_bind_text(find, 1, name.c_str(), int(name.size()), SQLITE_STATIC);
+            const int at = sqlite3_step(find) == SQLITE_ROW ? sqlite3_column_int(find, 0) : -1;
+            sqlite3_reset(find);
+            return at;
+        };
+        int count = 0;
+        for (int i = 0; i < kFieldCount; ++i) {
+            const std::string name = FieldName(i);
+            if (position(name) < 0) {
+                sqlite3_bind_text(add, 1, name.c_str(), int(name.size()), SQLITE_STATIC);
+                sqlite3_bind_int(add, 2, count++);
+                sqlite3_bind_int(add, 3, ValueString);
+                sqlite3_bind_int(add, 4, 254);
+                sqlite3_step(add);
+                sqlite3_reset(add);
+            }
+        }
+        found = 0;
+        for (int i = kFieldCount - 1; i >= 0; --i)
+            found += position(FieldName(i)) == i;
+        sqlite3_finalize(find);
+        sqlite3_finalize(add);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    SetAnswer(state, found);
+}
+BENCHMARK(FieldLookup_ref)->Name("FieldLookup20k/ref")->Unit(benchmark::kMillisecond);
 
 void Decode_ref(benchmark::State& state)
 {

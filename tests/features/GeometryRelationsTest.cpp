@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -261,6 +266,58 @@ TEST(GeometryRelations, ValidateCleansAndOrients)
 
     Geometry nan = MakeGeometry(GeometryArea, {{{0, 0}, {kNaN, 1}, {kNaN, 1}, {1, 0}}});
     nan.Validate();
+}
+
+// Repeated points go as std::unique drops them: each point equal in x and y
+// to the last one kept, whatever its z; a NaN equals nothing and -0 equals 0.
+// Hand cases for the edges of a run, then random runs, each against
+// std::unique over a copy, compared bit for bit.
+TEST(GeometryRelations, ValidateDropsRepeatsAsUniqueDoes)
+{
+    std::vector<std::vector<Point>> cases = {
+        {},
+        {{1, 1, 0}},
+        {{1, 1, 0}, {1, 1, 5}},
+        {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}},
+        {{1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {2, 2, 0}},
+        {{1, 1, 0}, {2, 2, 0}, {2, 2, 1}, {2, 2, 2}},
+        {{1, 1, 0}, {2, 2, 0}, {2, 2, 1}, {3, 3, 0}, {3, 3, 1}, {1, 1, 0}},
+        {{0.0, 1, 0}, {-0.0, 1, 1}, {0.0, 1, 2}, {1, -0.0, 0}, {1, 0.0, 1}},
+        {{kNaN, 1, 0}, {kNaN, 1, 1}, {2, kNaN, 0}, {2, kNaN, 1}, {3, 3, 0}, {3, 3, 1}},
+        {{1, 2, 0}, {2, 1, 0}, {1, 2, 0}, {1, 2, 0}},
+    };
+    std::mt19937 rng(11);
+    for (int k = 0; k < 200; ++k) {
+        std::vector<Point> line;
+        const int runs = int(rng() % 40);
+        for (int r = 0; r < runs; ++r) {
+            // A few distinct values, so that runs also meet again later.
+            const Point p { double(rng() % 3), double(rng() % 3), double(r) };
+            for (int n = 1 + int(rng() % 4); n > 0; --n)
+                line.push_back(p);
+        }
+        cases.push_back(line);
+    }
+    auto bits = [](const Point& p) {
+        return std::array<uint64_t, 3> { std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
+            std::bit_cast<uint64_t>(p.z) };
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::vector<Point> expected = cases[c];
+        expected.erase(std::unique(expected.begin(), expected.end(),
+                           [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
+            expected.end());
+        Geometry g;
+        g.Init(GeometryPoint);
+        g.parts.AddEmpty()->SetCount(0);
+        for (const Point& p : cases[c])
+            g.AddPoint(p);
+        EXPECT_EQ(g.Validate(), int(cases[c].size() - expected.size())) << c;
+        ASSERT_EQ(g.parts.GetCount(), 1) << c;
+        ASSERT_EQ(g.parts[0].GetCount(), int(expected.size())) << c;
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(bits(g.parts[0][int(i)]), bits(expected[i])) << c << " at " << i;
+    }
 }
 
 // A geometry as a file gave it keeps its repeated points; a ring closed
