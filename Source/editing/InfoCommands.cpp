@@ -153,8 +153,13 @@ int AskInfoServers(std::vector<InfoAsk> asks, Array<InfoHit> found, const std::s
             Map* map = view ? view->GetMap() : nullptr;
             if (tap != g_infoTap || !view)
                 return;
-            if (map)
-                map->infoHits = std::move(*hits);
+            // The hits waited with the map free to change: a removed layer's go.
+            if (map) {
+                map->infoHits.Clear();
+                for (InfoHit& hit : *hits)
+                    if (hit.layer && InTree(map, hit.layer))
+                        map->infoHits.Add(std::move(hit));
+            }
             if (stop->load()) {
                 LogMessage(LogWarning, "Map server request stopped", "The server's answer was not awaited.");
             } else if (map) {

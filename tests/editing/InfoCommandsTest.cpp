@@ -521,6 +521,16 @@ TEST_F(InfoCommandsTest, AServerLayersInfoArrivesFromTheBusyWorker)
         wms->alive = std::make_shared<int>(0);
     }
 
+    // A layer deleted while the server is asked: its hit is not listed.
+    wms->url = server.Url("/text/x");
+    EXPECT_EQ(tap("point:[1,1]"), 1);
+    ASSERT_TRUE(map->Delete(parcels));
+    parcels = nullptr;
+    FinishWorkers();
+    ASSERT_EQ(map->infoHits.GetCount(), 2);
+    EXPECT_EQ(map->infoHits[0].layer, trees);
+    EXPECT_EQ(map->infoHits[1].layer, wms);
+
     // Nothing near but the server's layer, and it fails: no results.
     wms->url = server.Url("/status/404");
     EXPECT_EQ(tap("point:[-500,-500]"), 1);
