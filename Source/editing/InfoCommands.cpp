@@ -6,6 +6,7 @@
 #include "editing/ToolCommands.h"
 
 #include "features/Record.h"
+#include "foundation/BusyWorker.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/CoreCodes.h"
@@ -20,7 +21,10 @@
 #include "mapview/MapView.h"
 #include "tables/DeleteConfirmations.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Editing {
 
@@ -100,6 +104,91 @@ int SelectByMode(int mode)
     return 1;
 }
 
+// The hits of a tap on the map: the hint when there are none, else the
+// highlight and the Info panel.
+int ShowInfoHits(MapView* view, Map* map, const std::string& measure)
+{
+    if (!map || map->infoHits.GetCount() == 0) {
+        std::string hint = measure;
+        hint += "\n";
+        hint += Translation::Lookup("No results");
+        SetViewHint(hint);
+        GetCore().ShowToolPanel(ToolPanelHide, true);
+        return 1;
+    }
+    view->Render(false);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+    // The view's own tool opens a single vector hit directly.
+    const bool direct = view->ActiveTool() != ToolInfo && view->ActiveTool() != ToolInfoWindow
+        && dynamic_cast<LayerVector*>(map->infoHits[0].layer);
+    return OpenInfoPanel(direct ? 1 : 0, nullptr) ? 1 : 0;
+}
+
+// A later tap owns the hit list: an earlier answer is then dropped.
+int g_infoTap = 0;
+
+// The servers' answers are awaited on the busy worker behind a progress
+// entry with its stop mark; the hits the layers gave at once wait with them,
+// as the shown result rows point into the map's list until it is replaced.
+int AskInfoServers(std::vector<InfoAsk> asks, Array<InfoHit> found, const std::string& measure)
+{
+    auto pending = std::make_shared<std::vector<InfoAsk>>(std::move(asks));
+    auto hits = std::make_shared<Array<InfoHit>>(std::move(found));
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const int tap = ++g_infoTap;
+    BusyWorker::Progress progress;
+    progress.text = "Asking the map server";
+    progress.icon = ProgressIconInfo;
+    progress.cancel = stop;
+    const BusyWorker::Outcome started = BusyWorker::Start(
+        progress,
+        [pending, stop] {
+            bool any = false;
+            for (InfoAsk& ask : *pending)
+                any = SendInfoAsk(ask, stop.get()) || any;
+            return any;
+        },
+        [pending, hits, stop, tap, measure](bool) {
+            MapView* view = InfoMainView();
+            Map* map = view ? view->GetMap() : nullptr;
+            if (tap != g_infoTap || !view)
+                return;
+            // The hits waited with the map free to change: a removed layer's go.
+            if (map) {
+                map->infoHits.Clear();
+                for (InfoHit& hit : *hits)
+                    if (hit.layer && InTree(map, hit.layer))
+                        map->infoHits.Add(std::move(hit));
+            }
+            if (stop->load()) {
+                LogMessage(LogWarning, "Map server request stopped", "The server's answer was not awaited.");
+            } else if (map) {
+                for (InfoAsk& ask : *pending) {
+                    if (ask.alive.expired())
+                        continue;
+                    if (!ask.answered) {
+                        LogMessage(LogWarning, "The map server did not answer", ask.layer->Name.GetText());
+                        continue;
+                    }
+                    InfoHit hit;
+                    hit.layer = ask.layer;
+                    hit.text = std::move(ask.answer);
+                    map->infoHits.Add(std::move(hit));
+                }
+            }
+            ShowInfoHits(view, map, measure);
+        });
+    if (started == BusyWorker::Started)
+        return 1;
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "Map server not asked", "Please wait while all background jobs are finished.");
+    MapView* view = InfoMainView();
+    Map* map = view->GetMap();
+    if (map)
+        map->infoHits = std::move(*hits);
+    return ShowInfoHits(view, map, measure);
+}
+
 int InfoQuery()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoQuery");
@@ -118,48 +207,43 @@ int InfoQuery()
     }
     view->ClearHighlight();
     Map* map = view->GetMap();
-    if (map)
-        map->infoHits.Clear();
     const int tool = GetCore().GetActiveTool();
     const bool info = tool == ToolInfo || tool == ToolInfoWindow;
     view->SetGeographic();
     if (info) {
         String measure;
         view->GetMeasureText(measure, query);
-        if (map)
-            view->GetToolLayer()->GetInfo(
-                &query, &map->infoHits, view->Transform().scale, 20, view->Transform().geographic);
-        if (!map || map->infoHits.GetCount() == 0) {
-            std::string hint = measure.GetText() ? measure.GetText() : "";
-            hint += "\n";
-            hint += Translation::Lookup("No results");
-            SetViewHint(hint);
-            GetCore().ShowToolPanel(ToolPanelHide, true);
-            return 1;
+        const std::string measureText = measure.GetText() ? measure.GetText() : "";
+        ++g_infoTap;
+        if (map) {
+            Layer* layer = view->GetToolLayer();
+            Array<InfoHit> found;
+            layer->GetInfo(&query, &found, view->Transform().scale, 20, view->Transform().geographic);
+            std::vector<InfoAsk> asks;
+            layer->AskInfo(&query, &asks);
+            if (!asks.empty())
+                return AskInfoServers(std::move(asks), std::move(found), measureText);
+            map->infoHits = std::move(found);
         }
-    } else {
-        auto* layer = dynamic_cast<LayerVector*>(view->GetToolLayer());
-        if (!layer)
-            return 0;
-        const int mode = view->Editing().queryOptions.mode;
-        layer->table.SelectByGeometry(query, view->Transform().scale, view->Transform().geographic,
-            view->Editing().queryOptions.selectFlag, mode);
-        layer->table.MarkRowsChanged();
-        if (layer->table.GetSelectedCount() > 0 || mode == 2)
-            SetSelectionHint(layer);
-        else
-            SetEmptyHint(layer);
-        if (!view->Editing().queryOptions.keepGeometry)
-            ResetSelectionGeometry(view);
+        return ShowInfoHits(view, map, measureText);
     }
+    if (map)
+        map->infoHits.Clear();
+    auto* layer = dynamic_cast<LayerVector*>(view->GetToolLayer());
+    if (!layer)
+        return 0;
+    const int mode = view->Editing().queryOptions.mode;
+    layer->table.SelectByGeometry(query, view->Transform().scale, view->Transform().geographic,
+        view->Editing().queryOptions.selectFlag, mode);
+    layer->table.MarkRowsChanged();
+    if (layer->table.GetSelectedCount() > 0 || mode == 2)
+        SetSelectionHint(layer);
+    else
+        SetEmptyHint(layer);
+    if (!view->Editing().queryOptions.keepGeometry)
+        ResetSelectionGeometry(view);
     view->Render(false);
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
-    if (info) {
-        // The view's own tool opens a single vector hit directly.
-        const bool direct = view->ActiveTool() != ToolInfo && view->ActiveTool() != ToolInfoWindow
-            && dynamic_cast<LayerVector*>(map->infoHits[0].layer);
-        return OpenInfoPanel(direct ? 1 : 0, nullptr) ? 1 : 0;
-    }
     return CommonEnding();
 }
 

@@ -43,17 +43,6 @@ int LayerIcon(Layer* layer)
     return LayerTypeIcon(layer->type, layer->geomType);
 }
 
-bool InTree(LayerGroup* group, const Layer* layer)
-{
-    for (Layer* child : group->layers) {
-        if (child == layer)
-            return true;
-        if (IsGroupType(child->type) && InTree(static_cast<LayerGroup*>(child), layer))
-            return true;
-    }
-    return false;
-}
-
 // A hit's layer may have been removed since the query, and its record
 // may lie beyond a table that shrank.
 LayerVector* LiveVectorLayer(Layer* layer, int record)
@@ -83,6 +72,17 @@ bool IsInfoToolId(int tool)
 }
 
 } // namespace
+
+bool InTree(LayerGroup* group, const Layer* layer)
+{
+    for (Layer* child : group->layers) {
+        if (child == layer)
+            return true;
+        if (IsGroupType(child->type) && InTree(static_cast<LayerGroup*>(child), layer))
+            return true;
+    }
+    return false;
+}
 
 bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const char* searchText)
 {

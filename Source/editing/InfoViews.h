@@ -13,6 +13,8 @@
 #include "ui/widgets/SectionWidgets.h"
 
 struct InfoHit;
+class Layer;
+class LayerGroup;
 class LayerVector;
 
 namespace Editing {
@@ -26,6 +28,9 @@ void UnregisterInfoCommands();
 
 // The count hint of the layer's selection on the main view.
 void SetSelectionHint(LayerVector* layer);
+
+// Whether layer still stands somewhere under group.
+bool InTree(LayerGroup* group, const Layer* layer);
 
 // The result list of hits in host (the side panel): none hides the panel,
 // a single vector hit opens that record's list; true when a list showed.

@@ -102,6 +102,10 @@ bool Layer::GetInfo(Geometry*, Array<InfoHit>*, double, int, bool)
     return false;
 }
 
+void Layer::AskInfo(Geometry*, std::vector<InfoAsk>*)
+{
+}
+
 bool Layer::Find(const char*, Array<InfoHit>*, int)
 {
     return false;

@@ -6,6 +6,7 @@
 #include "layers/LayerType.h"
 
 #include <cstdint>
+#include <vector>
 
 class Canvas;
 class File;
@@ -14,6 +15,7 @@ class Grid;
 class LayerClass;
 class SnapEngine;
 class Table;
+struct InfoAsk;
 struct InfoHit;
 
 // Anything that stands in the layer tree of a map: vector and raster
@@ -43,6 +45,9 @@ public:
     // bound, computed first (CalcBound with scale 0) while all four are 0.
     virtual double* GetBound();
     virtual bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic);
+    // The info queries that need a server, for the same tap; GetInfo gives
+    // no hit for them.
+    virtual void AskInfo(Geometry* query, std::vector<InfoAsk>* asks);
     virtual bool Find(const char* text, Array<InfoHit>* hits, int maxHits);
     virtual bool Select(int mode);
     virtual int Snap(SnapEngine* engine);

@@ -242,6 +242,14 @@ bool LayerGroup::GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, in
     return true;
 }
 
+void LayerGroup::AskInfo(Geometry* query, std::vector<InfoAsk>* asks)
+{
+    for (Layer* child : layers) {
+        if (child->IsVisibleAtScale(drawScale) && child->Info.GetInt() != 0)
+            child->AskInfo(query, asks);
+    }
+}
+
 bool LayerGroup::Find(const char* text, Array<InfoHit>* hits, int maxHits)
 {
     for (Layer* child : layers) {

@@ -23,6 +23,7 @@ public:
     // Unions the children's bounds; the root falls back on its grid.
     bool CalcBound(double scale) override;
     bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic) override;
+    void AskInfo(Geometry* query, std::vector<InfoAsk>* asks) override;
     bool Find(const char* text, Array<InfoHit>* hits, int maxHits) override;
     bool Select(int mode) override;
     int Snap(SnapEngine* engine) override;

@@ -4,11 +4,22 @@
 #include "features/SnapEngine.h"
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
+#include "foundation/HttpClient.h"
 #include "foundation/ListEntries.h"
 #include "layers/LayerRecording.h"
 
 #include <cmath>
 #include <cstring>
+
+bool SendInfoAsk(InfoAsk& ask, const std::atomic<bool>* stop)
+{
+    TransferLimit limit = TransferLimits::kFeatureAnswer;
+    limit.cancel = stop;
+    int status = 0;
+    ask.answered = HttpGetText(ask.url.GetText(), ask.user.GetText(), ask.password.GetText(), ask.answer, limit, &status)
+        && (status == 0 || (status >= 200 && status < 300));
+    return ask.answered;
+}
 
 namespace {
 

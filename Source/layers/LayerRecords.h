@@ -2,7 +2,9 @@
 
 #include "foundation/String.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 class Layer;
 class LayerVector;
@@ -60,3 +62,19 @@ struct InfoHit {
     int32_t marker = 0; // the find query sets -1
     String text;
 };
+
+// An info query that only a server answers: made on the interface thread,
+// sent on a worker, and turned into a hit back on the interface thread if
+// the layer still exists then.
+struct InfoAsk {
+    Layer* layer = nullptr; // not owned
+    std::weak_ptr<int> alive; // expires with the layer
+    String url;
+    String user;
+    String password;
+    String answer;
+    bool answered = false; // a whole answer with a success status
+};
+
+// Sends the ask (any thread); a set stop ends the transfer.
+bool SendInfoAsk(InfoAsk& ask, const std::atomic<bool>* stop);

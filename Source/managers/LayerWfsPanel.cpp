@@ -86,10 +86,19 @@ bool LayerManager::AddWFSLayerButton::Click(int, int)
         delete layer;
         return false;
     }
-    // An unreachable server still leaves the layer to connect later.
-    layer->GetCapabilities();
-    manager.BuildLayerList(EditLayers().managerGroup != nullptr, false);
-    manager.RenderMap();
+    // The feature types come later from the busy worker; an unreachable or
+    // stopped server still leaves the layer to connect from its panel.
+    LayerManager* owner = &manager;
+    StartWfsRequest(layer, "Connecting to WFS", layer->AskCapabilities(),
+        [owner](VectorWFS* wfs, bool ok, const String& answer) {
+            if (!ok || !wfs->ReadCapabilities(answer)) {
+                LogMessage(LogWarning, "WFS connection error!", "The layer was added; connect it from its panel.");
+                return;
+            }
+            owner->RenderMap();
+        });
+    owner->BuildLayerList(EditLayers().managerGroup != nullptr, false);
+    // Last: closing the panel deletes this button.
     return CloseAddOnlinePanel(parent);
 }
 

@@ -259,7 +259,7 @@ bool RasterWMS::DownloadTile(int column, int row, double tileSide, const char* f
     return done && FileExists(path);
 }
 
-bool RasterWMS::GetFeatureInfo(double x, double y, String& text)
+bool RasterWMS::FeatureInfoAddress(double x, double y, String& url)
 {
     const char* base = URL.GetText();
     if (!base || !*base)
@@ -281,7 +281,7 @@ bool RasterWMS::GetFeatureInfo(double x, double y, String& text)
         y = centre.y;
     }
     bool v13 = Version.GetText() && String(Version.GetText()) == "1.3.0";
-    String url(base);
+    url.Set(base);
     url.AppendChar(std::strchr(base, '?') ? '&' : '?');
     url.Append("service=WMS&version=");
     AppendQueryValue(url, Version.GetText() ? Version.GetText() : "");
@@ -301,14 +301,6 @@ bool RasterWMS::GetFeatureInfo(double x, double y, String& text)
     url.Append(v13 ? "&crs=EPSG:" : "&srs=EPSG:");
     url.AppendInt(EPSG.GetInt());
     url.Append(v13 ? "&i=128&j=128" : "&x=128&y=128");
-    int status = 0;
-    String answer;
-    if (!HttpGetText(url.GetText(), LoginName.GetText(), Password.GetText(), answer,
-            TransferLimits::kFeatureAnswer, &status))
-        return false;
-    if (status != 0 && (status < 200 || status >= 300))
-        return false;
-    text = std::move(answer);
     return true;
 }
 

@@ -6,6 +6,9 @@
 #include "raster/LayerRaster.h"
 #include "raster/RasterPng.h"
 
+#include <memory>
+#include <vector>
+
 // One layer of a WMS capabilities document: a node of a first-child,
 // next-sibling tree. A node owns its first child and its next sibling.
 struct WMSLayerItem {
@@ -42,8 +45,9 @@ public:
     // Tiles of the view from the cache under "Background/", missing and
     // outdated ones requested in the background.
     int Draw(Canvas* canvas) override;
-    // The service's feature info about the query's label point.
-    bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic) override;
+    // The service's feature info about the query's label point, asked on a
+    // worker by the caller.
+    void AskInfo(Geometry* query, std::vector<InfoAsk>* asks) override;
     bool ReadBlock(File* file, String* line, int mode) override;
 
     // Fetches the capabilities into the cache folder and reads them: 0 no
@@ -87,9 +91,10 @@ public:
     bool DownloadTile(int column, int row, double tileSide, const char* folder, const char* fileName,
         const char* path);
 
-    // The service's plain-text answer about the map point (x, y): a 256 x 256
-    // pixel query at the resolution of the last draw, centred on the point.
-    bool GetFeatureInfo(double x, double y, String& text);
+    // The request of the service's plain-text answer about the map point
+    // (x, y): a 256 x 256 pixel query at the resolution of the last draw,
+    // centred on the point.
+    bool FeatureInfoAddress(double x, double y, String& url);
 
     static void Register();
 
@@ -131,4 +136,5 @@ private:
     void AppendLayerList(String& url) const;
     // The login goes only to the scheme, host and port of "URL".
     bool SameServerAsUrl(const char* address) const;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

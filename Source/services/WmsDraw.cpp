@@ -288,18 +288,19 @@ bool RasterWMS::DrawTile(int column, int row, int level, double tileSide, const 
     return result == TileBlockDrawn;
 }
 
-bool RasterWMS::GetInfo(Geometry* query, Array<InfoHit>* hits, double, int, bool)
+void RasterWMS::AskInfo(Geometry* query, std::vector<InfoAsk>* asks)
 {
-    if (!query || !hits || query->GetPointCount() == 0)
-        return false;
+    if (!query || !asks || query->GetPointCount() == 0)
+        return;
     query->UpdateLabelPoint();
-    String text;
-    if (!GetFeatureInfo(query->labelPoint.x, query->labelPoint.y, text))
-        return false;
-    InfoHit hit;
-    hit.layer = this;
-    hit.text = std::move(text);
-    return hits->Add(std::move(hit));
+    InfoAsk ask;
+    if (!FeatureInfoAddress(query->labelPoint.x, query->labelPoint.y, ask.url))
+        return;
+    ask.layer = this;
+    ask.alive = m_alive;
+    ask.user.Set(LoginName.GetText());
+    ask.password.Set(Password.GetText());
+    asks->push_back(std::move(ask));
 }
 
 bool RasterWMS::ReadBlock(File* file, String* line, int mode)

@@ -6,6 +6,7 @@
 #include "features/Record.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "foundation/Core.h"
+#include "foundation/HttpClient.h"
 #include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
@@ -13,6 +14,9 @@
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
+#include "support/FinishWorkers.h"
+#include "support/LocalHttpServer.h"
+#include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "tables/DeleteConfirmations.h"
@@ -411,6 +415,129 @@ TEST_F(InfoCommandsTest, InfoTapListsItsHitsOrSaysNoResults)
     for (Control* c = static_cast<Panel*>(root->FindByName("AttribResultPanel"))->firstChild; c; c = c->next)
         rows += dynamic_cast<Editing::InfoResultContent*>(c) ? 1 : 0;
     EXPECT_EQ(rows, 2);
+}
+
+// A layer whose info only its server answers, at an address the test sets.
+class ServerInfoLayer : public Layer {
+public:
+    void AskInfo(Geometry*, std::vector<InfoAsk>* asks) override
+    {
+        InfoAsk ask;
+        ask.layer = this;
+        ask.alive = alive;
+        ask.url.Set(url.c_str());
+        asks->push_back(std::move(ask));
+    }
+    std::string url;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+};
+
+bool Online()
+{
+    return true;
+}
+
+TEST_F(InfoCommandsTest, AServerLayersInfoArrivesFromTheBusyWorker)
+{
+    TestSupport::LocalHttpServer server;
+    ASSERT_GT(server.Port(), 0);
+    SetNetworkCheck(Online);
+    auto* wms = new ServerInfoLayer;
+    wms->Name.SetText("Ortho");
+    wms->Visible.SetInt(1);
+    wms->Info.SetInt(1);
+    map->Append(wms);
+    core.activeTool = ToolInfo;
+    view->SetActiveTool(ToolInfo);
+    view->Transform().scale = 1000;
+    auto rows = [this] {
+        auto* list = static_cast<Panel*>(root->FindByName("AttribResultPanel"));
+        int n = 0;
+        for (Control* c = list ? list->firstChild : nullptr; c; c = c->next)
+            n += dynamic_cast<Editing::InfoResultContent*>(c) ? 1 : 0;
+        return n;
+    };
+    auto tap = [this](const char* point) {
+        right->DeleteChildren();
+        EXPECT_TRUE(view->Editing().query.FromText(point));
+        return Editing::ExecToolCommand(115, 0, nullptr);
+    };
+
+    // The tree and the parcel at once; the server's answer joins them in
+    // the UI task, behind a progress entry with a stop mark.
+    wms->url = server.Url("/text/road_A7");
+    EXPECT_EQ(tap("point:[1,1]"), 1);
+    EXPECT_EQ(core.Count("StartStoppableProgress Asking the map server"), 1);
+    EXPECT_EQ(root->FindByName("AttribResultPanel"), nullptr);
+    FinishWorkers();
+    EXPECT_FALSE(BusyFlagHeld());
+    ASSERT_EQ(map->infoHits.GetCount(), 3);
+    EXPECT_EQ(map->infoHits[2].layer, wms);
+    EXPECT_EQ(std::string(map->infoHits[2].text.GetText(), map->infoHits[2].text.GetLength()), "road_A7");
+    EXPECT_EQ(rows(), 3);
+
+    struct Case {
+        const char* what;
+        std::string path;
+        bool stop, busy, gone;
+        const char* message; // the title said, or null for nothing
+        int hits;
+    } cases[] = {
+        {"a failed answer", "/status/500", false, false, false, "The map server did not answer", 2},
+        {"stopped while held", "/gate?key=never", true, false, false, "Map server request stopped", 2},
+        {"another job holds the flag", "/text/x", false, true, false, "Map server not asked", 2},
+        {"the layer gone meanwhile", "/text/x", false, false, true, nullptr, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wms->url = server.Url(c.path);
+        const int logged = LogCount();
+        core.Clear();
+        const int shown = map->infoHits.GetCount();
+        if (c.busy)
+            TakeBusyFlag();
+        EXPECT_EQ(tap("point:[1,1]"), 1);
+        if (c.busy)
+            ReleaseBusyFlag();
+        else // the rows shown point into the list: it stays until the answer
+            EXPECT_EQ(map->infoHits.GetCount(), shown);
+        if (c.stop) {
+            ASSERT_NE(core.stopFlag, nullptr);
+            core.stopFlag->store(true);
+        }
+        std::shared_ptr<int> kept = wms->alive;
+        if (c.gone)
+            wms->alive.reset();
+        kept.reset();
+        FinishWorkers();
+        EXPECT_FALSE(BusyFlagHeld());
+        const std::string said = MessagesSince(logged);
+        if (c.message)
+            EXPECT_EQ(said.rfind(c.message, 0), 0u) << said;
+        else
+            EXPECT_EQ(said, "");
+        EXPECT_EQ(map->infoHits.GetCount(), c.hits);
+        EXPECT_EQ(rows(), c.hits);
+        wms->alive = std::make_shared<int>(0);
+    }
+
+    // A layer deleted while the server is asked: its hit is not listed.
+    wms->url = server.Url("/text/x");
+    EXPECT_EQ(tap("point:[1,1]"), 1);
+    ASSERT_TRUE(map->Delete(parcels));
+    parcels = nullptr;
+    FinishWorkers();
+    ASSERT_EQ(map->infoHits.GetCount(), 2);
+    EXPECT_EQ(map->infoHits[0].layer, trees);
+    EXPECT_EQ(map->infoHits[1].layer, wms);
+
+    // Nothing near but the server's layer, and it fails: no results.
+    wms->url = server.Url("/status/404");
+    EXPECT_EQ(tap("point:[-500,-500]"), 1);
+    FinishWorkers();
+    const std::string hint = view->HintText().GetText();
+    EXPECT_NE(hint.find(Translation::Lookup("No results")), std::string::npos) << hint;
+    SetNetworkCheck(nullptr);
 }
 
 TEST_F(InfoCommandsTest, EditOneFieldKeepsOnlyTheFirstRecordHitSelected)

@@ -174,6 +174,10 @@ TEST_F(LayerWfsPanelTest, AddedFromTheListConnectedOnceWithTheFirstFeatureType)
     ASSERT_EQ(map.layers.GetCount(), 1);
     auto* layer = dynamic_cast<VectorWFS*>(map.layers[0]);
     ASSERT_NE(layer, nullptr);
+    // The server is asked on the busy worker; its types arrive with the UI task.
+    EXPECT_EQ(core.Count("StartStoppableProgress Connecting to WFS"), 1);
+    Settle();
+    EXPECT_FALSE(BusyFlagHeld());
     EXPECT_EQ(WfsText(layer->Name.GetText()), "Field server");
     EXPECT_EQ(WfsText(layer->URL.GetText()), url);
     // The stored type is not preselected: the server's first one is.
@@ -189,7 +193,34 @@ TEST_F(LayerWfsPanelTest, AddedFromTheListConnectedOnceWithTheFirstFeatureType)
     button = dynamic_cast<LayerManager::AddWFSLayerButton*>(host->FindByName("Gone"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->Click(1, 1));
+    Settle();
     EXPECT_EQ(map.layers.GetCount(), 2);
+    EXPECT_EQ(NewestLog().first, "WFS connection error!");
+
+    // Another job holds the flag: the layer is added, the server not asked.
+    ASSERT_TRUE(manager.OpenAddOnlineLayer());
+    button = dynamic_cast<LayerManager::AddWFSLayerButton*>(host->FindByName("Field server"));
+    ASSERT_NE(button, nullptr);
+    TakeBusyFlag();
+    EXPECT_TRUE(button->Click(1, 1));
+    ReleaseBusyFlag();
+    Settle();
+    ASSERT_EQ(map.layers.GetCount(), 3);
+    EXPECT_EQ(NewestLog().first, "WFS server not asked");
+    EXPECT_EQ(dynamic_cast<VectorWFS*>(map.layers[2])->TypeName.GetEnumCount(), 0);
+
+    // Stopped from its progress entry: the answer is dropped, the layer stays.
+    ASSERT_TRUE(manager.OpenAddOnlineLayer());
+    button = dynamic_cast<LayerManager::AddWFSLayerButton*>(host->FindByName("Field server"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->Click(1, 1));
+    ASSERT_NE(core.stopFlag, nullptr);
+    core.stopFlag->store(true);
+    Settle();
+    ASSERT_EQ(map.layers.GetCount(), 4);
+    EXPECT_EQ(NewestLog().first, "WFS request stopped");
+    EXPECT_EQ(dynamic_cast<VectorWFS*>(map.layers[3])->TypeName.GetEnumCount(), 0);
+    EXPECT_FALSE(BusyFlagHeld());
 }
 
 TEST_F(LayerWfsPanelTest, PanelHasSixPagesAndTheCurrentTypeOnce)

@@ -6,9 +6,9 @@
 # and MapServer's SLD reader take it) and the TCS loaded into another layer;
 # a relation and a label field set; the reread project file holds them all.
 # Then a WFS layer added from the server list (MapServer's CGI behind the
-# loopback front) and connected from its panel, the request held: its
+# loopback front) and connected from its panel, each request held: its
 # progress entry and stop mark on screen, the stop said; released, the
-# ".wfs" list read back.
+# added layer draws its first type and the ".wfs" list is read back.
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide, a row 70 pixels high, pop-up lists 70 pixels a row from 150.
 set -u
@@ -188,8 +188,30 @@ step "60,35,Baltim panel closed"
 step "175,$tools,Online"
 shot online
 step "140,225,WFS section"
+# The adding asks the server on the busy worker. Held, the window draws its
+# progress entry and stop mark; the stop is said and the layer stays.
+capabilities() { grep -c "GetCapabilities" "$wfs/requests.log" 2> /dev/null || true; }
+echo "request=GetCapabilities" > "$wfs/hold"
 step "140,285,Wells server"
-until_done grep -q "GetCapabilities" "$wfs/requests.log" || fail "the adding did not connect"
+until_done eval '[ "$(capabilities)" -gt 0 ]' || fail "the adding did not connect"
+# tesseract may join the first words and read the "F" of WFS as an "E".
+until_done upper_text 300,72,1000,99 "connecting\s*to\s*W\S*" ||
+  fail "no progress entry while the adding was held: $(cat "$scratch/upper.txt")"
+[ -n "$(stop_mark)" ] || fail "no stop mark beside the adding's progress"
+until_done press_stop || fail "the stop mark took no press"
+until_done upper_text 280,60,1340,330 "request\s+stopped" || fail "the stopped adding said nothing: $(cat "$scratch/upper.txt")"
+# Added again, held and released: its first feature type is drawn, so the
+# view asks the server for that type's features.
+until_done window_still
+step "175,$tools,Online again"
+step "140,225,WFS section again"
+asked=$(capabilities)
+step "140,285,Wells server again"
+until_done eval '[ "$(capabilities)" -gt "$asked" ]' || fail "the second adding asked nothing"
+rm -f "$wfs/hold"
+until_done grep -qi "GetFeature&.*TypeName=wells" "$wfs/requests.log" \
+  || fail "the added layer did not draw its first type: $(cat "$wfs/requests.log")"
+until_done window_still
 shot wfs_added
 # Its panel (the new last row): Connection, then Connect writes the list.
 rm -f "$RAVOLIN_DATA_ROOT/Ravolin.wfs"
@@ -200,7 +222,6 @@ shot connection
 # progress entry with the stop mark; the stop ends it with a message and
 # writes nothing.
 until_done window_still
-capabilities() { grep -c "GetCapabilities" "$wfs/requests.log"; }
 echo "request=GetCapabilities" > "$wfs/hold"
 asked=$(capabilities)
 xdotool mousemove --window "$window" 140 385 click 1

@@ -265,10 +265,11 @@ TEST_F(WmsMapServerTest, TilesInBothBoxOrdersLoginOnlyForItsServerAndFeatureInfo
         p.y = 47;
         ASSERT_TRUE(Grid::Tran(layer->ServiceGrid, *map.GetGrid(), p, false));
         layer->TileGroundSize = 200; // metres per pixel
-        String text;
-        ASSERT_TRUE(layer->GetFeatureInfo(p.x, p.y, text));
-        EXPECT_NE(std::string(text.GetText() ? text.GetText() : "").find("A road"), std::string::npos)
-            << (text.GetText() ? text.GetText() : "");
+        InfoAsk ask;
+        ASSERT_TRUE(layer->FeatureInfoAddress(p.x, p.y, ask.url));
+        ASSERT_TRUE(SendInfoAsk(ask, nullptr));
+        ask.answer.AppendChar(0);
+        EXPECT_NE(std::string(ask.answer.GetText()).find("A road"), std::string::npos) << ask.answer.GetText();
     }
     SetNetworkCheck(nullptr);
 }
@@ -468,11 +469,23 @@ TEST_F(WmsMapServerTest, TilesComeFromTheCacheBadOnesAreAskedAgainAndInfoAnswers
     Geometry query;
     query.type = GeometryPoint;
     query.AddPoint(centre);
+    // It needs the server: no hit at once, one ask to send on a worker.
     Array<InfoHit> hits;
-    ASSERT_TRUE(layer->GetInfo(&query, &hits, 0, 10, false));
-    ASSERT_EQ(hits.GetCount(), 1);
-    EXPECT_EQ(hits[0].layer, layer);
-    EXPECT_NE(std::string(hits[0].text.GetText()).find("A road"), std::string::npos) << hits[0].text.GetText();
+    layer->GetInfo(&query, &hits, 0, 10, false);
+    EXPECT_EQ(hits.GetCount(), 0);
+    std::vector<InfoAsk> asks;
+    layer->AskInfo(&query, &asks);
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0].layer, layer);
+    EXPECT_FALSE(asks[0].alive.expired());
+    ASSERT_TRUE(SendInfoAsk(asks[0], nullptr));
+    asks[0].answer.AppendChar(0);
+    EXPECT_NE(std::string(asks[0].answer.GetText()).find("A road"), std::string::npos) << asks[0].answer.GetText();
+    // A set stop ends the transfer unanswered.
+    std::atomic<bool> stop { true };
+    InfoAsk stopped = asks[0];
+    EXPECT_FALSE(SendInfoAsk(stopped, &stop));
+    EXPECT_FALSE(stopped.answered);
 }
 
 TEST_F(WmsMapServerTest, CapabilitiesRequestForEachAddressAndOfflineCodes)
