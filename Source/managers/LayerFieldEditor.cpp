@@ -622,7 +622,8 @@ bool FieldEditorPanel::Save()
             edited->RecalculateRecords(2, at);
         if (SaveFieldLayer(edited) == 1)
             LayerManager::SaveCurrentProject();
-        manager.BuildFieldList(edited);
+        if (FieldListPanel* list = manager.Page().FieldList())
+            list->Rebuild();
         manager.RefreshFieldChoices(edited);
         return Destroy(true, true);
     }
@@ -702,7 +703,8 @@ bool FieldEditorPanel::Save()
     // A later save also takes what an earlier one left marked.
     if (!saved || table.fieldsChanged || table.recordsChanged)
         saved = LayerSaved(SaveEditedLayer(*edited));
-    manager.BuildFieldList(edited);
+    if (FieldListPanel* list = manager.Page().FieldList())
+        list->Rebuild();
     manager.RefreshFieldChoices(edited);
     manager.RenderMap();
     // A failed save keeps the editor open for another try; the user was told.

@@ -135,10 +135,6 @@ public:
     // The WMS (41), tile (29) and WFS (42) layers of the creation panel: the
     // new layer in target, the project saved, its property panel opened.
     bool SaveNewOnlineLayer(Panel* createPanel, int kind, const String& name, LayerGroup* target, bool inGroup);
-    // The class and field lists of the open layer's property panel; false
-    // while no open panel shows one.
-    bool BuildClassList();
-    bool BuildFieldList();
 
     // Opens the creation panel (LayerCreatePanel.h).
     bool OpenCreateLayer();
@@ -222,7 +218,6 @@ public:
     class ClassContent;
     class ClassValueInput;
     class SetAllClassesButton;
-    class LayerClassAllPanel;
     class OpenSaveLoadLayerClassesButton;
     class SaveLayerClassesButton;
     class ConnectWfsButton;
@@ -230,8 +225,7 @@ public:
     // The "Cloud layer" row and its confirmation (CloudLayer.h).
     class CloudLayerContent;
     class CloudLayerConfirmPanel;
-    // The field list of the Attributes page (LayerFields.cpp).
-    class FieldListPanel;
+    // The rows and tools of the field list (LayerFieldListPanel.h).
     class FieldContent;
     class FieldListToolBarButton;
     // The raster, tile and WMS panels (LayerRasterPanel.h).
@@ -254,14 +248,9 @@ public:
 
     // Releases the layer's raster cache slots, re-renders and redraws.
     void RefreshRasterImage(Layer* layer);
-    // The WMS panel's "Layers" page anew; true when the layer has a tree.
-    bool BuildWmsLayerListPanel(Layer* layer);
-
-    // The class list of layer's Classes page: one unchecked row per class;
-    // false (the list emptied) for a layer without classes or without a list.
-    bool BuildClassList(Layer* layer);
-    // The class editor over the layer panel; setAll edits the template that
-    // is written to the checked classes when the editor closes.
+    // The class editor (LayerClassPanels.h) over the layer panel; setAll
+    // edits the template that is written to the checked classes when the
+    // editor closes.
     bool OpenLayerClass(const char* title, LayerClass* layerClass, bool setAll);
     bool OpenSaveClassesPanel();
     bool OpenLoadClassesSelector();
@@ -273,12 +262,6 @@ public:
     static void FillEnumFieldSingle(Property* property, LayerVector* layer);
     // The Data tab's "CHC PPK" section (LayerChcPpk.h): only on the LT700.
     void AddChcPpkSection(Panel* data, Layer* layer) { chcPpk.Add(data, layer); }
-    // The field list: rows rebuilt keeping the scroll; the tool bar's
-    // mark-dependent buttons shown or hidden; the first (upward) or last
-    // marked row scrolled to the top.
-    bool BuildFieldList(Layer* layer);
-    bool RefreshFieldToolBar();
-    void ScrollToSelectedField(bool upward);
     // The field editor (LayerFieldEditor.cpp): the editor of field index
     // (-1 a new one) opened in place, the field choices of the layer's
     // panel rebuilt after a change of the field set.
@@ -304,7 +287,7 @@ public:
     void RememberPage(int tab) { layerPage.SetTab(tab); }
     // The class list of the open panel's Classes page; the list forgets
     // itself (Forget) when it goes.
-    void UseClassList(Panel* list) { layerPage.SetClassList(list); }
+    void UseClassList(ClassListPanel* list) { layerPage.SetClassList(list); }
     // A borrowed list of the open panel going: the manager no longer shows it.
     void Forget(const Panel* list);
     // The list and the tool bar of the manager's panel (or of the open

@@ -5,10 +5,13 @@
 #include "foundation/Property.h"
 #include "foundation/String.h"
 
+class ClassListPanel;
 class Field;
+class FieldListPanel;
 class LayerClass;
 class LayerVector;
 class Panel;
+class WmsLayerListPanel;
 
 // The state of each panel of the layer manager, one class per panel. The
 // manager keeps one of each for as long as it lives, so a panel opened again
@@ -171,8 +174,12 @@ public:
 
     LayerClass* Template() const { return classTemplate; }
     LayerClass* Reference() const { return classReference; }
-    // Makes both the first time; they stay until the manager goes.
-    void Ensure();
+    // Both copies of first's looks, made the first time and kept until the
+    // manager goes (LayerClasses.cpp).
+    void Start(const LayerClass& first);
+    // Writes to target what the template changed against the reference;
+    // true when anything was written.
+    bool ApplyTo(LayerClass& target) const;
     String& SldBuffer() { return sldBuffer; }
 
 private:
@@ -214,23 +221,20 @@ public:
     int* TabBinding() { return &tab; }
     Panel* Pages() const { return pages; }
     void SetPages(Panel* panel) { pages = panel; }
-    Panel* ClassList() const { return classList; }
-    void SetClassList(Panel* panel) { classList = panel; }
-    Panel* FieldList() const { return fieldList; }
-    void SetFieldList(Panel* panel) { fieldList = panel; }
-    int FieldListScroll() const { return fieldListScroll; }
-    void SetFieldListScroll(int scroll) { fieldListScroll = scroll; }
-    Panel* WmsLayers() const { return wmsLayers; }
-    void SetWmsLayers(Panel* panel) { wmsLayers = panel; }
+    ClassListPanel* ClassList() const { return classList; }
+    void SetClassList(ClassListPanel* panel) { classList = panel; }
+    FieldListPanel* FieldList() const { return fieldList; }
+    void SetFieldList(FieldListPanel* panel) { fieldList = panel; }
+    WmsLayerListPanel* WmsLayers() const { return wmsLayers; }
+    void SetWmsLayers(WmsLayerListPanel* panel) { wmsLayers = panel; }
     // The expression the Data page's saved-expression rows show.
     Property& SavedExpr() { return savedExpr; }
 
 private:
     int tab = 0;
     Panel* pages = nullptr;
-    Panel* classList = nullptr;
-    Panel* fieldList = nullptr;
-    int fieldListScroll = 0;
-    Panel* wmsLayers = nullptr;
+    ClassListPanel* classList = nullptr;
+    FieldListPanel* fieldList = nullptr;
+    WmsLayerListPanel* wmsLayers = nullptr;
     Property savedExpr;
 };
