@@ -254,8 +254,6 @@ public:
     bool OpenLayerClass(const char* title, LayerClass* layerClass, bool setAll);
     bool OpenSaveClassesPanel();
     bool OpenLoadClassesSelector();
-    // The Relation page's rows in panel (a new panel when null).
-    bool BuildRelationList(Panel* panel, LayerVector* layer, bool relayout);
     // The popup editor of relation index (-1 a new one).
     bool OpenRelation(int index, LayerVector* layer);
     // "<None>" followed by each field's alias (or name): the field choices.

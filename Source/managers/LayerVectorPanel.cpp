@@ -3,6 +3,7 @@
 // the layer.
 #include "managers/LayerVectorPanel.h"
 #include "managers/CloudLayer.h"
+#include "managers/LayerRelationListPanel.h"
 
 #include "features/Record.h"
 #include "features/Table.h"
@@ -264,8 +265,9 @@ bool LayerManager::VectorPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
     BuildAttributesPage(layer, pages);
     const bool built = BuildDataPage(layer, pages);
     // Relation.
-    Panel* relations = pages->AddPanel(new Panel, 0, "RelationListPanel", 100, true, false, false);
-    manager.BuildRelationList(relations, layer, false);
+    auto* relations = new RelationListPanel(manager, *layer);
+    pages->AddPanel(relations, 0, "RelationListPanel", 100, true, false, false);
+    relations->Rebuild(false);
     return built;
 }
 
