@@ -5,6 +5,7 @@
 #include "foundation/ShellContext.h"
 #include "foundation/String.h"
 #include "managers/LayerChcPpk.h"
+#include "managers/LayerListPanel.h"
 #include "managers/LayerPanelState.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
@@ -86,7 +87,8 @@ public:
     // The tool command "LayerGnssSettings", with the shell's left side panel.
     int RunGnssSettingsCommand(Panel* leftPanel);
 
-    // The list (LayerList.cpp).
+    // The list the manager shows (LayerListPanel.h): rebuilt (true without
+    // one), whether a layer is marked, the marked vector layers.
     bool BuildLayerList(bool inGroup, bool keepScroll);
     bool HasSelectedLayer();
     bool GetSelectedLayers(Array<LayerVector*>* out);
@@ -197,7 +199,6 @@ public:
     class LayerPanel;
     class LayerCloseButton;
     class LayerTabButton;
-    class LayerListPanel;
     class LayerContent;
     class LayerListToolBarButton;
     class LayerGroupPanel;
@@ -354,15 +355,6 @@ class LayerManager::LayerTabButton : public Button {
 public:
     explicit LayerTabButton(LayerManager& owner) : manager(owner) {}
     bool Click(int x, int y) override;
-
-private:
-    LayerManager& manager;
-};
-
-class LayerManager::LayerListPanel : public CheckListPanel {
-public:
-    explicit LayerListPanel(LayerManager& owner) : manager(owner) {}
-    bool Release(int x, int y) override;
 
 private:
     LayerManager& manager;
