@@ -282,6 +282,13 @@ bool LayerManager::OpenField(LayerVector* layer, int position)
     return true;
 }
 
+bool LayerManager::OpenNewField(LayerVector* layer, const char* name)
+{
+    fieldEditor.Define(false);
+    fieldEditor.Name().SetText(name);
+    return OpenField(layer, -1);
+}
+
 namespace {
 
 // The field editor's header: the save half writes the definition into the

@@ -290,9 +290,7 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
             LogMessage(LogWarning, "Field can not be added!", "BNA does not support additional fields!");
             return false;
         }
-        manager.FieldEditor().Define(false);
-        manager.FieldEditor().Name().SetText(ProposeFieldName(table).GetText());
-        return manager.OpenField(layer, -1);
+        return manager.OpenNewField(layer, ProposeFieldName(table).GetText());
     }
     case CommandNewGeom: {
         Panel* host = manager.Host();

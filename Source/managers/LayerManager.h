@@ -265,6 +265,9 @@ public:
     // (-1 a new one) opened in place, the field choices of the layer's
     // panel rebuilt after a change of the field set.
     bool OpenField(LayerVector* layer, int index);
+    // The editor of a new field named name, every other input at its first
+    // value.
+    bool OpenNewField(LayerVector* layer, const char* name);
     // "<None>;A;B": the translated "<None>" and each field's alias or name.
     static bool FillEnumFieldSingle(LayerVector* layer, String& out);
     bool RefreshFieldChoices(LayerVector* layer);
@@ -279,7 +282,7 @@ public:
     void SetMap(Map* other) { map = other; }
     // Each panel's own state (LayerPanelState.h).
     NewLayerInputs& NewLayer() { return newLayer; }
-    FieldEditorInputs& FieldEditor() { return fieldEditor; }
+    const FieldEditorInputs& FieldEditor() const { return fieldEditor; }
     const ClassEditorState& ClassEditor() const { return classEditor; }
     const LayerPageState& Page() const { return layerPage; }
     // The page the next layer panel opens on (where it has one).

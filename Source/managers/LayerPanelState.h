@@ -120,6 +120,30 @@ public:
     Property& Group() { return group; }
     Property& GroupIcon() { return groupIcon; }
     Array<FieldCalcFunction>& Functions() { return functions; }
+    // What the editor shows, for reading.
+    const Property& Name() const { return name; }
+    const Property& Alias() const { return alias; }
+    const Property& Description() const { return description; }
+    const Property& MoveField() const { return moveField; }
+    const Property& Default() const { return defaultValue; }
+    const Property& Calc() const { return calc; }
+    const Property& Aggregate() const { return aggregate; }
+    const Property& Type() const { return type; }
+    const Property& Width() const { return width; }
+    const Property& Length() const { return length; }
+    const Property& Encoded() const { return encoded; }
+    const Property& Codes() const { return codes; }
+    const Property& CodeMultiSelect() const { return codeMultiSelect; }
+    const Property& ReadOnly() const { return readOnly; }
+    const Property& Required() const { return required; }
+    const Property& Searchable() const { return searchable; }
+    const Property& Hidden() const { return hidden; }
+    const Property& VisibilityExpr() const { return visibilityExpr; }
+    const Property& Verify() const { return verify; }
+    const Property& Icon() const { return icon; }
+    const Property& Group() const { return group; }
+    const Property& GroupIcon() const { return groupIcon; }
+    const Array<FieldCalcFunction>& Functions() const { return functions; }
 
     // The copy of the field being edited (null for a new one); the editor
     // keeps it until the next field opens or the manager goes.
