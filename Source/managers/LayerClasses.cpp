@@ -95,29 +95,48 @@ void ReadClassBounds(const char* text, double& lower, double& upper)
     ReadClassBound(value, at, upper, after);
 }
 
-bool LayerManager::BuildClassList(Layer* layer)
+ClassListPanel::ClassListPanel(LayerManager& owner, Layer& shown, bool checkByDrag)
+    : manager(owner), layer(shown), dragChecks(checkByDrag)
 {
-    if (!layer)
-        return false;
-    auto* list = layerPage.ClassList();
-    if (!list)
-        return false;
-    list->DeleteChildren();
-    if (!layer->GetClass(0)) {
-        list->Layout();
+}
+
+ClassListPanel::~ClassListPanel()
+{
+    manager.Forget(this);
+}
+
+bool ClassListPanel::Drag(int x, int y, int dx, int dy)
+{
+    return dragChecks ? CheckListPanel::Drag(x, y, dx, dy) : Panel::Drag(x, y, dx, dy);
+}
+
+bool ClassListPanel::Release(int x, int y)
+{
+    return dragChecks ? CheckListPanel::Release(x, y) : Panel::Release(x, y);
+}
+
+bool ClassListPanel::Rebuild()
+{
+    DeleteChildren();
+    if (!layer.GetClass(0)) {
+        Layout();
         return false;
     }
-    for (int i = 0; LayerClass* c = layer->GetClass(i); ++i) {
-        auto* row = new ClassContent(*this, c, layer->geomType);
-        list->Add(row, 0, nullptr, 1);
-    }
-    list->Layout();
+    for (int i = 0; LayerClass* c = layer.GetClass(i); ++i)
+        Add(new LayerManager::ClassContent(manager, c, layer.geomType), 0, nullptr, 1);
+    Layout();
     return true;
 }
 
-bool LayerManager::BuildClassList()
+std::vector<LayerClass*> ClassListPanel::Checked() const
 {
-    return BuildClassList(GetOpenedLayer());
+    std::vector<LayerClass*> checked;
+    for (Control* c = firstChild; c; c = c->next) {
+        auto* row = dynamic_cast<LayerManager::ClassContent*>(c);
+        if (row && row->IsChecked() && row->GetClass())
+            checked.push_back(row->GetClass());
+    }
+    return checked;
 }
 
 void LayerManager::ClassContent::SetChecked(bool checked)
@@ -230,27 +249,33 @@ bool LayerManager::OpenLayerClass(const char* title, LayerClass* layerClass, boo
     Panel* host = Host();
     if (!layerClass || !host)
         return false;
-    Panel* panel;
-    if (setAll) {
-        panel = new LayerClassAllPanel(*this);
-    } else {
-        panel = new Panel;
+    auto* panel = new ClassEditorPanel(*this, classEditor, *layerClass, title, setAll);
+    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
     }
-    panel->SetIdentity(0, "Layerclass panel", 100);
-    panel->noScrolling = 1;
+    return true;
+}
+
+ClassEditorPanel::ClassEditorPanel(
+    LayerManager& owner, ClassEditorState& editorState, LayerClass& layerClass, const char* title, bool allClasses)
+    : manager(owner), state(editorState), setAll(allClasses)
+{
+    SetIdentity(0, "Layerclass panel", 100);
+    noScrolling = 1;
     auto* header = new CloseButton(0, 1);
-    panel->AddButton(header, kClassIconLeft, title ? title : "", 1, "Class", 0, nullptr, 0, 1);
+    AddButton(header, kClassIconLeft, title ? title : "", 1, "Class", 0, nullptr, 0, 1);
     header->home = 0;
-    Panel* rows = panel->AddPanel(new Panel, 0, "Layerclass", 100, true, false, false);
+    Panel* rows = AddPanel(new Panel, 0, "Layerclass", 100, true, false, false);
     auto add = [rows](Input* input, Property* p) { rows->AddInput(input, 0, 1, p, true, false); };
     if (!setAll) {
         auto* visible = new MapRenderInput;
         visible->saveProject = 1;
-        add(visible, &layerClass->Visible);
-        add(new ClassValueInput(layerClass), &layerClass->Value);
-        add(new Input, &layerClass->Label);
+        add(visible, &layerClass.Visible);
+        add(new LayerManager::ClassValueInput(&layerClass), &layerClass.Value);
+        add(new Input, &layerClass.Label);
     }
-    for (Property* p : {&layerClass->ScaleMax, &layerClass->LabelScaleMax}) {
+    for (Property* p : {&layerClass.ScaleMax, &layerClass.LabelScaleMax}) {
         auto* input = new MapRenderInput;
         input->saveProject = 1;
         add(input, p);
@@ -258,20 +283,32 @@ bool LayerManager::OpenLayerClass(const char* title, LayerClass* layerClass, boo
     struct Setter {
         const char* title;
         Property *type, *size, *colour;
-    } setters[] = {{"Symbol", &layerClass->Symbol, &layerClass->SymbolSize, &layerClass->SymbolColor},
-        {"Line", &layerClass->Line, &layerClass->LineSize, &layerClass->LineColor},
-        {"Fill", &layerClass->Fill, &layerClass->FillSize, &layerClass->FillColor}};
+    } setters[] = {{"Symbol", &layerClass.Symbol, &layerClass.SymbolSize, &layerClass.SymbolColor},
+        {"Line", &layerClass.Line, &layerClass.LineSize, &layerClass.LineColor},
+        {"Fill", &layerClass.Fill, &layerClass.FillSize, &layerClass.FillColor}};
     for (const Setter& s : setters) {
         auto* setter = new ClassSetterPanel;
         setter->title.Set(s.title);
         rows->AddPanel(setter, 0, s.title, 1, true, false, true);
         setter->SetUp(s.size, s.colour, s.type);
     }
-    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
-        delete panel;
-        return false;
-    }
-    return true;
+}
+
+ClassEditorPanel::~ClassEditorPanel()
+{
+    ClassListPanel* list = manager.Page().ClassList();
+    if (!setAll || !list)
+        return;
+    int count = 0;
+    for (LayerClass* target : list->Checked())
+        if (state.ApplyTo(*target))
+            ++count;
+    String text;
+    text.AppendInt(count);
+    text.Append(" ");
+    text.Append(Translation::Lookup(count >= 1 ? "classes are set!" : "class is set!"));
+    LogMessage(LogInformation, text.GetText(), nullptr);
+    GetCore().ScheduleRedraw();
 }
 
 bool LayerManager::ClassValueInput::Change()
@@ -292,36 +329,41 @@ bool LayerManager::SetAllClassesButton::Click(int, int)
     CallTrace trace("LayerManager::SetAllClassesButton::Click");
     if (!layer || !layer->GetClass(0))
         return false;
-    int checked = 0;
-    for (Control* c = manager.Page().ClassList() ? manager.Page().ClassList()->firstChild : nullptr; c; c = c->next)
-        if (auto* row = dynamic_cast<ClassContent*>(c))
-            checked += row->IsChecked() ? 1 : 0;
-    if (checked == 0) {
+    ClassListPanel* list = manager.Page().ClassList();
+    if (!list || list->Checked().empty()) {
         LogMessage(LogInformation, "No selected class!", "Please select classes!");
         return false;
     }
-    manager.classEditor.Ensure();
-    CopyLayerClass(*manager.classEditor.Template(), *layer->GetClass(0));
-    CopyLayerClass(*manager.classEditor.Reference(), *manager.classEditor.Template());
+    manager.classEditor.Start(*layer->GetClass(0));
     return manager.OpenLayerClass(Translation::Lookup("All classes"), manager.classEditor.Template(), true);
 }
 
-bool LayerManager::LayerClassAllPanel::ApplyToClass(LayerClass* target)
+void ClassEditorState::Start(const LayerClass& first)
 {
-    if (!target || !manager.classEditor.Template() || !manager.classEditor.Reference())
+    if (!classTemplate)
+        classTemplate = new LayerClass;
+    if (!classReference)
+        classReference = new LayerClass;
+    CopyLayerClass(*classTemplate, first);
+    CopyLayerClass(*classReference, *classTemplate);
+}
+
+bool ClassEditorState::ApplyTo(LayerClass& target) const
+{
+    if (!classTemplate || !classReference)
         return false;
-    LayerClass& t = *manager.classEditor.Template();
-    LayerClass& r = *manager.classEditor.Reference();
+    const LayerClass& t = *classTemplate;
+    const LayerClass& r = *classReference;
     bool changed = false;
     auto integer = [&](Property LayerClass::*p) {
         if ((t.*p).GetInt() != (r.*p).GetInt()) {
-            (target->*p).SetInt((t.*p).GetInt());
+            (target.*p).SetInt((t.*p).GetInt());
             changed = true;
         }
     };
     auto real = [&](Property LayerClass::*p) {
         if ((t.*p).GetReal() != (r.*p).GetReal()) {
-            (target->*p).SetReal((t.*p).GetReal());
+            (target.*p).SetReal((t.*p).GetReal());
             changed = true;
         }
     };
@@ -329,7 +371,7 @@ bool LayerManager::LayerClassAllPanel::ApplyToClass(LayerClass* target)
     auto whole = [&](Property LayerClass::*p) {
         const double a = std::trunc((t.*p).GetReal()), b = std::trunc((r.*p).GetReal());
         if (a != b) {
-            (target->*p).SetReal(a);
+            (target.*p).SetReal(a);
             changed = true;
         }
     };
@@ -345,24 +387,6 @@ bool LayerManager::LayerClassAllPanel::ApplyToClass(LayerClass* target)
     whole(&LayerClass::ScaleMax);
     whole(&LayerClass::LabelScaleMax);
     return changed;
-}
-
-LayerManager::LayerClassAllPanel::~LayerClassAllPanel()
-{
-    if (!manager.Page().ClassList())
-        return;
-    int count = 0;
-    for (Control* c = manager.Page().ClassList()->firstChild; c; c = c->next) {
-        auto* row = dynamic_cast<ClassContent*>(c);
-        if (row && row->IsChecked() && ApplyToClass(row->GetClass()))
-            ++count;
-    }
-    String text;
-    text.AppendInt(count);
-    text.Append(" ");
-    text.Append(Translation::Lookup(count >= 1 ? "classes are set!" : "class is set!"));
-    LogMessage(LogInformation, text.GetText(), nullptr);
-    GetCore().ScheduleRedraw();
 }
 
 bool LayerManager::OpenSaveLoadLayerClassesButton::Click(int, int)

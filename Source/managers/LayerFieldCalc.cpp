@@ -174,7 +174,8 @@ bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
     if (added && !ComputeGeomRecords(*layer))
         return false;
     SaveFieldLayer(layer);
-    manager.BuildFieldList(layer);
+    if (FieldListPanel* list = manager.Page().FieldList())
+        list->Rebuild();
     return true;
 }
 
@@ -261,7 +262,8 @@ bool RecalcFieldsPanel::Save()
     }
     if (!Saved(SaveEditedLayer(layer)))
         return false;
-    manager.RefreshFieldToolBar();
+    if (FieldListPanel* list = manager.Page().FieldList())
+        list->RefreshToolBar();
     LogMessage(LogInformation, "Field recalculation is successful!", "");
     GetCore().ScheduleRedraw();
     return Destroy(true, true);

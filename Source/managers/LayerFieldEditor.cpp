@@ -282,6 +282,13 @@ bool LayerManager::OpenField(LayerVector* layer, int position)
     return true;
 }
 
+bool LayerManager::OpenNewField(LayerVector* layer, const char* name)
+{
+    fieldEditor.Define(false);
+    fieldEditor.Name().SetText(name);
+    return OpenField(layer, -1);
+}
+
 namespace {
 
 // The field editor's header: the save half writes the definition into the
@@ -622,7 +629,8 @@ bool FieldEditorPanel::Save()
             edited->RecalculateRecords(2, at);
         if (SaveFieldLayer(edited) == 1)
             LayerManager::SaveCurrentProject();
-        manager.BuildFieldList(edited);
+        if (FieldListPanel* list = manager.Page().FieldList())
+            list->Rebuild();
         manager.RefreshFieldChoices(edited);
         return Destroy(true, true);
     }
@@ -702,7 +710,8 @@ bool FieldEditorPanel::Save()
     // A later save also takes what an earlier one left marked.
     if (!saved || table.fieldsChanged || table.recordsChanged)
         saved = LayerSaved(SaveEditedLayer(*edited));
-    manager.BuildFieldList(edited);
+    if (FieldListPanel* list = manager.Page().FieldList())
+        list->Rebuild();
     manager.RefreshFieldChoices(edited);
     manager.RenderMap();
     // A failed save keeps the editor open for another try; the user was told.

@@ -125,22 +125,32 @@ void AddFieldTools(LayerManager* manager, Panel* toolBar, LayerVector* layer)
     }
 }
 
-bool LayerManager::BuildFieldList(Layer* base)
+FieldListPanel::FieldListPanel(LayerManager& owner, LayerVector& shown) : manager(owner), layer(shown)
 {
-    CallTrace trace("LayerManager::BuildFieldList");
-    auto* layer = dynamic_cast<LayerVector*>(base);
-    if (!layer)
-        return false;
-    Panel* list = layerPage.FieldList();
-    if (!list)
-        return false;
-    if (list->firstChild) {
-        layerPage.SetFieldListScroll(list->scrollOffset);
-        list->DeleteChildren();
+}
+
+FieldListPanel::~FieldListPanel()
+{
+    manager.Forget(this);
+}
+
+bool FieldListPanel::Release(int x, int y)
+{
+    RefreshToolBar();
+    checkDrag = -1;
+    return Panel::Release(x, y);
+}
+
+bool FieldListPanel::Rebuild()
+{
+    CallTrace trace("FieldListPanel::Rebuild");
+    if (firstChild) {
+        scroll = scrollOffset;
+        DeleteChildren();
     } else {
-        layerPage.SetFieldListScroll(0);
+        scroll = 0;
     }
-    const Table& table = layer->table;
+    const Table& table = layer.table;
     String running;
     // A first field with a group opens with its separator; one without
     // shows no separators at all.
@@ -153,39 +163,39 @@ bool LayerManager::BuildFieldList(Layer* base)
         if (!running.IsEmpty() && !f.Group.IsEmpty() && !SameGroup(f.Group, running)) {
             running.Set(f.Group.GetText());
             auto* separator = new SeparatorButton;
-            list->AddButton(separator, f.GroupIcon, f.Group.GetText(), 1, nullptr, 0, nullptr, 0, 1);
+            AddButton(separator, f.GroupIcon, f.Group.GetText(), 1, nullptr, 0, nullptr, 0, 1);
             separator->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
         }
-        auto* row = new FieldContent(*this, layer, i);
-        list->Add(row, f.Icon, nullptr, 1);
+        auto* row = new LayerManager::FieldContent(manager, &layer, i);
+        Add(row, f.Icon, nullptr, 1);
         row->name.Set(f.Alias.IsEmpty() ? f.Name.GetText() : f.Alias.GetText());
         row->detailText = FieldTypeText(f);
         row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
     }
-    Control* outer = list->parent ? list->parent : list;
+    Control* outer = parent ? parent : this;
     outer->Layout();
-    ClampFieldScroll(list, layerPage.FieldListScroll());
+    ClampFieldScroll(this, scroll);
     return true;
 }
 
-bool LayerManager::RefreshFieldToolBar()
+bool FieldListPanel::RefreshToolBar()
 {
-    Panel* host = Host();
-    auto* layer = dynamic_cast<LayerVector*>(GetOpenedLayer());
-    if (!host || !layer)
+    Panel* host = manager.Host();
+    if (!host)
         return false;
     auto* toolBar = dynamic_cast<Panel*>(host->FindByName("FieldListToolBarPanel"));
     if (!toolBar)
         return false;
+    using Tool = LayerManager::FieldListToolBarButton;
     Control* selectAll = nullptr;
     for (Control* c = toolBar->firstChild; c && !selectAll; c = c->next)
-        if (c->value == FieldListToolBarButton::CommandSelectFields)
+        if (c->value == Tool::CommandSelectFields)
             selectAll = c;
     if (!selectAll)
-        selectAll = toolBar->FindByValue(FieldListToolBarButton::CommandSelectFields);
+        selectAll = toolBar->FindByValue(Tool::CommandSelectFields);
     if (!selectAll)
         return false;
-    const bool marked = AnyFieldMarked(layer);
+    const bool marked = AnyFieldMarked(&layer);
     for (Control* c = selectAll->next; c; c = c->next) {
         if (marked)
             c->flags &= ~uint32_t(ControlFlag::Hidden);
@@ -195,14 +205,11 @@ bool LayerManager::RefreshFieldToolBar()
     return toolBar->Layout();
 }
 
-void LayerManager::ScrollToSelectedField(bool upward)
+void FieldListPanel::ScrollToMarked(bool upward)
 {
-    Panel* list = layerPage.FieldList();
-    if (!list)
-        return;
     Control* target = nullptr;
-    for (Control* c = list->firstChild; c; c = c->next) {
-        auto* row = dynamic_cast<FieldContent*>(c);
+    for (Control* c = firstChild; c; c = c->next) {
+        auto* row = dynamic_cast<LayerManager::FieldContent*>(c);
         if (!row || !row->IsChecked())
             continue;
         target = row;
@@ -211,20 +218,8 @@ void LayerManager::ScrollToSelectedField(bool upward)
     }
     if (!target)
         return;
-    ClampFieldScroll(list, target->y);
-    list->Layout();
-}
-
-LayerManager::FieldListPanel::~FieldListPanel()
-{
-    manager.Forget(this);
-}
-
-bool LayerManager::FieldListPanel::Release(int x, int y)
-{
-    manager.RefreshFieldToolBar();
-    checkDrag = -1;
-    return Panel::Release(x, y);
+    ClampFieldScroll(this, target->y);
+    Layout();
 }
 
 bool LayerManager::FieldContent::Draw(Canvas* canvas)
@@ -241,7 +236,8 @@ bool LayerManager::FieldContent::Click(int px, int)
 {
     if (px > width - height) {
         SetState(2);
-        manager.RefreshFieldToolBar();
+        if (FieldListPanel* list = manager.Page().FieldList())
+            list->RefreshToolBar();
         return true;
     }
     if (position < 0)
@@ -294,9 +290,7 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
             LogMessage(LogWarning, "Field can not be added!", "BNA does not support additional fields!");
             return false;
         }
-        manager.FieldEditor().Define(false);
-        manager.FieldEditor().Name().SetText(ProposeFieldName(table).GetText());
-        return manager.OpenField(layer, -1);
+        return manager.OpenNewField(layer, ProposeFieldName(table).GetText());
     }
     case CommandNewGeom: {
         Panel* host = manager.Host();
@@ -315,7 +309,8 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
         const uint8_t mark = AnyFieldMarked(layer) ? 0 : 1;
         for (int i = 0; i < table.GetFieldCount(); ++i)
             table.fields[i]->selected = mark;
-        manager.RefreshFieldToolBar();
+        if (FieldListPanel* list = manager.Page().FieldList())
+            list->RefreshToolBar();
         return true;
     }
     case CommandRemove: {
@@ -334,11 +329,13 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
         if (!layer->Save())
             return false;
         LayerManager::SaveCurrentProject();
-        const bool built = manager.BuildFieldList(layer);
+        FieldListPanel* list = manager.Page().FieldList();
+        const bool built = list && list->Rebuild();
         manager.RefreshFieldChoices(layer);
         // The fields are gone and saved: a tool bar that cannot lay out
         // (no canvas yet) does not make that a failure.
-        manager.RefreshFieldToolBar();
+        if (list)
+            list->RefreshToolBar();
         return built;
     }
     case CommandMoveUp:
@@ -351,9 +348,10 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
             if (table.fields[p]->selected)
                 layer->MoveField(p, up ? p - 1 : p + 1);
         }
-        if (!manager.BuildFieldList(layer))
+        FieldListPanel* list = manager.Page().FieldList();
+        if (!list || !list->Rebuild())
             return false;
-        manager.ScrollToSelectedField(up);
+        list->ScrollToMarked(up);
         manager.RefreshFieldChoices(layer);
         if (layer->Save())
             LayerManager::SaveCurrentProject();

@@ -85,39 +85,12 @@ int LiveRecordCount(LayerVector* layer)
 
 bool LayerManager::BuildLayerList(bool inGroup, bool keepScroll)
 {
-    CallTrace trace("LayerManager::BuildLayerList");
-    if (!listPanel)
-        return true;
-    const int offset = listPanel->scrollOffset;
-    listPanel->DeleteChildren();
-    LayerGroup* group = inGroup && EditLayers().managerGroup ? EditLayers().managerGroup : map;
-    if (group) {
-        for (Layer* child : group->layers) {
-            auto* row = new LayerContent(*this, child);
-            listPanel->Add(row, 0, nullptr, 0);
-        }
-    }
-    listPanel->scrollOffset = 0;
-    if (keepScroll) {
-        listPanel->Layout();
-        Control* last = listPanel->lastChild;
-        if (last && offset < last->y + listPanel->scrollOffset)
-            listPanel->scrollOffset = offset;
-        listPanel->ClampScroll();
-    }
-    return true;
+    return !listPanel || listPanel->Rebuild(inGroup, keepScroll);
 }
 
 bool LayerManager::HasSelectedLayer()
 {
-    if (!listPanel)
-        return false;
-    for (Control* c = listPanel->firstChild; c; c = c->next) {
-        auto* row = dynamic_cast<LayerContent*>(c);
-        if (row && row->GetLayer() && row->GetLayer()->marked)
-            return true;
-    }
-    return false;
+    return listPanel && listPanel->HasMarked();
 }
 
 bool LayerManager::GetSelectedLayers(Array<LayerVector*>* out)
@@ -125,14 +98,54 @@ bool LayerManager::GetSelectedLayers(Array<LayerVector*>* out)
     if (!out)
         return false;
     out->Clear();
-    if (!listPanel)
-        return true;
-    for (Control* c = listPanel->firstChild; c; c = c->next) {
-        auto* row = dynamic_cast<LayerContent*>(c);
+    return !listPanel || listPanel->MarkedVectors(*out);
+}
+
+LayerListPanel::LayerListPanel(LayerManager& owner) : manager(owner)
+{
+}
+
+bool LayerListPanel::Rebuild(bool inGroup, bool keepScroll)
+{
+    CallTrace trace("LayerListPanel::Rebuild");
+    const int offset = scrollOffset;
+    DeleteChildren();
+    LayerGroup* group = inGroup && EditLayers().managerGroup ? EditLayers().managerGroup : manager.GetMap();
+    if (group) {
+        for (Layer* child : group->layers) {
+            auto* row = new LayerManager::LayerContent(manager, child);
+            Add(row, 0, nullptr, 0);
+        }
+    }
+    scrollOffset = 0;
+    if (keepScroll) {
+        Layout();
+        Control* last = lastChild;
+        if (last && offset < last->y + scrollOffset)
+            scrollOffset = offset;
+        ClampScroll();
+    }
+    return true;
+}
+
+bool LayerListPanel::HasMarked() const
+{
+    for (Control* c = firstChild; c; c = c->next) {
+        auto* row = dynamic_cast<LayerManager::LayerContent*>(c);
+        if (row && row->GetLayer() && row->GetLayer()->marked)
+            return true;
+    }
+    return false;
+}
+
+bool LayerListPanel::MarkedVectors(Array<LayerVector*>& out) const
+{
+    for (Control* c = firstChild; c; c = c->next) {
+        auto* row = dynamic_cast<LayerManager::LayerContent*>(c);
         if (!row || !row->GetLayer() || !row->GetLayer()->marked)
             continue;
         if (auto* vector = dynamic_cast<LayerVector*>(row->GetLayer())) {
-            if (!out->Add(vector))
+            if (!out.Add(vector))
                 return false;
         }
     }
@@ -339,7 +352,7 @@ bool LayerManager::LayerContent::Click(int px, int)
     return manager.OpenLayer(layer, false);
 }
 
-bool LayerManager::LayerListPanel::Release(int px, int py)
+bool LayerListPanel::Release(int px, int py)
 {
     manager.ResreshToolBarPanel();
     return CheckListPanel::Release(px, py);

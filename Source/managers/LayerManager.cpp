@@ -1,6 +1,9 @@
 // The layer manager object: its opening panel, the choice of a layer's
 // property panel and the frame those panels share.
 #include "managers/LayerManager.h"
+#include "managers/LayerClassPanels.h"
+#include "managers/LayerFieldListPanel.h"
+#include "managers/LayerWmsListPanel.h"
 
 #include "features/Table.h"
 #include "foundation/CallTrace.h"

@@ -5,6 +5,7 @@
 #include "foundation/ShellContext.h"
 #include "foundation/String.h"
 #include "managers/LayerChcPpk.h"
+#include "managers/LayerListPanel.h"
 #include "managers/LayerPanelState.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
@@ -86,7 +87,8 @@ public:
     // The tool command "LayerGnssSettings", with the shell's left side panel.
     int RunGnssSettingsCommand(Panel* leftPanel);
 
-    // The list (LayerList.cpp).
+    // The list the manager shows (LayerListPanel.h): rebuilt (true without
+    // one), whether a layer is marked, the marked vector layers.
     bool BuildLayerList(bool inGroup, bool keepScroll);
     bool HasSelectedLayer();
     bool GetSelectedLayers(Array<LayerVector*>* out);
@@ -135,10 +137,6 @@ public:
     // The WMS (41), tile (29) and WFS (42) layers of the creation panel: the
     // new layer in target, the project saved, its property panel opened.
     bool SaveNewOnlineLayer(Panel* createPanel, int kind, const String& name, LayerGroup* target, bool inGroup);
-    // The class and field lists of the open layer's property panel; false
-    // while no open panel shows one.
-    bool BuildClassList();
-    bool BuildFieldList();
 
     // Opens the creation panel (LayerCreatePanel.h).
     bool OpenCreateLayer();
@@ -201,7 +199,6 @@ public:
     class LayerPanel;
     class LayerCloseButton;
     class LayerTabButton;
-    class LayerListPanel;
     class LayerContent;
     class LayerListToolBarButton;
     class LayerGroupPanel;
@@ -222,7 +219,6 @@ public:
     class ClassContent;
     class ClassValueInput;
     class SetAllClassesButton;
-    class LayerClassAllPanel;
     class OpenSaveLoadLayerClassesButton;
     class SaveLayerClassesButton;
     class ConnectWfsButton;
@@ -230,8 +226,7 @@ public:
     // The "Cloud layer" row and its confirmation (CloudLayer.h).
     class CloudLayerContent;
     class CloudLayerConfirmPanel;
-    // The field list of the Attributes page (LayerFields.cpp).
-    class FieldListPanel;
+    // The rows and tools of the field list (LayerFieldListPanel.h).
     class FieldContent;
     class FieldListToolBarButton;
     // The raster, tile and WMS panels (LayerRasterPanel.h).
@@ -254,35 +249,25 @@ public:
 
     // Releases the layer's raster cache slots, re-renders and redraws.
     void RefreshRasterImage(Layer* layer);
-    // The WMS panel's "Layers" page anew; true when the layer has a tree.
-    bool BuildWmsLayerListPanel(Layer* layer);
-
-    // The class list of layer's Classes page: one unchecked row per class;
-    // false (the list emptied) for a layer without classes or without a list.
-    bool BuildClassList(Layer* layer);
-    // The class editor over the layer panel; setAll edits the template that
-    // is written to the checked classes when the editor closes.
+    // The class editor (LayerClassPanels.h) over the layer panel; setAll
+    // edits the template that is written to the checked classes when the
+    // editor closes.
     bool OpenLayerClass(const char* title, LayerClass* layerClass, bool setAll);
     bool OpenSaveClassesPanel();
     bool OpenLoadClassesSelector();
-    // The Relation page's rows in panel (a new panel when null).
-    bool BuildRelationList(Panel* panel, LayerVector* layer, bool relayout);
     // The popup editor of relation index (-1 a new one).
     bool OpenRelation(int index, LayerVector* layer);
     // "<None>" followed by each field's alias (or name): the field choices.
     static void FillEnumFieldSingle(Property* property, LayerVector* layer);
     // The Data tab's "CHC PPK" section (LayerChcPpk.h): only on the LT700.
     void AddChcPpkSection(Panel* data, Layer* layer) { chcPpk.Add(data, layer); }
-    // The field list: rows rebuilt keeping the scroll; the tool bar's
-    // mark-dependent buttons shown or hidden; the first (upward) or last
-    // marked row scrolled to the top.
-    bool BuildFieldList(Layer* layer);
-    bool RefreshFieldToolBar();
-    void ScrollToSelectedField(bool upward);
     // The field editor (LayerFieldEditor.cpp): the editor of field index
     // (-1 a new one) opened in place, the field choices of the layer's
     // panel rebuilt after a change of the field set.
     bool OpenField(LayerVector* layer, int index);
+    // The editor of a new field named name, every other input at its first
+    // value.
+    bool OpenNewField(LayerVector* layer, const char* name);
     // "<None>;A;B": the translated "<None>" and each field's alias or name.
     static bool FillEnumFieldSingle(LayerVector* layer, String& out);
     bool RefreshFieldChoices(LayerVector* layer);
@@ -297,14 +282,14 @@ public:
     void SetMap(Map* other) { map = other; }
     // Each panel's own state (LayerPanelState.h).
     NewLayerInputs& NewLayer() { return newLayer; }
-    FieldEditorInputs& FieldEditor() { return fieldEditor; }
+    const FieldEditorInputs& FieldEditor() const { return fieldEditor; }
     const ClassEditorState& ClassEditor() const { return classEditor; }
     const LayerPageState& Page() const { return layerPage; }
     // The page the next layer panel opens on (where it has one).
     void RememberPage(int tab) { layerPage.SetTab(tab); }
     // The class list of the open panel's Classes page; the list forgets
     // itself (Forget) when it goes.
-    void UseClassList(Panel* list) { layerPage.SetClassList(list); }
+    void UseClassList(ClassListPanel* list) { layerPage.SetClassList(list); }
     // A borrowed list of the open panel going: the manager no longer shows it.
     void Forget(const Panel* list);
     // The list and the tool bar of the manager's panel (or of the open
@@ -373,15 +358,6 @@ class LayerManager::LayerTabButton : public Button {
 public:
     explicit LayerTabButton(LayerManager& owner) : manager(owner) {}
     bool Click(int x, int y) override;
-
-private:
-    LayerManager& manager;
-};
-
-class LayerManager::LayerListPanel : public CheckListPanel {
-public:
-    explicit LayerListPanel(LayerManager& owner) : manager(owner) {}
-    bool Release(int x, int y) override;
 
 private:
     LayerManager& manager;

@@ -2,6 +2,8 @@
 // creation panel, and the file-bound controls of the layer panels: the
 // class file selector, the source input and the code page input.
 #include "managers/LayerManager.h"
+#include "managers/LayerClassPanels.h"
+#include "managers/LayerFieldListPanel.h"
 
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
@@ -175,11 +177,6 @@ bool LayerManager::SaveNewOnlineLayer(Panel* createPanel, int kind, const String
     return true;
 }
 
-bool LayerManager::BuildFieldList()
-{
-    return layerPage.FieldList() && BuildFieldList(GetOpenedLayer());
-}
-
 bool LayerManager::TcsFileSelector::OpenFile()
 {
     CallTrace trace("LayerManager::TcsFileSelector::OpenFile");
@@ -191,7 +188,8 @@ bool LayerManager::TcsFileSelector::OpenFile()
     path.Append(pick.sortName.GetText());
     if (!layer->LoadClasses(path.GetText()))
         return false;
-    manager.BuildClassList();
+    if (ClassListPanel* list = manager.Page().ClassList())
+        list->Rebuild();
     manager.RenderMap();
     SaveCurrentProject();
     return true;
@@ -219,7 +217,8 @@ bool LayerManager::LayerFileInput::Change()
     const String wanted(vector->Source.GetText() ? vector->Source.GetText() : "");
     if (vector->Load(nullptr)) {
         loadedSource = wanted;
-        manager.BuildFieldList();
+        if (FieldListPanel* list = manager.Page().FieldList())
+            list->Rebuild();
         manager.RedrawHost();
         manager.RenderMap();
         return true;

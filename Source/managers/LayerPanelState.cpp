@@ -40,11 +40,3 @@ ClassEditorState::~ClassEditorState()
     delete classTemplate;
     delete classReference;
 }
-
-void ClassEditorState::Ensure()
-{
-    if (!classTemplate)
-        classTemplate = new LayerClass;
-    if (!classReference)
-        classReference = new LayerClass;
-}

@@ -5,10 +5,13 @@
 #include "foundation/Property.h"
 #include "foundation/String.h"
 
+class ClassListPanel;
 class Field;
+class FieldListPanel;
 class LayerClass;
 class LayerVector;
 class Panel;
+class WmsLayerListPanel;
 
 // The state of each panel of the layer manager, one class per panel. The
 // manager keeps one of each for as long as it lives, so a panel opened again
@@ -117,6 +120,30 @@ public:
     Property& Group() { return group; }
     Property& GroupIcon() { return groupIcon; }
     Array<FieldCalcFunction>& Functions() { return functions; }
+    // What the editor shows, for reading.
+    const Property& Name() const { return name; }
+    const Property& Alias() const { return alias; }
+    const Property& Description() const { return description; }
+    const Property& MoveField() const { return moveField; }
+    const Property& Default() const { return defaultValue; }
+    const Property& Calc() const { return calc; }
+    const Property& Aggregate() const { return aggregate; }
+    const Property& Type() const { return type; }
+    const Property& Width() const { return width; }
+    const Property& Length() const { return length; }
+    const Property& Encoded() const { return encoded; }
+    const Property& Codes() const { return codes; }
+    const Property& CodeMultiSelect() const { return codeMultiSelect; }
+    const Property& ReadOnly() const { return readOnly; }
+    const Property& Required() const { return required; }
+    const Property& Searchable() const { return searchable; }
+    const Property& Hidden() const { return hidden; }
+    const Property& VisibilityExpr() const { return visibilityExpr; }
+    const Property& Verify() const { return verify; }
+    const Property& Icon() const { return icon; }
+    const Property& Group() const { return group; }
+    const Property& GroupIcon() const { return groupIcon; }
+    const Array<FieldCalcFunction>& Functions() const { return functions; }
 
     // The copy of the field being edited (null for a new one); the editor
     // keeps it until the next field opens or the manager goes.
@@ -171,8 +198,12 @@ public:
 
     LayerClass* Template() const { return classTemplate; }
     LayerClass* Reference() const { return classReference; }
-    // Makes both the first time; they stay until the manager goes.
-    void Ensure();
+    // Both copies of first's looks, made the first time and kept until the
+    // manager goes (LayerClasses.cpp).
+    void Start(const LayerClass& first);
+    // Writes to target what the template changed against the reference;
+    // true when anything was written.
+    bool ApplyTo(LayerClass& target) const;
     String& SldBuffer() { return sldBuffer; }
 
 private:
@@ -214,23 +245,20 @@ public:
     int* TabBinding() { return &tab; }
     Panel* Pages() const { return pages; }
     void SetPages(Panel* panel) { pages = panel; }
-    Panel* ClassList() const { return classList; }
-    void SetClassList(Panel* panel) { classList = panel; }
-    Panel* FieldList() const { return fieldList; }
-    void SetFieldList(Panel* panel) { fieldList = panel; }
-    int FieldListScroll() const { return fieldListScroll; }
-    void SetFieldListScroll(int scroll) { fieldListScroll = scroll; }
-    Panel* WmsLayers() const { return wmsLayers; }
-    void SetWmsLayers(Panel* panel) { wmsLayers = panel; }
+    ClassListPanel* ClassList() const { return classList; }
+    void SetClassList(ClassListPanel* panel) { classList = panel; }
+    FieldListPanel* FieldList() const { return fieldList; }
+    void SetFieldList(FieldListPanel* panel) { fieldList = panel; }
+    WmsLayerListPanel* WmsLayers() const { return wmsLayers; }
+    void SetWmsLayers(WmsLayerListPanel* panel) { wmsLayers = panel; }
     // The expression the Data page's saved-expression rows show.
     Property& SavedExpr() { return savedExpr; }
 
 private:
     int tab = 0;
     Panel* pages = nullptr;
-    Panel* classList = nullptr;
-    Panel* fieldList = nullptr;
-    int fieldListScroll = 0;
-    Panel* wmsLayers = nullptr;
+    ClassListPanel* classList = nullptr;
+    FieldListPanel* fieldList = nullptr;
+    WmsLayerListPanel* wmsLayers = nullptr;
     Property savedExpr;
 };

@@ -92,14 +92,6 @@ void ShowModeGroup(Panel* pages, RasterModeGroup group)
 }
 
 // The class list: the manager forgets it when it goes.
-class RasterClassListPanel final : public Panel {
-public:
-    explicit RasterClassListPanel(LayerManager& owner) : manager(owner) {}
-    ~RasterClassListPanel() override { manager.Forget(this); }
-
-private:
-    LayerManager& manager;
-};
 
 template <class T>
 T* RasterControl(LayerRaster* layer, LayerManager* manager)
@@ -303,14 +295,11 @@ bool LayerManager::RasterPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
         tools->AddButton(RasterControl<OpenSaveResetUpdateGeorefButton>(layer, &manager), georefTools[i].icon,
             georefTools[i].name, 1, georefTools[i].text, i, nullptr, 0, 1);
 
-    auto* classPage = new RasterClassListPanel(manager);
+    auto* classPage = new ClassListPanel(manager, *layer, false);
     classPage->SetIdentity(0, "ClassListPanel", 100);
-    manager.layerPage.SetClassList(classPage);
-    manager.BuildClassList(layer);
-    if (manager.layerPage.ClassList() == classPage)
-        pages->Add(classPage, 0, nullptr, 100);
-    else
-        delete classPage;
+    manager.UseClassList(classPage);
+    classPage->Rebuild();
+    pages->Add(classPage, 0, nullptr, 100);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // behind it could have changed.
 #include "managers/LayerManager.h"
 #include "managers/LayerPropertyPanel.h"
+#include "managers/LayerWmsListPanel.h"
 #include "mapview/ProjectionManager.h"
 #include "ui/files/FileSelector.h"
 #include "ui/surface/ConfirmPanel.h"

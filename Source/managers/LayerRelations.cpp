@@ -1,6 +1,7 @@
 // The Relation page: a layer's joins to other layers of the map, listed and
 // edited in a popup. They reach the project file with its next save.
 #include "managers/LayerRelationPanel.h"
+#include "managers/LayerRelationListPanel.h"
 
 #include "managers/LayerVectorPanel.h"
 
@@ -82,25 +83,25 @@ private:
 
 } // namespace
 
-bool LayerManager::BuildRelationList(Panel* panel, LayerVector* layer, bool relayout)
+RelationListPanel::RelationListPanel(LayerManager& owner, LayerVector& shown) : manager(owner), layer(shown)
 {
-    if (!panel)
-        panel = new Panel;
-    panel->SetIdentity(panel->id, "RelationListPanel", 100);
-    panel->DeleteChildren();
+}
+
+bool RelationListPanel::Rebuild(bool relayout)
+{
+    DeleteChildren();
     auto addRow = [&](int index, int icon, const char* name) {
-        auto* row = new RelationContent(*this, layer, index);
-        panel->Add(row, icon, name, 1);
+        auto* row = new RelationContent(manager, &layer, index);
+        Add(row, icon, name, 1);
         row->secondIcon = kRelationIconRight;
         if (index >= 0)
             row->flags &= ~uint32_t(ControlFlag::TranslateName);
     };
     addRow(-1, kRelationIconAdd, "New relation");
-    if (layer)
-        for (int i = 0; i < layer->relations.GetCount(); ++i)
-            addRow(i, 0, layer->relations[i].Name.GetText() ? layer->relations[i].Name.GetText() : "");
+    for (int i = 0; i < layer.relations.GetCount(); ++i)
+        addRow(i, 0, layer.relations[i].Name.GetText() ? layer.relations[i].Name.GetText() : "");
     if (relayout)
-        RedrawHost();
+        manager.RedrawHost();
     return true;
 }
 
@@ -178,8 +179,8 @@ bool RelationPanel::ChooseJoinLayer(Layer* picked)
 void RelationPanel::RebuildPage()
 {
     Panel* host = manager.Host();
-    if (auto* page = dynamic_cast<Panel*>(host ? host->FindByName("RelationListPanel") : nullptr))
-        manager.BuildRelationList(page, &layer, true);
+    if (auto* page = dynamic_cast<RelationListPanel*>(host ? host->FindByName("RelationListPanel") : nullptr))
+        page->Rebuild(true);
 }
 
 bool RelationPanel::Save()

@@ -3,6 +3,7 @@
 // the layer.
 #include "managers/LayerVectorPanel.h"
 #include "managers/CloudLayer.h"
+#include "managers/LayerRelationListPanel.h"
 
 #include "features/Record.h"
 #include "features/Table.h"
@@ -67,17 +68,6 @@ bool IsDataTableLayer(const Layer* layer)
 }
 
 // The class list: the manager forgets it when it goes.
-class ClassListOfManager final : public CheckListPanel {
-public:
-    explicit ClassListOfManager(LayerManager& owner) : manager(owner) {}
-    ~ClassListOfManager() override
-    {
-        manager.Forget(this);
-    }
-
-private:
-    LayerManager& manager;
-};
 
 } // namespace
 
@@ -95,10 +85,10 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
 
     // Classes.
     Panel* classes = pages->AddPanel(new Panel, 0, "ClassListPanel", 100, true, false, true);
-    auto* list = new ClassListOfManager(*manager);
+    auto* list = new ClassListPanel(*manager, *layer, true);
     classes->AddPanel(list, 0, "ClassListPanel", 100, true, false, false);
     manager->UseClassList(list);
-    manager->BuildClassList(layer);
+    list->Rebuild();
     Panel* classTools = classes->AddPanel(new Panel, 0, "ClassListToolBarPanel", 1, false, false, true);
     auto* setAll = new LayerManager::SetAllClassesButton(*manager, layer);
     classTools->AddButton(setAll, 40, "Set all", 34, "Set all classes", 0, nullptr, 0, 1);
@@ -221,13 +211,13 @@ void LayerManager::VectorPanel::BuildAttributesPage(LayerVector* layer, Panel* p
     // Attributes: the field list and its tools belong to the field panel's
     // work; the places are kept here.
     Panel* attributes = pages->AddPanel(new Panel, 0, "AttributesTab", 100, true, false, true);
-    auto* fields = new FieldListPanel(manager);
+    auto* fields = new FieldListPanel(manager, *layer);
     attributes->AddPanel(fields, 0, "FieldsPanel", 100, true, false, false);
     manager.layerPage.SetFieldList(fields);
     // Marks last only while the panel is open.
     for (int i = 0; i < layer->table.GetFieldCount(); ++i)
         layer->table.fields[i]->selected = 0;
-    manager.BuildFieldList(layer);
+    fields->Rebuild();
     Panel* fieldTools = attributes->AddPanel(new Panel, 0, "FieldListToolBarPanel", 1, false, false, false);
     AddFieldTools(&manager, fieldTools, layer);
 }
@@ -275,8 +265,9 @@ bool LayerManager::VectorPanel::BuildPages(Layer* base, LayerPanel* outer, Panel
     BuildAttributesPage(layer, pages);
     const bool built = BuildDataPage(layer, pages);
     // Relation.
-    Panel* relations = pages->AddPanel(new Panel, 0, "RelationListPanel", 100, true, false, false);
-    manager.BuildRelationList(relations, layer, false);
+    auto* relations = new RelationListPanel(manager, *layer);
+    pages->AddPanel(relations, 0, "RelationListPanel", 100, true, false, false);
+    relations->Rebuild(false);
     return built;
 }
 
@@ -293,7 +284,8 @@ bool LayerManager::ClassifyInput::Change()
     if (!layer)
         return false;
     layer->Classify();
-    manager.BuildClassList(layer);
+    if (ClassListPanel* list = manager.Page().ClassList())
+        list->Rebuild();
     SaveCurrentProject();
     manager.RenderMap();
     return true;
@@ -360,7 +352,8 @@ bool LayerManager::CodePageInput::Change()
     }
     GetCore().ShowToolPanel(ToolPanelShow, true);
     GetCore().ScheduleRedraw();
-    manager.BuildFieldList();
+    if (FieldListPanel* list = manager.Page().FieldList())
+        list->Rebuild();
     return loaded;
 }
 

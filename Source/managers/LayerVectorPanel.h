@@ -4,6 +4,8 @@
 // editor. Each holds borrowed pointers: the panel tree is rebuilt whenever
 // the layer behind it could have changed.
 
+#include "managers/LayerClassPanels.h"
+#include "managers/LayerFieldListPanel.h"
 #include "managers/LayerManager.h"
 #include "managers/LayerPropertyPanel.h"
 
@@ -126,21 +128,6 @@ private:
     Layer* const layer; // not owned
 };
 
-// The class editor in set-all mode: closing it, whatever closes it, writes
-// the template's changes to the checked classes.
-class LayerManager::LayerClassAllPanel : public Panel {
-public:
-    ~LayerClassAllPanel() override;
-    // Writes what the template changed against the reference copy; true
-    // when anything was written.
-    bool ApplyToClass(LayerClass* target);
-
-    explicit LayerClassAllPanel(LayerManager& owner) : manager(owner) {}
-
-private:
-    LayerManager& manager;
-};
-
 // Value 0 opens the save panel, 1 the class file selector.
 class LayerManager::OpenSaveLoadLayerClassesButton : public Button {
 public:
@@ -194,18 +181,6 @@ private:
 void ReadClassBounds(const char* text, double& lower, double& upper);
 // The SetPosFieldInput rule: choice numbers to table field indexes.
 void PositionFieldIndexes(int x, int y, int z, int fieldCount, int& east, int& north, int& altitude);
-
-// The field list: forgets itself in the manager when it goes; a release
-// ends a check drag and refreshes the tool bar.
-class LayerManager::FieldListPanel : public CheckListPanel {
-public:
-    explicit FieldListPanel(LayerManager& owner) : manager(owner) {}
-    ~FieldListPanel() override;
-    bool Release(int x, int y) override;
-
-private:
-    LayerManager& manager;
-};
 
 // One field of the list, by its position in the table (the id is its
 // icon). The check box shows

@@ -29,16 +29,6 @@ constexpr int kWmsIconClear = 1;
 
 constexpr LayerPanelTab kWmsTabs[] = {{"General", 12, 0}, {"Connection", 76, 1}, {"Layers", 38, 2}, {"Display", 19, 3}};
 
-// The "Layers" page: the manager forgets it when it goes.
-class WmsLayersPage final : public Panel {
-public:
-    explicit WmsLayersPage(LayerManager& owner) : manager(owner) {}
-    ~WmsLayersPage() override { manager.Forget(this); }
-
-private:
-    LayerManager& manager;
-};
-
 String WmsErrorTitle()
 {
     String title("WMS ");
@@ -128,10 +118,10 @@ bool LayerManager::WmsPanel::BuildPages(Layer* base, LayerPanel* outer, Panel* p
              &layer->InfoType, &layer->LayerNames, &layer->IgnoreGetUriCapabilities})
         AddLayerPageRow(connection, new Input, p);
 
-    auto* layersPage = new WmsLayersPage(manager);
+    auto* layersPage = new WmsLayerListPanel(manager, *layer);
     pages->AddPanel(layersPage, 0, "WMSLayersPanel", 100, true, false, false);
     manager.layerPage.SetWmsLayers(layersPage);
-    manager.BuildWmsLayerListPanel(layer);
+    layersPage->Rebuild();
 
     Panel* display = pages->AddPanel(new Panel, 0, "WMSDisplayTab", 100, true, false, false);
     AddOnlineDisplayRows(&manager, display, layer);
@@ -145,21 +135,26 @@ bool LayerManager::OpenWmsLayer(Layer* layer, bool fromOutside)
     return panel.Open(layer, fromOutside);
 }
 
-bool LayerManager::BuildWmsLayerListPanel(Layer* base)
+WmsLayerListPanel::WmsLayerListPanel(LayerManager& owner, RasterWMS& shown) : manager(owner), layer(shown)
 {
-    auto* layer = dynamic_cast<RasterWMS*>(base);
-    Panel* page = layerPage.WmsLayers();
-    if (!layer || !page)
-        return false;
-    page->DeleteChildren();
-    Panel* list = page->AddPanel(new Panel, 0, "WmsLayerListSubPanel", 100, true, false, false);
-    if (!layer->LayerTree) {
-        page->Add(new PanelTextControl("Click the 'Connect WMS' button on the Connection tab to see the available layers"),
-            0, "WmsHint", 1);
-        page->Layout();
+}
+
+WmsLayerListPanel::~WmsLayerListPanel()
+{
+    manager.Forget(this);
+}
+
+bool WmsLayerListPanel::Rebuild()
+{
+    DeleteChildren();
+    Panel* list = AddPanel(new Panel, 0, "WmsLayerListSubPanel", 100, true, false, false);
+    if (!layer.LayerTree) {
+        Add(new PanelTextControl("Click the 'Connect WMS' button on the Connection tab to see the available layers"), 0,
+            "WmsHint", 1);
+        Layout();
         return false;
     }
-    for (WMSLayerItem* node = layer->LayerTree; node; node = node->Next) {
+    for (WMSLayerItem* node = layer.LayerTree; node; node = node->Next) {
         auto* row = new WmsLayerContent;
         row->node = node;
         row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
@@ -167,12 +162,12 @@ bool LayerManager::BuildWmsLayerListPanel(Layer* base)
         row->secondIcon = node->Selected ? kWmsIconChecked : kWmsIconClear;
         list->Add(row, node->FirstChild ? kWmsIconGroup : kWmsIconLeaf, node->Title.GetText(), 1);
     }
-    auto* save = new SaveWmsButton(*this, layer);
-    page->AddButton(save, kWmsIconSave, "Save", 1, "Save changes", 0, nullptr, 0, 1);
-    page->Add(new PanelTextControl("Select the layers to be displayed first, then click on the 'Save' button to "
-                                   "display them in the MapView"),
+    auto* save = new LayerManager::SaveWmsButton(manager, &layer);
+    AddButton(save, kWmsIconSave, "Save", 1, "Save changes", 0, nullptr, 0, 1);
+    Add(new PanelTextControl("Select the layers to be displayed first, then click on the 'Save' button to "
+                             "display them in the MapView"),
         0, "WmsSaveHint", 1);
-    page->Layout();
+    Layout();
     return true;
 }
 
@@ -183,7 +178,8 @@ bool LayerManager::ConnectWmsButton::Click(int, int)
         return false;
     switch (layer->DownloadLayers()) {
     case 1:
-        manager.BuildWmsLayerListPanel(layer);
+        if (WmsLayerListPanel* page = manager.Page().WmsLayers())
+            page->Rebuild();
         manager.layerPage.SetTab(2);
         if (manager.layerPage.Pages())
             manager.layerPage.Pages()->ScrollToChild(2);

@@ -214,8 +214,9 @@ void EncodedSwitch(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         f.manager->OpenField(layer, 0);
-        f.manager->FieldEditor().Encoded().SetInt(switches % 2 == 0 ? 1 : 0);
         auto* panel = dynamic_cast<Panel*>(f.host->FindByName("LayerFieldPanel"));
+        if (auto* encoded = panel ? dynamic_cast<Input*>(panel->FindByName("Encoded")) : nullptr)
+            encoded->property->SetInt(switches % 2 == 0 ? 1 : 0);
         auto* header = panel ? dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild) : nullptr;
         state.ResumeTiming();
         if (header && header->PressSave())
@@ -224,8 +225,9 @@ void EncodedSwitch(benchmark::State& state)
     // An odd count leaves the field encoded: one more switch, untimed.
     if (switches % 2 == 1) {
         f.manager->OpenField(layer, 0);
-        f.manager->FieldEditor().Encoded().SetInt(0);
         auto* panel = dynamic_cast<Panel*>(f.host->FindByName("LayerFieldPanel"));
+        if (auto* encoded = panel ? dynamic_cast<Input*>(panel->FindByName("Encoded")) : nullptr)
+            encoded->property->SetInt(0);
         if (auto* header = panel ? dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild) : nullptr)
             header->PressSave();
     }

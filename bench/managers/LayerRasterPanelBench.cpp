@@ -110,7 +110,7 @@ void WmsLayersPage(benchmark::State& state)
     f.root.Layout();
     int rows = 0;
     for (auto _ : state) {
-        f.manager->BuildWmsLayerListPanel(layer);
+        f.manager->Page().WmsLayers()->Rebuild();
         f.root.Layout();
         f.manager->Page().WmsLayers()->Draw(nullptr);
         state.PauseTiming();

@@ -174,6 +174,12 @@ protected:
         auto* panel = dynamic_cast<Panel*>(host->FindByName("LayerFieldPanel"));
         return panel ? dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild) : nullptr;
     }
+    // The value behind an input of the open editor, as the user types or
+    // chooses it.
+    Property* Typed(const char* label)
+    {
+        return InputOf(host->FindByName("LayerFieldPanel"), label);
+    }
     // An input of the open editor, by its label.
     Control* EditorInput(const char* label)
     {
@@ -184,13 +190,11 @@ protected:
     SaveCancelHeaderButton* NewField(
         LayerVector* layer, const char* name, int type, int width, int decimals)
     {
-        manager.FieldEditor().Define(false);
-        manager.FieldEditor().Name().SetText(name);
-        if (!manager.OpenField(layer, -1))
+        if (!manager.OpenNewField(layer, name))
             return nullptr;
-        manager.FieldEditor().Type().SetInt(type);
-        manager.FieldEditor().Width().SetInt(width);
-        manager.FieldEditor().Length().SetInt(decimals);
+        Typed("Type")->SetInt(type);
+        Typed("Width")->SetInt(width);
+        Typed("Decimal")->SetInt(decimals);
         return Header();
     }
     int FieldIndex(LayerVector* layer, const char* name) { return layer->table.FindField(name); }
@@ -219,9 +223,9 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     // A new Real field with a default computed for every record.
     auto* header = NewField(layer, "Height", ValueReal, 10, 2);
     ASSERT_NE(header, nullptr);
-    manager.FieldEditor().Default().SetText("Zero");
+    Typed("Default value")->SetText("Zero");
     // A group on a layer whose first field has none gives that one "Group1".
-    manager.FieldEditor().Group().SetText("Survey");
+    Typed("Group name")->SetText("Survey");
     ASSERT_TRUE(header->PressSave());
     EXPECT_EQ(EditorText(layer->table.fields[0]->Group), "Group1");
     EXPECT_EQ(EditorText(layer->table.fields[layer->table.GetFieldCount() - 1]->Group), "Survey");
@@ -233,8 +237,8 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     // AREA renamed and moved behind PERIMETER in one save: the moved field
     // gets the name, its values come along.
     ASSERT_TRUE(manager.OpenField(layer, 0));
-    manager.FieldEditor().Name().SetText("SURFACE");
-    manager.FieldEditor().MoveField().SetInt(1);
+    Typed("Field name")->SetText("SURFACE");
+    Typed("Move field")->SetInt(1);
     ASSERT_TRUE(Header()->PressSave());
     EXPECT_EQ(EditorText(layer->table.fields[1]->Name), "SURFACE");
     fields[0] = fields[1];
@@ -246,13 +250,13 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     const int at = FieldIndex(layer, "POLYID");
     ASSERT_GE(at, 0);
     ASSERT_TRUE(manager.OpenField(layer, at));
-    manager.FieldEditor().Name().SetText("");
+    Typed("Field name")->SetText("");
     ASSERT_TRUE(Header()->PressSave());
     EXPECT_EQ(EditorText(layer->table.fields[at]->Name), "POLYID");
     ASSERT_TRUE(manager.OpenField(layer, at));
-    manager.FieldEditor().Name().SetText("polyid");
-    manager.FieldEditor().Type().SetInt(ValueString);
-    manager.FieldEditor().Width().SetInt(12);
+    Typed("Field name")->SetText("polyid");
+    Typed("Type")->SetInt(ValueString);
+    Typed("Width")->SetInt(12);
     ASSERT_TRUE(Header()->PressSave());
     EXPECT_EQ(EditorText(layer->table.fields[at]->Name), "POLYID");
     EXPECT_EQ(EditorOgrFields(path)[size_t(at)], "POLYID String(12.0)");
@@ -318,7 +322,7 @@ TEST_F(LayerFieldEditorTest, NamesAreConvertedAsIconvDoesAndKeepElevenBytes)
         const std::string coded = iconv(c.typed);
         auto* header = NewField(layer, "x", ValueString, 10, 0);
         ASSERT_NE(header, nullptr);
-        manager.FieldEditor().Name().SetText(c.typed.c_str());
+        Typed("Field name")->SetText(c.typed.c_str());
         Control* typing = EditorInput("Field name");
         ASSERT_NE(typing, nullptr);
         ASSERT_TRUE(typing->Change());
@@ -366,13 +370,13 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     // The type sets the inputs shown and the default width.
     Control* typing = EditorInput("Type");
     ASSERT_NE(typing, nullptr);
-    manager.FieldEditor().Type().SetInt(ValueReal);
+    Typed("Type")->SetInt(ValueReal);
     EXPECT_TRUE(typing->Change());
     EXPECT_FALSE(hidden("Decimal"));
     EXPECT_TRUE(hidden("Encoded"));
     EXPECT_EQ(manager.FieldEditor().Width().GetInt(), 10);
     EXPECT_EQ(manager.FieldEditor().Length().GetInt(), 2);
-    manager.FieldEditor().Type().SetInt(ValueDate);
+    Typed("Type")->SetInt(ValueDate);
     EXPECT_TRUE(typing->Change());
     EXPECT_EQ(manager.FieldEditor().Width().GetInt(), 8);
     EXPECT_EQ(manager.FieldEditor().Length().GetInt(), 2);
@@ -380,12 +384,12 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     Control* chooser = EditorInput("Default value");
     ASSERT_NE(chooser, nullptr);
     for (const Pick& p : picks) {
-        manager.FieldEditor().Default().SetText(p.function);
+        Typed("Default value")->SetText(p.function);
         EXPECT_TRUE(chooser->Change()) << p.function;
         EXPECT_EQ(manager.FieldEditor().Type().GetInt(), p.type) << p.function;
         EXPECT_EQ(manager.FieldEditor().Width().GetInt(), p.width) << p.function;
     }
-    manager.FieldEditor().Default().SetText("[AREA] * 2");
+    Typed("Default value")->SetText("[AREA] * 2");
     EXPECT_FALSE(chooser->Change());
     Header()->PressCancel();
 
@@ -411,7 +415,7 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     // A default expression that fails leaves the records empty, no crash;
     // an empty layer of one field takes a field too.
     auto* header = NewField(layer, "Broken", ValueReal, 10, 2);
-    manager.FieldEditor().Default().SetText("[NOPE] +");
+    Typed("Default value")->SetText("[NOPE] +");
     ASSERT_TRUE(header->PressSave());
     EXPECT_GE(FieldIndex(layer, "Broken"), 0);
     auto* empty = new LayerVector;
@@ -423,7 +427,7 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     manager.OpenLayer(empty, false);
     header = NewField(empty, "Next", ValueInt, 0, 0);
     ASSERT_NE(header, nullptr);
-    manager.FieldEditor().Default().SetText("Inc");
+    Typed("Default value")->SetText("Inc");
     ASSERT_TRUE(header->PressSave());
     ASSERT_EQ(empty->table.GetFieldCount(), 2);
     EXPECT_EQ(empty->table.fields[1]->Width, 8);
@@ -446,7 +450,7 @@ TEST_F(LayerFieldEditorTest, EncodedScramblesEveryRecordAndRollsBackOnAFailure)
     }
     auto toggle = [&](int on) {
         EXPECT_TRUE(manager.OpenField(layer, at));
-        manager.FieldEditor().Encoded().SetInt(on);
+        Typed("Encoded")->SetInt(on);
         return Header()->PressSave();
     };
     ASSERT_TRUE(toggle(1));
@@ -594,9 +598,9 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     const int pop = FieldIndex(layer, "POP8");
     ASSERT_GE(pop, 0);
     ASSERT_TRUE(manager.OpenField(layer, pop));
-    manager.FieldEditor().Calc().SetText("Area");
-    manager.FieldEditor().Width().SetInt(14);
-    manager.FieldEditor().Length().SetInt(2);
+    Typed("Calculated value")->SetText("Area");
+    Typed("Width")->SetInt(14);
+    Typed("Decimal")->SetInt(2);
     ASSERT_TRUE(Header()->PressSave());
     layer->table.fields[pop]->selected = 1;
     ASSERT_TRUE(manager.OpenRecalcFields(layer));

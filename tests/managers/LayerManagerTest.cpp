@@ -439,7 +439,7 @@ TEST_F(LayerManagerTest, GroupContentPanelsWorkOnTheirGroupAndRestoreTheOneBelow
     map.Append(Vector("Roads", 2));
     map.Append(forest);
     ASSERT_TRUE(manager.Open(host));
-    LayerManager::LayerListPanel* rootList = manager.ListPanel();
+    LayerListPanel* rootList = manager.ListPanel();
 
     ASSERT_TRUE(ClickRow("Forest", 0));
     ASSERT_TRUE(ClickRow("Deep", 0));
@@ -560,7 +560,7 @@ TEST_F(LayerManagerTest, DrawnRowsFollowVisibilityAndAStrokeDownTheCheckColumnSe
     EXPECT_STREQ(Row("E")->detailText.GetText(), "File does not exist!");
 
     // From the first row's check box down to the third: three selected.
-    LayerManager::LayerListPanel* list = manager.ListPanel();
+    LayerListPanel* list = manager.ListPanel();
     LayerManager::LayerContent* first = Row("A");
     LayerManager::LayerContent* third = Row("C");
     ASSERT_GT(first->height, 0);

@@ -432,7 +432,8 @@ TEST_F(LayerVectorPanelTest, ClassRowsToggleVisibilityCheckAndOpenTheEditor)
     EXPECT_EQ(layer->classes[1]->lowerValue, -5);
     EXPECT_EQ(layer->classes[1]->upperValue, 5);
     // A rebuild starts unchecked.
-    ASSERT_TRUE(manager.BuildClassList(layer));
+    ASSERT_NE(manager.Page().ClassList(), nullptr);
+    ASSERT_TRUE(manager.Page().ClassList()->Rebuild());
     for (auto* r : ClassRows())
         EXPECT_FALSE(r->IsChecked());
 }
@@ -498,7 +499,7 @@ TEST_F(LayerVectorPanelTest, SetAllWritesOnlyTheChangedLooksToTheCheckedClasses)
         rows[i]->SetChecked(true);
     layer->classes[0]->ScaleMax.SetReal(1000.2);
     ASSERT_TRUE(setAll->Click(1, 1));
-    auto* editor = Find<LayerManager::LayerClassAllPanel>("Layerclass panel");
+    auto* editor = Find<ClassEditorPanel>("Layerclass panel");
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(ChildNames(Find<Panel>("Layerclass")), "Display scale,Label display scale,Symbol,Line,Fill");
     manager.ClassEditor().Template()->FillColor.SetInt(int(0xFF123456u));
