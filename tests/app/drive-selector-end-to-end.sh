@@ -127,8 +127,7 @@ PY
 # entry with its stop mark, and the stop ends it with a message.
 held() { control /control/requests | grep -q "action=token&code=$code"; }
 until_done held || fail "the code did not reach the relay"
-# The entry of the listing before may still show above it.
-until_done upper_text 440,74,910,250 "signing\s+in\s+to\s+one" ||
+until_done upper_text 440,74,910,104 "signing\s+in\s+to\s+one" ||
   fail "no progress entry while the exchange was held: $(cat "$scratch/upper.txt")"
 # The selector's dark list around the entry hides its stop mark from
 # stop_mark: here it is the dark square on the light entry, lowest of all.
