@@ -402,7 +402,8 @@ int FileSelector::RefreshList()
         return 3;
     }
     // A drive folder is asked for on the worker: the window keeps drawing.
-    if (source >= SourceDropbox && !(fetched.held && fetched.source == source
+    if (source >= SourceDropbox
+        && !(fetched.held && fetched.source == source
             && std::string_view(fetched.folderId.GetText()) == CurrentFolderId()))
         return StartListing();
     return ListRows();
@@ -450,7 +451,8 @@ int FileSelector::StartListing()
         progress,
         [answer, stop] {
             FetchedListing& l = *answer;
-            l.result = GetDriveClient().GetFileList(l.source, "", l.folderId.GetText(), l.authText, l.entries, stop.get());
+            l.result = GetDriveClient().GetFileList(
+                l.source, "", l.folderId.GetText(), l.authText, l.entries, stop.get());
             l.held = !stop->load();
             return l.result == DriveResult::Done;
         },
@@ -464,7 +466,8 @@ int FileSelector::StartListing()
                     Translation::Lookup("The drive folder was not listed: the rows shown are kept."));
                 return;
             }
-            if (s->source != answer->source || std::string_view(s->CurrentFolderId()) != answer->folderId.GetText()) {
+            if (s->source != answer->source
+                || std::string_view(s->CurrentFolderId()) != answer->folderId.GetText()) {
                 if (s->source >= SourceDropbox)
                     s->RefreshList();
                 return;
