@@ -6,7 +6,8 @@
 # the relay, the authorisation pop-up opens, a code typed with real keys is
 # exchanged for a token, and the folder is listed with that token and shown.
 # The first exchange is held by the relay: its progress entry and stop mark
-# show while the window keeps drawing, and the stop says it stopped.
+# show while the window keeps drawing, and the stop says it stopped. So is,
+# later, the listing of a folder: the stop keeps the rows shown before.
 # The stored credential is sealed: neither the code nor the token is found
 # in clear anywhere under the data root (logs included).
 # The window opens at its default size (1340x860), where a row is 70 pixels.
@@ -195,6 +196,51 @@ if grep -rqa -e "$code" "$RAVOLIN_DATA_ROOT"; then
   fail "the code or token is stored in clear: $(grep -rla -e "$code" "$RAVOLIN_DATA_ROOT")"
 fi
 [ "$(stat -c %a "$credential")" = 600 ] || fail "the credential file is not owner-only"
+
+# A folder's listing goes to the relay off the interface thread: with the
+# relay holding it, the window draws its progress entry and stop mark over
+# the folder's rows; the stop says so and leaves those rows. Once the relay
+# answers again, the same tap shows the folder's two files.
+control /control/items '{"path":"F1","items":[["N1","file","2024-01-02 03:04:05Z","10","north.gsf"],
+  ["S1","file","2024-01-02 03:04:05Z","20","south.gsf"]]}' > /dev/null || fail "the folder's listing"
+control /control/stall '{"action":"list"}' > /dev/null || fail "the held listing"
+# The light rows of the list: their count (70 pixels each) and the first's middle.
+rows_shown() {
+  shot rows || return 1
+  $python - "$scratch/rows.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+light = [y for y in range(150, img[1]) if sum(pixel(img, 600, y)) > 600]
+print(round(len(light) / 70.0), light[0] + 35 if light else 0)
+PY
+}
+read -r count first <<< "$(rows_shown)"
+[ "${count:-0}" = 3 ] || fail "the root's rows before the held listing: ${count:-none}"
+xdotool mousemove --window "$window" 600 "${first:-185}" click 1
+held_list() { control /control/requests | grep -q "action=list&parent=F1&"; }
+until_done held_list || fail "the folder's listing did not reach the relay"
+until_done upper_text 440,74,910,104 "listing\s+the\s+drive" ||
+  fail "no progress entry while the listing was held: $(cat "$scratch/upper.txt")"
+read -r count first <<< "$(rows_shown)"
+[ "${count:-0}" = 3 ] || fail "the rows while the listing was held: ${count:-none}"
+mark=$(entry_stop)
+[ -n "$mark" ] || fail "no stop mark on the listing's progress entry"
+read -r mx my <<< "${mark:-0 0}"
+xdotool mousemove --window "$window" "$mx" "$my" click 1
+until_done upper_text 280,60,1340,330 "listing\s+stopped" ||
+  fail "the stop of the listing said nothing: $(cat "$scratch/upper.txt")"
+[ -z "$(entry_stop)" ] || fail "the listing's progress entry stayed after the stop"
+read -r count first <<< "$(rows_shown)"
+[ "${count:-0}" = 3 ] || fail "the rows after the stop: ${count:-none}"
+# The message card goes with a tap; the same row again, now answered.
+xdotool mousemove --window "$window" 670 100 click 1
+xdotool mousemove --window "$window" 600 "${first:-185}" click 1
+two_files() { read -r count first <<< "$(rows_shown)"; [ "${count:-0}" = 2 ]; }
+until_done two_files || fail "the folder's rows after the release: ${count:-none}"
+until_done upper_text 280,150,1340,330 "north\.gsf.*south\.gsf" ||
+  fail "the folder's files are not read on screen: $(cat "$scratch/upper.txt")"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

@@ -79,7 +79,9 @@ cut='{"success":"true","content":[["ID-roads.shp","file","2024-01-02'
 printf '{"path":"one_drive","bodies":[%s]}' "$($python -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$cut")" \
   | control /control/replies > /dev/null || fail "the cut listing"
 size=$($python -c 'import sys; print(len(sys.argv[1].encode()))' "$cut")
-step "140,${row:-175},the cut listing's card"
+# The listing runs off the interface thread and its failure keeps the
+# sources' rows: the tap changes the card area, not the left panel.
+xdotool mousemove --window "$window" 140 "${row:-175}" click 1
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 300 75 1040 150 | tr -d ' \n'; }
 until_done eval 'text=$(card_text cut-card); case "$text" in *OneDrivefilelist*) true ;; *) false ;; esac' \
   || fail "no card names the OneDrive file list: $text"
@@ -91,10 +93,9 @@ esac
 card_gone() { shot card && [ "$($python "$(dirname "$xwd_py")/warning_card.py" "$scratch/card.xwd" | cut -d' ' -f1)" = none ]; }
 xdotool mousemove --window "$window" 670 100 click 1
 until_done card_gone || fail "the card stayed"
-# The failed listing leaves the selector in an empty "One Drive": up to the
-# sources again, and the second listing is whole.
-step "140,105,back to the sources"
-row=$(row_of "One Drive") || fail "the sources are not listed again"
+# The failed listing left the sources listed: "One Drive" again, and the
+# second listing is whole.
+row=$(row_of "One Drive") || fail "the sources are not listed after the failed listing"
 step "140,${row:-175},One Drive listed"
 # The shapefile is the folder's one layer row: a press on its name fetches it.
 row=$(row_of roads.shp) || fail "One Drive lists no roads.shp"

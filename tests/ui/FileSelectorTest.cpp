@@ -435,7 +435,12 @@ public:
             e.size = 10;
             out.Add(e);
         };
+        if (std::string(folderId) == "F-bad") {
+            LogMessage(LogError, "OneDrive", "The drive answered HTTP 500.");
+            return DriveResult::Failed;
+        }
         if (std::string(folderId).empty()) {
+            add("F-bad", "Broken", true);
             add("F1", "Maps", true);
             add("ID-good", "good.shp", false);
             add("ID-bad", "missing.shp", false);
@@ -524,6 +529,7 @@ TEST_F(DriveSelectorTest, OneDriveAsksForACodeThenLists)
 {
     ASSERT_TRUE(selector.SetUp("Open", nullptr, 0, "", "", nullptr, "", false, 0, false, false));
     ASSERT_TRUE(Row(selector, "One Drive")->Click(2, 2));
+    WaitForWorker();
     EXPECT_EQ(selector.source, 5);
     EXPECT_TRUE(RowNames(selector).empty());
     auto* auth = dynamic_cast<Panel*>(root.FindByName("OneDriveAuthPanel"));
@@ -545,11 +551,16 @@ TEST_F(DriveSelectorTest, OneDriveAsksForACodeThenLists)
     for (std::thread::id t : client.threads)
         EXPECT_NE(t, std::this_thread::get_id());
     EXPECT_EQ(root.FindByName("OneDriveAuthPanel"), nullptr);
-    EXPECT_EQ(RowNames(selector), (std::vector<std::string> {"Maps", "good.shp", "missing.shp", "../evil.shp"}));
+    EXPECT_EQ(RowNames(selector),
+        (std::vector<std::string> {"Broken", "Maps", "good.shp", "missing.shp", "../evil.shp"}));
     // A drive's folder without a time shows none, not day 0.
     EXPECT_STREQ(Row(selector, "Maps")->detailText.GetText() ? Row(selector, "Maps")->detailText.GetText() : "", "");
+    client.threads.clear();
     ASSERT_TRUE(Row(selector, "Maps")->Click(2, 2));
+    WaitForWorker();
     EXPECT_EQ(client.calls.back(), "list 5 F1");
+    ASSERT_EQ(client.threads.size(), 1u);
+    EXPECT_NE(client.threads[0], std::this_thread::get_id());
     EXPECT_EQ(RowNames(selector), std::vector<std::string> {"inner.map"});
     String path;
     selector.GetListPath(path);
@@ -557,6 +568,7 @@ TEST_F(DriveSelectorTest, OneDriveAsksForACodeThenLists)
     EXPECT_STREQ(selector.fileListPanel->firstChild ? Row(selector, "inner.map")->entry.text3.GetText() : "", "/Maps/");
     // Up from the drive's top goes back to the top list.
     selector.GoUp();
+    WaitForWorker();
     selector.GoUp();
     EXPECT_EQ(selector.source, 0);
 }
@@ -565,6 +577,7 @@ TEST_F(DriveSelectorTest, FetchedFilesAreHandedOverFailedOnesAreNot)
 {
     client.authorised = true;
     ASSERT_TRUE(selector.SetUp("Open", nullptr, 5, "/", "/", nullptr, "", false, 0, false, true));
+    WaitForWorker();
     RootLayout();
     for (const char* n : {"good.shp", "missing.shp"}) {
         FileSelector::FileListItem* r = Row(selector, n);
@@ -598,6 +611,7 @@ TEST_F(DriveSelectorTest, RefusalsLeaveNothingQueued)
 {
     client.authorised = true;
     ASSERT_TRUE(selector.SetUp("Open", nullptr, 5, "/", "/", nullptr, "", false, 0, false, false));
+    WaitForWorker();
     auto queued = [] {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
         return SelectedFileList().GetCount();
@@ -634,6 +648,7 @@ TEST_F(DriveSelectorTest, QueuedJobsWaitForTheNextWorkerAndBadCodesAreReported)
 {
     client.authorised = true;
     ASSERT_TRUE(selector.SetUp("Open", nullptr, 5, "/", "/", nullptr, "", false, 0, false, true));
+    WaitForWorker();
     RootLayout();
     FileSelector::FileListItem* good = Row(selector, "good.shp");
     good->Click(good->width - 2, 2);
@@ -669,6 +684,56 @@ TEST_F(DriveSelectorTest, QueuedJobsWaitForTheNextWorkerAndBadCodesAreReported)
     ASSERT_EQ(client.threads.size(), 1u);
     EXPECT_NE(client.threads[0], std::this_thread::get_id());
     EXPECT_EQ(NewestLog().first, "Dropbox authentication error!");
+}
+
+// A drive folder is listed on the busy worker: until its completion the
+// rows and the path shown stay those of the folder before, and a failure
+// leaves them with the drive's message.
+TEST_F(DriveSelectorTest, AFolderListsOnTheWorkerAndAFailureKeepsTheRows)
+{
+    client.authorised = true;
+    ASSERT_TRUE(selector.SetUp("Open", nullptr, 5, "/", "/", nullptr, "", false, 0, false, false));
+    EXPECT_TRUE(RowNames(selector).empty());
+    EXPECT_TRUE(BusyFlagHeld());
+    WaitForWorker();
+    EXPECT_FALSE(BusyFlagHeld());
+    const std::vector<std::string> top {"Broken", "Maps", "good.shp", "missing.shp", "../evil.shp"};
+    ASSERT_EQ(RowNames(selector), top);
+    auto path = [&] {
+        String p;
+        selector.GetListPath(p);
+        return std::string(p.GetText());
+    };
+    const std::string before = path();
+
+    ASSERT_TRUE(Row(selector, "Broken")->Click(2, 2));
+    EXPECT_EQ(RowNames(selector), top);
+    WaitForWorker();
+    EXPECT_EQ(NewestLog().second, "The drive answered HTTP 500.");
+    EXPECT_EQ(RowNames(selector), top);
+    EXPECT_EQ(path(), before);
+
+    // A second tap while the first folder is still listed: the old rows
+    // stay tappable, and the place tapped last is the one listed.
+    const size_t asked = client.calls.size();
+    ASSERT_TRUE(Row(selector, "Broken")->Click(2, 2));
+    ASSERT_TRUE(Row(selector, "Maps")->Click(2, 2));
+    EXPECT_EQ(RowNames(selector), top);
+    WaitForWorker(); // the first ends and starts the second
+    WaitForWorker();
+    EXPECT_EQ(RowNames(selector), std::vector<std::string> {"inner.map"});
+    EXPECT_EQ(path(), "/Maps/");
+    EXPECT_EQ(client.calls.back(), "list 5 F1");
+    EXPECT_EQ(client.calls.size(), asked + 2);
+
+    // Another busy job: nothing is asked and the rows stay, with the reason.
+    TakeBusyFlag();
+    selector.GoUp();
+    ReleaseBusyFlag();
+    EXPECT_EQ(NewestLog().second, "Please wait while all background jobs are finished.");
+    EXPECT_EQ(RowNames(selector), std::vector<std::string> {"inner.map"});
+    EXPECT_EQ(path(), "/Maps/");
+    EXPECT_EQ(client.calls.size(), asked + 2);
 }
 
 TEST_F(DriveSelectorTest, GoogleDriveListsNothingWithoutAnError)

@@ -543,6 +543,29 @@ TEST_F(SurfaceTest, ProgressEntriesOpenTheirPopupAndFeedTheList)
     ProgressEntry::Finish(&entry);
 }
 
+// A panel opened over a finished entry's pop-up (a sign-in after a listing)
+// leaves that pop-up below it; the next work's pop-up still shows, alone.
+TEST_F(SurfaceTest, AFinishedPopupUnderAnotherPanelMakesWayForTheNext)
+{
+    ProgressEntry* first = nullptr;
+    ASSERT_TRUE(ProgressEntry::Start(&first, "Listing", 100, 38, 0, true));
+    ASSERT_TRUE(surface.Message());
+    ASSERT_NE(surface.FindByName("ProgressMessagePanel"), nullptr);
+    surface.Add(new Panel, 0, "OverPanel", 1);
+    ProgressEntry::Finish(&first);
+    surface.Message();
+
+    ProgressEntry* second = nullptr;
+    ASSERT_TRUE(ProgressEntry::Start(&second, "Signing in", 100, 38, 0, true));
+    EXPECT_TRUE(surface.Message());
+    std::vector<std::string> shown;
+    for (Control* c = surface.firstChild; c; c = c->next)
+        if (std::strcmp(c->name.GetText(), "ProgressMessagePanel") == 0)
+            shown.push_back(static_cast<Panel*>(c)->firstChild->name.GetText());
+    EXPECT_EQ(shown, std::vector<std::string> {"Signing in"});
+    ProgressEntry::Finish(&second);
+}
+
 TEST_F(SurfaceTest, KeysFromTheWindowArriveInTheCodePage)
 {
     struct Case {

@@ -401,7 +401,90 @@ int FileSelector::RefreshList()
             LogMessage(LogWarning, "Google Drive", Translation::Lookup("Please check your internet connection!"));
         return 3;
     }
+    // A drive folder is asked for on the worker: the window keeps drawing.
+    if (source >= SourceDropbox
+        && !(fetched.held && fetched.source == source
+            && std::string_view(fetched.folderId.GetText()) == CurrentFolderId()))
+        return StartListing();
     return ListRows();
+}
+
+const char* FileSelector::CurrentFolderId() const
+{
+    return folderIds.GetCount() ? folderIds[folderIds.GetCount() - 1].GetText() : "";
+}
+
+void FileSelector::KeepShown()
+{
+    shown.held = true;
+    shown.source = source;
+    shown.names = folderNames;
+    shown.ids = folderIds;
+}
+
+void FileSelector::BackToShown()
+{
+    if (!shown.held)
+        return;
+    source = shown.source;
+    folderNames = shown.names;
+    folderIds = shown.ids;
+}
+
+int FileSelector::StartListing()
+{
+    // One listing at a time: the running one's completion lists again for
+    // wherever the user went meanwhile.
+    if (listing)
+        return 4;
+    auto answer = std::make_shared<FetchedListing>();
+    answer->source = source;
+    answer->folderId.Set(CurrentFolderId());
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    BusyWorker::Progress progress;
+    progress.text = "Listing the drive folder";
+    progress.icon = ProgressIconInfo;
+    progress.cancel = stop;
+    FileSelector* s = this;
+    listing = 1;
+    const BusyWorker::Outcome started = BusyWorker::Start(
+        progress,
+        [answer, stop] {
+            FetchedListing& l = *answer;
+            l.result = GetDriveClient().GetFileList(
+                l.source, "", l.folderId.GetText(), l.authText, l.entries, stop.get());
+            l.held = !stop->load();
+            return l.result == DriveResult::Done;
+        },
+        [s, answer, stop](bool) {
+            if (!FileSelector::IsAlive(s))
+                return;
+            s->listing = 0;
+            if (stop->load()) {
+                s->BackToShown();
+                LogMessage(LogWarning, Translation::Lookup("Folder listing stopped"),
+                    Translation::Lookup("The drive folder was not listed: the rows shown are kept."));
+                return;
+            }
+            if (s->source != answer->source
+                || std::string_view(s->CurrentFolderId()) != answer->folderId.GetText()) {
+                if (s->source >= SourceDropbox)
+                    s->RefreshList();
+                return;
+            }
+            s->fetched = std::move(*answer);
+            // The drive's own failure message is already out.
+            if (s->ListRows() == 2)
+                s->OpenDriveAuth();
+        });
+    if (started == BusyWorker::Started)
+        return 4;
+    listing = 0;
+    BackToShown();
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, Translation::Lookup("Folder not listed"),
+            Translation::Lookup("Please wait while all background jobs are finished."));
+    return 0;
 }
 
 bool FileSelector::AddRow(const FolderEntry& entry, int icon, const char* second, int box, bool checkable)
@@ -419,18 +502,36 @@ bool FileSelector::AddRow(const FolderEntry& entry, int icon, const char* second
 
 bool FileSelector::BuildFileListPanel()
 {
-    return ListRows() == 1;
+    return RefreshList() == 1;
 }
 
 int FileSelector::ListRows()
 {
     if (!fileListPanel)
         return 0;
+    Array<FolderEntry> list;
+    bool signIn = false;
+    if (source >= SourceDropbox) {
+        // Only a listing fetched on the worker: no request here.
+        FetchedListing got = std::move(fetched);
+        fetched = FetchedListing {};
+        const bool mine = got.held && got.source == source
+            && std::string_view(got.folderId.GetText()) == CurrentFolderId();
+        if (!mine || got.result == DriveResult::Failed) {
+            // The rows of the place before stay, and so does its path.
+            BackToShown();
+            return 0;
+        }
+        driveAuthText = got.authText;
+        signIn = got.result == DriveResult::SignIn;
+        list = std::move(got.entries);
+        for (FolderEntry& e : list)
+            e.flags = source;
+    }
     fileListPanel->DeleteChildren();
     fileListPanel->scrollOffset = 0;
     selection.Clear();
 
-    Array<FolderEntry> list;
     String path;
     if (source == SourceLocal && folderIds.GetCount() > 0) {
         GetListPath(path);
@@ -475,32 +576,18 @@ int FileSelector::ListRows()
             AddRow(one, kIconOneDrive, nullptr, 0, false);
         }
         LayOutAgain();
+        KeepShown();
         SyncBusy() = 0;
         return 1;
     }
 
     GetListPath(path);
-    if (source >= SourceDropbox) {
-        driveAuthText.Clear();
-        const char* folderId = folderIds.GetCount() ? folderIds[folderIds.GetCount() - 1].GetText() : "";
-        DriveResult listed = DriveResult::Failed;
-        if (fetched.held && fetched.source == source && std::string_view(fetched.folderId.GetText()) == folderId) {
-            listed = fetched.result;
-            driveAuthText = fetched.authText;
-            list = std::move(fetched.entries);
-        } else {
-            listed = GetDriveClient().GetFileList(source, "", folderId, driveAuthText, list);
-        }
-        fetched = FetchedListing {};
-        if (listed == DriveResult::SignIn)
-            return 2;
-        if (listed != DriveResult::Done)
-            return 0;
-        for (FolderEntry& e : list)
-            e.flags = source;
-    } else if (source != SourceLocal) {
-        return 0;
+    if (signIn) {
+        KeepShown();
+        return 2;
     }
+    if (source != SourceLocal && source < SourceDropbox)
+        return 0;
 
     // Hidden entries, names that are not UTF-8 and paths over the limit
     // are not shown: none of them could be opened through a row.
@@ -534,6 +621,7 @@ int FileSelector::ListRows()
         }
     }
     LayOutAgain();
+    KeepShown();
     SyncBusy() = 0;
     return 1;
 }
@@ -765,6 +853,9 @@ bool FileSelector::FileListItem::Click(int px, int py)
         SyncBusy() = 0;
         return s->Change();
     }
+    // The row belongs to the shown list, not to a folder still being listed.
+    if (s->listing)
+        s->BackToShown();
     if (s->source == SourcePlaces || (s->source == SourceLocal && s->folderIds.GetCount() == 0)) {
         s->source = entry.flags;
         if (entry.flags == 1) {
@@ -775,8 +866,10 @@ bool FileSelector::FileListItem::Click(int px, int py)
         }
         s->folderNames.Clear();
         s->folderIds.Clear();
-        s->RefreshList();
-        return s->OpenDriveAuth();
+        // Mostly the listing's completion opens the sign-in.
+        if (s->RefreshList() == 2)
+            return s->OpenDriveAuth();
+        return true;
     }
     if (entry.folder) {
         if (s->folderMode && px > width - height) {
@@ -790,7 +883,7 @@ bool FileSelector::FileListItem::Click(int px, int py)
         String folderId = entry.name;
         s->folderNames.Add(shownName);
         s->folderIds.Add(folderId);
-        return s->RefreshList() == 1;
+        return s->RefreshList() != 0;
     }
     if (s->saveMode)
         return true;

@@ -103,7 +103,9 @@ public:
     bool SetUp(const char* title, const char* subtitle, int newSource, const char* startFolder,
         const char* startFolderIds, const char* root, const char* extensions, bool layerFilters,
         int newSaveMode, bool newFolderMode, bool newMultiSelect);
-    // 1 listed, 0 failed, 2 the drive wants authorisation, 3 Google Drive.
+    // 1 listed, 0 failed, 2 the drive wants authorisation, 3 Google Drive,
+    // 4 a drive folder is being listed on the busy worker (its rows, a
+    // sign-in or a message follow in a UI task; the shown rows stay till then).
     int RefreshList();
     bool BuildFileListPanel();
     bool AddFilterSelectorItem(bool isGroup, int icon, const char* label, const char* description,
@@ -166,10 +168,26 @@ public:
     };
     FetchedListing fetched;
 
+    // Where the shown rows were listed: a drive listing that fails or is
+    // stopped goes back there, so the path and the rows still agree.
+    struct ListedPlace {
+        bool held = false;
+        int source = 0;
+        Array<String> names;
+        Array<String> ids;
+    };
+    ListedPlace shown;
+    // A drive listing of this selector runs on the worker.
+    uint8_t listing = 0;
+
 private:
     // The rows of the current folder: 1 listed, 0 failed, 2 the drive wants
     // authorisation.
     int ListRows();
+    int StartListing();
+    void KeepShown();
+    void BackToShown();
+    const char* CurrentFolderId() const;
     void LayOutAgain();
     bool AddRow(const FolderEntry& entry, int icon, const char* second, int box, bool checkable);
     void DriveListError(const char* title, const char* detail, int kind);

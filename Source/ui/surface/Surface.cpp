@@ -350,7 +350,19 @@ bool Surface::Message()
     }
 
     std::lock_guard<std::mutex> guard(GetLogLock());
+    // A finished entry's pop-up that another pop-up opened over (a sign-in
+    // after a listing) goes too: left, it would hold every later one back.
     Array<LogBaseEntry*>& list = GetLogEntries();
+    if (auto* stale = dynamic_cast<Panel*>(FindByName("ProgressMessagePanel"));
+        stale && stale->parent == this && !stale->pressedChild) {
+        auto* content = dynamic_cast<ProgressBaseContent*>(stale->firstChild);
+        bool finished = false;
+        for (int i = 0; content && i < list.GetCount(); ++i)
+            if (list[i] == content->entry)
+                finished = content->entry->done.load();
+        if (finished)
+            stale->Destroy(false, true);
+    }
     // A finished progress entry hides no older message that was held back.
     bool afterFinished = false;
     for (int i = list.GetCount() - 1; i >= 0; --i) {
