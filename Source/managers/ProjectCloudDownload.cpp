@@ -161,9 +161,8 @@ Panel* ProjectManager::BuildCloudProjectPanel()
         return panel;
     }
     for (int i = 0; i < found.GetCount(); ++i) {
-        auto* row = new CloudProjectContent;
+        auto* row = new CloudProjectContent(*this);
         row->entry = found[i];
-        row->manager = this;
         row->secondLine.SetDateTime(found[i].lastChange, 3, DateOrder(), DateSeparator());
         row->secondLine.Append(" - ");
         row->secondLine.Append(found[i].owner.GetText());
@@ -184,7 +183,7 @@ bool ProjectManager::CloudProjectContent::Draw(Canvas* canvas)
 bool ProjectManager::CloudProjectContent::Click(int, int)
 {
     CallTrace trace("ProjectManager::CloudProjectContent::Click");
-    if (!manager || !manager->map)
+    if (!manager.map)
         return false;
     if (DownloadBusy().load()) {
         LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
@@ -209,7 +208,7 @@ bool ProjectManager::CloudProjectContent::Click(int, int)
     // Held by another job: nothing is emptied.
     auto task = std::make_shared<CloudTask>();
     task->entry = entry;
-    task->manager = manager;
+    task->manager = &manager;
     const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), kCloudProjectIcon,
         [task] { return CloudProjectImportAsync(*task), true; }, [](bool) { GetCore().ScheduleRedraw(); });
     if (started == BusyWorker::Busy)
