@@ -73,7 +73,7 @@ String LayerNameOf(const Layer* layer)
 LayerManager::LayerManager(Map* map_, MapView* mapView_)
     : map(map_), mapView(mapView_)
 {
-    ChangeEditLayers().managerGroup = nullptr;
+    SetManagerGroup(nullptr);
     newLayer.Define();
     fieldEditor.BuildFunctions();
     fieldEditor.Define(true);
@@ -118,7 +118,7 @@ bool LayerManager::Open(Panel* host)
     CallTrace trace("LayerManager::Open");
     if (!map || !host)
         return false;
-    ChangeEditLayers().managerGroup = nullptr;
+    SetManagerGroup(nullptr);
     newLayer.CodePage().SetInt(SettingsData::Get().attributes.CodePage.GetInt());
     map->SelectLayers();
 
@@ -156,7 +156,7 @@ bool LayerManager::ChangeManager()
     listPanel = nullptr;
     toolBarPanel = nullptr;
     layerPage.SetPages(nullptr);
-    ChangeEditLayers().managerGroup = nullptr;
+    SetManagerGroup(nullptr);
     layerPage.SetTab(0);
     GetCore().Invoke(ShellOpenLayerManager, 0, 0, nullptr);
     return true;

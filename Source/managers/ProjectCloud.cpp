@@ -373,7 +373,7 @@ bool ProjectManager::UpdateFromCloud(const char* nameText, const char* cloudId)
     map->Erase(name.GetText());
     if (mapView)
         mapView->Reset(true, 0);
-    ChangeEditLayers().parcelLayer = nullptr;
+    SetParcelLayer(nullptr);
     if (CreateFolders(staging.GetText()) != 1) {
         ProjectCloud::ReopenProject(map, previous.GetText());
         return false;

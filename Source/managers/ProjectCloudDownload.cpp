@@ -238,7 +238,7 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
     map->Erase(name.GetText());
     if (m->mapView)
         m->mapView->Reset(true, 0);
-    ChangeEditLayers().parcelLayer = nullptr;
+    SetParcelLayer(nullptr);
     Cloud::RecordsDownload result = Cloud::RecordsDownload::Refused;
     // Only a folder made here is filled, and deleted again on failure.
     if (CreateFolders(folder.GetText()) == 1)

@@ -585,7 +585,7 @@ bool ProjectManager::LoadProject(ProjectManager* m, const String& path, const St
         m->map->Erase(name.GetText());
         if (m->mapView)
             m->mapView->Reset(true, 0);
-        ChangeEditLayers().parcelLayer = nullptr;
+        SetParcelLayer(nullptr);
         const int logged = LogEntryCount();
         loaded = FileExists(path.GetText()) == 1 && m->map->LoadProject(path.GetText(), &out.records, &out.layers, 0);
         out.said = !loaded && LogEntryCount() != logged;
@@ -859,7 +859,7 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
     map->Erase("");
     if (mapView)
         mapView->Reset(true, 0);
-    ChangeEditLayers().parcelLayer = nullptr;
+    SetParcelLayer(nullptr);
     auto fail = [&](const char* what) {
         GetCoreHost().MarkProjectFailed(file.GetText());
         LogMessage(LogError, what, file.GetText());

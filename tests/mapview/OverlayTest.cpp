@@ -230,7 +230,7 @@ public:
 TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
 {
     FakeRaster raster;
-    ChangeEditLayers().rasterLayer = &raster;
+    SetRasterLayer(&raster);
     view.SetActiveTool(ToolRasterOrient);
     raster.points[1].map = Point { 990, 2000, 0 };
     raster.points[2].map = Point { 1010, 2000, 0 };
@@ -240,9 +240,9 @@ TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
     EXPECT_EQ(Pixel(W / 2 + 50, H / 2), 0xFFFFCC33u);
     EXPECT_EQ(Marked(W / 2 - 20, 0, W / 2 + 20, H - 1), 0); // slot 1 is unset
     Map other; // a layer that is no raster
-    ChangeEditLayers().rasterLayer = &other;
+    SetRasterLayer(&other);
     EXPECT_FALSE(view.DrawControlPoints(nullptr));
-    ChangeEditLayers().rasterLayer = nullptr;
+    SetRasterLayer(nullptr);
 }
 
 TEST_F(OverlayTest, RasterProfileWithoutRangeDrawsNoCurve)

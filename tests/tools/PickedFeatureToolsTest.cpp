@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         view.reset();
         map.reset();
         std::filesystem::remove_all(folder);
@@ -282,7 +282,7 @@ TEST_F(PickedFeatureTools, BufferSaveAddsTheZoneToTheEditLayerOnce)
 
     // No edit layer: nothing and no message.
     EXPECT_FALSE(tool.Save());
-    ChangeEditLayers().gisLayer = zones;
+    SetGisLayer(zones);
     zones->Edit.SetInt(0);
     EXPECT_FALSE(tool.Save());
     EXPECT_EQ(NewestLog().first, "Layer is not editable!");
