@@ -171,8 +171,8 @@ void OverlayFrameOurs(benchmark::State& state)
     s.gnss.speed = 2;
     v.Stakeout().target = MapPoint { 1030, 2020, 0 };
     v.Stakeout().pending = MapPoint { 1040, 2020, 0 };
-    v.Snap().hitKind = SnapVertex;
-    v.Snap().snapped = Point { 995, 1995, 0 };
+    v.SetSnapKind(SnapVertex);
+    v.SetSnappedPoint(Point { 995, 1995, 0 });
     v.ExtentReload().running = true;
     v.SetHint("A hint of two lines\nat the default place");
     v.SetCrosshairMode(true);

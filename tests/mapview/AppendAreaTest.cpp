@@ -362,7 +362,7 @@ TEST_F(AppendAreaTest, AppendToolAddsPointsAndRecomputes)
     map.projection.grid.SetProjection(301, 19, 0, 0, 0, 0.9999, 500000, 0, 1, 1);
     view.SetViewSize(800, 600);
     view.SetView(5, 10, 100, false);
-    view.Snap().hitKind = 0;
+    view.SetSnapKind(SnapNone);
     view.SetActiveTool(48);
     for (Point p : { Point { 2, 10 }, Point { 2, 15 }, Point { 8, 15 } })
         EXPECT_TRUE(view.ClickEditTool(48, p));

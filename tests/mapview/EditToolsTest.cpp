@@ -109,9 +109,8 @@ struct EditToolsTest : ::testing::Test {
     // What the dispatcher's snap leaves behind.
     void Hit(Layer* layer, int record, int kind = SnapVertex)
     {
-        view.Snap().layer = layer;
-        view.Snap().recordIndex = record;
-        view.Snap().hitKind = kind;
+        view.SetSnapHit(layer, record);
+        view.SetSnapKind(kind);
     }
     void Miss() { Hit(nullptr, -1, SnapNone); }
     bool Click(int tool, double e, double n)
@@ -365,13 +364,11 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
         view.Drawing().firstSegment[0] = view.Drawing().firstSegment[1] = Point();
         view.Drawing().secondSegment[0] = view.Drawing().secondSegment[1] = Point();
         view.Drawing().intersectionPoint = Point();
-        view.Snap().segmentStart = c.a1;
-        view.Snap().segmentEnd = c.a2;
+        view.SetSnapSegment(c.a1, c.a2);
         Hit(&cogo, 0, SnapNearest);
         Click(ToolCoGoIntersect, c.a1.x, c.a1.y);
         EXPECT_EQ(Hint(), "Select second segment!");
-        view.Snap().segmentStart = c.b1;
-        view.Snap().segmentEnd = c.b2;
+        view.SetSnapSegment(c.b1, c.b2);
         Click(ToolCoGoIntersect, c.b1.x, c.b1.y);
         EXPECT_NEAR(view.Drawing().intersectionPoint.x, c.expected.x, 1e-9);
         EXPECT_NEAR(view.Drawing().intersectionPoint.y, c.expected.y, 1e-9);
@@ -423,11 +420,9 @@ TEST_F(EditToolsTest, CoGoIntersectMeetsShapelysCrossings)
         view.Drawing().secondSegment[0] = view.Drawing().secondSegment[1] = Point();
         view.Drawing().intersectionPoint = Point();
         Hit(&cogo, 0, SnapMiddle);
-        view.Snap().segmentStart = a1;
-        view.Snap().segmentEnd = a2;
+        view.SetSnapSegment(a1, a2);
         Click(ToolCoGoIntersect, a1.x, a1.y);
-        view.Snap().segmentStart = b1;
-        view.Snap().segmentEnd = b2;
+        view.SetSnapSegment(b1, b2);
         Click(ToolCoGoIntersect, b1.x, b1.y);
         EXPECT_NEAR(view.Drawing().intersectionPoint.x, expected.x, 1e-6) << line;
         EXPECT_NEAR(view.Drawing().intersectionPoint.y, expected.y, 1e-6) << line;

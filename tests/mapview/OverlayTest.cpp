@@ -116,7 +116,7 @@ TEST_F(OverlayTest, GnssPositionCrossAndRingOnlyInsideTheView)
 
 TEST_F(OverlayTest, SnapMarkShapesByKind)
 {
-    view.Snap().snapped = Point { 1000, 2000, 0 };
+    view.SetSnappedPoint(Point { 1000, 2000, 0 });
     int g = overlay::Sub(4, 0.2) / 256;
     int x = W / 2, y = H / 2;
     struct Row {
@@ -129,13 +129,13 @@ TEST_F(OverlayTest, SnapMarkShapesByKind)
         { 32, false, false, true }, { 8, false, false, false }, { 1, false, false, false } };
     for (const Row& r : rows) {
         ClearScreen();
-        view.Snap().hitKind = r.kind;
+        view.SetSnapKind(r.kind);
         EXPECT_TRUE(view.DrawSnapMark(nullptr));
         EXPECT_EQ(Marked(x + g + 2, y - 1, x + 2 * g - 2, y + 1) > 0, r.plusArm) << r.kind;
         EXPECT_EQ(Marked(x + g - 3, y - g - 1, x + g, y - g + 2) > 0, r.xCorner) << r.kind;
         EXPECT_EQ(Marked(x - 1, y + 3, x + 1, y + g - 2) > 0, r.stem) << r.kind;
     }
-    view.Snap().hitKind = 0;
+    view.SetSnapKind(SnapNone);
     EXPECT_FALSE(view.DrawSnapMark(nullptr));
 }
 

@@ -72,8 +72,8 @@ protected:
     {
         view->SetActiveTool(ToolGisSampling);
         view->Editing().geometry.CopyFrom(parcel);
-        view->Snap().layer = parcels;
-        view->Snap().cursor = Point { x, y, 0 };
+        view->SetSnapHit(parcels, view->Snap().recordIndex);
+        view->SetSnapCursor(Point { x, y, 0 });
     }
     // One number per feature of the layer file: its area, or its point count.
     std::vector<double> Read(const std::string& layer, const char* what)
@@ -121,7 +121,7 @@ TEST_F(AnalysisTools, SamplingMethodsFollowTheTargetLayer)
         EXPECT_GT(view->Sampling().plots.GetCount(), 0);
     }
     // Without a tapped layer nothing is built.
-    view->Snap().layer = nullptr;
+    view->SetSnapHit(nullptr, -1);
     Sampling tool(view.get(), map.get());
     Panel panel;
     EXPECT_FALSE(tool.Build(&panel));

@@ -67,8 +67,7 @@ protected:
         r.values[0].SetText("F1");
         ASSERT_TRUE(layer->table.AddRecord(r, WriteLoad));
         view->Editing().geometry.CopyFrom(r.geometry);
-        view->Snap().layer = layer;
-        view->Snap().recordIndex = layer->table.GetRecordCount() - 1;
+        view->SetSnapHit(layer, layer->table.GetRecordCount() - 1);
         view->SetActiveTool(generalizing ? ToolGisGeneralize : ToolGisBuffer);
     }
     bool generalizing = false; // which map tool picked
@@ -138,7 +137,7 @@ TEST_F(PickedFeatureTools, GeneralizeThinsByTheEnteredDistance)
     ASSERT_NE(sub, nullptr);
     EXPECT_NE(sub->FindByName("Distance"), nullptr);
     EXPECT_TRUE(view->Editing().generalize.IsEmpty());
-    view->Snap().layer = nullptr;
+    view->SetSnapHit(nullptr, -1);
     Panel none;
     EXPECT_FALSE(tool.Build(&none));
 }
