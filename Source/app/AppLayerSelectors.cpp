@@ -82,10 +82,10 @@ bool App::SelectVectorLayerButton::Change()
     auto* layer = dynamic_cast<LayerVector*>(currentLayer);
     if (!app || !layer || TableRefused(*layer))
         return false;
-    ChangeEditLayers().gisLayer = layer;
-    ChangeEditLayers().surveyLayer = layer;
-    ChangeEditLayers().drawLayer = layer;
-    ChangeEditLayers().infoLayer = layer;
+    SetGisLayer(layer);
+    SetSurveyLayer(layer);
+    SetDrawLayer(layer);
+    SetInfoLayer(layer);
     layer->Visible.SetInt(1);
     SettleView(app, layer->geomType);
     return true;
@@ -103,7 +103,7 @@ bool App::SelectDrawLayerButton::Change()
     auto* layer = dynamic_cast<LayerVector*>(currentLayer);
     if (!app || !layer || TableRefused(*layer))
         return false;
-    ChangeEditLayers().drawLayer = layer;
+    SetDrawLayer(layer);
     layer->Visible.SetInt(1);
     SettleView(app, layer->geomType);
     return true;
@@ -126,7 +126,7 @@ bool App::SelectGisLayerButton::Change()
         GetCore().SetTool(ToolGisVertexEdit);
     if (includeTables && TableRefused(*layer))
         return false;
-    ChangeEditLayers().gisLayer = layer;
+    SetGisLayer(layer);
     layer->Visible.SetInt(1);
     SettleView(app, 0);
     return true;
@@ -153,7 +153,7 @@ bool App::SelectSurveyLayerButton::Change()
     auto* layer = dynamic_cast<LayerVector*>(currentLayer);
     if (!layer)
         return false;
-    ChangeEditLayers().surveyLayer = layer;
+    SetSurveyLayer(layer);
     layer->Visible.SetInt(1);
     SettleView(app, 0);
     return true;
@@ -170,7 +170,7 @@ bool App::SelectInfoLayerButton::Change()
     CallTrace trace("App::SelectInfoLayerButton::Change");
     if (!app)
         return false;
-    ChangeEditLayers().infoLayer = currentLayer;
+    SetInfoLayer(currentLayer);
     SettleView(app, 0);
     return true;
 }
@@ -194,7 +194,7 @@ bool App::SelectInfoLayerButtonTable::Change()
         if (!hint.IsEmpty())
             view->SetHint(hint.GetText());
     }
-    ChangeEditLayers().infoLayer = layer;
+    SetInfoLayer(layer);
     if (auto* grid = dynamic_cast<TableView*>(tableView))
         grid->SetTable(&layer->table);
     if (auto* panel = dynamic_cast<Panel*>(parent)) {

@@ -55,7 +55,7 @@ public:
     void SetSnapping(bool on) override
     {
         if (app.mainMapView)
-            app.mainMapView->Snap().enabled = on;
+            app.mainMapView->SetSnapEnabled(on);
     }
     void RenderMapView() override
     {

@@ -25,7 +25,7 @@ public:
         layer->surveyPart = 0;
         layer->measureStat.Reset();
         layer->measureState = 2; // paused: Continue or Create
-        ChangeEditLayers().surveyLayer = layer;
+        SetSurveyLayer(layer);
         KeepSurveyJournal(*layer);
         GetCore().SetTool(ToolGnssSurveyStart);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);

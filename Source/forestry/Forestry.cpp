@@ -30,7 +30,7 @@ double Forestry::StackFactor()
 Forestry::Forestry(Map* map)
     : mainMap(map)
 {
-    ChangeEditLayers().parcelLayer = nullptr;
+    SetParcelLayer(nullptr);
     DefineProps();
 }
 
@@ -220,7 +220,7 @@ bool Forestry::OpenList(Panel* host)
 
     if (mainMap) {
         if (auto* layer = dynamic_cast<LayerVector*>(mainMap->FindLayer("Reszlet.map"))) {
-            ChangeEditLayers().parcelLayer = layer;
+            SetParcelLayer(layer);
             view->SetTable(&layer->table);
         }
     }
@@ -312,7 +312,7 @@ bool Forestry::ForestLayerSelectorButton::Change()
         currentLayer = EditLayers().parcelLayer;
         return false;
     }
-    ChangeEditLayers().parcelLayer = layer;
+    SetParcelLayer(layer);
     if (!view || !view->SetTable(&layer->table))
         return false;
     view->currentRecord = -1;

@@ -24,7 +24,21 @@ struct EditLayerSet {
     void Clear() { *this = EditLayerSet(); }
 };
 
-// The set, for reading; and for the few places that change it (a picker, the
-// project load, a layer's deletion).
+// The set, for reading.
 const EditLayerSet& EditLayers();
-EditLayerSet& ChangeEditLayers();
+
+// The few places that change it (a picker, the project load, a layer's
+// deletion) name the slot they set.
+void SetDrawLayer(LayerVector* layer);
+void SetSurveyLayer(LayerVector* layer);
+void SetCogoLayer(LayerVector* layer);
+void SetGisLayer(LayerVector* layer);
+void SetInfoLayer(Layer* layer);
+void SetRasterLayer(Layer* layer);
+void SetSelectByLayer(Layer* layer);
+void SetChangeTargetLayer(LayerVector* layer);
+void SetManagerGroup(LayerGroup* group);
+void SetParcelLayer(LayerVector* layer);
+// Clears every slot that points to layer.
+void ForgetEditLayer(const Layer* layer);
+void ClearEditLayers();

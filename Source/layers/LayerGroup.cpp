@@ -26,9 +26,25 @@ const EditLayerSet& EditLayers()
     return g_editLayers;
 }
 
-EditLayerSet& ChangeEditLayers()
+void SetDrawLayer(LayerVector* layer) { g_editLayers.drawLayer = layer; }
+void SetSurveyLayer(LayerVector* layer) { g_editLayers.surveyLayer = layer; }
+void SetCogoLayer(LayerVector* layer) { g_editLayers.cogoLayer = layer; }
+void SetGisLayer(LayerVector* layer) { g_editLayers.gisLayer = layer; }
+void SetInfoLayer(Layer* layer) { g_editLayers.infoLayer = layer; }
+void SetRasterLayer(Layer* layer) { g_editLayers.rasterLayer = layer; }
+void SetSelectByLayer(Layer* layer) { g_editLayers.selectByLayer = layer; }
+void SetChangeTargetLayer(LayerVector* layer) { g_editLayers.ChangeTargetLayer = layer; }
+void SetManagerGroup(LayerGroup* group) { g_editLayers.managerGroup = group; }
+void SetParcelLayer(LayerVector* layer) { g_editLayers.parcelLayer = layer; }
+
+void ForgetEditLayer(const Layer* layer)
 {
-    return g_editLayers;
+    g_editLayers.Forget(layer);
+}
+
+void ClearEditLayers()
+{
+    g_editLayers.Clear();
 }
 
 void EditLayerSet::Forget(const Layer* layer)
@@ -411,7 +427,7 @@ bool LayerGroup::Delete(int index)
         return false;
     TreeWriter writer;
     Layer* child = layers[index];
-    ChangeEditLayers().Forget(child);
+    ForgetEditLayer(child);
     layers.Remove(index, 1);
     delete child;
     return true;
@@ -427,7 +443,7 @@ void LayerGroup::Erase()
 {
     TreeWriter writer;
     for (Layer* child : layers) {
-        ChangeEditLayers().Forget(child);
+        ForgetEditLayer(child);
         delete child;
     }
     layers.Clear();

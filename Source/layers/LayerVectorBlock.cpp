@@ -355,7 +355,7 @@ bool LayerVector::OpenData(int mode)
             if (LogEntryCount() == logged)
                 LogMessage(LogWarning, "Layer's loading failed!", Source.GetText());
             refused = true;
-            ChangeEditLayers().Forget(this);
+            ForgetEditLayer(this);
         }
     }
 

@@ -202,8 +202,8 @@ bool LayerGroup::CountCloudChanges()
 
 void Map::SetEditLayers()
 {
-    auto choose = [this](LayerVector*& pointer, bool pointsOnly) {
-        if (pointer)
+    auto choose = [this](LayerVector* current, void (*set)(LayerVector*), bool pointsOnly) {
+        if (current)
             return;
         Array<Layer*> candidates;
         Array<Layer*> vectors;
@@ -214,12 +214,12 @@ void Map::SetEditLayers()
         }
         EnumLayers(&candidates, TypeLayerTable, 0, false);
         if (candidates.GetCount() == 1 && candidates[0]->Edit.GetInt() != 0)
-            pointer = dynamic_cast<LayerVector*>(candidates[0]);
+            set(dynamic_cast<LayerVector*>(candidates[0]));
     };
-    choose(ChangeEditLayers().surveyLayer, false);
-    choose(ChangeEditLayers().drawLayer, false);
-    choose(ChangeEditLayers().cogoLayer, true);
-    choose(ChangeEditLayers().gisLayer, false);
+    choose(EditLayers().surveyLayer, SetSurveyLayer, false);
+    choose(EditLayers().drawLayer, SetDrawLayer, false);
+    choose(EditLayers().cogoLayer, SetCogoLayer, true);
+    choose(EditLayers().gisLayer, SetGisLayer, false);
 }
 
 bool Map::SetImportProjection()

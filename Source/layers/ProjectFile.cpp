@@ -253,17 +253,17 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
                 auto* vector = dynamic_cast<LayerVector*>(layer);
                 bool raster = layer->type >= TypeRasterTif && layer->type <= TypeRasterENVI;
                 if (key == "DrawLayer" && editable)
-                    ChangeEditLayers().drawLayer = vector;
+                    SetDrawLayer(vector);
                 else if (key == "SurveyLayer" && editable)
-                    ChangeEditLayers().surveyLayer = vector;
+                    SetSurveyLayer(vector);
                 else if (key == "CoGoLayer" && editable)
-                    ChangeEditLayers().cogoLayer = vector;
+                    SetCogoLayer(vector);
                 else if (key == "GisLayer" && editable)
-                    ChangeEditLayers().gisLayer = vector;
+                    SetGisLayer(vector);
                 else if (key == "InfoLayer" && queried)
-                    ChangeEditLayers().infoLayer = layer;
+                    SetInfoLayer(layer);
                 else if (key == "RasterLayer" && queried)
-                    ChangeEditLayers().rasterLayer = raster ? layer : nullptr;
+                    SetRasterLayer(raster ? layer : nullptr);
             }
         }
     }

@@ -115,7 +115,7 @@ bool LayerManager::LayerGroupPanel::Destroy(bool redraw, bool relayout)
     LayerGroup* back = previousGroup;
     if (back && !(manager.GetMap() && InLayerTree(manager.GetMap(), back)))
         back = nullptr;
-    ChangeEditLayers().managerGroup = back;
+    SetManagerGroup(back);
     RestorePrevious();
     // The rows underneath may show a count that changed meanwhile.
     manager.BuildLayerList(back != nullptr, true);

@@ -152,7 +152,7 @@ bool GroupingPanel::Save()
         if (auto* above = dynamic_cast<LayerGroup*>(source->parent))
             above->Delete(source);
     }
-    ChangeEditLayers().managerGroup = nullptr;
+    SetManagerGroup(nullptr);
     manager.BuildLayerList(false, false);
     manager.ResreshToolBarPanel();
     manager.RedrawHost();

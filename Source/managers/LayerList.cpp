@@ -345,7 +345,7 @@ bool LayerManager::LayerContent::Click(int px, int)
         return true;
     }
     if (IsGroupType(layer->type) && zone != 3) {
-        ChangeEditLayers().managerGroup = static_cast<LayerGroup*>(layer);
+        SetManagerGroup(static_cast<LayerGroup*>(layer));
         String title = name;
         return manager.OpenLayerGroup(title.GetText());
     }

@@ -76,7 +76,7 @@ String LayerNameOf(const Layer* layer)
 LayerManager::LayerManager(Map* map_, MapView* mapView_)
     : map(map_), mapView(mapView_)
 {
-    ChangeEditLayers().managerGroup = nullptr;
+    SetManagerGroup(nullptr);
     newLayer.Define();
     fieldEditor.BuildFunctions();
     fieldEditor.Define(true);
@@ -121,7 +121,7 @@ bool LayerManager::Open(Panel* host)
     CallTrace trace("LayerManager::Open");
     if (!map || !host)
         return false;
-    ChangeEditLayers().managerGroup = nullptr;
+    SetManagerGroup(nullptr);
     newLayer.CodePage().SetInt(SettingsData::Get().attributes.CodePage.GetInt());
     map->SelectLayers();
 
@@ -159,7 +159,7 @@ bool LayerManager::ChangeManager()
     listPanel = nullptr;
     toolBarPanel = nullptr;
     layerPage.SetPages(nullptr);
-    ChangeEditLayers().managerGroup = nullptr;
+    SetManagerGroup(nullptr);
     layerPage.SetTab(0);
     GetCore().Invoke(ShellOpenLayerManager, 0, 0, nullptr);
     return true;

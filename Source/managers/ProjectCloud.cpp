@@ -101,9 +101,9 @@ Panel* CloudButtonRoot(Control* c)
 
 bool ProjectManager::CloudButton::Click(int, int)
 {
-    if (!manager || !manager->map)
+    if (!manager.map)
         return false;
-    Map* map = manager->map;
+    Map* map = manager.map;
     const bool owner = CloudButtonIsOwner(map);
     if (!IsNetworkAvailable()) {
         LogMessage(LogWarning, "Please check your internet connection!", "");
@@ -138,8 +138,7 @@ bool ProjectManager::CloudButton::Click(int, int)
         Panel* root = CloudButtonRoot(this);
         if (!root)
             return false;
-        auto* confirm = new MakeOfflinePanel;
-        confirm->manager = manager;
+        auto* confirm = new MakeOfflinePanel(manager);
         confirm->SetButtonTexts("OK", "Cancel");
         const int rows = confirm->Build("Make this project offline?", "Make offline project from cloud project", 18, 9, 18);
         if (rows <= 0 || !root->Open(confirm, kCloudButtonPopup, 8, 2, 0, 0)) {
@@ -175,7 +174,7 @@ bool ProjectManager::CloudButton::Click(int, int)
     text.Append(": ");
     text.Append(CloudMapName(map).GetText());
     auto task = std::make_shared<CloudTask>();
-    task->manager = manager;
+    task->manager = &manager;
     task->action = action;
     task->owner = owner;
     task->inCloud = inCloud;
@@ -190,9 +189,9 @@ bool ProjectManager::CloudButton::Click(int, int)
 
 bool ProjectManager::MakeOfflinePanel::PressOk()
 {
-    if (!manager || !manager->map)
+    if (!manager.map)
         return false;
-    return manager->map->PrepareForCloud();
+    return manager.map->PrepareForCloud();
 }
 
 int ProjectManager::CloudButtonAsync(const CloudTask& job)
@@ -374,7 +373,7 @@ bool ProjectManager::UpdateFromCloud(const char* nameText, const char* cloudId)
     map->Erase(name.GetText());
     if (mapView)
         mapView->Reset(true, 0);
-    ChangeEditLayers().parcelLayer = nullptr;
+    SetParcelLayer(nullptr);
     if (CreateFolders(staging.GetText()) != 1) {
         ProjectCloud::ReopenProject(map, previous.GetText());
         return false;

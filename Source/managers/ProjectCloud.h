@@ -17,19 +17,24 @@ struct ProjectManager::CloudTask {
 
 class ProjectManager::CloudProjectContent : public Content {
 public:
+    explicit CloudProjectContent(ProjectManager& owner) : manager(owner) { }
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
 
     CloudProjectInfo entry;
-    ProjectManager* manager = nullptr;
     String secondLine;
+
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::MakeOfflinePanel : public ConfirmPanel {
 public:
+    explicit MakeOfflinePanel(ProjectManager& owner) : manager(owner) { }
     bool PressOk() override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 namespace ProjectCloud {

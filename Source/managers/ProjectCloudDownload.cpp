@@ -161,9 +161,8 @@ Panel* ProjectManager::BuildCloudProjectPanel()
         return panel;
     }
     for (int i = 0; i < found.GetCount(); ++i) {
-        auto* row = new CloudProjectContent;
+        auto* row = new CloudProjectContent(*this);
         row->entry = found[i];
-        row->manager = this;
         row->secondLine.SetDateTime(found[i].lastChange, 3, DateOrder(), DateSeparator());
         row->secondLine.Append(" - ");
         row->secondLine.Append(found[i].owner.GetText());
@@ -184,7 +183,7 @@ bool ProjectManager::CloudProjectContent::Draw(Canvas* canvas)
 bool ProjectManager::CloudProjectContent::Click(int, int)
 {
     CallTrace trace("ProjectManager::CloudProjectContent::Click");
-    if (!manager || !manager->map)
+    if (!manager.map)
         return false;
     if (DownloadBusy().load()) {
         LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
@@ -209,7 +208,7 @@ bool ProjectManager::CloudProjectContent::Click(int, int)
     // Held by another job: nothing is emptied.
     auto task = std::make_shared<CloudTask>();
     task->entry = entry;
-    task->manager = manager;
+    task->manager = &manager;
     const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), kCloudProjectIcon,
         [task] { return CloudProjectImportAsync(*task), true; }, [](bool) { GetCore().ScheduleRedraw(); });
     if (started == BusyWorker::Busy)
@@ -239,7 +238,7 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
     map->Erase(name.GetText());
     if (m->mapView)
         m->mapView->Reset(true, 0);
-    ChangeEditLayers().parcelLayer = nullptr;
+    SetParcelLayer(nullptr);
     Cloud::RecordsDownload result = Cloud::RecordsDownload::Refused;
     // Only a folder made here is filled, and deleted again on failure.
     if (CreateFolders(folder.GetText()) == 1)

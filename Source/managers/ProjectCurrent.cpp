@@ -157,11 +157,9 @@ bool ReportJobsRunning()
 
 ProjectManager::CurrentProjectPanel::~CurrentProjectPanel()
 {
-    if (!manager)
-        return;
-    if (manager->currentProjectPanel == this)
-        manager->currentProjectPanel = nullptr;
-    if (!manager->closing)
+    if (manager.currentProjectPanel == this)
+        manager.currentProjectPanel = nullptr;
+    if (!manager.closing)
         LayerManager::SaveCurrentProject();
 }
 
@@ -172,8 +170,7 @@ bool ProjectManager::BuildCurrentProjectPanel()
         return false;
     Panel* page = currentProjectPanel;
     if (!page) {
-        auto* made = new CurrentProjectPanel;
-        made->manager = this;
+        auto* made = new CurrentProjectPanel(*this);
         made->name.Set("CurrentProjectPanel");
         made->sizeSpec = 100;
         made->noScrolling = 1;
@@ -217,15 +214,13 @@ bool ProjectManager::BuildCurrentProjectPanel()
 
     data->AddInput(new Input, 0, 1, &map->GeomDec, false, false);
 
-    auto* projection = new ProjectionAccordion;
-    projection->manager = this;
+    auto* projection = new ProjectionAccordion(*this);
     projection->expandable = 0;
     data->Add(projection, 76, "Projection", 2);
     projection->UpdateText(true);
     projection->flags &= ~uint32_t(ControlFlag::TranslateText);
 
-    auto* cdt = new CdtFileInput;
-    cdt->manager = this;
+    auto* cdt = new CdtFileInput(*this);
     data->AddInput(cdt, 0, 1, &map->CdtFile, false, false);
 
     const bool online = IsNetworkAvailable();
@@ -233,14 +228,11 @@ bool ProjectManager::BuildCurrentProjectPanel()
         data->AddButton(new MediaRefreshButton, 82, "Refresh media files", 1, "", 0, nullptr, 0, 1);
 
     Panel* bar = page->AddPanel(new Panel, 0, "ButtonBarPanel", 1, false, false, false);
-    auto* templ = new OpenSaveTemplateButton;
-    templ->manager = this;
+    auto* templ = new OpenSaveTemplateButton(*this);
     bar->AddButton(templ, 74, "Template", 1, "Save as template", 0, nullptr, 0, 1);
-    auto* saveAs = new OpenSaveAsPanelButton;
-    saveAs->manager = this;
+    auto* saveAs = new OpenSaveAsPanelButton(*this);
     bar->AddButton(saveAs, 74, "Save as", 1, "Save as", 0, nullptr, 0, 1);
-    auto* del = new OpenDeleteConfirmPanelButton;
-    del->manager = this;
+    auto* del = new OpenDeleteConfirmPanelButton(*this);
     bar->AddButton(del, 18, "Delete", 1, "Delete", 0, nullptr, 0, 1);
 
     String owner = PropertyText(map->OwnerUser);
@@ -262,12 +254,10 @@ bool ProjectManager::BuildCurrentProjectPanel()
         cloudButtons = {{1, 81, "Make offline"}};
     }
     for (const CloudRow& c : cloudButtons) {
-        auto* b = new CloudButton;
-        b->manager = this;
+        auto* b = new CloudButton(*this);
         bar->AddButton(b, c.icon, c.label, 1, "", c.value, nullptr, 0, 1);
     }
-    auto* exportButton = new ExportButton;
-    exportButton->manager = this;
+    auto* exportButton = new ExportButton(*this);
     bar->AddButton(exportButton, 110, "Export", 1, "", 0, nullptr, 0, 1);
     page->Layout();
     return true;
@@ -477,10 +467,10 @@ void ProjectManager::FindStrandedLayers(LayerGroup* group, const Grid& target, A
 void ProjectManager::ProjectionAccordion::UpdateText(bool detail)
 {
     detailText.Clear();
-    if (!manager || !manager->map)
+    if (!manager.map)
         return;
     GridItem item;
-    manager->map->projection.grid.GetGridItem(item);
+    manager.map->projection.grid.GetGridItem(item);
     detailText.Set(item.gridName.GetText() ? item.gridName.GetText() : "");
     if (!detail)
         return;
@@ -500,11 +490,11 @@ void ProjectManager::ProjectionAccordion::UpdateText(bool detail)
 bool ProjectManager::ProjectionAccordion::Click(int, int)
 {
     CallTrace trace("ProjectManager::ProjectionAccordion::Click");
-    if (!manager || !manager->map || !manager->host)
+    if (!manager.map || !manager.host)
         return false;
-    Map* map = manager->map;
-    if (manager->mapView)
-        manager->mapView->Transform().GetViewExtent(openedExtent);
+    Map* map = manager.map;
+    if (manager.mapView)
+        manager.mapView->Transform().GetViewExtent(openedExtent);
     openedGridId = map->projection.grid.gridId;
     for (int i = 0; i < map->layers.GetCount(); ++i) {
         auto* raster = dynamic_cast<LayerRaster*>(map->layers[i]);
@@ -517,15 +507,14 @@ bool ProjectManager::ProjectionAccordion::Click(int, int)
     }
     GridItem item;
     map->projection.grid.GetGridItem(item);
-    auto* editor = new CurrentProjectionManager(&map->projection.grid, item.gridName.GetText());
-    editor->row = this;
+    auto* editor = new CurrentProjectionManager(manager, *this, &map->projection.grid, item.gridName.GetText());
     editor->before.CopyFrom(map->projection.grid);
-    if (!manager->host->Open(editor, 0, 0, 0, 0, 0)) {
+    if (!manager.host->Open(editor, 0, 0, 0, 0, 0)) {
         delete editor;
         return false;
     }
-    manager->host->Layout();
-    manager->host->Draw(nullptr);
+    manager.host->Layout();
+    manager.host->Draw(nullptr);
     return true;
 }
 
@@ -533,7 +522,6 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
 {
     // Destroy closes too; the change is applied once.
     SystemChangeConfirmPanel* ask = nullptr;
-    ProjectManager* manager = row ? row->manager : nullptr;
     if (!closed) {
         closed = true;
         const bool typed = target && closeOnSelect && modified;
@@ -546,30 +534,28 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
         }
         // A chosen system is in the target already; typed ones are now.
         Array<StrandedLayer> stranded;
-        if (target && manager && manager->map && !target->CompareGrid(before))
-            FindStrandedLayers(manager->map, *target, stranded);
-        if (stranded.GetCount() > 0 && manager->host) {
+        if (target && manager.map && !target->CompareGrid(before))
+            FindStrandedLayers(manager.map, *target, stranded);
+        if (stranded.GetCount() > 0 && manager.host) {
             // Nothing changes until the user has seen which layers stay behind.
-            ask = new SystemChangeConfirmPanel;
-            ask->manager = manager;
+            ask = new SystemChangeConfirmPanel(manager);
             target->GetGridItem(ask->item);
             ask->layers = stranded;
-            ask->openedGridId = row->openedGridId;
+            ask->openedGridId = row.openedGridId;
             for (int i = 0; i < 4; ++i)
-                ask->openedExtent[i] = row->openedExtent[i];
+                ask->openedExtent[i] = row.openedExtent[i];
             target->CopyFrom(before);
         } else {
             if (typed)
                 GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
-            if (row)
-                row->Change();
+            row.Change();
         }
         modified = 0;
     }
     const bool done = Panel::Close(redraw, relayout);
     if (ask) {
         const int rows = ask->Build("Change system?", "These layers are reprojected into it:", 76, 9, 18);
-        Panel* host = manager->host;
+        Panel* host = manager.host;
         if (rows <= 0 || !host->Open(ask, kPopupFlag, 8, rows, 0, 0)) {
             delete ask;
             return done;
@@ -581,12 +567,12 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
 
 bool ProjectManager::ProjectionAccordion::Change()
 {
-    if (!manager || !manager->map)
+    if (!manager.map)
         return false;
-    if (manager->map->projection.grid.gridId == openedGridId)
+    if (manager.map->projection.grid.gridId == openedGridId)
         return true;
     UpdateText(true);
-    manager->FollowSystemChange(openedGridId, openedExtent);
+    manager.FollowSystemChange(openedGridId, openedExtent);
     return true;
 }
 
@@ -650,9 +636,9 @@ int ProjectManager::SystemChangeConfirmPanel::BuildRows()
 
 bool ProjectManager::SystemChangeConfirmPanel::PressOk()
 {
-    if (!manager || !manager->map)
+    if (!manager.map)
         return true;
-    Map* map = manager->map;
+    Map* map = manager.map;
     map->projection.grid.SetGridItem(item);
     GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
     std::vector<Layer*> named;
@@ -661,21 +647,21 @@ bool ProjectManager::SystemChangeConfirmPanel::PressOk()
     MoveDeclaredLayers(map, map->projection.grid, named);
     // The page may have been rebuilt while the question stood: its row is
     // looked up again for the text.
-    if (manager->currentProjectPanel) {
-        if (auto* row = dynamic_cast<ProjectionAccordion*>(manager->currentProjectPanel->FindByName("Projection"))) {
+    if (manager.currentProjectPanel) {
+        if (auto* row = dynamic_cast<ProjectionAccordion*>(manager.currentProjectPanel->FindByName("Projection"))) {
             row->UpdateText(true);
             row->openedGridId = map->projection.grid.gridId;
         }
     }
-    manager->FollowSystemChange(openedGridId, openedExtent);
+    manager.FollowSystemChange(openedGridId, openedExtent);
     return true;
 }
 
 bool ProjectManager::CdtFileInput::Change()
 {
-    if (!manager || !manager->map)
+    if (!manager.map)
         return false;
-    const char* path = manager->map->CdtFile.GetText();
+    const char* path = manager.map->CdtFile.GetText();
     if (!path || !*path)
         return false;
     // The load takes the lists' lock itself.
@@ -691,17 +677,17 @@ bool ProjectManager::MediaRefreshButton::Click(int, int)
 
 bool ProjectManager::ExportButton::Click(int, int)
 {
-    if (!manager || !manager->host)
+    if (!manager.host)
         return false;
-    Panel* panel = manager->BuildExportPanel();
+    Panel* panel = manager.BuildExportPanel();
     if (!panel)
         return false;
-    if (!manager->host->Open(panel, 0, 0, 0, 0, 0)) {
+    if (!manager.host->Open(panel, 0, 0, 0, 0, 0)) {
         delete panel;
         return false;
     }
-    manager->host->Layout();
-    manager->host->Draw(nullptr);
+    manager.host->Layout();
+    manager.host->Draw(nullptr);
     return true;
 }
 
@@ -713,8 +699,7 @@ Panel* ProjectManager::BuildExportPanel()
     panel->name.Set("ExportMainPanel");
     panel->sizeSpec = 100;
     panel->noScrolling = 1;
-    auto* header = new ExportHeader;
-    header->manager = this;
+    auto* header = new ExportHeader(*this);
     header->cancelIcon = 18;
     header->saveIcon = 9;
     panel->AddButton(header, 0, "Export", 1, map->Name.GetText() ? map->Name.GetText() : "", 0, nullptr, 0, 1);
@@ -753,13 +738,11 @@ bool ProjectManager::ExportKml()
 
 bool ProjectManager::ExportHeader::PressSave()
 {
-    if (!manager)
-        return false;
     auto* panel = dynamic_cast<Panel*>(parent);
-    const char* format = manager->PropExportFormat.GetText();
+    const char* format = manager.PropExportFormat.GetText();
     if (!format || CompareText(format, "KML", false) != 0)
         return panel ? panel->Destroy(false, true) : false;
-    if (!manager->ExportKml())
+    if (!manager.ExportKml())
         return false;
     return panel ? panel->Destroy(true, true) : true;
 }
@@ -796,15 +779,14 @@ bool OpenNamePopup(Control* clicked, ProjectManager* manager, const char* panelN
 
 bool ProjectManager::OpenSaveTemplateButton::Click(int, int)
 {
-    if (!manager || !manager->map)
+    if (!manager.map)
         return false;
-    String name(manager->map->Name.GetText() ? manager->map->Name.GetText() : "");
+    String name(manager.map->Name.GetText() ? manager.map->Name.GetText() : "");
     name.Append("_templ");
-    manager->PropProjectName.SetText(name.GetText());
-    auto* save = new SaveTemplateButton;
-    save->manager = manager;
-    return OpenNamePopup(this, manager, "SaveTemplatePanel", "Save as template",
-        manager->map->Name.GetText() ? manager->map->Name.GetText() : "", false, save, "Save as template");
+    manager.PropProjectName.SetText(name.GetText());
+    auto* save = new SaveTemplateButton(manager);
+    return OpenNamePopup(this, &manager, "SaveTemplatePanel", "Save as template",
+        manager.map->Name.GetText() ? manager.map->Name.GetText() : "", false, save, "Save as template");
 }
 
 bool ProjectManager::SaveTemplate()
@@ -836,12 +818,12 @@ bool ProjectManager::SaveTemplate()
 
 bool ProjectManager::SaveTemplateButton::Click(int, int)
 {
-    if (!manager || !manager->map)
+    if (!manager.map)
         return false;
     auto* popup = dynamic_cast<Panel*>(parent);
     if (!popup)
         return false;
-    ProjectManager* m = manager;
+    ProjectManager* m = &manager;
     if (!m->SaveTemplate())
         return false;
     m->BuildNewProjectListPanel(m->templateListPanel);
@@ -871,13 +853,12 @@ String ProjectManager::NextNumberedName(const char* name)
 
 bool ProjectManager::OpenSaveAsPanelButton::Click(int, int)
 {
-    if (!manager || !manager->map)
+    if (!manager.map)
         return false;
-    const String proposed = NextNumberedName(manager->map->Name.GetText());
-    manager->PropProjectName.SetText(proposed.GetText());
-    auto* save = new SaveAsButton;
-    save->manager = manager;
-    return OpenNamePopup(this, manager, "SaveAsPanel", "Save as", "Save project as", true, save, "Save as");
+    const String proposed = NextNumberedName(manager.map->Name.GetText());
+    manager.PropProjectName.SetText(proposed.GetText());
+    auto* save = new SaveAsButton(manager);
+    return OpenNamePopup(this, &manager, "SaveAsPanel", "Save as", "Save project as", true, save, "Save as");
 }
 
 bool ProjectManager::SaveAs()
@@ -924,12 +905,10 @@ bool ProjectManager::SaveAs()
 
 bool ProjectManager::SaveAsButton::Click(int, int)
 {
-    if (!manager)
-        return false;
     auto* popup = dynamic_cast<Panel*>(parent);
     if (!popup)
         return false;
-    ProjectManager* m = manager;
+    ProjectManager* m = &manager;
     // A taken name keeps the popup open for another.
     String name(m->PropProjectName.GetText() ? m->PropProjectName.GetText() : "");
     name.MakeSafeName();
@@ -1053,10 +1032,9 @@ bool ProjectManager::IsDeletableProjectFolder(const char* folder)
 bool ProjectManager::OpenDeleteConfirmPanelButton::Click(int, int)
 {
     Panel* host = TopPanel(this);
-    if (!host || !manager)
+    if (!host)
         return false;
-    auto* panel = new DeleteConfirmPanel;
-    panel->manager = manager;
+    auto* panel = new DeleteConfirmPanel(manager);
     panel->SetButtonTexts("Delete", "Cancel");
     const int rows = panel->Build("Delete project!", "Project folder and its contents will be deleted!", 18, 9, 18);
     if (rows <= 0 || !host->Open(panel, kPopupFlag, 8, rows, 0, 0)) {
@@ -1077,7 +1055,7 @@ int ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel::Build(cons
     cancelIcon = newCancelIcon;
     photos = pdfs = 0;
     String folder;
-    if (manager && manager->map && manager->map->GetProjectFolder(&folder))
+    if (manager.map && manager.map->GetProjectFolder(&folder))
         CountMediaFiles(folder.GetText(), photos, pdfs);
     const String media = MediaSizesText(photos, pdfs);
     const int headerRows = media.IsEmpty() ? 1 : 2;
@@ -1171,7 +1149,6 @@ bool ProjectManager::DeleteCurrentProject()
 bool ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel::PressOk()
 {
     // A delete that failed has said why; the question goes either way.
-    if (manager)
-        manager->DeleteCurrentProject();
+    manager.DeleteCurrentProject();
     return true;
 }

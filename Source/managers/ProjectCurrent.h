@@ -12,9 +12,11 @@
 // The page: going saves the open project, unless the shell is going too.
 class ProjectManager::CurrentProjectPanel : public Panel {
 public:
+    explicit CurrentProjectPanel(ProjectManager& owner) : manager(owner) { }
     ~CurrentProjectPanel() override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::GuidContent : public Content {
@@ -24,26 +26,33 @@ public:
 
 class ProjectManager::ProjectionAccordion : public Accordion {
 public:
+    explicit ProjectionAccordion(ProjectManager& owner) : manager(owner) { }
     void UpdateText(bool detail);
     bool Click(int x, int y) override;
     // After the editor closed: the layers, the bound and the view follow
     // the map's new system.
     bool Change() override;
 
-    ProjectManager* manager = nullptr;
     int openedGridId = 0;
     double openedExtent[4] = {0, 0, 0, 0};
+
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::CurrentProjectionManager : public ProjectionManager {
 public:
-    CurrentProjectionManager(Grid* grid, const char* name) : ProjectionManager(grid, name, true), target(grid) { }
+    CurrentProjectionManager(ProjectManager& owner, ProjectionAccordion& opener, Grid* grid, const char* name)
+        : ProjectionManager(grid, name, true), target(grid), manager(owner), row(opener) { }
     bool Close(bool redraw, bool relayout) override;
 
-    ProjectionAccordion* row = nullptr; // not owned; the page outlives the editor
     Grid* target = nullptr;
     Grid before; // the map's system when the editor opened
     bool closed = false;
+
+private:
+    ProjectManager& manager;
+    ProjectionAccordion& row; // the page outlives the editor
 };
 
 // Asked before a change of the map's system that would leave layers where
@@ -52,22 +61,26 @@ public:
 // has.
 class ProjectManager::SystemChangeConfirmPanel : public ConfirmPanel {
 public:
+    explicit SystemChangeConfirmPanel(ProjectManager& owner) : manager(owner) { }
     int BuildRows() override;
     bool PressOk() override;
 
-    ProjectManager* manager = nullptr;
     GridItem item; // the new system
     int openedGridId = 0;
     double openedExtent[4] = {0, 0, 0, 0};
     Array<StrandedLayer> layers;
+
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::CdtFileInput : public FileInput {
 public:
-    CdtFileInput() { filter.Set(".cdt"); }
+    explicit CdtFileInput(ProjectManager& owner) : manager(owner) { filter.Set(".cdt"); }
     bool Change() override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::MediaRefreshButton : public Button {
@@ -79,100 +92,126 @@ public:
 // 1 stop sharing or make offline, 2 share, 3 download (ProjectCloud.cpp).
 class ProjectManager::CloudButton : public Button {
 public:
+    explicit CloudButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::ExportButton : public Button {
 public:
+    explicit ExportButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::ExportHeader : public SaveCancelHeaderButton {
 public:
+    explicit ExportHeader(ProjectManager& owner) : manager(owner) { }
     bool PressSave() override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::OpenSaveTemplateButton : public Button {
 public:
+    explicit OpenSaveTemplateButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::SaveTemplateButton : public Button {
 public:
+    explicit SaveTemplateButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::OpenSaveAsPanelButton : public Button {
 public:
+    explicit OpenSaveAsPanelButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::SaveAsButton : public Button {
 public:
+    explicit SaveAsButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::OpenDeleteConfirmPanelButton : public Button {
 public:
     class DeleteConfirmPanel : public ConfirmPanel {
     public:
+        explicit DeleteConfirmPanel(ProjectManager& owner) : manager(owner) { }
         int Build(const char* newTitle, const char* newText, int newHeaderIcon, int newOkIcon,
             int newCancelIcon) override;
         bool PressOk() override;
 
-        ProjectManager* manager = nullptr;
         int64_t photos = 0;
         int64_t pdfs = 0;
+
+    private:
+        ProjectManager& manager;
     };
 
+    explicit OpenDeleteConfirmPanelButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::ImportTypeButton : public ContentButton {
 public:
+    explicit ImportTypeButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::ImportFileSelector : public FileSelector {
 public:
-    using FileSelector::FileSelector;
+    ImportFileSelector(Panel* hostPanel, ProjectManager& owner) : FileSelector(hostPanel), manager(owner) { }
     bool OpenFile() override;
     bool Change() override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::ImportTargetProjectInput : public ButtonInput {
 public:
+    explicit ImportTargetProjectInput(ProjectManager& owner) : manager(owner) { }
     bool Draw(Canvas* canvas) override;
     bool Change() override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::ImportButton : public Button {
 public:
+    explicit ImportButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 // The text of the delete confirmation's media line; empty when there is none

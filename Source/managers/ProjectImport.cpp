@@ -93,8 +93,7 @@ Panel* ProjectManager::BuildImportPanel()
         const char* text;
     } kRows[] = {{0, 38, "File based project", "Browse for file based projects"}, {5, 77, "Cloud", "Karvello Cloud project"}};
     for (const auto& r : kRows) {
-        auto* row = new ImportTypeButton;
-        row->manager = this;
+        auto* row = new ImportTypeButton(*this);
         sub->AddButton(row, r.icon, r.label, 1, r.text, r.value, nullptr, 0, 1);
     }
     return panel;
@@ -102,33 +101,30 @@ Panel* ProjectManager::BuildImportPanel()
 
 bool ProjectManager::ImportTypeButton::Click(int, int)
 {
-    if (!manager)
-        return false;
     if (value == 5) {
         if (!IsNetworkAvailable()) {
             LogMessage(LogWarning, "Listing of Cloud projects failed!", "Please check your internet connection!");
             return false;
         }
-        if (!manager->host)
+        if (!manager.host)
             return false;
-        Panel* list = manager->BuildCloudProjectPanel();
-        if (!manager->host->Open(list, 0, 0, 0, 0, 0)) {
+        Panel* list = manager.BuildCloudProjectPanel();
+        if (!manager.host->Open(list, 0, 0, 0, 0, 0)) {
             delete list;
             return false;
         }
-        manager->host->Layout();
-        manager->host->Draw(nullptr);
+        manager.host->Layout();
+        manager.host->Draw(nullptr);
         return true;
     }
-    return manager->OpenImportFileSelector();
+    return manager.OpenImportFileSelector();
 }
 
 bool ProjectManager::OpenImportFileSelector()
 {
     if (!host)
         return false;
-    auto* selector = new ImportFileSelector(host);
-    selector->manager = this;
+    auto* selector = new ImportFileSelector(host, *this);
     const String work = WorkFolder();
     if (!selector->SetUp("Import project", "Select a project to import", 1, work.GetText(), work.GetText(),
             work.GetText(), ".kml.smp.dat.exp", false, 0, false, false)) {
@@ -152,12 +148,12 @@ bool ProjectManager::OpenImportFileSelector()
 
 bool ProjectManager::ImportFileSelector::OpenFile()
 {
-    if (!manager || selection.GetCount() == 0)
+    if (selection.GetCount() == 0)
         return false;
     const FolderEntry& e = selection[0];
     String path(e.text3.GetText() ? e.text3.GetText() : "");
     path.Append(e.sortName.GetText());
-    manager->importPath = path;
+    manager.importPath = path;
     String title(e.sortName.GetText());
     const int dot = title.GetLength() - 1;
     int at = dot;
@@ -167,13 +163,13 @@ bool ProjectManager::ImportFileSelector::OpenFile()
         title.Truncate(at);
     String proposed;
     SetNewProjectName(title.GetText(), proposed);
-    manager->PropProjectName.SetText(proposed.GetText());
+    manager.PropProjectName.SetText(proposed.GetText());
     return true;
 }
 
 bool ProjectManager::ImportFileSelector::Change()
 {
-    ProjectManager* m = manager;
+    ProjectManager* m = &manager;
     if (m && FileExists(m->importPath.GetText()) == 1) {
         String type;
         if (selection.GetCount() > 0) {
@@ -213,8 +209,7 @@ bool ProjectManager::OpenImportPanel(const char* type)
     if (type && CompareText(type, "SMP", false) == 0) {
         sub->AddInput(new Input, 0, 1, &PropProjectName, false, false);
     } else {
-        auto* target = new ImportTargetProjectInput;
-        target->manager = this;
+        auto* target = new ImportTargetProjectInput(*this);
         sub->AddInput(target, 0, 1, &PropAddCurrent, false, false);
         Panel* fresh = sub->AddPanel(new Panel, 0, "ImpNewProjectPanel", 3, true, false, false);
         fresh->AddButton(new SeparatorButton, 0, "Create new project", 1, "", 0, nullptr, 0, 1);
@@ -223,8 +218,7 @@ bool ProjectManager::OpenImportPanel(const char* type)
         projection->detailText.Set("New projects proj. system");
         fresh->Add(projection, 76, "Projection", 1);
     }
-    auto* start = new ImportButton;
-    start->manager = this;
+    auto* start = new ImportButton(*this);
     panel->AddButton(start, 111, "Import", 1, title.GetText(), 0, nullptr, 0, 1);
     start->flags &= ~uint32_t(ControlFlag::TranslateText);
     if (!host->Open(panel, 0, 0, 0, 0, 0)) {
@@ -263,9 +257,9 @@ bool ProjectManager::ImportTargetProjectInput::Change()
 bool ProjectManager::ImportButton::Click(int, int)
 {
     auto* panel = dynamic_cast<Panel*>(parent);
-    if (!manager || !panel)
+    if (!panel)
         return false;
-    ProjectManager* m = manager;
+    ProjectManager* m = &manager;
     panel->Close(false, false);
     delete panel; // this button with it
     return m->StartImport();

@@ -58,16 +58,16 @@ bool HasTemplatesPart(const String& path)
 // The panel of the manager: when it goes, the borrowed page pointers go too.
 class ProjectsPanel : public Panel {
 public:
+    explicit ProjectsPanel(ProjectManager& owner) : manager(owner) { }
     ~ProjectsPanel() override
     {
-        if (!manager)
-            return;
-        manager->pagesPanel = nullptr;
-        manager->listPanel = nullptr;
-        manager->templateListPanel = nullptr;
+        manager.pagesPanel = nullptr;
+        manager.listPanel = nullptr;
+        manager.templateListPanel = nullptr;
     }
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 // The "Please wait" answer of an opening while another job holds the map.
@@ -132,8 +132,7 @@ bool ProjectManager::Open(Panel* hostPanel)
     CallTrace trace("ProjectManager::Open");
     if (!hostPanel)
         return false;
-    auto* panel = new ProjectsPanel;
-    panel->manager = this;
+    auto* panel = new ProjectsPanel(*this);
     panel->name.Set("ProjectsPanel");
     panel->sizeSpec = 100;
     {
@@ -141,8 +140,7 @@ bool ProjectManager::Open(Panel* hostPanel)
         const int value = SettingsData::Get().map.NewLayerTypeEnum.GetInt();
         PropNewLayerType.SetInt(value > 0 ? value : 4);
     }
-    auto* close = new ProjectPanelCloseButton;
-    close->manager = this;
+    auto* close = new ProjectPanelCloseButton(*this);
     String title = MapTitle();
     panel->AddButton(close, kProjectsCloseIcon, "Projects", 1, title.GetText(), 0, nullptr, 0, 1);
     Panel* tabs = panel->AddPanel(new Panel, 0, "ProjectTabsPanel", 1, false, false, false);
@@ -151,8 +149,7 @@ bool ProjectManager::Open(Panel* hostPanel)
         const char* label;
     } kTabs[] = {{0, 69, "New"}, {1, 41, "Open"}, {2, 111, "Import"}, {3, 38, "Current"}};
     for (const auto& t : kTabs) {
-        auto* tab = new ProjectTab;
-        tab->manager = this;
+        auto* tab = new ProjectTab(*this);
         tabs->AddButton(tab, t.icon, t.label, 25, "", t.value, &currentTab, 1, 1);
     }
     pagesPanel = panel->AddPanel(new Panel, 0, "Projects", 100, true, false, false);
@@ -183,18 +180,16 @@ bool ProjectManager::Open(Panel* hostPanel)
 
 bool ProjectManager::ProjectTab::Click(int, int)
 {
-    if (!manager)
-        return false;
-    if (value == 1 && manager->listPanel) {
-        manager->ListWorkProjects(true);
-        manager->BuildProjectList(manager->listPanel);
+    if (value == 1 && manager.listPanel) {
+        manager.ListWorkProjects(true);
+        manager.BuildProjectList(manager.listPanel);
     }
-    if (value == 3 && manager->currentProjectPanel)
-        manager->BuildCurrentProjectPanel();
-    manager->currentTab = value;
-    if (manager->pagesPanel) {
-        manager->pagesPanel->ScrollToChild(value);
-        if (Panel* top = dynamic_cast<Panel*>(manager->pagesPanel->parent))
+    if (value == 3 && manager.currentProjectPanel)
+        manager.BuildCurrentProjectPanel();
+    manager.currentTab = value;
+    if (manager.pagesPanel) {
+        manager.pagesPanel->ScrollToChild(value);
+        if (Panel* top = dynamic_cast<Panel*>(manager.pagesPanel->parent))
             top->Draw(nullptr);
     }
     return true;
@@ -202,8 +197,7 @@ bool ProjectManager::ProjectTab::Click(int, int)
 
 bool ProjectManager::ProjectPanelCloseButton::Draw(Canvas* canvas)
 {
-    if (manager)
-        secondText = manager->MapTitle();
+    secondText = manager.MapTitle();
     return CloseButton::Draw(canvas);
 }
 
@@ -323,12 +317,10 @@ bool ProjectManager::BuildProjectList(Panel* page)
     if (!page)
         return false;
     page->DeleteChildren();
-    auto* parentButton = new ParentDirButton;
-    parentButton->manager = this;
+    auto* parentButton = new ParentDirButton(*this);
     page->AddButton(parentButton, 42, "Parent folder", 1, "", 0, nullptr, 0, 1);
     parentButton->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-    auto* search = new SearchButtonInput;
-    search->manager = this;
+    auto* search = new SearchButtonInput(*this);
     page->AddInput(search, 84, 1, &PropSearch, false, false);
     if (!searchShown)
         search->flags |= ControlFlag::Hidden;
@@ -360,8 +352,7 @@ Panel* ProjectManager::BuildProjectRows()
             if (e.time != NoTime && FormatDateTime(e.time, when, 3, DateOrder(), DateSeparator()))
                 second.Append(when.GetText());
         }
-        auto* row = new ProjectListContent;
-        row->manager = this;
+        auto* row = new ProjectListContent(*this);
         row->index = i;
         row->detailText = second;
         rows->Add(row, icon, e.name.GetText(), 1);
@@ -389,12 +380,12 @@ bool ProjectManager::SearchButtonInput::Change()
 {
     // Only the rows are rebuilt: the editor that called this still refers
     // to this input, so it must outlive the change.
-    Panel* page = manager ? manager->listPanel : nullptr;
+    Panel* page = manager.listPanel;
     if (!page)
         return false;
     if (auto* old = dynamic_cast<Panel*>(page->FindByName("ProjectListPanel")))
         old->Destroy(false, false);
-    page->AddPanel(manager->BuildProjectRows(), 0, "ProjectListPanel", 100, true, false, false);
+    page->AddPanel(manager.BuildProjectRows(), 0, "ProjectListPanel", 100, true, false, false);
     page->Layout();
     page->Draw(nullptr);
     return true;
@@ -412,28 +403,26 @@ bool ProjectManager::RefreshProjectList()
 
 bool ProjectManager::ParentDirButton::Draw(Canvas* canvas)
 {
-    if (manager) {
-        const String& f = manager->browseFolder;
-        if (f.GetLength() > 1) {
-            String trimmed(f.GetText());
-            trimmed.RemoveLastChar();
-            String last;
-            trimmed.GetAfterLast('/', last);
-            name = last;
-            secondText = f;
-            id = 42;
-        } else {
-            name.Clear();
-            secondText.Set(Translation::Lookup("Select data source"));
-            id = 0;
-        }
+    const String& f = manager.browseFolder;
+    if (f.GetLength() > 1) {
+        String trimmed(f.GetText());
+        trimmed.RemoveLastChar();
+        String last;
+        trimmed.GetAfterLast('/', last);
+        name = last;
+        secondText = f;
+        id = 42;
+    } else {
+        name.Clear();
+        secondText.Set(Translation::Lookup("Select data source"));
+        id = 0;
     }
     canvas = DrawingCanvas(canvas);
     if (!canvas || !Button::Draw(canvas))
         return false;
     // The menu square: only once a folder is set, as the root offers the
     // data sources in its rows already.
-    if (manager && manager->browseFolder.GetLength() > 1) {
+    if (manager.browseFolder.GetLength() > 1) {
         const int m = BoxMargin(*canvas);
         canvas->FillGradient(width - height, 0, height, height, 0x80808080, 0x80808080, 0);
         canvas->DrawIcon(width - height + m, m, height - 2 * m, height - 2 * m, 93, SlotButtonText, 0);
@@ -443,8 +432,6 @@ bool ProjectManager::ParentDirButton::Draw(Canvas* canvas)
 
 bool ProjectManager::ParentDirButton::Click(int x, int y)
 {
-    if (!manager)
-        return false;
     if (x > width - height) {
         // The menu opens where it was asked for, over the whole window.
         int ax = x, ay = y;
@@ -468,8 +455,7 @@ bool ProjectManager::ParentDirButton::Click(int x, int y)
             const char* label;
         } kItems[] = {{0, "Select data source"}, {84, "Search"}};
         for (const auto& k : kItems) {
-            auto* item = new MenuItemContent;
-            item->manager = manager;
+            auto* item = new MenuItemContent(manager);
             menu->Add(item, k.icon, k.label, 1);
         }
         if (root->Open(menu, ControlFlag::Popup | ControlFlag::NoDim | ControlFlag::AtStoredPosition, 4, 2, ax, ay))
@@ -477,7 +463,7 @@ bool ProjectManager::ParentDirButton::Click(int x, int y)
         delete menu;
         return false;
     }
-    ProjectManager* m = manager; // the rebuild below deletes this button
+    ProjectManager* m = &manager; // the rebuild below deletes this button
     String& f = m->browseFolder;
     if (f.GetLength() <= 1) {
         // The parent of "/" is the data-source root.
@@ -504,16 +490,14 @@ bool ProjectManager::ParentDirButton::Click(int x, int y)
 
 bool ProjectManager::MenuItemContent::Draw(Canvas* canvas)
 {
-    if (manager && id == 84)
-        name.Set(manager->searchShown ? "Hide search" : "Show search");
+    if (id == 84)
+        name.Set(manager.searchShown ? "Hide search" : "Show search");
     return Content::Draw(canvas);
 }
 
 bool ProjectManager::MenuItemContent::Click(int, int)
 {
-    if (!manager)
-        return false;
-    ProjectManager* m = manager;
+    ProjectManager* m = &manager;
     if (id == 84) {
         m->searchShown = !m->searchShown;
     } else {
@@ -532,9 +516,9 @@ bool ProjectManager::MenuItemContent::Click(int, int)
 
 bool ProjectManager::ProjectListContent::Click(int, int)
 {
-    if (!manager || index < 0 || index >= manager->projects.GetCount())
+    if (index < 0 || index >= manager.projects.GetCount())
         return false;
-    ProjectManager* m = manager;
+    ProjectManager* m = &manager;
     const ProjectListItem& e = m->projects[index];
     if (e.flag) {
         m->browseFolder = e.path;
@@ -601,7 +585,7 @@ bool ProjectManager::LoadProject(ProjectManager* m, const String& path, const St
         m->map->Erase(name.GetText());
         if (m->mapView)
             m->mapView->Reset(true, 0);
-        ChangeEditLayers().parcelLayer = nullptr;
+        SetParcelLayer(nullptr);
         const int logged = LogEntryCount();
         loaded = FileExists(path.GetText()) == 1 && m->map->LoadProject(path.GetText(), &out.records, &out.layers, 0);
         out.said = !loaded && LogEntryCount() != logged;
@@ -678,8 +662,7 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
     panel->DeleteChildren();
     Panel* rows = panel->AddPanel(new Panel, 0, "NewProjectListPanel", 100, true, false, false);
     for (int kind = 0; kind < 4; ++kind) {
-        auto* row = new NewProjectContent;
-        row->manager = this;
+        auto* row = new NewProjectContent(*this);
         row->kind = kind;
         row->secondIcon = 28;
         row->detailText.Set(kKinds[kind].description);
@@ -701,8 +684,7 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
         }
         String file;
         e.path.GetAfterLast('/', file);
-        auto* row = new NewProjectContent;
-        row->manager = this;
+        auto* row = new NewProjectContent(*this);
         row->templatePath = e.path;
         row->secondIcon = 28;
         row->detailText = file;
@@ -742,7 +724,7 @@ bool ProjectManager::SetNewProjectName(const char* base, String& out)
 
 bool ProjectManager::NewProjectContent::Click(int, int)
 {
-    return manager && manager->OpenNewProjectPanel(kind, templatePath.GetText(), name.GetText());
+    return manager.OpenNewProjectPanel(kind, templatePath.GetText(), name.GetText());
 }
 
 bool ProjectManager::OpenNewProjectPanel(int kind, const char* templatePath, const char* rowLabel)
@@ -755,8 +737,7 @@ bool ProjectManager::OpenNewProjectPanel(int kind, const char* templatePath, con
     auto* panel = new Panel;
     panel->name.Set("CreateProjectPanel");
     panel->sizeSpec = 100;
-    auto* header = new CreateProjectHeader;
-    header->manager = this;
+    auto* header = new CreateProjectHeader(*this);
     header->kind = kind;
     header->templatePath.Set(templatePath ? templatePath : "");
     panel->AddButton(header, 0, "Create Project", 1, rowLabel ? rowLabel : "", 0, nullptr, 0, 1);
@@ -781,9 +762,7 @@ bool ProjectManager::OpenNewProjectPanel(int kind, const char* templatePath, con
 
 bool ProjectManager::CreateProjectHeader::PressSave()
 {
-    if (!manager)
-        return false;
-    ProjectManager* m = manager;
+    ProjectManager* m = &manager;
     Core& core = GetCore();
     core.ShowToolPanel(ToolPanelHide, true); // hidden, cleared first
     if (!m->CreateNewProject(kind, templatePath.GetText(), true, true))
@@ -880,7 +859,7 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
     map->Erase("");
     if (mapView)
         mapView->Reset(true, 0);
-    ChangeEditLayers().parcelLayer = nullptr;
+    SetParcelLayer(nullptr);
     auto fail = [&](const char* what) {
         GetCoreHost().MarkProjectFailed(file.GetText());
         LogMessage(LogError, what, file.GetText());
@@ -965,13 +944,15 @@ namespace {
 // The pop-up: when it goes, the manager forgets it.
 class FirstProjectPopup : public Panel {
 public:
+    explicit FirstProjectPopup(ProjectManager& owner) : manager(owner) { }
     ~FirstProjectPopup() override
     {
-        if (manager && manager->firstProjectPanel == this)
-            manager->firstProjectPanel = nullptr;
+        if (manager.firstProjectPanel == this)
+            manager.firstProjectPanel = nullptr;
     }
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 } // namespace
@@ -981,15 +962,13 @@ bool ProjectManager::OpenFirstProject(Panel* appRoot)
     CallTrace trace("ProjectManager::OpenFirstProject");
     if (!appRoot)
         return false;
-    auto* popup = new FirstProjectPopup;
-    popup->manager = this;
+    auto* popup = new FirstProjectPopup(*this);
     popup->name.Set("FirstProjectPanel");
     popup->sizeSpec = 1;
     Panel* sub = popup->AddPanel(new Panel, 0, "FirstProjectSubPanel", 100, true, false, false);
     sub->AddButton(new Button, 12, "Create new project", 1, "Please create your first Project!", 0, nullptr, 0, 1);
     for (int kind = 0; kind < 4; ++kind) {
-        auto* row = new FirstProjectContent;
-        row->manager = this;
+        auto* row = new FirstProjectContent(*this);
         row->kind = kind;
         row->secondIcon = 28;
         row->detailText.Set(kKinds[kind].description);
@@ -1005,7 +984,7 @@ bool ProjectManager::OpenFirstProject(Panel* appRoot)
 
 bool ProjectManager::FirstProjectContent::Click(int, int)
 {
-    return manager && manager->OpenFirstProjectCreatePanel(kind);
+    return manager.OpenFirstProjectCreatePanel(kind);
 }
 
 bool ProjectManager::OpenFirstProjectCreatePanel(int kind)
@@ -1027,8 +1006,7 @@ bool ProjectManager::OpenFirstProjectCreatePanel(int kind)
     projection->secondIcon = 28;
     projection->detailText.Set("New projects proj. system");
     props->Add(projection, 76, "Projection", 1);
-    auto* create = new CreateFirstProjectButton;
-    create->manager = this;
+    auto* create = new CreateFirstProjectButton(*this);
     create->kind = kind;
     panel->AddButton(create, 69, "Create", 1, "", 0, nullptr, 0, 1);
     if (!firstProjectPanel->Open(panel, 0, 0, 0, 0, 0)) {
@@ -1042,9 +1020,7 @@ bool ProjectManager::OpenFirstProjectCreatePanel(int kind)
 
 bool ProjectManager::CreateFirstProjectButton::Click(int, int)
 {
-    if (!manager)
-        return false;
-    ProjectManager* m = manager;
+    ProjectManager* m = &manager;
     if (!m->CreateNewProject(kind, nullptr, false, true))
         return false;
     LogMessage(LogInformation, "Project is successfully created!", m->map ? m->map->Name.GetText() : "");

@@ -199,84 +199,108 @@ public:
 
 class ProjectManager::ProjectTab : public Button {
 public:
+    explicit ProjectTab(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::ProjectPanelCloseButton : public CloseButton {
 public:
-    ProjectPanelCloseButton() : CloseButton(1, 0, 0) { }
+    explicit ProjectPanelCloseButton(ProjectManager& owner) : CloseButton(1, 0, 0), manager(owner) { }
     bool Draw(Canvas* canvas) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 // The folder button: its right square opens the data-source menu, the rest
 // goes to the parent folder.
 class ProjectManager::ParentDirButton : public Button {
 public:
+    explicit ParentDirButton(ProjectManager& owner) : manager(owner) { }
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::MenuItemContent : public Content {
 public:
+    explicit MenuItemContent(ProjectManager& owner) : manager(owner) { }
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 // The search phrase above the list; a change filters the rows again.
 class ProjectManager::SearchButtonInput : public ButtonInput {
 public:
+    explicit SearchButtonInput(ProjectManager& owner) : manager(owner) { }
     bool Draw(Canvas* canvas) override;
     bool Change() override;
 
-    ProjectManager* manager = nullptr;
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::ProjectListContent : public Content {
 public:
+    explicit ProjectListContent(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
     int index = -1;
+
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::NewProjectContent : public Content {
 public:
+    explicit NewProjectContent(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
     int kind = 0;
     String templatePath;
+
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::CreateProjectHeader : public SaveCancelHeaderButton {
 public:
+    explicit CreateProjectHeader(ProjectManager& owner) : manager(owner) { }
     bool PressSave() override;
 
-    ProjectManager* manager = nullptr;
     int kind = 0;
     String templatePath;
+
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::FirstProjectContent : public Content {
 public:
+    explicit FirstProjectContent(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
     int kind = 0;
+
+private:
+    ProjectManager& manager;
 };
 
 class ProjectManager::CreateFirstProjectButton : public Button {
 public:
+    explicit CreateFirstProjectButton(ProjectManager& owner) : manager(owner) { }
     bool Click(int x, int y) override;
 
-    ProjectManager* manager = nullptr;
     int kind = 0;
+
+private:
+    ProjectManager& manager;
 };

@@ -274,7 +274,7 @@ bool RecReSurveyButton::Click(int, int)
     layer->ResetMeasure();
     layer->recaptureRecord = value;
     layer->editMode = 2;
-    ChangeEditLayers().surveyLayer = layer;
+    SetSurveyLayer(layer);
     if ((layer->geomType == 1 || layer->geomType == 4) && layer->MeasureMode.GetInt() == 3)
         layer->MeasureMode.SetInt(1);
     GetCore().ShowToolPanel(ToolPanelHide, true);
@@ -287,7 +287,7 @@ bool RecReDrawButton::Click(int, int)
     if (!RecordButtonReady(layer, *this))
         return false;
     layer->recaptureRecord = value;
-    ChangeEditLayers().drawLayer = layer;
+    SetDrawLayer(layer);
     GetCore().ShowToolPanel(ToolPanelHide, true);
     GetCore().Invoke(ShellStartDrawing, 0, 0, nullptr);
     return true;

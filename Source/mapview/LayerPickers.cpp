@@ -25,7 +25,7 @@ bool SelectRasterLayerButton::Change()
     CallTrace trace("SelectInfoLayerButton::Change");
     RasterGeoreference* raster = AsRasterGeoreference(currentLayer);
     Layer* chosen = raster ? currentLayer : nullptr;
-    ChangeEditLayers().rasterLayer = chosen;
+    SetRasterLayer(chosen);
     if (chosen && mapView && GetCore().GetActiveTool() == ToolRasterOrient) {
         double view[4] = {};
         mapView->Transform().GetViewExtent(view);
@@ -64,7 +64,7 @@ bool SelectCoGoLayerButton::Change()
     auto* vector = dynamic_cast<LayerVector*>(currentLayer);
     if (!vector)
         return false;
-    ChangeEditLayers().cogoLayer = vector;
+    SetCogoLayer(vector);
     vector->Visible.SetInt(1);
     GetCore().Invoke(ShellResetMapView, 0, 0, nullptr);
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);

@@ -320,7 +320,25 @@ public:
     }
     PrintLayout& PageLayout() { return printLayout; }
     const PrintLayout& PageLayout() const { return printLayout; }
-    SnapEngine& Snap() { return snap; }
+    // The last snap; only the view's own tools search with it.
+    const SnapEngine& Snap() const { return snap; }
+    void SetSnapEnabled(bool on) { snap.enabled = on; }
+    // What a snap left behind, for a caller that found it another way: the
+    // layer and record hit, the kind of hit, the segment hit, the point the
+    // mark is drawn at, the tapped place.
+    void SetSnapHit(Layer* layer, int record)
+    {
+        snap.layer = layer;
+        snap.recordIndex = record;
+    }
+    void SetSnapKind(int kind) { snap.hitKind = kind; }
+    void SetSnapSegment(const Point& start, const Point& end)
+    {
+        snap.segmentStart = start;
+        snap.segmentEnd = end;
+    }
+    void SetSnappedPoint(const Point& at) { snap.snapped = at; }
+    void SetSnapCursor(const Point& at) { snap.cursor = at; }
     ViewExtentReload& ExtentReload() { return extentReload; }
 
     // The texts the last render left readable on its canvas, each whole:

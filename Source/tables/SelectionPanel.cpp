@@ -155,7 +155,7 @@ public:
     }
     bool Change() override
     {
-        ChangeEditLayers().infoLayer = currentLayer;
+        SetInfoLayer(currentLayer);
         SelectionPanel* panel = PanelOf(this);
         if (panel) {
             if (auto* main = dynamic_cast<Panel*>(panel->FindByName("SelectionMainPanel"))) {
@@ -174,7 +174,7 @@ public:
             auto* destination = dynamic_cast<LayerSelectorButton*>(panel->destinationPicker);
             if (destination && currentLayer && currentLayer->geomType != destination->geometryFilter) {
                 destination->geometryFilter = currentLayer->geomType;
-                ChangeEditLayers().ChangeTargetLayer = nullptr;
+                SetChangeTargetLayer(nullptr);
             }
         }
         RefreshToolBar();
@@ -191,7 +191,7 @@ public:
     }
     bool Change() override
     {
-        ChangeEditLayers().selectByLayer = dynamic_cast<LayerVector*>(currentLayer) ? currentLayer : nullptr;
+        SetSelectByLayer(dynamic_cast<LayerVector*>(currentLayer) ? currentLayer : nullptr);
         if (BusyFlagHeld())
             return true;
         SelectionPanel* panel = PanelOf(this);
@@ -208,7 +208,7 @@ public:
     }
     bool Change() override
     {
-        ChangeEditLayers().ChangeTargetLayer = dynamic_cast<LayerVector*>(currentLayer);
+        SetChangeTargetLayer(dynamic_cast<LayerVector*>(currentLayer));
         return true;
     }
 };
@@ -518,7 +518,7 @@ bool SelectionPanel::Build()
     main->AddButton(destination, 39, "Select destination layer", 1, "", 0, nullptr, 0, 1);
     destinationPicker = destination;
     if (EditLayers().ChangeTargetLayer && (!EditLayers().infoLayer || EditLayers().ChangeTargetLayer->geomType != geometry))
-        ChangeEditLayers().ChangeTargetLayer = nullptr;
+        SetChangeTargetLayer(nullptr);
     Panel* change = main->AddPanel(new Panel, 0, "ButtonsPanel_Change_Layer", 1, false, false, true);
     AddRowButton(change, new CommandButton, 111, "Copy objects", 50, CommandChangeLayerCopy);
     AddRowButton(change, new CommandButton, 111, "Move objects", 50, CommandChangeLayerMove);

@@ -36,7 +36,10 @@ void FillMap(Map& map, int count)
         group->Append(layer);
         last = layer;
     }
-    ChangeEditLayers().drawLayer = ChangeEditLayers().surveyLayer = ChangeEditLayers().cogoLayer = ChangeEditLayers().gisLayer = last;
+    SetDrawLayer(last);
+    SetSurveyLayer(last);
+    SetCogoLayer(last);
+    SetGisLayer(last);
 }
 
 void BM_ToolBarRefresh(benchmark::State& state)
@@ -63,7 +66,7 @@ void BM_ToolBarRefresh(benchmark::State& state)
         shown += !(c->flags & ControlFlag::Hidden);
     SetAnswer(state, shown);
     app.reset();
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
 }
 
 } // namespace

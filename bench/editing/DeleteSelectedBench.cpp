@@ -72,7 +72,7 @@ int Remaining(const Table& table)
 void DeleteSelected_ours(benchmark::State& state)
 {
     LayerVector& layer = SharedLayer();
-    ChangeEditLayers().infoLayer = &layer;
+    SetInfoLayer(&layer);
     int left = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -83,7 +83,7 @@ void DeleteSelected_ours(benchmark::State& state)
         left = Remaining(layer.table);
         state.ResumeTiming();
     }
-    ChangeEditLayers().infoLayer = nullptr;
+    SetInfoLayer(nullptr);
     SetAnswer(state, left);
 }
 BENCHMARK(DeleteSelected_ours)->Name("DeleteSelected/ours")->Unit(benchmark::kMillisecond)->Iterations(5);

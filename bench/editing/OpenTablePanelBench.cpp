@@ -126,7 +126,7 @@ struct Window {
     {
         Editing::Shell() = ShellContext();
         Editing::GetOpenList() = Editing::OpenList();
-        ChangeEditLayers().infoLayer = nullptr;
+        SetInfoLayer(nullptr);
     }
 };
 
@@ -155,7 +155,7 @@ int PageRows()
     static const int rows = [] {
         LayerVector& layer = SharedLayer();
         Window window;
-        ChangeEditLayers().infoLayer = &layer;
+        SetInfoLayer(&layer);
         int n = 0;
         if (window.ok && Editing::OpenTablePanel(new Editing::AttribTableView, new Button))
             if (auto* grid = dynamic_cast<TableView*>(window.right->FindByName("TableView")))
@@ -173,7 +173,7 @@ void OpenTablePanel_ours(benchmark::State& state)
         state.SkipWithError("no font file");
         return;
     }
-    ChangeEditLayers().infoLayer = &layer;
+    SetInfoLayer(&layer);
     double answer = 0;
     int rows = 0;
     for (auto _ : state) {

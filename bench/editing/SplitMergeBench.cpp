@@ -124,7 +124,7 @@ void CommitMerge_ours(benchmark::State& state)
     Map map;
     MapView view(&map, nullptr);
     Editing::Shell().mapView = &view;
-    ChangeEditLayers().gisLayer = layer.get();
+    SetGisLayer(layer.get());
     const int side = int(std::lround(std::sqrt(double(count))));
     const double x = OriginX + (side / 2) * Cell, y = OriginY + (side / 2) * Cell;
     for (auto _ : state) {
@@ -133,7 +133,7 @@ void CommitMerge_ours(benchmark::State& state)
         view.Editing().merge.AddPoint(Point { x + Cell * 1.5, y + Cell / 2, 0 });
         Editing::CommitSplitMerge();
     }
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     Editing::Shell() = ShellContext();
     SetAnswer(state, layer->table.GetRecordCount());
 }

@@ -73,7 +73,7 @@ void DropShapefiles(benchmark::State& state)
     int layers = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         BenchRoot root(280, 860);
         Panel* host = root.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, true);
         Map map;
@@ -98,7 +98,7 @@ void DropShapefiles(benchmark::State& state)
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
         core.map = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         state.ResumeTiming();
     }
     // A project file that lists every layer, the dropped ones included.

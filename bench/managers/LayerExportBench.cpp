@@ -159,7 +159,7 @@ struct Project {
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         SetCore(nullptr, nullptr);
     }
     VectorShpDbf* Load(const std::string& path)
@@ -180,7 +180,7 @@ struct Project {
     }
     void Clear()
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         root.DeleteChildren();
         while (map.layers.GetCount() > 0)
             map.Delete(0);

@@ -102,7 +102,7 @@ struct FieldBenchMap {
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
     }
     FieldBenchCore core;
     BenchRoot root { 280, 860 };

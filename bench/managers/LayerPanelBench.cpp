@@ -68,7 +68,7 @@ struct Fixture {
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
     }
     int Controls(Control* c) const
     {

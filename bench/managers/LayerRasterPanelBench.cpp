@@ -43,7 +43,7 @@ struct RasterPanelFixture {
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
     }
 
     RasterPanelBenchCore core;

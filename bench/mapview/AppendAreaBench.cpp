@@ -70,13 +70,13 @@ void AppendArea_ours(benchmark::State& state)
     Parcels& p = Layer(int(state.range(0)));
     Map map;
     MapView view(&map, nullptr);
-    ChangeEditLayers().gisLayer = p.layer.get();
+    SetGisLayer(p.layer.get());
     double area = 0;
     for (auto _ : state) {
         view.Drawing().auxLines.CopyFrom(p.line);
         area = view.AppendArea() ? std::fabs(view.Editing().geometry.GetArea(false)) : -1;
     }
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     SetAnswer(state, area, 1e-9);
 }
 BENCHMARK(AppendArea_ours)->Name("AppendArea/ours")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -164,15 +164,15 @@ void OverlayFrameOurs(benchmark::State& state)
 {
     Scene s;
     QuietRaster raster;
-    ChangeEditLayers().rasterLayer = &raster;
+    SetRasterLayer(&raster);
     MapView& v = s.view;
     v.SetGnssPosition(MapPoint { 1003, 2004, 0 }, MapPoint { 1002, 2004, 0 });
     s.gnss.course = 45;
     s.gnss.speed = 2;
     v.Stakeout().target = MapPoint { 1030, 2020, 0 };
     v.Stakeout().pending = MapPoint { 1040, 2020, 0 };
-    v.Snap().hitKind = SnapVertex;
-    v.Snap().snapped = Point { 995, 1995, 0 };
+    v.SetSnapKind(SnapVertex);
+    v.SetSnappedPoint(Point { 995, 1995, 0 });
     v.ExtentReload().running = true;
     v.SetHint("A hint of two lines\nat the default place");
     v.SetCrosshairMode(true);
@@ -215,7 +215,7 @@ void OverlayFrameOurs(benchmark::State& state)
         benchmark::DoNotOptimize(c.pixels);
     }
     SetAnswer(state, drawn);
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
 }
 BENCHMARK(OverlayFrameOurs)->Name("OverlayFrame/ours")->Unit(benchmark::kMillisecond);
 
@@ -239,7 +239,7 @@ void SnapClickOurs(benchmark::State& state)
     s.map.Append(layer);
     auto* drawing = new LayerVector;
     s.map.Append(drawing);
-    ChangeEditLayers().drawLayer = drawing;
+    SetDrawLayer(drawing);
     s.view.SetActiveTool(ToolDrawLine);
     double snapped = 0;
     int k = 0;
@@ -250,7 +250,7 @@ void SnapClickOurs(benchmark::State& state)
         snapped += s.view.Snap().hitKind != 0;
     }
     SetAnswer(state, snapped > 0);
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
 }
 BENCHMARK(SnapClickOurs)->Name("SnapClick/ours")->Unit(benchmark::kMillisecond);
 

@@ -203,14 +203,14 @@ TEST_F(ButtonsTest, GisToolsRefuseAGeographicMapAndAMissingLayer)
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Please select layer!"),
                                std::string("An editable, vector layer is required!")));
     EXPECT_EQ(app->GetActiveTool(), 8);
-    ChangeEditLayers().gisLayer = AddVector(3);
+    SetGisLayer(AddVector(3));
     EXPECT_TRUE(vertex.Click(0, 0));
     EXPECT_EQ(app->GetActiveTool(), ToolGisVertexEdit);
 }
 
 TEST_F(ButtonsTest, CommandButtonsRunTheirCommandThroughTheApp)
 {
-    ChangeEditLayers().surveyLayer = AddVector(1);
+    SetSurveyLayer(AddVector(1));
     ChooseSet(3, 27);
     auto* create = Item<App::CommandButton>(135);
     ASSERT_NE(create, nullptr);
@@ -286,7 +286,7 @@ TEST_F(ButtonsTest, SelectionShapeChoosesTheToolOnItsFirstHalfWithAnInfoLayer)
     EXPECT_TRUE(shape->Click(1, 1));
     EXPECT_EQ(Lines(), "ExecToolCommand 116 1\n");
     EXPECT_EQ(app->GetActiveTool(), 8);
-    ChangeEditLayers().infoLayer = AddVector(3);
+    SetInfoLayer(AddVector(3));
     log.lines.clear();
     EXPECT_TRUE(shape->Click(w / 2, 1));
     EXPECT_EQ(app->GetActiveTool(), 12);

@@ -63,7 +63,7 @@ protected:
         app.reset();
         delete map;
         FocusControl() = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         ReleaseBusyFlag();
         SettingsData& s = SettingsData::Get();
         s.map.SmartGnssZoom.SetInt(savedZoom);
@@ -139,7 +139,7 @@ TEST_F(AppGnssTest, RefreshMovesTheViewAndFollowsOnlyAChangedPosition)
     EXPECT_EQ(view->GetGnssPosition().east, 0);
 
     LayerVector survey;
-    ChangeEditLayers().surveyLayer = &survey;
+    SetSurveyLayer(&survey);
     struct Step {
         double lon, lat;
         bool followed;
@@ -167,7 +167,7 @@ TEST_F(AppGnssTest, RefreshMovesTheViewAndFollowsOnlyAChangedPosition)
     EXPECT_EQ(view->GetGnssPosition().east, 0);
     EXPECT_EQ(view->GetGnssPosition().north, 0);
     EXPECT_EQ(view->GetLastGnssPosition().north, 0);
-    ChangeEditLayers().surveyLayer = nullptr;
+    SetSurveyLayer(nullptr);
 }
 
 TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
@@ -452,7 +452,7 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     layer->Source.SetText(shp.c_str());
     map->projection.grid.projectionType = 100;
     ASSERT_TRUE(map->Insert(layer, 0));
-    ChangeEditLayers().cogoLayer = layer;
+    SetCogoLayer(layer);
 
     auto arm = [&](double x, double y) {
         view->Drawing().averagePoint = Point { x, y, 5 };
@@ -501,14 +501,14 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 0);
     view->Drawing().averagePoint = Point { std::nan(""), 1, 0 };
     EXPECT_FALSE(confirm.PressOk());
-    ChangeEditLayers().cogoLayer = nullptr;
+    SetCogoLayer(nullptr);
     arm(19, 47);
     EXPECT_FALSE(confirm.PressOk());
     EXPECT_EQ(layer->table.GetRecordCount(), 2);
 
     // A line layer asks for two vertices and keeps the area.
     layer->geomType = GeometryLine;
-    ChangeEditLayers().cogoLayer = layer;
+    SetCogoLayer(layer);
     EXPECT_FALSE(confirm.PressOk());
     EXPECT_EQ(NewestLog().first, "Not enough vertices!");
     EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 1);
@@ -541,7 +541,7 @@ TEST_F(AppGnssTest, AMeasurementWithoutPositionStartsTheReplayThroughTheApp)
         ~Uninstall() { SetCore(nullptr, nullptr); }
     } uninstall;
     LayerVector survey;
-    ChangeEditLayers().surveyLayer = &survey;
+    SetSurveyLayer(&survey);
     GnssSnapshot none;
     EXPECT_TRUE(LayerVector::Measure(&none));
     EXPECT_TRUE(app->gnss.connected.load());
@@ -565,7 +565,7 @@ TEST_F(AppGnssTest, AMeasurementWithoutPositionStartsTheReplayThroughTheApp)
     EXPECT_TRUE(app->gnssLink.Toggle(1));
     EXPECT_FALSE(app->gnss.connected.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ChangeEditLayers().surveyLayer = nullptr;
+    SetSurveyLayer(nullptr);
     s.comPort.input.COMport.SetInt(savedPort);
     SetDataRoot(savedRoot);
 }

@@ -197,7 +197,7 @@ TEST_F(SelectorTest, TheTableCommandShowsTheInfoLayersGridWhichFollowsTheInfoLay
     app->Layout();
     LayerVector* trees = AddVector(1, "trees");
     LayerVector* paths = AddVector(2, "paths");
-    ChangeEditLayers().infoLayer = trees;
+    SetInfoLayer(trees);
     ASSERT_EQ(app->ExecToolCommand(109, 0, nullptr), 1);
     auto* grid = dynamic_cast<InfoTableView*>(app->rightPanel->FindByName("TableView"));
     ASSERT_NE(grid, nullptr);
@@ -205,10 +205,10 @@ TEST_F(SelectorTest, TheTableCommandShowsTheInfoLayersGridWhichFollowsTheInfoLay
     EXPECT_EQ(grid->GetLayer(), trees);
     EXPECT_NE(app->rightPanel->FindByName("Select info layer"), nullptr);
     // Another info layer chosen elsewhere is shown at the next draw; none leaves no table.
-    ChangeEditLayers().infoLayer = paths;
+    SetInfoLayer(paths);
     grid->Draw(nullptr);
     EXPECT_EQ(grid->GetTable(), &paths->table);
-    ChangeEditLayers().infoLayer = nullptr;
+    SetInfoLayer(nullptr);
     grid->Draw(nullptr);
     EXPECT_EQ(grid->GetTable(), nullptr);
 }

@@ -47,7 +47,7 @@ protected:
         SetCore(nullptr, nullptr);
         app.reset();
         FocusControl() = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
     }
     CountingLayer* Add(CountingLayer* layer, int geomType)
     {
@@ -69,7 +69,7 @@ protected:
 
 TEST_F(AppSurvey, CommandOpensThePointSurveyPanelAndAddSaves)
 {
-    ChangeEditLayers().cogoLayer = cogo;
+    SetCogoLayer(cogo);
     EXPECT_EQ(app->ExecToolCommand(139, 0, nullptr), 1);
     EXPECT_EQ(CountLines(log, "ExecToolCommand"), 0);
     ASSERT_NE(app->rightPanel->FindByName("PointSurveyInputPanel"), nullptr);
@@ -100,7 +100,7 @@ TEST_F(AppSurvey, InvokeDividesThePickedLine)
     EXPECT_TRUE(app->Invoke(0, 0, 0, nullptr)); // no CoGo layer: a warning only
     EXPECT_EQ(app->rightPanel->FindByName("DivideInputPanel"), nullptr);
 
-    ChangeEditLayers().cogoLayer = cogo;
+    SetCogoLayer(cogo);
     MapView& view = *app->mainMapView;
     view.Sampling().selectedLayer = roads;
     view.Sampling().selectedRecord = 0;

@@ -46,7 +46,7 @@ protected:
     {
         app.reset();
         FocusControl() = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         ReleaseBusyFlag();
     }
     void Build(int w = 1340)
@@ -243,11 +243,11 @@ TEST_F(AppTest, InvokeWithoutTheEditLayerWarnsAndBuildsNothing)
     // With the layer, the tool panel opens with its header and the module.
     LayerVector layer;
     layer.Name.SetText("Roads");
-    ChangeEditLayers().gisLayer = &layer;
+    SetGisLayer(&layer);
     EXPECT_TRUE(app->Invoke(20, 0, 0, nullptr));
     EXPECT_FALSE(app->rightPanel->flags & ControlFlag::Hidden);
     EXPECT_NE(app->rightPanel->FindByName("Buffer"), nullptr);
-    ChangeEditLayers().gisLayer = nullptr;
+    SetGisLayer(nullptr);
 }
 
 TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
@@ -285,11 +285,11 @@ TEST_F(AppTest, FilledOperationsNeedNoModule)
     Build();
     // The draw layer's record is drawn again (Invoke 28).
     LayerVector layer;
-    ChangeEditLayers().drawLayer = &layer;
+    SetDrawLayer(&layer);
     EXPECT_TRUE(app->Invoke(ShellStartDrawing, 0, 0, nullptr));
     EXPECT_EQ(layer.editMode, 3);
     EXPECT_EQ(app->activeToolSet, 4);
-    ChangeEditLayers().drawLayer = nullptr;
+    SetDrawLayer(nullptr);
 
     // The input editor's record buffer takes the record's cells.
     Record record;

@@ -91,14 +91,14 @@ TEST_F(ToolBarTest, StartSurveyRunsTheSurveyButtonsStart)
     LayerVector layer;
     layer.geomType = GeometryLine;
     layer.Edit.SetInt(1);
-    ChangeEditLayers().surveyLayer = &layer;
+    SetSurveyLayer(&layer);
     ChooseSet(3, ToolGnssSurveyStart);
     EXPECT_TRUE(app->Invoke(ShellStartSurvey, 0, 0, nullptr));
     EXPECT_EQ(layer.measureState, 1);
     // A running survey is left running.
     EXPECT_TRUE(app->Invoke(ShellStartSurvey, 0, 0, nullptr));
     EXPECT_EQ(layer.measureState, 1);
-    ChangeEditLayers().surveyLayer = nullptr;
+    SetSurveyLayer(nullptr);
 }
 
 TEST_F(ToolBarTest, VisibilityOfTheDrawAndGisSetsByLayerType)
@@ -121,17 +121,17 @@ TEST_F(ToolBarTest, VisibilityOfTheDrawAndGisSetsByLayerType)
         {7, 4, {154, 41, 45, 47, 147, 44, 43, 49}},
     };
     for (const Case& c : cases) {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         map.Erase();
         LayerVector* layer = AddVector(c.geometry);
         AddVector(c.geometry, "second"); // two candidates: no default is chosen
-        (c.set == 4 ? ChangeEditLayers().drawLayer : ChangeEditLayers().gisLayer) = layer;
+        (c.set == 4 ? SetDrawLayer : SetGisLayer)(layer);
         app->mainMapView->SetTool(ToolInfo);
         ChooseSet(c.set, 8);
         EXPECT_EQ(ShownCodes(), c.shown) << c.set << " " << c.geometry;
     }
     // Without a layer only the selector and the other commands show.
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     ChooseSet(4, 19);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {152, 156}));
 }
@@ -155,9 +155,9 @@ TEST_F(ToolBarTest, ADrawToolThatDoesNotFitTheLayerGivesWayOnRefresh)
         {4, 19, 19},
     };
     for (const Case& c : cases) {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         map.Erase();
-        ChangeEditLayers().drawLayer = AddVector(c.geometry);
+        SetDrawLayer(AddVector(c.geometry));
         app->activeToolSet = 4;
         app->SetTool(c.active);
         ASSERT_TRUE(bar->Build(4));
@@ -167,7 +167,7 @@ TEST_F(ToolBarTest, ADrawToolThatDoesNotFitTheLayerGivesWayOnRefresh)
     }
     // Outside the drawing tools nothing changes.
     app->SetTool(ToolPan);
-    ChangeEditLayers().drawLayer = AddVector(1);
+    SetDrawLayer(AddVector(1));
     bar->Refresh(true);
     EXPECT_EQ(app->GetActiveTool(), ToolPan);
 }
@@ -177,7 +177,7 @@ TEST_F(ToolBarTest, InfoSetShowsOneSelectionShapeAndThePartCommandsWithAStartedS
     ChooseSet(2, 8);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 12}));
     InfoShapeTool() = 10;
-    ChangeEditLayers().infoLayer = AddVector(2);
+    SetInfoLayer(AddVector(2));
     bar->Refresh(true);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 10}));
     app->mainMapView->Editing().query.AddPoint(Point { 1, 2, 0 });
@@ -209,7 +209,7 @@ TEST_F(ToolBarTest, TmsOffsetShowsForAnyOnlineLayerEvenHiddenInANestedGroup)
 
 TEST_F(ToolBarTest, VertexListFollowsTheObjectBufferWhileAGisToolIsActive)
 {
-    ChangeEditLayers().gisLayer = AddVector(3);
+    SetGisLayer(AddVector(3));
     AddVector(3, "second");
     ChooseSet(7, ToolGisBuffer);
     EXPECT_FALSE(Shown(147));
@@ -228,7 +228,7 @@ TEST_F(ToolBarTest, VertexListFollowsTheObjectBufferWhileAGisToolIsActive)
 
 TEST_F(ToolBarTest, ScrollBringsTheItemIntoViewWithinTheContent)
 {
-    ChangeEditLayers().surveyLayer = AddVector(1);
+    SetSurveyLayer(AddVector(1));
     AddVector(1, "second");
     ChooseSet(7, 47); // nothing of the GIS set shows but its selector
     ChooseSet(3, 27);

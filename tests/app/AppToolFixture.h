@@ -39,7 +39,7 @@ protected:
     {
         app.reset();
         FocusControl() = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         ReleaseBusyFlag();
         InfoShapeTool() = 12;
         RasterShapeTool() = 55;

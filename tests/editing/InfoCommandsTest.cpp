@@ -74,8 +74,8 @@ protected:
         Editing::Shell().map = map.get();
         ASSERT_TRUE(Editing::RegisterInfoCommands());
         ASSERT_TRUE(Editing::RegisterExportCommands());
-        ChangeEditLayers().Clear();
-        ChangeEditLayers().infoLayer = trees;
+        ClearEditLayers();
+        SetInfoLayer(trees);
     }
     void TearDown() override
     {
@@ -84,7 +84,7 @@ protected:
         Editing::Shell() = ShellContext();
         Editing::Shell() = ShellContext();
         Editing::GetOpenList() = Editing::OpenList();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         if (SharedPopupPanel() && SharedPopupPanel()->parent)
             SharedPopupPanel()->Close(false, false);
         delete SharedPopupPanel(); // clears the global
@@ -229,7 +229,7 @@ TEST_F(InfoCommandsTest, SelectionShapesHitWhatShapelyHitsInEveryMode)
     view->SetActiveTool(ToolInfoArea);
     for (const Shape& s : all) {
         for (VectorShpDbf* layer : {trees, parcels}) {
-            ChangeEditLayers().infoLayer = layer;
+            SetInfoLayer(layer);
             for (int inside = 0; inside <= 1; ++inside) {
                 for (int mode = 0; mode <= 2; ++mode) {
                     SCOPED_TRACE(std::string(s.what) + " on " + layer->Name.GetText() + " inside "
@@ -297,7 +297,7 @@ TEST_F(InfoCommandsTest, SelectAllDeselectAndInverseSetTheCountHint)
         EXPECT_EQ(core.Count("ZoomTo"), c.zooms ? 1 : 0);
     }
     // Without a vector info layer nothing happens.
-    ChangeEditLayers().infoLayer = nullptr;
+    SetInfoLayer(nullptr);
     EXPECT_EQ(Editing::ExecToolCommand(113, 0, nullptr), 0);
 }
 
@@ -361,15 +361,15 @@ TEST_F(InfoCommandsTest, CopyAndMoveToTheTargetMatchSqlite)
     for (const char* ext : {".shp", ".shx", ".dbf"})
         std::filesystem::copy_file(folder + "more" + ext, folder + "orig_more" + ext);
     RunCommand("ogr2ogr -f SQLite '" + folder + "ref.sqlite' '" + folder + "orig_more.shp' -nln more 2>&1");
-    ChangeEditLayers().ChangeTargetLayer = target;
+    SetChangeTargetLayer(target);
     // Another geometry type: nothing, silently.
-    ChangeEditLayers().infoLayer = parcels;
+    SetInfoLayer(parcels);
     SelectOnly(parcels, {0});
     core.Clear();
     EXPECT_EQ(Editing::ExecToolCommand(120, 0, nullptr), 0);
     EXPECT_EQ(target->table.GetRecordCount(), 1);
     // No selection: a warning naming the layer.
-    ChangeEditLayers().infoLayer = trees;
+    SetInfoLayer(trees);
     SelectOnly(trees, {});
     EXPECT_EQ(Editing::ExecToolCommand(120, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "No selected object!");
@@ -389,7 +389,7 @@ TEST_F(InfoCommandsTest, CopyAndMoveToTheTargetMatchSqlite)
     EXPECT_EQ(Names("more.shp"), RunCommand("sqlite3 '" + db + "' \"" + steps + " SELECT name FROM more ORDER BY name;\""));
     EXPECT_EQ(Names("trees.shp"), RunCommand("sqlite3 '" + db + "' \"" + steps + " SELECT name FROM trees ORDER BY name;\""));
     // Without a target: the user is asked to choose one.
-    ChangeEditLayers().ChangeTargetLayer = nullptr;
+    SetChangeTargetLayer(nullptr);
     EXPECT_EQ(Editing::ExecToolCommand(121, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Please select a layer!");
 }

@@ -401,10 +401,10 @@ TEST_F(InfoExportTest, PanelShowsTheChoicesThatApplyToTheFormat)
     ASSERT_TRUE(Editing::RegisterExportCommands());
     Panel side;
     Editing::Shell().rightPanel = &side;
-    ChangeEditLayers().infoLayer = layer;
+    SetInfoLayer(layer);
     const int opened = RunToolCommand(118, 0, nullptr);
     Editing::Shell().rightPanel = nullptr;
-    ChangeEditLayers().infoLayer = nullptr;
+    SetInfoLayer(nullptr);
     Editing::UnregisterExportCommands();
     ASSERT_EQ(opened, 1);
     Control* panel = side.FindByName("ExportSelectedPanel");

@@ -63,13 +63,13 @@ protected:
         view = std::make_unique<MapView>(map.get(), nullptr);
         Editing::Shell().mapView = view.get();
         ASSERT_TRUE(Editing::RegisterEditingCommands());
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
     }
     void TearDown() override
     {
         Editing::UnregisterEditingCommands();
         Editing::Shell() = ShellContext();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         view.reset();
         map.reset();
         std::filesystem::remove_all(folder);
@@ -94,7 +94,7 @@ protected:
             EXPECT_TRUE(layer->table.AddRecord(record, WriteLoad));
         }
         EXPECT_TRUE(layer->Save(nullptr));
-        ChangeEditLayers().gisLayer = layer;
+        SetGisLayer(layer);
         return layer;
     }
     std::string Query(const std::string& name, const std::string& select)

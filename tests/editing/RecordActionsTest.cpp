@@ -78,9 +78,9 @@ protected:
         root.reset();
         Editing::Shell() = ShellContext();
         Editing::GetOpenList() = Editing::OpenList();
-        ChangeEditLayers().infoLayer = nullptr;
-        ChangeEditLayers().surveyLayer = nullptr;
-        ChangeEditLayers().drawLayer = nullptr;
+        SetInfoLayer(nullptr);
+        SetSurveyLayer(nullptr);
+        SetDrawLayer(nullptr);
         view.reset();
         map.reset();
         std::filesystem::remove_all(folder);
@@ -391,7 +391,7 @@ TEST_F(RecordActionsTest, TheOneFieldEditorRefusesWhatItMayNotChangeAndSavesTheR
     for (int f = 0; f < layer->table.GetFieldCount(); ++f)
         table->columns.Add(TableView::Column {f, 100});
     table->currentRecord = 1;
-    ChangeEditLayers().infoLayer = layer;
+    SetInfoLayer(layer);
     auto at = [](int field) { return field * 100 + 50; };
 
     struct Case {
@@ -514,8 +514,8 @@ TEST_F(RecordActionsTest, ClosingTheListDropsTheToolsGeometryAndShowsTheMenuSide
     auto* drawn = new VectorShpDbf();
     map->Append(drawn);
     drawn->geomType = GeometryLine;
-    ChangeEditLayers().surveyLayer = layer;
-    ChangeEditLayers().drawLayer = drawn;
+    SetSurveyLayer(layer);
+    SetDrawLayer(drawn);
     Control* left = root->Add(new Panel, 0, "LeftPanel", 1);
     struct Case {
         const char* what;

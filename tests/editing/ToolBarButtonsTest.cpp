@@ -38,8 +38,8 @@ protected:
         view = std::make_unique<MapView>(map.get(), nullptr);
         Editing::Shell().mapView = view.get();
         Editing::Shell().map = map.get();
-        ChangeEditLayers().Clear();
-        ChangeEditLayers().surveyLayer = layer;
+        ClearEditLayers();
+        SetSurveyLayer(layer);
         SurveyGuid().Clear();
         SetOffsets(0, 0);
     }
@@ -50,7 +50,7 @@ protected:
         Editing::Shell() = ShellContext();
         Editing::Shell() = ShellContext();
         Editing::GetOpenList() = Editing::OpenList();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         view.reset();
         map.reset();
     }
@@ -101,10 +101,10 @@ TEST_F(ToolBarButtonsTest, SurveyButtonStartsPausesAndContinuesAndShowsItsState)
 TEST_F(ToolBarButtonsTest, SurveyButtonRefusalsChangeNothing)
 {
     Editing::SurveyButton button(nullptr);
-    ChangeEditLayers().surveyLayer = nullptr;
+    SetSurveyLayer(nullptr);
     EXPECT_FALSE(button.Click(0, 0));
     EXPECT_EQ(LastMessage(), "Please select layer!");
-    ChangeEditLayers().surveyLayer = layer;
+    SetSurveyLayer(layer);
     layer->Edit.SetInt(0);
     EXPECT_FALSE(button.Click(0, 0));
     EXPECT_EQ(LastMessage(), "Layer is not editable!");

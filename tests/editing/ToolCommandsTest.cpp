@@ -52,9 +52,9 @@ protected:
         view = std::make_unique<MapView>(map.get(), nullptr);
         Editing::Shell().mapView = view.get();
         ASSERT_TRUE(Editing::RegisterEditingCommands());
-        ChangeEditLayers().Clear();
-        ChangeEditLayers().drawLayer = layer;
-        ChangeEditLayers().gisLayer = layer;
+        ClearEditLayers();
+        SetDrawLayer(layer);
+        SetGisLayer(layer);
     }
     void TearDown() override
     {
@@ -62,7 +62,7 @@ protected:
         Editing::Shell() = ShellContext();
         Editing::Shell() = ShellContext();
         Editing::GetOpenList() = Editing::OpenList();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         view.reset();
         map.reset();
         std::filesystem::remove_all(folder);
@@ -131,7 +131,7 @@ TEST_F(ToolCommandsTest, CreateGeometryRefusesMissingAndLockedLayers)
     EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Layer is not editable!");
     EXPECT_EQ(layer->editMode, 0);
-    ChangeEditLayers().drawLayer = nullptr;
+    SetDrawLayer(nullptr);
     EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Layer does not exist!");
 }
@@ -192,7 +192,7 @@ TEST_F(ToolCommandsTest, SplitCutsAnAreaInTwoPiecesKeepingItsValues)
     record.values[0].SetText("Plot");
     ASSERT_TRUE(parcels->table.AddRecord(record, WriteLoad));
     ASSERT_TRUE(parcels->Save(nullptr));
-    ChangeEditLayers().gisLayer = parcels;
+    SetGisLayer(parcels);
     const auto read = [&] { return RunCommand("ogrinfo -al -q '" + folder + "parcels.shp' 2>&1"); };
 
     view->Editing().merge.Init(GeometryLine);
@@ -250,7 +250,7 @@ TEST_F(ToolCommandsTest, MergeJoinsTheTappedAreasOnTheFirstTappedRecord)
         ASSERT_TRUE(parcels->table.AddRecord(record, WriteLoad));
     }
     ASSERT_TRUE(parcels->Save(nullptr));
-    ChangeEditLayers().gisLayer = parcels;
+    SetGisLayer(parcels);
 
     view->Editing().merge.Init(GeometryPoint);
     for (Point tap : {Point {15, 5, 0}, Point {5, 5, 0}, Point {16, 4, 0}, Point {NAN, 1, 0}})
@@ -306,7 +306,7 @@ TEST_F(ToolCommandsTest, OddSplitLinesKeepTheAreaAndValues)
         ASSERT_TRUE(parcels->table.AddRecord(record, WriteLoad));
         map->Append(parcels.get());
         LayerVector* layer = parcels.release();
-        ChangeEditLayers().gisLayer = layer;
+        SetGisLayer(layer);
         view->Editing().merge.Init(GeometryLine);
         if (!view->Editing().merge.FromText(c.line))
             view->Editing().merge.Init(GeometryLine);
@@ -364,7 +364,7 @@ namespace {
 TEST_F(ToolCommandsTest, SurveyPartSwitchUndoAndCoGoRestart)
 {
     view->SetActiveTool(ToolGnssSurveyStart);
-    ChangeEditLayers().surveyLayer = layer;
+    SetSurveyLayer(layer);
     layer->surveyGeometry.Init(GeometryLine);
     layer->surveyGeometry.AddPoint(Point {1, 1, 0});
     layer->surveyPart = 0;
@@ -403,7 +403,7 @@ TEST_F(ToolCommandsTest, SurveyFinishWaitsForTheAverageAndSavesContinuousPoints)
 {
     view->SetActiveTool(ToolGnssSurveyStart);
     core.activeTool = ToolGnssSurveyStart;
-    ChangeEditLayers().surveyLayer = layer;
+    SetSurveyLayer(layer);
     layer->surveyGeometry.Init(GeometryPoint);
     layer->surveyGeometry.AddPoint(Point {3, 4, 0});
     core.surveyState = 0;

@@ -86,7 +86,7 @@ protected:
         root.DeleteChildren();
         SetLocalClockSource(nullptr);
         File::ClearFaults();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         ForestryCodeList::Clear();
         SetDataRoot(savedRoot);
         std::filesystem::remove_all(dir);

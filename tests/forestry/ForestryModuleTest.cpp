@@ -112,7 +112,7 @@ protected:
         root.DeleteChildren();
         SetLocalClockSource(nullptr);
         File::ClearFaults();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         SetDataRoot(savedRoot);
         std::filesystem::remove_all(dir);
     }

@@ -49,9 +49,9 @@ protected:
     {
         map.projection.grid.projectionType = 1;
         cogo = AddLayer(new LayerVector, GeometryPoint);
-        ChangeEditLayers().cogoLayer = cogo;
+        SetCogoLayer(cogo);
     }
-    void TearDown() override { ChangeEditLayers().Clear(); }
+    void TearDown() override { ClearEditLayers(); }
 
     LayerVector* AddLayer(LayerVector* layer, int geomType)
     {
@@ -92,7 +92,7 @@ protected:
 TEST_F(SurveyPanel, NeedsAHostAndTheCoGoLayer)
 {
     EXPECT_FALSE(survey.BuildPointSurveyPanel(nullptr));
-    ChangeEditLayers().cogoLayer = nullptr;
+    SetCogoLayer(nullptr);
     EXPECT_FALSE(survey.BuildPointSurveyPanel(&host));
     EXPECT_FALSE(survey.BuildDividePanel(&host));
     EXPECT_EQ(host.firstChild, nullptr);
@@ -294,7 +294,7 @@ TEST_F(SurveyPanel, AddStoresPointsInTheCoGoLayer)
         SCOPED_TRACE(c.what);
         LayerVector* layer = AddLayer(new LayerVector, c.geomType);
         layer->Edit.SetInt(c.editable);
-        ChangeEditLayers().cogoLayer = layer;
+        SetCogoLayer(layer);
         view.a = c.baseA;
         view.points.Clear();
         for (int k = 0; k < c.points; ++k)
@@ -323,7 +323,7 @@ TEST_F(SurveyPanel, AddStoresPointsInTheCoGoLayer)
             }
         }
     }
-    ChangeEditLayers().cogoLayer = nullptr;
+    SetCogoLayer(nullptr);
     Survey::AddPointButton add(&survey, false);
     EXPECT_FALSE(add.Click(0, 0));
 }
@@ -349,7 +349,7 @@ TEST_F(SurveyPanel, AddWritesTheShapefile)
     shp->Coordinates3d.SetInt(0);
     shp->Source.SetText(path.c_str());
     AddLayer(shp, GeometryPoint);
-    ChangeEditLayers().cogoLayer = shp;
+    SetCogoLayer(shp);
     core.onSave = [](LayerVector* layer) { return layer->Save(); };
 
     view.a = Point {1000, 0, 0};

@@ -91,9 +91,9 @@ TEST_F(LayerGroupTest, InsertMoveAndDeleteKeepParentsAndEditPointers)
     group.Append(sub);
     EXPECT_EQ(group.FindLayer(static_cast<const Layer*>(deep)), 4);
 
-    ChangeEditLayers().drawLayer = a;
-    ChangeEditLayers().gisLayer = deep;
-    ChangeEditLayers().managerGroup = sub;
+    SetDrawLayer(a);
+    SetGisLayer(deep);
+    SetManagerGroup(sub);
     EXPECT_TRUE(group.Delete(a));
     EXPECT_EQ(EditLayers().drawLayer, nullptr);
     EXPECT_TRUE(group.Delete(group.GetCount() - 1));
@@ -285,7 +285,7 @@ TEST_F(LayerGroupTest, DeepTreesAreErasedWithoutDeadlock)
         at = next;
     }
     at->Append(new DrawnLayer("leaf"));
-    ChangeEditLayers().drawLayer = static_cast<LayerVector*>(at->GetAt(0));
+    SetDrawLayer(static_cast<LayerVector*>(at->GetAt(0)));
     LayerGroup root;
     root.Append(top);
     root.Erase();

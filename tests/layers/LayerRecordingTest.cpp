@@ -66,7 +66,7 @@ protected:
         layer->table.AddField("ID", ValueInt, 8, 0, 0, "Inc", false);
         layer->table.AddField("X", ValueReal, 12, 2, 0, "East", false);
         map.Append(layer);
-        ChangeEditLayers().surveyLayer = layer;
+        SetSurveyLayer(layer);
         layer->measureState = 1;
         auto& ext = SettingsData::Get().extDevices;
         ext.Fix3d.SetInt(0);
@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         auto& settings = SettingsData::Get();
         settings.extDevices.Fix3d.SetInt(0);
         settings.extDevices.MaxPdop.SetReal(4);

@@ -201,9 +201,9 @@ protected:
             const std::string point = "point:[" + std::to_string(i) + ",0]";
             AddRow(source, point.c_str(), { name.c_str(), "12.7", "3.25" }, flags[i]);
         }
-        ChangeEditLayers().ChangeTargetLayer = &target;
+        SetChangeTargetLayer(&target);
     }
-    void TearDown() override { ChangeEditLayers().ChangeTargetLayer = nullptr; }
+    void TearDown() override { SetChangeTargetLayer(nullptr); }
 
     bool Sync(bool move) { return source.SyncRecords(&source.table, units, stat, nullptr, move, false); }
 
@@ -247,6 +247,6 @@ TEST_F(SyncRecordsTest, AddsMissingFieldsOnlyWhenAsked)
     ASSERT_TRUE(source.SyncRecords(&source.table, units, stat, nullptr, false, true));
     EXPECT_EQ(target.table.GetFieldCount(), 4);
 
-    ChangeEditLayers().ChangeTargetLayer = nullptr;
+    SetChangeTargetLayer(nullptr);
     EXPECT_FALSE(Sync(false));
 }

@@ -62,8 +62,8 @@ protected:
         p->Load(nullptr);
         privateGroup->Append(p);
         map.Append(privateGroup);
-        ChangeEditLayers().drawLayer = a;
-        ChangeEditLayers().infoLayer = r;
+        SetDrawLayer(a);
+        SetInfoLayer(r);
     }
 
     bool Load(Map& map, const std::string& path, int mode = 0, int* records = nullptr, int* layers = nullptr)
@@ -105,7 +105,7 @@ TEST_F(ProjectFileTest, MultiLevelProjectRoundTripsByteForByte)
     EXPECT_EQ(privateText.rfind("\xEF\xBB\xBF" "Begin LayerGroupPrivate\r\n", 0), 0u);
     EXPECT_NE(privateText.find("\t\tSource=p.map\r\n"), std::string::npos) << privateText;
 
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     Map again;
     ASSERT_TRUE(Load(again, Path("p.rvp")));
     EXPECT_EQ(CurrentProjectPath().GetText(), Path("p.rvp"));
@@ -222,7 +222,7 @@ TEST_F(ProjectFileTest, EditLayerAssignments)
     EXPECT_EQ(EditLayers().infoLayer, map.FindLayer("Img"));
 
     // Without a projection block the line after the tree is not looked at.
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     WriteTextFile(Path("n.rvp"), "Begin Project\r\n" + tree + edits + "End Project\r\n");
     Map second;
     Load(second, Path("n.rvp"));
@@ -247,7 +247,7 @@ TEST_F(ProjectFileTest, LayersAfterTheProjectionBlock)
     EXPECT_NE(map.FindLayer("Img"), nullptr);
     EXPECT_EQ(EditLayers().drawLayer, map.FindLayer("Late"));
 
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     WriteTextFile(Path("unknown.rvp"), Project(before, after + "\tBegin Nothing\r\n\tEnd Nothing\r\n"));
     Map broken;
     EXPECT_FALSE(Load(broken, Path("unknown.rvp")));
@@ -602,7 +602,7 @@ TEST_F(ProjectFileTest, EditLayersChosenOnlyFromASingleCandidate)
     EXPECT_EQ(EditLayers().gisLayer, line);
     EXPECT_EQ(EditLayers().cogoLayer, nullptr);
 
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     auto* table = new FakeVector();
     table->type = TypeTableTab;
     table->Edit.SetInt(1);

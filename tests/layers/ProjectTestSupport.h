@@ -139,14 +139,14 @@ protected:
         RegisterLayerClass("VectorGeoJson", MakeFakeVector, TypeVectorGeoJson);
         RegisterLayerClass("TableTab", MakeFakeVector, TypeTableTab);
         RegisterLayerClass("RasterTif", MakeFakeRaster, TypeRasterTif);
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         CurrentProjectPath().Set("");
         FakeVector::failLoad = false;
         FakeVector::failSave = false;
     }
     void TearDown() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         CurrentProjectPath().Set("");
         for (const char* keyword : {"VectorMap", "VectorGeoJson", "TableTab", "RasterTif"})
             UnregisterLayerClass(keyword);

@@ -355,11 +355,11 @@ TEST_F(AggregateTest, TransferredRecordsAreAggregated)
     }
     source.table.slots[0].flags = RecordSelected;
     source.table.slots[1].flags = RecordSelected;
-    ChangeEditLayers().ChangeTargetLayer = layer;
+    SetChangeTargetLayer(layer);
     CalculationUnits units;
     GnssStat stat;
     const bool synced = source.SyncRecords(&source.table, units, stat, nullptr, false, false);
-    ChangeEditLayers().ChangeTargetLayer = nullptr;
+    SetChangeTargetLayer(nullptr);
     ASSERT_TRUE(synced);
     ASSERT_EQ(layer->table.GetRecordCount(), 2);
     Record r;

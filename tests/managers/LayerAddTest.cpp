@@ -71,13 +71,13 @@ protected:
         VectorStrata::Register();
         VectorBna::Register();
         RegisterRasterClasses();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         map.GeomDec.SetInt(6);
     }
     void TearDown() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         fs::remove_all(folder);
     }
     void Run(const std::string& command)

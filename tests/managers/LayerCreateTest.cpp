@@ -32,7 +32,7 @@ protected:
     {
         VectorShpDbf::Register();
         VectorText::Register();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
         savedProject = CurrentProjectPath();
@@ -50,7 +50,7 @@ protected:
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         CurrentProjectPath() = savedProject;
         SettingsData::Get().map.NewLayerTypeEnum.SetInt(savedType);
         fs::remove_all(folder);
@@ -186,7 +186,7 @@ TEST_F(LayerCreateTest, GroupsGoOnTopOfTheOpenGroup)
     auto* outer = new LayerGroup;
     outer->Name.SetText("Outer");
     map.Append(outer);
-    ChangeEditLayers().managerGroup = outer;
+    SetManagerGroup(outer);
     ASSERT_TRUE(manager.OpenCreateLayer());
     manager.NewLayer().GeomType().SetInt(1000);
     manager.NewLayer().Name().SetText("Inner");

@@ -101,7 +101,7 @@ protected:
         VectorMifMid::Register();
         VectorMapTab::Register();
         VectorText::Register();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Park.rvp", "");
         savedProject = CurrentProjectPath();
@@ -128,7 +128,7 @@ protected:
         File::ClearFaults();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         CurrentProjectPath() = savedProject;
         SetProjectionFolder(savedProjections.GetText());
         fs::permissions(folder, fs::perms::owner_all);

@@ -118,7 +118,7 @@ protected:
     void SetUp() override
     {
         VectorShpDbf::Register();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         File::ClearFaults();
         folder = TestFiles::TempFolder(
             "managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -142,7 +142,7 @@ protected:
         ReleaseBusyFlag();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         CurrentProjectPath() = savedProject;
         SetProjectionFolder(savedProjections.GetText());
         fs::remove_all(folder);

@@ -96,7 +96,7 @@ protected:
     void SetUp() override
     {
         VectorShpDbf::Register();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         folder = TestFiles::TempFolder(
             "managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
@@ -114,7 +114,7 @@ protected:
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         CurrentProjectPath() = savedProject;
         fs::remove_all(folder);
     }

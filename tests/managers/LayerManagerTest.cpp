@@ -100,7 +100,7 @@ class LayerManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
         root.width = 400;
@@ -111,7 +111,7 @@ protected:
     void TearDown() override
     {
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
     }
     // An input of the grouping pop-up, by its label.
     Property* Grouping(const char* label) { return InputOf(root.FindByName("GroupLayersPanel"), label); }
@@ -156,7 +156,7 @@ TEST_F(LayerManagerTest, OpeningListsTheRootUnselectedUnderTheMapTitle)
     map.Append(Group("Forest", {Vector("Stands", 3)}));
     map.layers[0]->marked = true;
     static_cast<LayerGroup*>(map.layers[1])->layers[0]->marked = true;
-    ChangeEditLayers().managerGroup = static_cast<LayerGroup*>(map.layers[1]);
+    SetManagerGroup(static_cast<LayerGroup*>(map.layers[1]));
     map.LastRefreshTime.SetReal(5);
 
     ASSERT_TRUE(manager.Open(host));
@@ -338,8 +338,8 @@ TEST_F(LayerManagerTest, RemovingDeletesGroupsWholeAndForgetsEditPointers)
     LayerGroup* forest = Group("Forest", {stands, parcels});
     map.Append(Vector("Roads", 2));
     map.Append(forest);
-    ChangeEditLayers().parcelLayer = parcels;
-    ChangeEditLayers().surveyLayer = stands;
+    SetParcelLayer(parcels);
+    SetSurveyLayer(stands);
     ASSERT_TRUE(manager.Open(host));
     Select({"Forest"});
     core.Clear();

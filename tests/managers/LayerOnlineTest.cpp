@@ -46,7 +46,7 @@ protected:
     {
         VectorShpDbf::Register();
         RegisterRasterClasses();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
         savedProject = CurrentProjectPath();
@@ -65,7 +65,7 @@ protected:
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         CurrentProjectPath() = savedProject;
         SetDataRoot(savedRoot.GetText());
         TMSData::GetList().Clear();

@@ -67,7 +67,7 @@ protected:
     {
         if (access(kRasterElev, R_OK) != 0 || access("/usr/bin/gdal_translate", X_OK) != 0)
             GTEST_SKIP() << "spData or GDAL is not installed";
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         savedProjections.Set(ProjectionFolder().GetText());
         SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
@@ -86,7 +86,7 @@ protected:
         RunUiTasks();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         if (!savedProjections.IsEmpty())
             SetProjectionFolder(savedProjections.GetText());
         fs::remove_all(folder);

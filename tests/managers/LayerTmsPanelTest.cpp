@@ -57,7 +57,7 @@ class LayerTmsPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         savedRoot.Set(DataRoot().GetText());
         SetDataRoot(folder.c_str());
@@ -80,7 +80,7 @@ protected:
         RunUiTasks();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         SetNetworkCheck(nullptr);
         TMSData::GetList().Clear();
         SettingsData::Get().map.GoogleMapsApiKey.SetText(savedKey.GetText());

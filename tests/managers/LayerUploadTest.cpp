@@ -118,7 +118,7 @@ class LayerUploadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());
             SelectedFileList().Clear();
@@ -154,7 +154,7 @@ protected:
         }
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         fs::remove_all(folder);
     }
     VectorShpDbf* AddLayer(const std::string& name, LayerGroup* group = nullptr)

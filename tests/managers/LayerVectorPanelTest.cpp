@@ -58,7 +58,7 @@ protected:
     void SetUp() override
     {
         VectorShpDbf::Register();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
         savedProject = CurrentProjectPath();
@@ -75,7 +75,7 @@ protected:
     {
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         CurrentProjectPath() = savedProject;
         fs::remove_all(folder);
     }
@@ -722,13 +722,13 @@ namespace {
 TEST_F(LayerVectorPanelTest, SurveyLayerOpensFromOutsideOnTheGeneralPage)
 {
     LayerVector* layer = ClassedLayer("Survey", 1, 1);
-    ChangeEditLayers().surveyLayer = layer;
+    SetSurveyLayer(layer);
     manager.RememberPage(4);
     ASSERT_TRUE(manager.OpenSingleLayer(host));
     EXPECT_NE(host->FindByName("OpenedLayerPanel-SingleFromOutSide"), nullptr);
     EXPECT_EQ(manager.GetOpenedLayer(), layer);
     EXPECT_EQ(manager.Page().Tab(), 0);
-    ChangeEditLayers().surveyLayer = nullptr;
+    SetSurveyLayer(nullptr);
 }
 
 } // namespace

@@ -67,7 +67,7 @@ protected:
     {
         if (access("/usr/bin/mapserv", X_OK) != 0)
             GTEST_SKIP() << "MapServer is not installed";
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         VectorWFS::Register();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         savedRoot.Set(DataRoot().GetText());
@@ -113,7 +113,7 @@ protected:
         RunUiTasks();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         SetNetworkCheck(nullptr);
         WFSStorage::GetList().Clear();
         if (front > 0) {

@@ -86,7 +86,7 @@ protected:
     {
         if (access("/usr/bin/mapserv", X_OK) != 0 || access("/usr/bin/xmllint", X_OK) != 0)
             GTEST_SKIP() << "MapServer or xmllint is not installed";
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         savedRoot.Set(DataRoot().GetText());
         SetDataRoot(folder.c_str());
@@ -122,7 +122,7 @@ protected:
         RunUiTasks();
         root.DeleteChildren();
         LayerManagerShell().layerPanel = nullptr;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         SetNetworkCheck(nullptr);
         WMSData::GetList().Clear();
         for (pid_t pid : {front, files}) {

@@ -106,10 +106,9 @@ protected:
 
     ProjectManager::CloudProjectContent* Row(const std::string& name)
     {
-        auto* row = new ProjectManager::CloudProjectContent;
+        auto* row = new ProjectManager::CloudProjectContent(*manager);
         row->entry.id.Set("C1");
         row->entry.name.Set(name.c_str());
-        row->manager = manager.get();
         root.Add(row, 77, nullptr, 1);
         return row;
     }

@@ -84,8 +84,7 @@ protected:
     }
     ProjectManager::CloudButton* Button(int action)
     {
-        auto* b = new ProjectManager::CloudButton;
-        b->manager = manager.get();
+        auto* b = new ProjectManager::CloudButton(*manager);
         root.AddButton(b, 77, "Cloud", 1, "", action, nullptr, 0, 1);
         return b;
     }

@@ -327,12 +327,10 @@ TEST_F(ProjectCurrentTest, TheConfirmationIsTallerWithMedia)
 {
     OpenProject("Parcels");
     WriteAll(work + "work/Parcels/a.jpg", std::string(900, 'x'));
-    ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel small;
-    small.manager = &manager;
+    ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel small(manager);
     EXPECT_EQ(small.Build("Delete project!", "t", 18, 9, 18), 2);
     WriteAll(work + "work/Parcels/b.jpg", std::string(2500000, 'x'));
-    ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel large;
-    large.manager = &manager;
+    ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel large(manager);
     EXPECT_EQ(large.Build("Delete project!", "t", 18, 9, 18), 3);
     auto* line = dynamic_cast<Content*>(large.FindByName("Media files detected!"));
     ASSERT_NE(line, nullptr);
@@ -460,8 +458,7 @@ TEST_F(ProjectCurrentTest, AChosenCodeListFileIsLoadedAndABrokenOneKeepsTheLists
 {
     OpenProject("Parcels");
     WriteAll(work + "work/Parcels/codes.cdt", "#Species\n1\tOak\n");
-    ProjectManager::CdtFileInput input;
-    input.manager = &manager;
+    ProjectManager::CdtFileInput input(manager);
     map.CdtFile.SetText((work + "work/Parcels/codes.cdt").c_str());
     EXPECT_TRUE(input.Change());
     EXPECT_NE(GetGlobalEnums().Find("Species"), nullptr);
@@ -619,8 +616,7 @@ TEST_F(ProjectImportTest, AChosenFileThatVanishedOpensNoPanel)
     fs::create_directories(work + "in");
     for (const bool vanished : {true, false}) {
         WriteAll(work + "in/road.kml", "<kml/>");
-        auto* selector = new ProjectManager::ImportFileSelector(&root);
-        selector->manager = &manager;
+        auto* selector = new ProjectManager::ImportFileSelector(&root, manager);
         root.Open(selector, 0, 0, 0, 0, 0);
         FolderEntry entry;
         entry.text3.Set((work + "in/").c_str());

@@ -75,9 +75,9 @@ struct AppendAreaTest : ::testing::Test {
     void SetUp() override
     {
         gis.geomType = GeometryArea;
-        ChangeEditLayers().gisLayer = &gis;
+        SetGisLayer(&gis);
     }
-    void TearDown() override { ChangeEditLayers().Clear(); }
+    void TearDown() override { ClearEditLayers(); }
 
     void AddArea(const std::vector<Point>& ring)
     {
@@ -162,13 +162,13 @@ TEST_F(AppendAreaTest, RefusesWhatCannotAppend)
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("GIS layer is not area!"),
                                std::string("Please select an editable area type layer!")));
     EXPECT_EQ(view.Editing().geometry.type, GeometryPoint);
-    ChangeEditLayers().gisLayer = nullptr;
+    SetGisLayer(nullptr);
     EXPECT_FALSE(view.AppendArea());
     EXPECT_EQ(NewestLog().first, "No edit layer");
 
     LayerVector empty;
     empty.geomType = GeometryArea;
-    ChangeEditLayers().gisLayer = &empty;
+    SetGisLayer(&empty);
     EXPECT_FALSE(view.AppendArea());
 }
 
@@ -362,7 +362,7 @@ TEST_F(AppendAreaTest, AppendToolAddsPointsAndRecomputes)
     map.projection.grid.SetProjection(301, 19, 0, 0, 0, 0.9999, 500000, 0, 1, 1);
     view.SetViewSize(800, 600);
     view.SetView(5, 10, 100, false);
-    view.Snap().hitKind = 0;
+    view.SetSnapKind(SnapNone);
     view.SetActiveTool(48);
     for (Point p : { Point { 2, 10 }, Point { 2, 15 }, Point { 8, 15 } })
         EXPECT_TRUE(view.ClickEditTool(48, p));

@@ -24,9 +24,9 @@ struct ClickTest : MapViewFixture {
         MapViewFixture::SetUp();
         infoLayer.Name.SetText("Parcels");
         raster.Name.SetText("Heights");
-        ChangeEditLayers().infoLayer = &infoLayer;
-        ChangeEditLayers().drawLayer = &drawLayer;
-        ChangeEditLayers().rasterLayer = &raster;
+        SetInfoLayer(&infoLayer);
+        SetDrawLayer(&drawLayer);
+        SetRasterLayer(&raster);
         snapLayer = new SnapLayer;
         snapLayer->vertex = Point { 1001, 2001, 7 };
         snapLayer->SnapSwitch.SetInt(1);
@@ -193,7 +193,7 @@ TEST_F(ClickTest, InfoLineShowsTheLayerHintAndRestartsAfterAQuery)
     EXPECT_EQ(view.Editing().query.GetPointCount(), 3);
     EXPECT_EQ(view.Editing().query.GetPoint(2).x, 1030);
     // Without the info layer the click only ends.
-    ChangeEditLayers().infoLayer = nullptr;
+    SetInfoLayer(nullptr);
     ClickAt(1050, 2010);
     EXPECT_EQ(view.Editing().query.GetPointCount(), 3);
     EXPECT_EQ(core.Count("Invoke 16"), 1);
@@ -265,7 +265,7 @@ TEST_F(ClickTest, RasterAreaQueriesFromItsSecondPointOn)
         ClickAt(e, 2000);
         EXPECT_TRUE(Commands().empty());
     }
-    ChangeEditLayers().rasterLayer = nullptr;
+    SetRasterLayer(nullptr);
     ClickAt(1040, 2000);
     EXPECT_EQ(view.Editing().query.GetPointCount(), 3);
 }

@@ -77,7 +77,7 @@ struct EditToolsTest : ::testing::Test {
         view.SetViewSize(800, 600);
         view.SetView(1000, 1000, 1000, false); // 8 points = 2.8222 m
     }
-    void TearDown() override { ChangeEditLayers().Clear(); }
+    void TearDown() override { ClearEditLayers(); }
 
     static int AddRecord(LayerVector& layer, const Geometry& g, const char* owner = nullptr)
     {
@@ -109,9 +109,8 @@ struct EditToolsTest : ::testing::Test {
     // What the dispatcher's snap leaves behind.
     void Hit(Layer* layer, int record, int kind = SnapVertex)
     {
-        view.Snap().layer = layer;
-        view.Snap().recordIndex = record;
-        view.Snap().hitKind = kind;
+        view.SetSnapHit(layer, record);
+        view.SetSnapKind(kind);
     }
     void Miss() { Hit(nullptr, -1, SnapNone); }
     bool Click(int tool, double e, double n)
@@ -126,7 +125,7 @@ TEST_F(EditToolsTest, DeleteMarksThenDeletesAndAClickElsewhereClearsTheMark)
 {
     LayerVector draw;
     draw.geomType = GeometryLine;
-    ChangeEditLayers().drawLayer = &draw;
+    SetDrawLayer(&draw);
     const int a = AddRecord(draw, Shape(GeometryLine, { { 990, 990 }, { 1010, 1010 } }));
     const int b = AddRecord(draw, Shape(GeometryLine, { { 900, 900 }, { 910, 900 } }));
 
@@ -159,7 +158,7 @@ TEST_F(EditToolsTest, DeleteMarksThenDeletesAndAClickElsewhereClearsTheMark)
     EXPECT_EQ(draw.bound[2], 910);
 
     // Without the tool's layer the click is refused.
-    ChangeEditLayers().drawLayer = nullptr;
+    SetDrawLayer(nullptr);
     EXPECT_FALSE(Click(ToolDrawDeleteObject, 905, 900));
 }
 
@@ -171,8 +170,8 @@ TEST_F(EditToolsTest, AToolChangeForgetsTheMarkedRecord)
     LayerVector lines;
     lines.geomType = GeometryLine;
     lines.Edit.SetInt(1, true);
-    ChangeEditLayers().drawLayer = &lines;
-    ChangeEditLayers().gisLayer = &lines;
+    SetDrawLayer(&lines);
+    SetGisLayer(&lines);
     const int a = AddRecord(lines, Shape(GeometryLine, { { 990, 990 }, { 1010, 1010 } }));
     struct Case {
         const char* what;
@@ -212,7 +211,7 @@ TEST_F(EditToolsTest, DeletingAnotherUsersRecordAsksAndTheAnswerDeletesThatRecor
 {
     LayerVector gis;
     gis.geomType = GeometryArea;
-    ChangeEditLayers().gisLayer = &gis;
+    SetGisLayer(&gis);
     LayerVector other;
     other.geomType = GeometryArea;
     const Geometry square = Shape(GeometryArea, { { 990, 990 }, { 1010, 990 }, { 1010, 1010 }, { 990, 1010 } });
@@ -274,7 +273,7 @@ TEST_F(EditToolsTest, OwnerPoliciesGuardDeletionAndVertexEditing)
     LayerVector gis;
     gis.geomType = GeometryLine;
     gis.Edit.SetInt(1, true);
-    ChangeEditLayers().gisLayer = &gis;
+    SetGisLayer(&gis);
     const int r = AddRecord(gis, Shape(GeometryLine, { { 990, 990 }, { 1010, 1010 } }), "bob");
     core.cloudUser = "anna";
     struct Case {
@@ -355,7 +354,7 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
     cogo.geomType = GeometryPoint;
     cogo.parent = &map;
     map.layers.Add(&cogo);
-    ChangeEditLayers().cogoLayer = &cogo;
+    SetCogoLayer(&cogo);
     const IntersectCase cases[] = {
         { { 990, 1000 }, { 1010, 1000 }, { 1000, 990 }, { 1000, 1010 }, { 1000, 1000 }, 90 },
         { { 900, 900 }, { 950, 950 }, { 1100, 900 }, { 1050, 950 }, { 1000, 1000 }, 90 },
@@ -365,13 +364,11 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
         view.Drawing().firstSegment[0] = view.Drawing().firstSegment[1] = Point();
         view.Drawing().secondSegment[0] = view.Drawing().secondSegment[1] = Point();
         view.Drawing().intersectionPoint = Point();
-        view.Snap().segmentStart = c.a1;
-        view.Snap().segmentEnd = c.a2;
+        view.SetSnapSegment(c.a1, c.a2);
         Hit(&cogo, 0, SnapNearest);
         Click(ToolCoGoIntersect, c.a1.x, c.a1.y);
         EXPECT_EQ(Hint(), "Select second segment!");
-        view.Snap().segmentStart = c.b1;
-        view.Snap().segmentEnd = c.b2;
+        view.SetSnapSegment(c.b1, c.b2);
         Click(ToolCoGoIntersect, c.b1.x, c.b1.y);
         EXPECT_NEAR(view.Drawing().intersectionPoint.x, c.expected.x, 1e-9);
         EXPECT_NEAR(view.Drawing().intersectionPoint.y, c.expected.y, 1e-9);
@@ -408,7 +405,7 @@ TEST_F(EditToolsTest, CoGoIntersectMeetsShapelysCrossings)
 {
     LayerVector cogo;
     cogo.geomType = GeometryPoint;
-    ChangeEditLayers().cogoLayer = &cogo;
+    SetCogoLayer(&cogo);
     std::ifstream in(RAVOLIN_TEST_DATA "/mapview/cogo-intersect.txt");
     std::string line;
     int cases = 0;
@@ -423,11 +420,9 @@ TEST_F(EditToolsTest, CoGoIntersectMeetsShapelysCrossings)
         view.Drawing().secondSegment[0] = view.Drawing().secondSegment[1] = Point();
         view.Drawing().intersectionPoint = Point();
         Hit(&cogo, 0, SnapMiddle);
-        view.Snap().segmentStart = a1;
-        view.Snap().segmentEnd = a2;
+        view.SetSnapSegment(a1, a2);
         Click(ToolCoGoIntersect, a1.x, a1.y);
-        view.Snap().segmentStart = b1;
-        view.Snap().segmentEnd = b2;
+        view.SetSnapSegment(b1, b2);
         Click(ToolCoGoIntersect, b1.x, b1.y);
         EXPECT_NEAR(view.Drawing().intersectionPoint.x, expected.x, 1e-6) << line;
         EXPECT_NEAR(view.Drawing().intersectionPoint.y, expected.y, 1e-6) << line;
@@ -490,7 +485,7 @@ TEST_F(EditToolsTest, CoGoAvgCollectsAPolygonAndItsClickConfirms)
 {
     LayerVector cogo;
     cogo.geomType = GeometryPoint;
-    ChangeEditLayers().cogoLayer = &cogo;
+    SetCogoLayer(&cogo);
     LayerVector points;
     points.geomType = GeometryPoint;
     points.Visible.SetInt(1, true);
@@ -520,7 +515,7 @@ TEST_F(EditToolsTest, MergeAndSplitCollectTheirPoints)
     LayerVector gis;
     gis.geomType = GeometryArea;
     gis.Edit.SetInt(1, true);
-    ChangeEditLayers().gisLayer = &gis;
+    SetGisLayer(&gis);
     Click(ToolGisMerge, 1000, 1000);
     EXPECT_EQ(Hint(), "Target area");
     Click(ToolGisMerge, 1050, 1000);
@@ -565,7 +560,7 @@ TEST_F(EditToolsTest, GisToolsRefuseWithoutASuitableLayer)
     gis.geomType = GeometryArea;
     gis.Name.SetText("Parcels", true);
     for (const Case& c : cases) {
-        ChangeEditLayers().gisLayer = c.withLayer ? &gis : nullptr;
+        SetGisLayer(c.withLayer ? &gis : nullptr);
         gis.Edit.SetInt(c.editable ? 1 : 0, true);
         EXPECT_FALSE(Click(c.tool, 1000, 1000)) << c.tool;
         EXPECT_EQ(NewestLog(), std::make_pair(std::string(c.title), std::string(c.detail))) << c.tool;
@@ -580,7 +575,7 @@ TEST_F(EditToolsTest, PickingToolsOpenTheirPanelsOrSayNothingIsNear)
     LayerVector gis;
     gis.geomType = GeometryArea;
     gis.Edit.SetInt(1, true);
-    ChangeEditLayers().gisLayer = &gis;
+    SetGisLayer(&gis);
     AddRecord(gis, Shape(GeometryArea, { { 990, 990 }, { 1010, 990 }, { 1010, 1010 } }));
     struct Case {
         int tool;
@@ -606,7 +601,7 @@ TEST_F(EditToolsTest, AreaDivideChoosesTheAreaThenTheLineEnds)
     LayerVector gis;
     gis.geomType = GeometryArea;
     gis.Edit.SetInt(1, true);
-    ChangeEditLayers().gisLayer = &gis;
+    SetGisLayer(&gis);
     AddRecord(gis, Shape(GeometryArea, { { 900, 900 }, { 1100, 900 }, { 1100, 1100 } }));
     Miss();
     Click(ToolGisAreaDivide, 1000, 1000);
@@ -629,7 +624,7 @@ TEST_F(EditToolsTest, FlipLineReversesTheStoredLine)
 {
     LayerVector gis;
     gis.geomType = GeometryLine;
-    ChangeEditLayers().gisLayer = &gis;
+    SetGisLayer(&gis);
     AddRecord(gis, Shape(GeometryLine, { { 990, 990 }, { 1000, 1000 }, { 1010, 990 } }));
     Hit(&gis, 0);
     EXPECT_TRUE(Click(ToolGisFlipLine, 1000, 1000));
@@ -648,7 +643,7 @@ TEST_F(EditToolsTest, VertexEditPicksARecordAndAClickOnAVertexRemovesIt)
     LayerVector gis;
     gis.geomType = GeometryArea;
     gis.Edit.SetInt(1, true);
-    ChangeEditLayers().gisLayer = &gis;
+    SetGisLayer(&gis);
     AddRecord(gis, Shape(GeometryArea, { { 900, 900 }, { 1100, 900 }, { 1100, 1100 }, { 900, 1100 } }));
     Hit(&gis, 0);
     Click(ToolGisVertexEdit, 1000, 900);
@@ -667,7 +662,7 @@ TEST_F(EditToolsTest, VertexEditPicksARecordAndAClickOnAVertexRemovesIt)
 TEST_F(EditToolsTest, RasterOrientSetsRemovesAndChecksControlPoints)
 {
     FakeRaster raster;
-    ChangeEditLayers().rasterLayer = &raster;
+    SetRasterLayer(&raster);
     view.SetActiveTool(ToolRasterOrient);
     Click(ToolRasterOrient, 1000, 1000);
     EXPECT_TRUE(raster.points[0].valid);

@@ -65,7 +65,7 @@ protected:
         view.SetView(1000, 2000, 1000, false);
         view.Transform().GetViewExtent(extent);
     }
-    void TearDown() override { ChangeEditLayers().Clear(); }
+    void TearDown() override { ClearEditLayers(); }
     RecordingCore core;
     Map map;
     CountingView view {&map};
@@ -109,19 +109,19 @@ TEST_F(LayerPickers, RasterOutsideTheViewIsStretchedOverItWhileOrienting)
         }
         EXPECT_EQ(core.FirstArguments("ShowToolPanel"), std::vector<int> {1}) << c.what;
         EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int> {16}) << c.what;
-        ChangeEditLayers().rasterLayer = nullptr;
+        SetRasterLayer(nullptr);
     }
     // A layer that is not a raster clears the current raster.
     LayerVector vector;
     const double box[4] = {0, 0, 1, 1};
     FakeRaster raster(box, 1, 1);
-    ChangeEditLayers().rasterLayer = &raster;
+    SetRasterLayer(&raster);
     SelectRasterLayerButton picker(&view);
     picker.currentLayer = &vector;
     EXPECT_TRUE(picker.Change());
     EXPECT_EQ(EditLayers().rasterLayer, nullptr);
     // Drawing shows the document's current raster.
-    ChangeEditLayers().rasterLayer = &raster;
+    SetRasterLayer(&raster);
     picker.Draw(nullptr);
     EXPECT_EQ(picker.currentLayer, &raster);
 }
@@ -144,7 +144,7 @@ TEST_F(LayerPickers, CoGoTakesOnlyVectorLayersAndShowsThem)
     EXPECT_EQ(hidden.Visible.GetInt(), 1);
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {29, 16}));
     // Drawing shows the document's current layer, whatever was picked last.
-    ChangeEditLayers().cogoLayer = nullptr;
+    SetCogoLayer(nullptr);
     picker.Draw(nullptr);
     EXPECT_EQ(picker.currentLayer, nullptr);
 }

@@ -14,7 +14,7 @@ struct MapToolTest : ::testing::Test {
     Map map;
     MapView mapView { &map, nullptr };
 
-    void TearDown() override { ChangeEditLayers().Clear(); }
+    void TearDown() override { ClearEditLayers(); }
     void AddPoints(Geometry& g, int n)
     {
         for (int k = 0; k < n; ++k)
@@ -53,7 +53,7 @@ TEST_F(MapToolTest, LayersAndGeometriesFollowTheTable)
     EXPECT_EQ(mapView.GetToolLayer(), &map);
     mapView.SetActiveTool(ToolPan);
     EXPECT_EQ(mapView.GetToolLayer(), nullptr);
-    ChangeEditLayers().rasterLayer = &map; // any layer stands in
+    SetRasterLayer(&map); // any layer stands in
     mapView.SetActiveTool(ToolRasterInfoArea);
     EXPECT_EQ(mapView.GetToolLayer(), &map);
 }
@@ -67,7 +67,7 @@ TEST_F(MapToolTest, SetToolHintsNeedTheFamilysLayer)
     EXPECT_EQ(core.Count("ShowToolPanel"), 1);
     EXPECT_EQ(core.Count("ShowToolPanel 1 true"), 1);
     LayerVector cogo;
-    ChangeEditLayers().cogoLayer = &cogo;
+    SetCogoLayer(&cogo);
     mapView.SetTool(ToolCoGoBaseLine);
     EXPECT_STREQ(mapView.HintText().GetText(), "Select first point!");
     EXPECT_EQ(mapView.HintX(), -1);

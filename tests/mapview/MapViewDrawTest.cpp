@@ -42,7 +42,7 @@ struct DrawFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         SettingsData::Get().ui.VertexGrip.SetInt(0);
     }
     uint32_t At(const Canvas& c, double east, double north)
@@ -132,7 +132,7 @@ TEST_F(DrawFixture, DivisionPartsOnlyInTheirTool)
     view->Sampling().divisionParts.Add(part);
     view->Draw(&screen);
     EXPECT_EQ(At(screen, 1001, 1001), 0xFFFFFFFFu);
-    ChangeEditLayers().gisLayer = nullptr;
+    SetGisLayer(nullptr);
     view->SetActiveTool(ToolGisAreaDivide);
     view->Draw(&screen);
     EXPECT_NE(At(screen, 1001, 1001), 0xFFFFFFFFu);

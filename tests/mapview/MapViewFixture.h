@@ -63,7 +63,7 @@ struct MapViewFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         view.parent = nullptr;
         SettingsData::Get().ui.Voices.SetInt(0);
     }

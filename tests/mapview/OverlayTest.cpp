@@ -116,7 +116,7 @@ TEST_F(OverlayTest, GnssPositionCrossAndRingOnlyInsideTheView)
 
 TEST_F(OverlayTest, SnapMarkShapesByKind)
 {
-    view.Snap().snapped = Point { 1000, 2000, 0 };
+    view.SetSnappedPoint(Point { 1000, 2000, 0 });
     int g = overlay::Sub(4, 0.2) / 256;
     int x = W / 2, y = H / 2;
     struct Row {
@@ -129,13 +129,13 @@ TEST_F(OverlayTest, SnapMarkShapesByKind)
         { 32, false, false, true }, { 8, false, false, false }, { 1, false, false, false } };
     for (const Row& r : rows) {
         ClearScreen();
-        view.Snap().hitKind = r.kind;
+        view.SetSnapKind(r.kind);
         EXPECT_TRUE(view.DrawSnapMark(nullptr));
         EXPECT_EQ(Marked(x + g + 2, y - 1, x + 2 * g - 2, y + 1) > 0, r.plusArm) << r.kind;
         EXPECT_EQ(Marked(x + g - 3, y - g - 1, x + g, y - g + 2) > 0, r.xCorner) << r.kind;
         EXPECT_EQ(Marked(x - 1, y + 3, x + 1, y + g - 2) > 0, r.stem) << r.kind;
     }
-    view.Snap().hitKind = 0;
+    view.SetSnapKind(SnapNone);
     EXPECT_FALSE(view.DrawSnapMark(nullptr));
 }
 
@@ -230,7 +230,7 @@ public:
 TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
 {
     FakeRaster raster;
-    ChangeEditLayers().rasterLayer = &raster;
+    SetRasterLayer(&raster);
     view.SetActiveTool(ToolRasterOrient);
     raster.points[1].map = Point { 990, 2000, 0 };
     raster.points[2].map = Point { 1010, 2000, 0 };
@@ -240,9 +240,9 @@ TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
     EXPECT_EQ(Pixel(W / 2 + 50, H / 2), 0xFFFFCC33u);
     EXPECT_EQ(Marked(W / 2 - 20, 0, W / 2 + 20, H - 1), 0); // slot 1 is unset
     Map other; // a layer that is no raster
-    ChangeEditLayers().rasterLayer = &other;
+    SetRasterLayer(&other);
     EXPECT_FALSE(view.DrawControlPoints(nullptr));
-    ChangeEditLayers().rasterLayer = nullptr;
+    SetRasterLayer(nullptr);
 }
 
 TEST_F(OverlayTest, RasterProfileWithoutRangeDrawsNoCurve)

@@ -257,7 +257,7 @@ TEST_F(PointerTest, ReleasingAnAppendLineVertexAppendsTheArea)
 {
     LayerVector parcels;
     parcels.geomType = GeometryArea;
-    ChangeEditLayers().gisLayer = &parcels;
+    SetGisLayer(&parcels);
     view.SetActiveTool(ToolGisAppendArea);
     AddLine(view.Drawing().auxLines, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
     view.Editing().geometry.Init(GeometryLine);
@@ -266,7 +266,7 @@ TEST_F(PointerTest, ReleasingAnAppendLineVertexAppendsTheArea)
     view.Drag(W / 2 + 10, H / 2, 10, 0);
     view.Release(W / 2 + 10, H / 2);
     EXPECT_EQ(view.Editing().geometry.type, GeometryArea);
-    ChangeEditLayers().gisLayer = nullptr;
+    SetGisLayer(nullptr);
 }
 
 TEST_F(PointerTest, FreehandGrowsOnlyBeyondTenPoints)
@@ -360,7 +360,7 @@ TEST_F(PointerTest, EditLayerMustBeAnEditableVectorLayer)
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Please select a layer!"),
                                std::string("Select a layer to store geometries!")));
-    ChangeEditLayers().drawLayer = &layer;
+    SetDrawLayer(&layer);
     layer.Edit.SetInt(0);
     EXPECT_FALSE(view.GetEditLayer(out));
     EXPECT_EQ(out, &layer);

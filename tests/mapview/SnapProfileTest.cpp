@@ -56,7 +56,7 @@ struct SnapProfileTest : ::testing::Test {
         view.SetViewSize(1000, 500);
         view.SetView(50, 50, 1000, false); // 5 px per metre
     }
-    void TearDown() override { ChangeEditLayers().Clear(); }
+    void TearDown() override { ClearEditLayers(); }
 };
 
 TEST_F(SnapProfileTest, SnapsWithinEightPoints)
@@ -114,7 +114,7 @@ TEST_F(SnapProfileTest, InsertsVerticesInTheMiddleOfSegments)
 TEST_F(SnapProfileTest, ProfileSamplesEverySixPointsOnScreen)
 {
     FakeRaster raster;
-    ChangeEditLayers().rasterLayer = &raster;
+    SetRasterLayer(&raster);
     view.SetTool(ToolRasterProfile);
     EXPECT_STREQ(view.HintText().GetText(), "Select first point!");
     view.Profile().start = Point { 0.5, 50, 0 };
@@ -144,7 +144,7 @@ TEST_F(SnapProfileTest, ProfileSamplesEverySixPointsOnScreen)
 TEST_F(SnapProfileTest, OrientHintFollowsTheControlPoints)
 {
     FakeRaster raster;
-    ChangeEditLayers().rasterLayer = &raster;
+    SetRasterLayer(&raster);
     view.SetTool(ToolRasterOrient);
     EXPECT_STREQ(view.HintText().GetText(), "Please draw control point!");
     raster.points[2].valid = true;

@@ -219,7 +219,7 @@ TEST(RecordButtons, HandTheRecordBackToSurveyOrDrawing)
 
     survey.target = nullptr;
     EXPECT_FALSE(survey.Click(0, 0));
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
 }
 
 } // namespace

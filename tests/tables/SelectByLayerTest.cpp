@@ -192,8 +192,8 @@ TEST(SelectionPanel, TheDeleteQuestionRunsTheCommandAndClosesOnce)
     for (int i = 0; i < 3; ++i)
         AddShape(*layer, "point:[" + std::to_string(i) + ",1]", i);
     layer->table.slots[1].flags |= RecordSelected;
-    ChangeEditLayers().Clear();
-    ChangeEditLayers().infoLayer = layer;
+    ClearEditLayers();
+    SetInfoLayer(layer);
     MapView view;
     view.SetMap(&map);
     Panel root;
@@ -228,6 +228,6 @@ TEST(SelectionPanel, TheDeleteQuestionRunsTheCommandAndClosesOnce)
     EXPECT_TRUE(confirm->FindByName("No")->Click(0, 0));
     EXPECT_EQ(question(), nullptr);
     EXPECT_EQ(core.Count("ExecToolCommand 117"), 1);
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     std::filesystem::remove_all(folder);
 }

@@ -44,7 +44,7 @@ protected:
     void TearDown() override
     {
         host.DeleteChildren();
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
     }
     // rows trees loaded into layer.
     void Load(int rows)
@@ -200,7 +200,7 @@ TEST_F(TablePanels, CommandOpensTheCalculatorOnTheInfoLayerSelectedOnlyWhenSomeA
     ASSERT_TRUE(RegisterTableCommands(&host));
     EXPECT_EQ(RunToolCommand(159, 0, nullptr), 0); // no info layer
     EXPECT_EQ(host.firstChild, nullptr);
-    ChangeEditLayers().infoLayer = &layer;
+    SetInfoLayer(&layer);
     EXPECT_EQ(RunToolCommand(159, 0, nullptr), 1);
     auto* panel = Popup<FieldCalculatorPanel>();
     ASSERT_NE(panel, nullptr);
@@ -341,7 +341,7 @@ TEST_F(TablePanels, SavedExpressionsAreStoredLoadedAndDeletedThroughThePanel)
 TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
 {
     Load(600);
-    ChangeEditLayers().infoLayer = &layer;
+    SetInfoLayer(&layer);
     core.hasProject = true;
     core.projectFolder = dir.Slash();
     ASSERT_TRUE(OpenSummaryPanel(&host));
@@ -440,7 +440,7 @@ TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
     auto* panel = new SummarizeTableViewPanel;
     EXPECT_FALSE(panel->Build()); // no info layer
     delete panel;
-    ChangeEditLayers().infoLayer = &layer;
+    SetInfoLayer(&layer);
     ASSERT_TRUE(OpenSummaryPanel(&host));
     panel = Popup<SummarizeTableViewPanel>();
     const int kind = Field("kind"), dbh = Field("dbh"), height = Field("height");

@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         view.reset();
         map.reset();
         std::filesystem::remove_all(folder);
@@ -72,8 +72,8 @@ protected:
     {
         view->SetActiveTool(ToolGisSampling);
         view->Editing().geometry.CopyFrom(parcel);
-        view->Snap().layer = parcels;
-        view->Snap().cursor = Point { x, y, 0 };
+        view->SetSnapHit(parcels, view->Snap().recordIndex);
+        view->SetSnapCursor(Point { x, y, 0 });
     }
     // One number per feature of the layer file: its area, or its point count.
     std::vector<double> Read(const std::string& layer, const char* what)
@@ -105,7 +105,7 @@ TEST_F(AnalysisTools, SamplingMethodsFollowTheTargetLayer)
     } cases[] = {{GeometryPoint, 1, 3}, {GeometryLine, 4, 1}, {GeometryArea, 5, 4}};
     for (const Case& c : cases) {
         VectorShpDbf* target = AddLayer(("t" + std::to_string(c.geomType)).c_str(), c.geomType);
-        ChangeEditLayers().gisLayer = target;
+        SetGisLayer(target);
         Tap(1031.5, 2047.5);
         Sampling tool(view.get(), map.get());
         Panel panel;
@@ -121,7 +121,7 @@ TEST_F(AnalysisTools, SamplingMethodsFollowTheTargetLayer)
         EXPECT_GT(view->Sampling().plots.GetCount(), 0);
     }
     // Without a tapped layer nothing is built.
-    view->Snap().layer = nullptr;
+    view->SetSnapHit(nullptr, -1);
     Sampling tool(view.get(), map.get());
     Panel panel;
     EXPECT_FALSE(tool.Build(&panel));
@@ -130,7 +130,7 @@ TEST_F(AnalysisTools, SamplingMethodsFollowTheTargetLayer)
 TEST_F(AnalysisTools, SamplingStoresThePreviewAndCountFittingReachesTheCount)
 {
     VectorShpDbf* points = AddLayer("plots", GeometryPoint);
-    ChangeEditLayers().gisLayer = points;
+    SetGisLayer(points);
     Tap(1000.5, 2000.5);
     Sampling tool(view.get(), map.get());
     Panel panel;
@@ -174,7 +174,7 @@ TEST_F(AnalysisTools, SamplingStoresThePreviewAndCountFittingReachesTheCount)
 TEST_F(AnalysisTools, SamplingRefusesLockedLayersAndMismatches)
 {
     VectorShpDbf* points = AddLayer("plots", GeometryPoint);
-    ChangeEditLayers().gisLayer = points;
+    SetGisLayer(points);
     Tap(1000.5, 2000.5);
     Sampling tool(view.get(), map.get());
     Panel panel;
@@ -205,7 +205,7 @@ protected:
 TEST_F(AreaDivideTool, DividesIntoStripsAndStoresThem)
 {
     VectorShpDbf* target = AddLayer("parts", GeometryArea);
-    ChangeEditLayers().gisLayer = target;
+    SetGisLayer(target);
     Pick(990, 2030, 1120, 2030);
     AreaDivide tool(view.get(), map.get(), nullptr);
     tool.PropCount.SetText("4");
@@ -231,7 +231,7 @@ TEST_F(AreaDivideTool, DividesIntoStripsAndStoresThem)
 TEST_F(AreaDivideTool, RefusesBadParametersWithTheirMessages)
 {
     VectorShpDbf* target = AddLayer("parts", GeometryArea);
-    ChangeEditLayers().gisLayer = target;
+    SetGisLayer(target);
     Pick(990, 2030, 1120, 2030);
     AreaDivide tool(view.get(), map.get(), nullptr);
     struct Case {

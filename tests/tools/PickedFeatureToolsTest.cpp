@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         view.reset();
         map.reset();
         std::filesystem::remove_all(folder);
@@ -67,8 +67,7 @@ protected:
         r.values[0].SetText("F1");
         ASSERT_TRUE(layer->table.AddRecord(r, WriteLoad));
         view->Editing().geometry.CopyFrom(r.geometry);
-        view->Snap().layer = layer;
-        view->Snap().recordIndex = layer->table.GetRecordCount() - 1;
+        view->SetSnapHit(layer, layer->table.GetRecordCount() - 1);
         view->SetActiveTool(generalizing ? ToolGisGeneralize : ToolGisBuffer);
     }
     bool generalizing = false; // which map tool picked
@@ -138,7 +137,7 @@ TEST_F(PickedFeatureTools, GeneralizeThinsByTheEnteredDistance)
     ASSERT_NE(sub, nullptr);
     EXPECT_NE(sub->FindByName("Distance"), nullptr);
     EXPECT_TRUE(view->Editing().generalize.IsEmpty());
-    view->Snap().layer = nullptr;
+    view->SetSnapHit(nullptr, -1);
     Panel none;
     EXPECT_FALSE(tool.Build(&none));
 }
@@ -282,7 +281,7 @@ TEST_F(PickedFeatureTools, BufferSaveAddsTheZoneToTheEditLayerOnce)
 
     // No edit layer: nothing and no message.
     EXPECT_FALSE(tool.Save());
-    ChangeEditLayers().gisLayer = zones;
+    SetGisLayer(zones);
     zones->Edit.SetInt(0);
     EXPECT_FALSE(tool.Save());
     EXPECT_EQ(NewestLog().first, "Layer is not editable!");

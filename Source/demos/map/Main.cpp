@@ -229,7 +229,7 @@ public:
             return taken;
         if (layer) {
             view->Reset(false, 0);
-            ChangeEditLayers().gisLayer = layer;
+            SetGisLayer(layer);
         }
         view->SetTool(value);
         return taken;
@@ -428,9 +428,9 @@ int main(int argc, char** argv)
     drawing->Name.SetText("Drawing");
     drawing->Edit.SetInt(1);
     map.Append(drawing);
-    ChangeEditLayers().drawLayer = drawing;
-    ChangeEditLayers().infoLayer = drawing;
-    ChangeEditLayers().gisLayer = Parcels;
+    SetDrawLayer(drawing);
+    SetInfoLayer(drawing);
+    SetGisLayer(Parcels);
 
     Surface* surface = new DemoSurface;
     surface->vertical = 1;
@@ -484,13 +484,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Cannot open the window: %s\n", error ? error : "unknown reason");
         SetCore(nullptr, nullptr);
         delete surface;
-        ChangeEditLayers().Clear();
+        ClearEditLayers();
         return 1;
     }
     Platform::RunMessageLoop();
     std::printf("closed\n");
     SetCore(nullptr, nullptr);
     delete surface;
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     return 0;
 }

@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     map.Append(tracks);
     LayerVector* cogo = NewLayer(GeometryPoint, "CoGo points");
     map.Append(cogo);
-    ChangeEditLayers().cogoLayer = cogo;
+    SetCogoLayer(cogo);
 
     Surface* surface = new DemoSurface;
     surface->vertical = 1;
@@ -234,6 +234,6 @@ int main(int argc, char** argv)
     }
     SetCore(nullptr, nullptr);
     delete surface;
-    ChangeEditLayers().Clear();
+    ClearEditLayers();
     return status;
 }

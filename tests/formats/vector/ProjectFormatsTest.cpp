@@ -124,7 +124,7 @@ TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsKeptUn
             l.layer->Edit.SetInt(1);
             ASSERT_TRUE(map.Append(l.layer));
         }
-        ChangeEditLayers().drawLayer = layers[1].layer;
+        SetDrawLayer(layers[1].layer);
         ASSERT_TRUE(map.SaveProject((dir + "p.rvp").c_str(), 0));
     }
     Map map;
