@@ -246,12 +246,9 @@ bool CheckDownloadedInstaller(const char* installerPath, const char* signaturePa
 bool DesktopUpdaterPanel::UpdateNowButton::StartUpdateDownload(const Job& job)
 {
     // The user may stop the download from its progress entry.
-    auto stop = std::make_shared<std::atomic<bool>>(false);
     const std::string text = "Downloading Update: " + job.version;
-    BusyWorker::Progress progress;
-    progress.text = text.c_str();
-    progress.icon = ProgressIconCloud;
-    progress.cancel = stop;
+    BusyWorker::Progress progress = BusyWorker::Stoppable(text.c_str(), ProgressIconCloud);
+    auto stop = progress.cancel;
     const BusyWorker::Outcome started
         = BusyWorker::Start(progress, [job, stop] { return UpdateSoftwareAsync(job, *stop), true; });
     if (started == BusyWorker::Busy)

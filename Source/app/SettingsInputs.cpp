@@ -179,11 +179,8 @@ void Settings::TestMapApiKey(const char* key)
         return;
     }
     auto answer = std::make_shared<String>();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    BusyWorker::Progress progress;
-    progress.text = "Checking the Google Maps API key";
-    progress.icon = ProgressIconInfo;
-    progress.cancel = stop;
+    BusyWorker::Progress progress = BusyWorker::Stoppable("Checking the Google Maps API key", ProgressIconInfo);
+    auto stop = progress.cancel;
     // The address holds the key: it is never logged.
     const String url = MakeKeyTestUrl(key);
     const BusyWorker::Outcome started = BusyWorker::Start(

@@ -83,11 +83,8 @@ bool Settings::MountPointInput::Click(int, int)
         String why;
     };
     auto answer = std::make_shared<Answer>();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    BusyWorker::Progress progress;
-    progress.text = "Loading NTRIP mount points";
-    progress.icon = ProgressIconInfo;
-    progress.cancel = stop;
+    BusyWorker::Progress progress = BusyWorker::Stoppable("Loading NTRIP mount points", ProgressIconInfo);
+    auto stop = progress.cancel;
     // The caster may keep the window waiting: it is asked on a worker, and
     // the window is built from its answer afterwards.
     const BusyWorker::Outcome started = BusyWorker::Start(

@@ -134,12 +134,9 @@ int AskInfoServers(std::vector<InfoAsk> asks, Array<InfoHit> found, const std::s
 {
     auto pending = std::make_shared<std::vector<InfoAsk>>(std::move(asks));
     auto hits = std::make_shared<Array<InfoHit>>(std::move(found));
-    auto stop = std::make_shared<std::atomic<bool>>(false);
     const int tap = ++g_infoTap;
-    BusyWorker::Progress progress;
-    progress.text = "Asking the map server";
-    progress.icon = ProgressIconInfo;
-    progress.cancel = stop;
+    BusyWorker::Progress progress = BusyWorker::Stoppable("Asking the map server", ProgressIconInfo);
+    auto stop = progress.cancel;
     const BusyWorker::Outcome started = BusyWorker::Start(
         progress,
         [pending, stop] {

@@ -70,4 +70,13 @@ Outcome Start(const char* text, int icon, Body body, Done done)
     return Start(progress, std::move(body), std::move(done));
 }
 
+Progress Stoppable(const char* text, int icon)
+{
+    Progress progress;
+    progress.text = text;
+    progress.icon = icon;
+    progress.cancel = std::make_shared<std::atomic<bool>>(false);
+    return progress;
+}
+
 } // namespace BusyWorker

@@ -29,6 +29,10 @@ struct Progress {
     std::function<void()> prepare;
 };
 
+// An entry with a stop mark: its flag, made here, is what the body hands
+// to its transfer limits.
+Progress Stoppable(const char* text, int icon);
+
 // Answers whether the work succeeded; a throw counts as false.
 using Body = std::function<bool()>;
 // Interface thread, the flag free again (it may save or start the next

@@ -33,12 +33,9 @@ bool StartWfsRequest(VectorWFS* layer, const char* what, VectorWFS::Ask ask, Wfs
 {
     auto request = std::make_shared<VectorWFS::Ask>(std::move(ask));
     auto answer = std::make_shared<String>();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<int> alive = layer->Lifetime();
-    BusyWorker::Progress progress;
-    progress.text = what;
-    progress.icon = ProgressIconLayers;
-    progress.cancel = stop;
+    BusyWorker::Progress progress = BusyWorker::Stoppable(what, ProgressIconLayers);
+    auto stop = progress.cancel;
     const BusyWorker::Outcome started = BusyWorker::Start(
         progress, [request, answer, stop] { return VectorWFS::Send(*request, *answer, stop.get()); },
         [layer, alive, answer, stop, apply](bool ok) {

@@ -467,10 +467,8 @@ bool Stock::StartSignIn(SignIn purpose)
     auto result = std::make_shared<SignInResult>();
     result->fetched.stored = HasBaseDataFiles(data);
     const bool login = purpose == SignIn::Login;
-    BusyWorker::Progress progress;
-    progress.text = Translation::Lookup(login ? "Stock service login..." : "Loading stock base data...");
-    progress.icon = ProgressIconCloud;
-    progress.cancel = std::make_shared<std::atomic<bool>>(false);
+    const char* text = login ? "Stock service login..." : "Loading stock base data...";
+    BusyWorker::Progress progress = BusyWorker::Stoppable(Translation::Lookup(text), ProgressIconCloud);
     auto stop = progress.cancel;
     const BusyWorker::Outcome started = BusyWorker::Start(progress,
         [result, stop, login] {
@@ -560,10 +558,8 @@ bool Stock::StartUploadMovements()
     // The worker sends from and saves its own copy: the list keeps drawing
     // from these tables, and the busy flag keeps every command off them.
     auto job = std::make_shared<StockData>(data);
-    BusyWorker::Progress progress;
-    progress.text = Translation::Lookup("Uploading stock movements...");
-    progress.icon = ProgressIconCloud;
-    progress.cancel = std::make_shared<std::atomic<bool>>(false);
+    BusyWorker::Progress progress
+        = BusyWorker::Stoppable(Translation::Lookup("Uploading stock movements..."), ProgressIconCloud);
     auto stop = progress.cancel;
     const BusyWorker::Outcome started = BusyWorker::Start(progress,
         [job, stop] {

@@ -198,11 +198,8 @@ bool FileSelector::OnlineDriveCodeInput::Change()
     // Where the OneDrive client stores its token.
     String tokenFile = WorkingFolder();
     tokenFile.Append("rv-one-drive-api.txt");
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    BusyWorker::Progress progress;
-    progress.text = kind == SourceDropbox ? "Signing in to Dropbox" : "Signing in to OneDrive";
-    progress.icon = ProgressIconInfo;
-    progress.cancel = stop;
+    BusyWorker::Progress progress = BusyWorker::Stoppable(kind == SourceDropbox ? "Signing in to Dropbox" : "Signing in to OneDrive", ProgressIconInfo);
+    auto stop = progress.cancel;
     const BusyWorker::Outcome started = BusyWorker::Start(
         progress,
         [kind, code, dropboxCode, tokenFile, answer, stop] {

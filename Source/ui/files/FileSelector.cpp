@@ -440,11 +440,8 @@ int FileSelector::StartListing()
     auto answer = std::make_shared<FetchedListing>();
     answer->source = source;
     answer->folderId.Set(CurrentFolderId());
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    BusyWorker::Progress progress;
-    progress.text = "Listing the drive folder";
-    progress.icon = ProgressIconInfo;
-    progress.cancel = stop;
+    BusyWorker::Progress progress = BusyWorker::Stoppable("Listing the drive folder", ProgressIconInfo);
+    auto stop = progress.cancel;
     FileSelector* s = this;
     listing = 1;
     const BusyWorker::Outcome started = BusyWorker::Start(
