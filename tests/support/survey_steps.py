@@ -43,10 +43,12 @@ def shows(*boxes):
 
 # The start-up load holds the window busy behind its progress card, which
 # may still show over a drawn map and menu: a key or tap then is dropped.
-# (A cloud sync's card may stay: it does not hold the window.)
+# (A cloud sync's card may stay: it does not hold the window. The first
+# letter of "Loading" is often misread.)
 # The menu stands over the map: Escape hides it, and the tool bar moves
 # left, bringing the CoGo set to the place it is tapped at.
-if not shows(((0, 70, 280, 140), "projects", True, True), ((290, 75, 772, 160), "loading", False, False)):
+if not shows(((0, 70, 280, 140), "projects", True, True),
+             ((282, 75, 772, 160), "oading", False, False)):
     print("FAIL: the menu does not show, or the start-up progress card stays")
     sys.exit(1)
 w.key("Escape")
