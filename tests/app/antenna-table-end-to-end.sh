@@ -20,7 +20,10 @@ app_start "$program"
 app_window
 # The start has written its settings over the seeded line: the window takes taps.
 until_done eval '[ "$(grep -c . "$settings" 2> /dev/null)" -gt 1 ]' || fail "the program did not write its settings"
-until_done window_still
+# The menu's Settings entry is tapped first; the start-up load's progress
+# card may still stand over the drawn menu and map, and a tap then is dropped.
+wait_for_screen '*Settings*' --invert 0 420 280 490 || fail "no Settings entry in the menu: $screen_read"
+wait_for_screen '' 400 70 950 135 || fail "the start-up progress card stays: $screen_read"
 
 # Settings, GNSS, the "Antenna" row; in the chooser's pop-up the first
 # antenna's group, then the antenna; the "L2" mode, save, and the GNSS

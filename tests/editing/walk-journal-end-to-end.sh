@@ -179,7 +179,9 @@ while time.monotonic() < deadline:
         last = digest
         text = subprocess.run(["tesseract", band, "-", "--psm", "6"], capture_output=True, text=True).stdout
         seen.append(" ".join(text.split()))
-        if "position while recording" in text and "vertices are kept" in text:
+        # Blanks left out: tesseract may split a word ("recor ding").
+        words = "".join(text.split()).lower()
+        if "positionwhilerecording" in words and "verticesarekept" in words:
             sys.exit(0)
     time.sleep(0.05)
 print("cards seen:", seen, file=sys.stderr)
