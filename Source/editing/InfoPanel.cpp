@@ -73,17 +73,6 @@ bool IsInfoToolId(int tool)
 
 } // namespace
 
-bool InTree(LayerGroup* group, const Layer* layer)
-{
-    for (Layer* child : group->layers) {
-        if (child == layer)
-            return true;
-        if (IsGroupType(child->type) && InTree(static_cast<LayerGroup*>(child), layer))
-            return true;
-    }
-    return false;
-}
-
 bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const char* searchText)
 {
     CallTrace trace("App::BuildInfoPanel");

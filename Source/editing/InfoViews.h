@@ -29,9 +29,6 @@ void UnregisterInfoCommands();
 // The count hint of the layer's selection on the main view.
 void SetSelectionHint(LayerVector* layer);
 
-// Whether layer still stands somewhere under group.
-bool InTree(LayerGroup* group, const Layer* layer);
-
 // The result list of hits in host (the side panel): none hides the panel,
 // a single vector hit opens that record's list; true when a list showed.
 bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const char* searchText);

@@ -611,3 +611,14 @@ void LayerGroup::GetCopyRight(String* out)
         out->Append(text);
     }
 }
+
+bool InTree(LayerGroup* group, const Layer* layer)
+{
+    for (Layer* child : group->layers) {
+        if (child == layer)
+            return true;
+        if (IsGroupType(child->type) && InTree(static_cast<LayerGroup*>(child), layer))
+            return true;
+    }
+    return false;
+}

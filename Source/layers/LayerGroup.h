@@ -104,3 +104,7 @@ inline bool IsGroupType(int type)
 {
     return type == TypeLayerGroup || type == TypeLayerGroupPrivate;
 }
+
+// Whether layer still stands somewhere under group: a layer a worker or a
+// later tap refers to may have been removed meanwhile.
+bool InTree(LayerGroup* group, const Layer* layer);

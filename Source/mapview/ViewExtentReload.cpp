@@ -29,18 +29,6 @@ void CollectReloading(LayerGroup* group, double scale, Array<Layer*>& out)
     }
 }
 
-// True when layer is still somewhere in the tree under group.
-bool InTree(LayerGroup* group, const Layer* layer)
-{
-    for (Layer* child : group->layers) {
-        if (child == layer)
-            return true;
-        if (IsGroupType(child->type) && InTree(static_cast<LayerGroup*>(child), layer))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 ViewExtentReload::~ViewExtentReload()
