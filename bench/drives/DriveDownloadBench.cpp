@@ -10,6 +10,7 @@
 // libcurl posting the same chunks as the same multipart form on one handle.
 // The relay's SHA-256 of what it received must equal the file's on both.
 #include "Answer.h"
+#include "RelayReply.h"
 #include "drives/Drives.h"
 #include "foundation/HttpClient.h"
 #include "foundation/TransferLists.h"
@@ -314,21 +315,6 @@ size_t AppendReply(char* data, size_t size, size_t count, void* reply)
     return size * count;
 }
 
-// The string value of a key in a flat JSON reply, as a libcurl user would
-// pick it out; escapes are not expected in the relay's session names.
-std::string ReplyValue(const std::string& reply, const char* key)
-{
-    const std::string quoted = std::string("\"") + key + "\"";
-    size_t at = reply.find(quoted);
-    if (at == std::string::npos)
-        return {};
-    at = reply.find('"', reply.find(':', at + quoted.size()));
-    if (at == std::string::npos)
-        return {};
-    const size_t end = reply.find('"', at + 1);
-    return end == std::string::npos ? std::string() : reply.substr(at + 1, end - at - 1);
-}
-
 void Upload_ref(benchmark::State& state)
 {
     Setup& s = Shared();
@@ -367,10 +353,10 @@ void Upload_ref(benchmark::State& state)
             reply.clear();
             ok = curl_easy_perform(curl) == CURLE_OK && reply.find("\"true\"") != std::string::npos;
             curl_mime_free(form);
-            const std::string next = ReplyValue(reply, "uploadUrl");
+            const std::string next = RelayReplyValue(reply, "uploadUrl");
             if (!next.empty())
                 session = next;
-            done = ReplyValue(reply, "id");
+            done = RelayReplyValue(reply, "id");
             sent += (long long)got;
         }
         curl_easy_cleanup(curl);

@@ -8,6 +8,7 @@
 // member checked present, then sent in the relay's chunks. Both sides must leave the
 // same bytes behind (downloads) or at the relay (uploads).
 #include "Answer.h"
+#include "RelayReply.h"
 #include "drives/Drives.h"
 #include "foundation/HttpClient.h"
 #include "foundation/TransferLists.h"
@@ -380,20 +381,6 @@ void PackUp_members(benchmark::State& state)
 }
 
 #if RAVOLIN_HAVE_CURL
-// The value of a key in a flat JSON reply, picked out as a libcurl user
-// would; the relay's session names carry no escapes.
-std::string PackReplyValue(const std::string& reply, const char* key)
-{
-    const std::string quoted = std::string("\"") + key + "\"";
-    size_t at = reply.find(quoted);
-    if (at == std::string::npos)
-        return {};
-    at = reply.find('"', reply.find(':', at + quoted.size()));
-    if (at == std::string::npos)
-        return {};
-    const size_t end = reply.find('"', at + 1);
-    return end == std::string::npos ? std::string() : reply.substr(at + 1, end - at - 1);
-}
 
 // Every member present first, then each sent in the relay's chunks, all
 // over one kept connection.
@@ -443,10 +430,10 @@ void PackUp_ref(benchmark::State& state)
                 reply.clear();
                 ok = curl_easy_perform(curl) == CURLE_OK && reply.find("\"true\"") != std::string::npos;
                 curl_mime_free(form);
-                const std::string next = PackReplyValue(reply, "uploadUrl");
+                const std::string next = RelayReplyValue(reply, "uploadUrl");
                 if (!next.empty())
                     session = next;
-                done = PackReplyValue(reply, "id");
+                done = RelayReplyValue(reply, "id");
                 sent += (long long)got;
             }
             if (in)
