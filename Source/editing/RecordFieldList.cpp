@@ -419,7 +419,7 @@ bool OpenRecord(Layer* layer, int recordIndex)
             }
         }
         double extent[4];
-        shell.mapView->Transform().GetViewExtent(extent);
+        shell.mapView->Transform().VisibleExtent(extent);
         BoundingBox window;
         window.minX = extent[0];
         window.minY = extent[1];

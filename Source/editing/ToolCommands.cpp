@@ -142,7 +142,7 @@ int Zoom(double factor)
     if (!view)
         return 0;
     view->SetGeographic();
-    view->Transform().SetScale(factor, true);
+    view->ScaleBy(factor);
     view->Render(false);
     view->Draw(nullptr);
     return CommonEnding();

@@ -494,7 +494,7 @@ bool ProjectManager::ProjectionAccordion::Click(int, int)
         return false;
     Map* map = manager.map;
     if (manager.mapView)
-        manager.mapView->Transform().GetViewExtent(openedExtent);
+        manager.mapView->Transform().VisibleExtent(openedExtent);
     openedGridId = map->projection.grid.gridId;
     for (int i = 0; i < map->layers.GetCount(); ++i) {
         auto* raster = dynamic_cast<LayerRaster*>(map->layers[i]);

@@ -28,7 +28,7 @@ bool SelectRasterLayerButton::Change()
     SetRasterLayer(chosen);
     if (chosen && mapView && GetCore().GetActiveTool() == ToolRasterOrient) {
         double view[4] = {};
-        mapView->Transform().GetViewExtent(view);
+        mapView->Transform().VisibleExtent(view);
         const double* bound = chosen->GetBound();
         int w = 0, h = 0;
         if (bound && raster->GetPixelSize(w, h)) {

@@ -155,6 +155,21 @@ void MapView::SetScale(double scale, bool redraw)
         Redraw();
 }
 
+void MapView::ScaleBy(double factor)
+{
+    view.SetScale(factor, true);
+}
+
+void MapView::RotateTo(double degrees)
+{
+    view.SetRotation(degrees);
+}
+
+void MapView::SetPixelSizeMm(double mm)
+{
+    view.pixelSizeMm = mm;
+}
+
 void MapView::RestoreView()
 {
     if (!map)

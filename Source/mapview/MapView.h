@@ -160,6 +160,14 @@ public:
     void SetTarget(double east, double north, bool redraw);
     void SetView(double east, double north, double scale, bool redraw);
     void SetScale(double scale, bool redraw);
+    // The scale times factor about the view's centre, within the
+    // transform's limits.
+    void ScaleBy(double factor);
+    // The map turned clockwise from north by degrees.
+    void RotateTo(double degrees);
+    // The size of one pixel of the target in millimetres, which a print
+    // sets to its dots; the scale and the layout are measured in it.
+    void SetPixelSizeMm(double mm);
     void RestoreView();
     void SetGeographic();
     // box: min east, min north, max east, max north; fitted inside margin
@@ -214,7 +222,6 @@ public:
     Map* GetMap() const { return map; }
     void SetMap(Map* shown) { map = shown; }
     GnssMotion* GetGnss() const { return gnss; }
-    ViewTransform& Transform() { return view; }
     const ViewTransform& Transform() const { return view; }
     Canvas& OwnCanvas() { return canvas; }
     const Canvas& OwnCanvas() const { return canvas; }

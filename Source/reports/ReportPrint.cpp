@@ -111,7 +111,7 @@ bool Report::PreparePrintCanvas(int canvasWidth, int canvasHeight, double dpi)
         return false;
     }
     // The scale and the layout are measured in these pixels.
-    view.Transform().pixelSizeMm = 25.4 / dpi;
+    view.SetPixelSizeMm(25.4 / dpi);
     view.SetShowScaleBar(false);
     return true;
 }

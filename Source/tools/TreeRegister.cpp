@@ -535,7 +535,7 @@ bool TreeRegister::StartRun(int step)
     for (int i = 0; i < 6; ++i)
         in.colours[i] = colours[i];
     if (mapView)
-        mapView->Transform().GetViewExtent(in.visibleExtent);
+        mapView->Transform().VisibleExtent(in.visibleExtent);
     // The worker gets copies of what it needs, so the panel may be closed
     // while it runs. The test-and-set: a job that took the flag meanwhile
     // wins silently.

@@ -286,8 +286,7 @@ void ScaledZoomOurs(benchmark::State& state)
     view->SetLastRenderMs(500); // slow renders: the wheel shows the scaled copy
     Canvas screen;
     screen.SetSize(kWidth, kHeight);
-    view->Transform().SetScale(1.0 / 0.8, true);
-    view->Transform().UpdateViewMatrix();
+    view->ScaleBy(1.0 / 0.8);
     for (auto _ : state)
         benchmark::DoNotOptimize(view->DrawScaledCache(&screen));
     SetAnswer(state, InkPixels(screen.pixels, screen.stride), kInkTolerance);

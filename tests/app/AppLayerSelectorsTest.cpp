@@ -219,7 +219,7 @@ TEST_F(SelectorTest, TheToolBarsRasterPickerPutsAFarRasterOverTheViewWhileOrient
     MapView* view = app->mainMapView;
     ASSERT_NE(view, nullptr);
     double extent[4];
-    view->Transform().GetViewExtent(extent);
+    view->Transform().VisibleExtent(extent);
     // 200 x 100 pixels of 1 m, far east of the view.
     auto* raster = new LayerRaster;
     raster->type = TypeRasterTif;

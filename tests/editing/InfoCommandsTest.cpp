@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(trees->Save(nullptr));
         ASSERT_TRUE(parcels->Save(nullptr));
         view = std::make_unique<MapView>(map.get(), nullptr);
-        view->Transform().scale = 1;
+        view->SetScale(10, false);
         root = std::make_unique<Panel>();
         root->width = 1000;
         root->height = 800;
@@ -407,7 +407,7 @@ TEST_F(InfoCommandsTest, InfoTapListsItsHitsOrSaysNoResults)
     EXPECT_EQ(core.Count("ShowToolPanel 1 true"), 1);
     // A tap on a tree that lies in a parcel: two hits of two layers, listed.
     ASSERT_TRUE(view->Editing().query.FromText("point:[1,1]"));
-    view->Transform().scale = 1000;
+    view->SetScale(1000, false);
     EXPECT_EQ(Editing::ExecToolCommand(115, 0, nullptr), 1);
     EXPECT_EQ(map->infoHits.GetCount(), 2);
     EXPECT_NE(root->FindByName("AttribResultPanel"), nullptr);
@@ -449,7 +449,7 @@ TEST_F(InfoCommandsTest, AServerLayersInfoArrivesFromTheBusyWorker)
     map->Append(wms);
     core.activeTool = ToolInfo;
     view->SetActiveTool(ToolInfo);
-    view->Transform().scale = 1000;
+    view->SetScale(1000, false);
     auto rows = [this] {
         auto* list = static_cast<Panel*>(root->FindByName("AttribResultPanel"));
         int n = 0;

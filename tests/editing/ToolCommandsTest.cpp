@@ -100,7 +100,7 @@ TEST_F(ToolCommandsTest, ZoomKeepsTheScaleWithinItsLimits)
         double from, to;
     } cases[] = {{101, 15, 10}, {101, 1000, 500}, {102, 8e8, 1e9}, {102, 1000, 2000}};
     for (const Case& c : cases) {
-        view->Transform().scale = c.from;
+        view->SetScale(c.from, false);
         EXPECT_EQ(Editing::ExecToolCommand(c.code, 0, nullptr), 1);
         EXPECT_DOUBLE_EQ(view->Transform().scale, c.to) << c.code << " " << c.from;
     }

@@ -461,8 +461,7 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     ASSERT_TRUE(view->Drag(bx + 4, by, 4, 0));
     EXPECT_NEAR(photo->bands[0].x2, before + 4, 0.1); // about a photo pixel a screen pixel
     view->Release(bx + 4, by);
-    view->Transform().mapCentreX = centre;
-    view->Transform().UpdateViewMatrix();
+    view->SetTarget(centre, view->Transform().mapCentreY, false);
 
     // A tap on the band: another species relabels, the same one deletes.
     basal.selectedSpecies = basal.SpeciesEnum.GetEnumValueByName("B");

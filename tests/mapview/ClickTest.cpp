@@ -113,14 +113,14 @@ TEST_F(ClickTest, NorthArrowCornerTurnsTheMapBack)
     int points = view.Drawing().geometry.GetPointCount();
     view.Click(W - 1, 1);
     EXPECT_EQ(view.Drawing().geometry.GetPointCount(), points + 1);
-    view.Transform().SetRotation(15);
+    view.RotateTo(15);
     int renders = view.RenderCount();
     EXPECT_TRUE(view.Click(W - c + 1, c - 1));
     EXPECT_EQ(view.Transform().rotationDeg, 0);
     EXPECT_EQ(view.RenderCount(), renders + 1);
     EXPECT_EQ(view.Drawing().geometry.GetPointCount(), points + 1);
     // Just outside the corner the click reaches the tool.
-    view.Transform().SetRotation(15);
+    view.RotateTo(15);
     view.Click(W - c, c - 1);
     EXPECT_EQ(view.Transform().rotationDeg, 15);
     EXPECT_EQ(view.Drawing().geometry.GetPointCount(), points + 2);

@@ -168,7 +168,7 @@ TEST_F(ExtentReloadTest, RenderStartsTheReloadOnlyOutsideGestures)
     EXPECT_EQ(layer->calls, 1);
     std::lock_guard<std::mutex> hold(layer->lock);
     double e[4];
-    view.Transform().GetViewExtent(e);
+    view.Transform().VisibleExtent(e);
     EXPECT_EQ(layer->seen[0], e[0]);
 }
 

@@ -63,7 +63,7 @@ protected:
     {
         view.SetViewSize(400, 300);
         view.SetView(1000, 2000, 1000, false);
-        view.Transform().GetViewExtent(extent);
+        view.Transform().VisibleExtent(extent);
     }
     void TearDown() override { ClearEditLayers(); }
     RecordingCore core;

@@ -124,7 +124,7 @@ TEST_F(MapToolTest, ResetKeepsADrawingOfTheAskedType)
     EXPECT_TRUE(mapView.Drawing().geometry.IsEmpty());
     EXPECT_EQ(mapView.Drawing().geometry.type, GeometryPoint);
     // Everything: rotation back to north, the GNSS position gone.
-    mapView.Transform().SetRotation(30);
+    mapView.RotateTo(30);
     mapView.SetGnssPosition({ 1, 2, 3 });
     mapView.Reset(true, 0);
     EXPECT_EQ(mapView.Transform().rotationDeg, 0);

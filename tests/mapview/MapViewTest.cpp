@@ -273,7 +273,7 @@ TEST_F(MapViewTest, NorthArrowOnlyWhenRotated)
         return mapView.OwnCanvas().RowPixels(f + e)[1000 - f - e];
     };
     EXPECT_EQ(arrowPixel(), 0xFFFFFFFFu);
-    mapView.Transform().SetRotation(0.5);
+    mapView.RotateTo(0.5);
     EXPECT_NE(arrowPixel(), 0xFFFFFFFFu);
 }
 

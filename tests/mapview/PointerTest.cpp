@@ -125,7 +125,7 @@ TEST_F(PointerTest, HugeAndOutsideGesturesStayFinite)
 TEST_F(PointerTest, RotateViewTurnsOnceAcrossTheWholeWidth)
 {
     view.SetActiveTool(ToolRotateView);
-    view.Transform().SetRotation(10);
+    view.RotateTo(10);
     view.Press(W, 100);
     EXPECT_EQ(view.PressRotation(), 10);
     view.Drag(0, 100, -W, 0);

@@ -108,7 +108,7 @@ TEST_F(ReportPrintTest, A4MapAt200DpiFillsThePageAndMatchesTheCanvas)
     EXPECT_FALSE(report.printView->ShowsScaleBar());
     // The sheet is the canvas: 210 mm at 1:10,000 is 2,100 m across.
     double extent[4];
-    report.printView->Transform().GetViewExtent(extent);
+    report.printView->Transform().VisibleExtent(extent);
     EXPECT_NEAR(extent[2] - extent[0], 2100, 3);
     EXPECT_NEAR(extent[3] - extent[1], 2970, 3);
     const double diff = CanvasDifference(pdf);
@@ -149,7 +149,7 @@ TEST_F(ReportPrintTest, StoredScalesOutOfRangePrintAtTheNearestLimit)
         String path;
         ASSERT_TRUE(report.PrintMapToPdf(path)) << c.stored;
         double extent[4];
-        report.printView->Transform().GetViewExtent(extent);
+        report.printView->Transform().VisibleExtent(extent);
         EXPECT_NEAR(extent[2] - extent[0], c.metresAcross, c.metresAcross * 0.01) << c.stored;
     }
 }

@@ -109,20 +109,25 @@ void ViewTransform::ScreenToMap(double px, double py, double& x, double& y) cons
 
 void ViewTransform::GetViewExtent(double out[4])
 {
+    VisibleExtent(extent);
+    for (int k = 0; k < 4; ++k)
+        out[k] = extent[k];
+}
+
+void ViewTransform::VisibleExtent(double out[4]) const
+{
     double w = screenWidth, h = screenHeight;
     double corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     for (int k = 0; k < 4; ++k) {
         double x, y;
         ScreenToMap(corners[k][0], corners[k][1], x, y);
-        if (k == 0 || x < extent[0])
-            extent[0] = x;
-        if (k == 0 || y < extent[1])
-            extent[1] = y;
-        if (k == 0 || x > extent[2])
-            extent[2] = x;
-        if (k == 0 || y > extent[3])
-            extent[3] = y;
+        if (k == 0 || x < out[0])
+            out[0] = x;
+        if (k == 0 || y < out[1])
+            out[1] = y;
+        if (k == 0 || x > out[2])
+            out[2] = x;
+        if (k == 0 || y > out[3])
+            out[3] = y;
     }
-    for (int k = 0; k < 4; ++k)
-        out[k] = extent[k];
 }

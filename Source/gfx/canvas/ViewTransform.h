@@ -16,8 +16,11 @@ public:
     void SetRotation(double degrees);
     // The 3-D view matrix and eye position from rotation, tilt and centre.
     void UpdateViewMatrix();
-    // Map extent of the view's corners: min x, min y, max x, max y.
+    // Map extent of the view's corners: min x, min y, max x, max y. Kept
+    // in extent too, which the layers cull against while drawing.
     void GetViewExtent(double out[4]);
+    // The same extent for a reader of the view, leaving extent as it is.
+    void VisibleExtent(double out[4]) const;
     // Map units to pixels of the view and back.
     void MapToScreen(double x, double y, double& sx, double& sy) const;
     void ScreenToMap(double px, double py, double& x, double& y) const;
