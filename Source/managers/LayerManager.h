@@ -281,7 +281,9 @@ public:
     // Points the manager at another map, as when a test swaps the project.
     void SetMap(Map* other) { map = other; }
     // Each panel's own state (LayerPanelState.h).
-    NewLayerInputs& NewLayer() { return newLayer; }
+    const NewLayerInputs& NewLayer() const { return newLayer; }
+    // The creation, export and merge choices, made through their verbs.
+    NewLayerInputs& NewLayerChoices() { return newLayer; }
     const FieldEditorInputs& FieldEditor() const { return fieldEditor; }
     const ClassEditorState& ClassEditor() const { return classEditor; }
     const LayerPageState& Page() const { return layerPage; }

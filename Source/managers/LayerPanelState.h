@@ -27,6 +27,37 @@ public:
     // kind, with the chosen format moved into them.
     void FillFormats(bool all);
 
+    // The choices as the user makes them in the panels.
+    void ChooseKind(int kind) { geomType.SetInt(kind); }
+    void ChooseName(const char* text) { name.SetText(text); }
+    void ChooseFormat(int code) { format.SetInt(code); }
+    void ChooseCodePage(int page) { codePage.SetInt(page); }
+    void ChooseZip(bool on) { exportZip.SetInt(on ? 1 : 0); }
+    void ChoosePostfix(const char* text) { exportPostfix.SetText(text); }
+    void ChooseCurrentProjection(bool on) { useCurrentProjection.SetInt(on ? 1 : 0); }
+    void ChooseAddResultLayer(bool on) { addResultLayer.SetInt(on ? 1 : 0); }
+    void ChooseExportGrid(const GridItem& item) { exportGrid.SetGridItem(item); }
+
+    // What the panels show, for reading.
+    const Property& GeomType() const { return geomType; }
+    const Property& Name() const { return name; }
+    const Property& CodePage() const { return codePage; }
+    const Property& Coordinates3d() const { return coordinates3d; }
+    const Property& Format() const { return format; }
+    const Property& ExportZip() const { return exportZip; }
+    const Property& ExportCodePage() const { return exportCodePage; }
+    const Property& ExportPostfix() const { return exportPostfix; }
+    const Property& UseCurrentProjection() const { return useCurrentProjection; }
+    const Property& AddResultLayer() const { return addResultLayer; }
+    const Grid& ExportGrid() const { return exportGrid; }
+
+private:
+    // The panels bind their rows to the inputs themselves.
+    friend class CreateLayerPanel;
+    friend class ExportLayerPanel;
+    friend class MergeLayerPanel;
+    friend class LayerManager;
+
     Property& GeomType() { return geomType; }
     Property& Name() { return name; }
     Property& CodePage() { return codePage; }
@@ -40,7 +71,6 @@ public:
     // The coordinate system the export writes in when the current one is off.
     Grid& ExportGrid() { return exportGrid; }
 
-private:
     Property geomType;
     Property name;
     Property codePage;

@@ -151,9 +151,9 @@ struct Project {
         host = root.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, true);
         LayerManagerShell().layerPanel = host;
         manager.Open(host);
-        manager.NewLayer().UseCurrentProjection().SetInt(1);
-        manager.NewLayer().AddResultLayer().SetInt(0);
-        manager.NewLayer().ExportPostfix().SetText("");
+        manager.NewLayerChoices().ChooseCurrentProjection(true);
+        manager.NewLayerChoices().ChooseAddResultLayer(false);
+        manager.NewLayerChoices().ChoosePostfix("");
     }
     ~Project()
     {
@@ -208,7 +208,7 @@ void ExportGeoJson_ours(benchmark::State& state)
 {
     const std::string source = ExportSource();
     Project project;
-    project.manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
+    project.manager.NewLayerChoices().ChooseFormat(TypeVectorGeoJson);
     const std::string out = project.folder + "export.json";
     for (auto _ : state) {
         state.PauseTiming();
@@ -218,7 +218,7 @@ void ExportGeoJson_ours(benchmark::State& state)
         // The user's work: the layer opened, then exported.
         project.Load(source);
         project.SelectAll();
-        project.manager.NewLayer().Name().SetText("export");
+        project.manager.NewLayerChoices().ChooseName("export");
         project.manager.ExportSelected();
     }
     SetExportAnswer(state, out);
@@ -246,7 +246,7 @@ void Merge_ours(benchmark::State& state)
     for (int k = 0; k < 4; ++k)
         MergePart(k);
     Project project;
-    project.manager.NewLayer().Format().SetInt(TypeVectorShp);
+    project.manager.NewLayerChoices().ChooseFormat(TypeVectorShp);
     const std::string out = project.folder + "All.shp";
     for (auto _ : state) {
         state.PauseTiming();
@@ -256,7 +256,7 @@ void Merge_ours(benchmark::State& state)
         for (int k = 0; k < 4; ++k)
             project.Load(MergePart(k));
         project.SelectAll();
-        project.manager.NewLayer().Name().SetText("All");
+        project.manager.NewLayerChoices().ChooseName("All");
         project.manager.MergeSelected();
     }
     SetAnswer(state, OgrCount(out));

@@ -235,9 +235,9 @@ TEST_F(LayerAddTest, CreatedLayersOpenInOgrinfoWithTheirFieldsAndGeometry)
         {"table.csv", 1, nullptr},
         {"table.dbf", 1, nullptr},
     };
-    manager.NewLayer().CodePage().SetInt(1250);
+    manager.NewLayerChoices().ChooseCodePage(1250);
     for (const Case& c : cases) {
-        manager.NewLayer().GeomType().SetInt(c.geomType);
+        manager.NewLayerChoices().ChooseKind(c.geomType);
         const std::string path = folder + c.name;
         Layer* layer = manager.AddLayer(path.c_str(), true);
         ASSERT_NE(layer, nullptr) << c.name;
@@ -277,7 +277,7 @@ TEST_F(LayerAddTest, CreatedLayersOfTheOtherFormatsReadBack)
         {"areas.map", 3}, {"lines.strata", 2}, {"points.bna", 1}, {"table.tab", 1}, {"coords.crd", 1}, {"table.txt", 1},
     };
     for (const auto& c : cases) {
-        manager.NewLayer().GeomType().SetInt(c.geomType);
+        manager.NewLayerChoices().ChooseKind(c.geomType);
         const std::string path = folder + c.name;
         auto* created = dynamic_cast<LayerVector*>(manager.AddLayer(path.c_str(), true));
         ASSERT_NE(created, nullptr) << c.name;
@@ -331,7 +331,7 @@ TEST_F(LayerAddTest, EmptyTablesOddNamesAndFailingDisksAreHandled)
     EXPECT_STREQ(layer->Source.GetText(), (odd + ".shp").c_str());
 
     for (const char* name : {"failed.shp", "failed.geojson", "failed.csv"}) {
-        manager.NewLayer().GeomType().SetInt(1);
+        manager.NewLayerChoices().ChooseKind(1);
         File::FailNth(File::FaultWrite, 1);
         EXPECT_EQ(manager.AddLayer((folder + name).c_str(), true), nullptr) << name;
         File::ClearFaults();

@@ -78,17 +78,17 @@ TEST_F(LayerCreateTest, FormatListFollowsTheKind)
     const std::string name = manager.NewLayer().Name().GetText();
     ASSERT_EQ(name.size(), 11u) << name;
     EXPECT_EQ(name[6], '-');
-    manager.NewLayer().GeomType().SetInt(23);
+    manager.NewLayerChoices().ChooseKind(23);
     panel->Refresh();
     EXPECT_EQ(manager.NewLayer().Format().GetInt(), TypeTableDbf);
     EXPECT_EQ(manager.NewLayer().Format().items.GetCount(), 5);
-    manager.NewLayer().GeomType().SetInt(3);
+    manager.NewLayerChoices().ChooseKind(3);
     panel->Refresh();
     EXPECT_EQ(manager.NewLayer().Format().GetInt(), TypeVectorShp);
     EXPECT_EQ(manager.NewLayer().Format().items.GetCount(), 7);
     // A chosen vector format stays between point, line and area.
-    manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
-    manager.NewLayer().GeomType().SetInt(1);
+    manager.NewLayerChoices().ChooseFormat(TypeVectorGeoJson);
+    manager.NewLayerChoices().ChooseKind(1);
     panel->Refresh();
     EXPECT_EQ(manager.NewLayer().Format().GetInt(), TypeVectorGeoJson);
     // GeoJSON hides 3D and code page; a group hides the format too.
@@ -96,7 +96,7 @@ TEST_F(LayerCreateTest, FormatListFollowsTheKind)
     ASSERT_NE(format, nullptr);
     EXPECT_FALSE(format->flags & ControlFlag::Hidden);
     EXPECT_TRUE(format->next->flags & ControlFlag::Hidden);
-    manager.NewLayer().GeomType().SetInt(1000);
+    manager.NewLayerChoices().ChooseKind(1000);
     panel->Refresh();
     EXPECT_TRUE(format->flags & ControlFlag::Hidden);
     // The creation code pages never offer 1200.
@@ -107,9 +107,9 @@ TEST_F(LayerCreateTest, FormatListFollowsTheKind)
 TEST_F(LayerCreateTest, SaveCreatesAsksBeforeReplacingAndRefusesFilesInUse)
 {
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.NewLayer().GeomType().SetInt(1);
-    manager.NewLayer().Format().SetInt(TypeVectorShp);
-    manager.NewLayer().Name().SetText("Trees");
+    manager.NewLayerChoices().ChooseKind(1);
+    manager.NewLayerChoices().ChooseFormat(TypeVectorShp);
+    manager.NewLayerChoices().ChooseName("Trees");
     const int saves = core.Count("Invoke 4");
     ASSERT_TRUE(CreatePanel()->Save());
     EXPECT_EQ(CreatePanel(), nullptr);
@@ -122,18 +122,18 @@ TEST_F(LayerCreateTest, SaveCreatesAsksBeforeReplacingAndRefusesFilesInUse)
 
     // The same name again: the file is the layer's.
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.NewLayer().Format().SetInt(TypeVectorShp);
-    manager.NewLayer().Name().SetText("Trees");
+    manager.NewLayerChoices().ChooseFormat(TypeVectorShp);
+    manager.NewLayerChoices().ChooseName("Trees");
     EXPECT_FALSE(CreatePanel()->Save());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("File is in use!"), folder + "Trees.shp"));
     EXPECT_EQ(map.layers.GetCount(), 1);
 
     // A file no layer uses: the question first, then a new empty table.
     TestFiles::WriteAll(folder + "Old.csv", "a;b\n1;2\n");
-    manager.NewLayer().GeomType().SetInt(23);
+    manager.NewLayerChoices().ChooseKind(23);
     CreatePanel()->Refresh();
-    manager.NewLayer().Format().SetInt(TypeTableCsv);
-    manager.NewLayer().Name().SetText("Old");
+    manager.NewLayerChoices().ChooseFormat(TypeTableCsv);
+    manager.NewLayerChoices().ChooseName("Old");
     ASSERT_TRUE(CreatePanel()->Save());
     ConfirmPanel* question = nullptr;
     for (Control* c = root.FindByName("Owerwrite?"); c && !question; c = c->parent)
@@ -149,15 +149,15 @@ TEST_F(LayerCreateTest, SaveCreatesAsksBeforeReplacingAndRefusesFilesInUse)
 
 TEST_F(LayerCreateTest, NamesAreMadeSafeAndAnEmptyOneRefused)
 {
-    manager.NewLayer().GeomType().SetInt(1);
+    manager.NewLayerChoices().ChooseKind(1);
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.NewLayer().Format().SetInt(TypeVectorShp);
-    manager.NewLayer().Name().SetText("");
+    manager.NewLayerChoices().ChooseFormat(TypeVectorShp);
+    manager.NewLayerChoices().ChooseName("");
     EXPECT_FALSE(CreatePanel()->Save());
     EXPECT_EQ(NewestLog().first, "Name is empty!");
     EXPECT_FALSE(fs::exists(folder + ".shp"));
     // A name that would climb out of the project folder stays in it.
-    manager.NewLayer().Name().SetText("../up");
+    manager.NewLayerChoices().ChooseName("../up");
     ASSERT_TRUE(CreatePanel()->Save());
     EXPECT_FALSE(fs::exists(folder + "../up.shp"));
     EXPECT_TRUE(fs::exists(folder + "___up.shp"));
@@ -170,9 +170,9 @@ TEST_F(LayerCreateTest, MissingProjectFolderFallsBackToTheWorkingFolder)
     SettingsData::Get().app.workDir.SetText((folder + "work/").c_str());
     CurrentProjectPath().Set((folder + "gone/Site.rvp").c_str());
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.NewLayer().GeomType().SetInt(2);
-    manager.NewLayer().Format().SetInt(TypeVectorShp);
-    manager.NewLayer().Name().SetText("Paths");
+    manager.NewLayerChoices().ChooseKind(2);
+    manager.NewLayerChoices().ChooseFormat(TypeVectorShp);
+    manager.NewLayerChoices().ChooseName("Paths");
     EXPECT_TRUE(CreatePanel()->Save());
     SettingsData::Get().app.workDir.SetText(savedWork.GetText());
     EXPECT_TRUE(fs::exists(folder + "work/Paths.shp"));
@@ -188,8 +188,8 @@ TEST_F(LayerCreateTest, GroupsGoOnTopOfTheOpenGroup)
     map.Append(outer);
     SetManagerGroup(outer);
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.NewLayer().GeomType().SetInt(1000);
-    manager.NewLayer().Name().SetText("Inner");
+    manager.NewLayerChoices().ChooseKind(1000);
+    manager.NewLayerChoices().ChooseName("Inner");
     ASSERT_TRUE(CreatePanel()->Save());
     ASSERT_EQ(outer->layers.GetCount(), 1);
     EXPECT_STREQ(outer->layers[0]->Name.GetText(), "Inner");

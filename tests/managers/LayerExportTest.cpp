@@ -118,10 +118,10 @@ protected:
         map.Name.SetText("Park");
         LayerManagerShell().layerPanel = host;
         ASSERT_TRUE(manager.Open(host));
-        manager.NewLayer().ExportZip().SetInt(0);
-        manager.NewLayer().UseCurrentProjection().SetInt(1);
-        manager.NewLayer().ExportPostfix().SetText("export");
-        manager.NewLayer().AddResultLayer().SetInt(1);
+        manager.NewLayerChoices().ChooseZip(false);
+        manager.NewLayerChoices().ChooseCurrentProjection(true);
+        manager.NewLayerChoices().ChoosePostfix("export");
+        manager.NewLayerChoices().ChooseAddResultLayer(true);
     }
     void TearDown() override
     {
@@ -238,7 +238,7 @@ TEST_F(LayerExportTest, PanelShowsTheSectionsOfTheFormatAndPresetsTheLayersGrid)
     VectorShpDbf* trees = AddPoints("Trees", "Height", ValueReal, 1);
     trees->ExportGridEpsg.SetInt(4326);
     Select({trees});
-    manager.NewLayer().Format().SetInt(TypeTableTxt);
+    manager.NewLayerChoices().ChooseFormat(TypeTableTxt);
     ASSERT_TRUE(manager.OpenExportLayerPanel());
     auto hidden = [&](const char* name) {
         Control* c = host->FindByName(name);
@@ -255,10 +255,10 @@ TEST_F(LayerExportTest, PanelShowsTheSectionsOfTheFormatAndPresetsTheLayersGrid)
     EXPECT_TRUE(hidden("Output projection"));
     Control* projection = host->FindByName("Use current");
     ASSERT_NE(projection, nullptr);
-    manager.NewLayer().UseCurrentProjection().SetInt(0);
+    manager.NewLayerChoices().ChooseCurrentProjection(false);
     projection->Change();
     EXPECT_FALSE(hidden("Output projection"));
-    manager.NewLayer().Format().SetInt(TypeTableCrd);
+    manager.NewLayerChoices().ChooseFormat(TypeTableCrd);
     host->FindByName("Format")->Change();
     EXPECT_TRUE(hidden("TextExportPanel"));
     EXPECT_FALSE(hidden("ExportProjectionPanel"));
@@ -278,11 +278,11 @@ TEST_F(LayerExportTest, OneLayerToZippedShapefileKeepsTheFilesItDidNotWrite)
     Select({trees});
     // A stranger's file beside: the free-name search steps over it.
     TestFiles::WriteAll(folder + "Out.cpg", "stranger");
-    manager.NewLayer().Format().SetInt(TypeVectorShp);
+    manager.NewLayerChoices().ChooseFormat(TypeVectorShp);
     ASSERT_TRUE(manager.OpenExportLayerPanel());
     EXPECT_EQ(manager.NewLayer().Name().GetText(), std::string("Trees"));
-    manager.NewLayer().Name().SetText("Out");
-    manager.NewLayer().ExportZip().SetInt(1);
+    manager.NewLayerChoices().ChooseName("Out");
+    manager.NewLayerChoices().ChooseZip(true);
     const int first = MessageCount();
     ASSERT_EQ(Said(manager.ExportSelected()), "done 1") << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("1 layer/s exported!|" + folder + "Out2.shp"), std::string::npos)
@@ -301,12 +301,12 @@ TEST_F(LayerExportTest, SingleLayerRefusalsWriteNothing)
 {
     VectorShpDbf* trees = AddPoints("Trees", "Height", ValueReal, 2);
     Select({trees});
-    manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
+    manager.NewLayerChoices().ChooseFormat(TypeVectorGeoJson);
     ASSERT_TRUE(manager.OpenExportLayerPanel());
     const auto before = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
-    manager.NewLayer().Name().SetText("");
+    manager.NewLayerChoices().ChooseName("");
     EXPECT_EQ(Said(manager.ExportSelected()), "refused: Enter export file name!");
-    manager.NewLayer().Name().SetText("Trees");
+    manager.NewLayerChoices().ChooseName("Trees");
     trees->Export.SetInt(0);
     const int first = MessageCount();
     EXPECT_EQ(Said(manager.ExportSelected()), "refused: Export of this layer is not allowed!");
@@ -341,7 +341,7 @@ TEST_F(LayerExportTest, SeveralLayersAndAGroupAsGeoJsonMatchOgr2ogr)
     VectorShpDbf* locked = AddPoints("Locked", "Width", ValueInt, 1);
     locked->Export.SetInt(0);
     Select({trees, group, locked});
-    manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
+    manager.NewLayerChoices().ChooseFormat(TypeVectorGeoJson);
     const int first = MessageCount();
     EXPECT_EQ(Said(manager.ExportSelected()), "done 3") << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("3 layer/s exported!"), std::string::npos) << TitlesSince(first);
@@ -369,12 +369,12 @@ TEST_F(LayerExportTest, TransformedShapefileHasEightDecimalsAndTheTargetsPrj)
 {
     VectorShpDbf* trees = AddPoints("Trees", "Height", ValueReal, 3);
     Select({trees});
-    manager.NewLayer().Format().SetInt(TypeVectorShp);
+    manager.NewLayerChoices().ChooseFormat(TypeVectorShp);
     ASSERT_TRUE(manager.OpenExportLayerPanel());
     GridItem wgs;
     ASSERT_TRUE(Grid::FindByEpsg(4326, wgs));
-    manager.NewLayer().ExportGrid().SetGridItem(wgs);
-    manager.NewLayer().UseCurrentProjection().SetInt(0);
+    manager.NewLayerChoices().ChooseExportGrid(wgs);
+    manager.NewLayerChoices().ChooseCurrentProjection(false);
     ASSERT_EQ(Said(manager.ExportSelected()), "done 1");
     const std::string out = folder + "Trees2.shp";
     const auto got = OgrPoints("ogr2ogr -f CSV /vsistdout/ '" + out + "' -lco GEOMETRY=AS_WKT");
@@ -400,11 +400,11 @@ TEST_F(LayerExportTest, TransformedShapefileHasEightDecimalsAndTheTargetsPrj)
     map.projection.grid.SetGridItem(wgs);
     GridItem eov;
     ASSERT_TRUE(Grid::FindByEpsg(23700, eov));
-    manager.NewLayer().ExportGrid().SetGridItem(eov);
+    manager.NewLayerChoices().ChooseExportGrid(eov);
     VectorShpDbf* far = AddPoints("Far", "Height", ValueReal, 3, 19, 95);
     trees->marked = false;
     Select({far});
-    manager.NewLayer().Name().SetText("Far");
+    manager.NewLayerChoices().ChooseName("Far");
     const int first = MessageCount();
     EXPECT_EQ(Said(manager.ExportSelected()), "failed: No layer has been exported!");
     EXPECT_NE(TitlesSince(first).find("Coordinates cannot be transformed!|Far: record 1"), std::string::npos)
@@ -419,11 +419,11 @@ TEST_F(LayerExportTest, TextExportsAreReadByOgr)
     Select({trees});
     SettingsData::Get().map.CsvExportDecimalsWithComma.SetInt(0);
     for (int format : {TypeTableCsv, TypeTableTxt, TypeTableDbf, TypeVectorMif}) {
-        manager.NewLayer().Format().SetInt(format);
+        manager.NewLayerChoices().ChooseFormat(format);
         trees->marked = true;
         manager.BuildLayerList(false, false);
         ASSERT_TRUE(manager.OpenExportLayerPanel());
-        manager.NewLayer().Name().SetText("Trees");
+        manager.NewLayerChoices().ChooseName("Trees");
         ASSERT_EQ(Said(manager.ExportSelected()), "done 1") << format;
         std::string out = folder + "Trees" + kLayerTypeInfo[format].extensions;
         if (format == TypeTableTxt)
@@ -442,10 +442,10 @@ TEST_F(LayerExportTest, MergeMatchesOgrmergeAndNeverOverwrites)
     b->table.slots[2].flags |= RecordFiltered;
     Select({a, b});
     ASSERT_TRUE(manager.OpenMerge());
-    manager.NewLayer().Name().SetText("");
+    manager.NewLayerChoices().ChooseName("");
     EXPECT_EQ(Said(manager.MergeSelected()), "refused: Enter file name!");
-    manager.NewLayer().Name().SetText("All");
-    manager.NewLayer().Format().SetInt(TypeVectorShp);
+    manager.NewLayerChoices().ChooseName("All");
+    manager.NewLayerChoices().ChooseFormat(TypeVectorShp);
     const int first = MessageCount();
     ASSERT_EQ(Said(manager.MergeSelected()), "done 2") << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("2 layer/s merged!"), std::string::npos);
@@ -473,7 +473,7 @@ TEST_F(LayerExportTest, MergeMatchesOgrmergeAndNeverOverwrites)
     EXPECT_EQ(TestFiles::ReadAll(folder + "All.dbf"), before);
     // A stranger's companion blocks the name too.
     TestFiles::WriteAll(folder + "Other.dbf", "x");
-    manager.NewLayer().Name().SetText("Other");
+    manager.NewLayerChoices().ChooseName("Other");
     EXPECT_EQ(Said(manager.MergeSelected()), "refused: File already exists!");
     EXPECT_EQ(TestFiles::ReadAll(folder + "Other.dbf"), "x");
 }
@@ -483,8 +483,8 @@ TEST_F(LayerExportTest, MergeThatCannotSaveOrMeetsABusyWorkerWritesNothing)
     VectorShpDbf* a = AddPoints("A", "Height", ValueReal, 2);
     VectorShpDbf* b = AddPoints("B", "Height", ValueReal, 2);
     Select({a, b});
-    manager.NewLayer().Format().SetInt(TypeVectorGeoJson);
-    manager.NewLayer().Name().SetText("All");
+    manager.NewLayerChoices().ChooseFormat(TypeVectorGeoJson);
+    manager.NewLayerChoices().ChooseName("All");
     const int layers = map.layers.GetCount();
     File::FailNth(File::FaultWrite, 1);
     int first = MessageCount();
@@ -501,7 +501,7 @@ TEST_F(LayerExportTest, MergeThatCannotSaveOrMeetsABusyWorkerWritesNothing)
     EXPECT_FALSE(fs::exists(folder + "All.json"));
     EXPECT_EQ(map.layers.GetCount(), layers);
     // With "Add layer" off the file is written, the map unchanged.
-    manager.NewLayer().AddResultLayer().SetInt(0);
+    manager.NewLayerChoices().ChooseAddResultLayer(false);
     EXPECT_EQ(Said(manager.MergeSelected()), "done 2");
     EXPECT_EQ(ExportedCount(folder + "All.json"), 4);
     EXPECT_EQ(map.layers.GetCount(), layers);

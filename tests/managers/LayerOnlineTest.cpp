@@ -179,8 +179,8 @@ TEST_F(LayerOnlineTest, NewMakesWmsTileAndWfsLayersAndSavesTheProject)
     } cases[] = {{TypeRasterWMS, "Ortho"}, {TypeRasterTMS, "Tiles"}, {TypeVectorWFS, "Wells"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(manager.OpenCreateLayer()) << c.name;
-        manager.NewLayer().GeomType().SetInt(c.kind);
-        manager.NewLayer().Name().SetText(c.name);
+        manager.NewLayerChoices().ChooseKind(c.kind);
+        manager.NewLayerChoices().ChooseName(c.name);
         const int saves = core.Count("Invoke 4");
         EXPECT_TRUE(CreatePanel()->Save()) << c.name;
         EXPECT_EQ(host->FindByName("CreateLayerPanel"), nullptr) << c.name;
@@ -200,8 +200,8 @@ TEST_F(LayerOnlineTest, NewMakesWmsTileAndWfsLayersAndSavesTheProject)
     EXPECT_GT(wfs->classes.GetCount(), 0);
     // A nameless online layer is refused like a nameless file.
     ASSERT_TRUE(manager.OpenCreateLayer());
-    manager.NewLayer().GeomType().SetInt(TypeRasterWMS);
-    manager.NewLayer().Name().SetText("");
+    manager.NewLayerChoices().ChooseKind(TypeRasterWMS);
+    manager.NewLayerChoices().ChooseName("");
     EXPECT_FALSE(CreatePanel()->Save());
     EXPECT_EQ(map.layers.GetCount(), 3);
 }
@@ -296,7 +296,7 @@ TEST_F(LayerOnlineTest, CodePageOfTheCreationPanelBecomesTheDefault)
     ASSERT_TRUE(manager.OpenCreateLayer());
     auto* input = dynamic_cast<LayerManager::CodePageInput*>(host->FindByName("Code page"));
     ASSERT_NE(input, nullptr);
-    manager.NewLayer().CodePage().SetInt(1257);
+    manager.NewLayerChoices().ChooseCodePage(1257);
     EXPECT_TRUE(input->Change());
     EXPECT_EQ(SettingsData::Get().attributes.CodePage.GetInt(), 1257);
     EXPECT_EQ(DefaultCodePage(), 1257);

@@ -547,11 +547,11 @@ TEST_F(LayerVectorPanelTest, ClassFilesAreWrittenBesideTheSourceAndReadBack)
     ASSERT_NE(tcs, nullptr);
 
     // An empty name is refused and the panel stays.
-    manager.NewLayer().Name().SetText("");
+    manager.NewLayerChoices().ChooseName("");
     EXPECT_FALSE(tcs->Click(1, 1));
     EXPECT_EQ(NewestLog().first, "File name is empty!");
     // A typed path cannot leave the layer's folder.
-    manager.NewLayer().Name().SetText("../up");
+    manager.NewLayerChoices().ChooseName("../up");
     EXPECT_TRUE(tcs->Click(1, 1));
     EXPECT_TRUE(fs::exists(folder + "___up.tcs"));
     EXPECT_EQ(Find<Panel>("SaveClassesPanel"), nullptr);
