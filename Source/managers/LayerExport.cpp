@@ -107,13 +107,13 @@ std::string ProjectFolder(Map* map)
     return out;
 }
 
-// The grid an export converts into; null when it stays in the map's.
-Grid* ConvertedGrid(LayerManager& manager)
+// The grid an export converts into (target, unless the current one is
+// used); null when it stays in the map's.
+Grid* ConvertedGrid(Grid& target, bool useCurrent, Map* map)
 {
-    Grid& target = manager.NewLayer().ExportGrid();
-    if (manager.NewLayer().UseCurrentProjection().GetInt() != 0 || target.gridId == 0)
+    if (useCurrent || target.gridId == 0)
         return nullptr;
-    Grid* mapGrid = manager.GetMap() ? manager.GetMap()->GetGrid() : nullptr;
+    Grid* mapGrid = map ? map->GetGrid() : nullptr;
     if (!mapGrid || mapGrid->gridId == 0 || mapGrid->gridId == target.gridId)
         return nullptr;
     return &target;
@@ -123,18 +123,17 @@ Grid* ConvertedGrid(LayerManager& manager)
 // the end whatever happened.
 class ExportGrids {
 public:
-    ExportGrids(LayerManager& manager, LayerVector& source, LayerVector& tmpl)
+    ExportGrids(Grid& target, bool useCurrent, Map* map, LayerVector& source, LayerVector& tmpl)
         : m_source(source)
         , m_tmpl(tmpl)
     {
-        Grid& target = manager.NewLayer().ExportGrid();
-        if (manager.NewLayer().UseCurrentProjection().GetInt() != 0 || target.gridId == 0)
+        if (useCurrent || target.gridId == 0)
             return;
         // Ten decimals of a degree bring a projected vertex back within a
         // tenth of a millimetre.
         if (target.projectionType == kGridGeographic)
             tmpl.SetGeomDec(10);
-        Grid* mapGrid = manager.GetMap() ? manager.GetMap()->GetGrid() : nullptr;
+        Grid* mapGrid = map ? map->GetGrid() : nullptr;
         if (!mapGrid || mapGrid->gridId == 0 || mapGrid->gridId == target.gridId)
             return;
         // GeoJSON is longitude and latitude by definition: its writer converts
@@ -223,7 +222,7 @@ LayerVector* LayerManager::CreateExportTemplate(int format)
     // The MIF writer declares the system of the grid it is given: the
     // records arrive converted into the export grid, so that is its grid.
     if (format == TypeVectorMif) {
-        if (Grid* target = ConvertedGrid(*this)) {
+        if (Grid* target = ConvertedGrid(newLayer.ExportGrid(), newLayer.UseCurrentProjection().GetInt() != 0, map)) {
             auto* mif = new VectorMifMid(target);
             mif->type = TypeVectorMif;
             return mif;
@@ -289,7 +288,7 @@ bool LayerManager::ExportLayer(Layer* source, LayerVector* tmpl, String& outPath
     tmpl->Source.SetText(outPath.GetText());
     bool written = false;
     {
-        ExportGrids grids(*this, *vector, *tmpl);
+        ExportGrids grids(newLayer.ExportGrid(), newLayer.UseCurrentProjection().GetInt() != 0, map, *vector, *tmpl);
         written = WriteThrough(*tmpl, *vector, grids);
     }
     if (written && zip) {
@@ -336,7 +335,7 @@ int LayerManager::ExportLayers(const Array<Layer*>& layers, LayerVector* tmpl)
             continue;
         }
         tmpl->Source.SetText(out.GetText());
-        ExportGrids grids(*this, *vector, *tmpl);
+        ExportGrids grids(newLayer.ExportGrid(), newLayer.UseCurrentProjection().GetInt() != 0, map, *vector, *tmpl);
         if (WriteThrough(*tmpl, *vector, grids))
             ++count;
     }
