@@ -173,13 +173,9 @@ bool ProjectManager::CloudButton::Click(int, int)
     String text(Translation::Lookup(CloudActionWord(action)));
     text.Append(": ");
     text.Append(CloudMapName(map).GetText());
-    auto task = std::make_shared<CloudTask>();
-    task->manager = &manager;
-    task->action = action;
-    task->owner = owner;
-    task->inCloud = inCloud;
+    const CloudTask task(manager, action, owner, inCloud);
     const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), kCloudButtonIcon,
-        [task] { return CloudButtonAsync(*task), true; }, [](bool) { GetCore().ScheduleRedraw(); });
+        [task] { return CloudButtonAsync(task), true; }, [](bool) { GetCore().ScheduleRedraw(); });
     if (started == BusyWorker::Busy)
         LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
     if (started != BusyWorker::Started)
@@ -199,19 +195,19 @@ int ProjectManager::CloudButtonAsync(const CloudTask& job)
     InstallCrashHandler();
     CallTrace trace("ProjectManager::CloudButtonAsync");
     const CloudTask* task = &job;
-    ProjectManager* m = task->manager;
+    ProjectManager* m = &task->Manager();
     Map* map = m->map;
     Core& core = GetCore();
     const String name = CloudMapName(map);
     bool done = false;
-    switch (task->action) {
+    switch (task->Action()) {
     case 0:
         CloudProjectOpen() = true;
         done = ProjectCloud::SaveOpenProject(map, true) && Cloud::UploadProject(map, name.GetText(), false);
         break;
     case 1: {
         bool ok = true;
-        if (task->inCloud == Cloud::ProjectCheck::InCloud) {
+        if (task->InCloud() == Cloud::ProjectCheck::InCloud) {
             SyncFieldIndex index;
             const String id(map->ID.GetText());
             ok = Cloud::RefreshLayers(index, map) && Cloud::DeleteProject(id.GetText());
@@ -243,7 +239,7 @@ int ProjectManager::CloudButtonAsync(const CloudTask& job)
     }
 
     // The flag stays held through the report: the view is set under it.
-    switch (task->action) {
+    switch (task->Action()) {
     case 0:
         if (done) {
             ProjectCloud::Report(LogInformation, "Upload succeeded!", "Upload of project stucture changes was successful.");

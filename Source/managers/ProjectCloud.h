@@ -7,24 +7,43 @@
 #include "ui/controls/Button.h"
 #include "ui/surface/ConfirmPanel.h"
 
-struct ProjectManager::CloudTask {
-    CloudProjectInfo entry; // the listed project; empty for a cloud button
+// What a cloud worker is given, its own copy, fixed when the job starts.
+class ProjectManager::CloudTask {
+public:
+    // A cloud button's job on the open project: the action, whether the
+    // user owns the project and the service's answer on it.
+    CloudTask(ProjectManager& from, int job, bool owns, Cloud::ProjectCheck answer)
+        : manager(&from), owner(owns), inCloud(answer), action(job) { }
+    // The download of a listed project.
+    CloudTask(ProjectManager& from, const CloudProjectInfo& listed) : entry(listed), manager(&from) { }
+
+    const CloudProjectInfo& Entry() const { return entry; }
+    ProjectManager& Manager() const { return *manager; }
+    bool Owner() const { return owner; }
+    Cloud::ProjectCheck InCloud() const { return inCloud; }
+    int Action() const { return action; }
+
+private:
+    CloudProjectInfo entry; // empty for a cloud button
     ProjectManager* manager = nullptr;
     bool owner = false;
-    Cloud::ProjectCheck inCloud = Cloud::ProjectCheck::Unasked; // the service's answer on the open project
+    Cloud::ProjectCheck inCloud = Cloud::ProjectCheck::Unasked;
     int action = 0;
 };
 
 class ProjectManager::CloudProjectContent : public Content {
 public:
-    explicit CloudProjectContent(ProjectManager& owner) : manager(owner) { }
+    // The row of a listed project, with its second line of text.
+    CloudProjectContent(ProjectManager& owner, const CloudProjectInfo& listed, const String& second)
+        : entry(listed), secondLine(second), manager(owner) { }
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
 
-    CloudProjectInfo entry;
-    String secondLine;
+    const CloudProjectInfo& Entry() const { return entry; }
 
 private:
+    CloudProjectInfo entry;
+    String secondLine;
     ProjectManager& manager;
 };
 

@@ -161,11 +161,11 @@ Panel* ProjectManager::BuildCloudProjectPanel()
         return panel;
     }
     for (int i = 0; i < found.GetCount(); ++i) {
-        auto* row = new CloudProjectContent(*this);
-        row->entry = found[i];
-        row->secondLine.SetDateTime(found[i].lastChange, 3, DateOrder(), DateSeparator());
-        row->secondLine.Append(" - ");
-        row->secondLine.Append(found[i].owner.GetText());
+        String second;
+        second.SetDateTime(found[i].lastChange, 3, DateOrder(), DateSeparator());
+        second.Append(" - ");
+        second.Append(found[i].owner.GetText());
+        auto* row = new CloudProjectContent(*this, found[i], second);
         list->Add(row, kCloudProjectIcon, nullptr, 1);
         row->value = 0;
         row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
@@ -206,11 +206,9 @@ bool ProjectManager::CloudProjectContent::Click(int, int)
     text.Append(": ");
     text.Append(entry.name.GetText());
     // Held by another job: nothing is emptied.
-    auto task = std::make_shared<CloudTask>();
-    task->entry = entry;
-    task->manager = &manager;
+    const CloudTask task(manager, entry);
     const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), kCloudProjectIcon,
-        [task] { return CloudProjectImportAsync(*task), true; }, [](bool) { GetCore().ScheduleRedraw(); });
+        [task] { return CloudProjectImportAsync(task), true; }, [](bool) { GetCore().ScheduleRedraw(); });
     if (started == BusyWorker::Busy)
         LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
     return started == BusyWorker::Started;
@@ -223,7 +221,7 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
     InstallCrashHandler();
     CallTrace trace("ProjectManager::CloudProjectImportAsync");
     const CloudTask* task = &job;
-    ProjectManager* m = task->manager;
+    ProjectManager* m = &task->Manager();
     Map* map = m->map;
     Core& core = GetCore();
     String previous;
@@ -231,7 +229,7 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         previous.Set(CurrentProjectPath().GetText());
     }
-    const String name(task->entry.name.GetText());
+    const String name(task->Entry().name.GetText());
     String folder = WorkFolder();
     folder.Append(name.GetText());
     folder.Append("/");
@@ -242,7 +240,7 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
     Cloud::RecordsDownload result = Cloud::RecordsDownload::Refused;
     // Only a folder made here is filled, and deleted again on failure.
     if (CreateFolders(folder.GetText()) == 1)
-        result = m->DownloadCloudProject(folder.GetText(), name.GetText(), task->entry.id.GetText(),
+        result = m->DownloadCloudProject(folder.GetText(), name.GetText(), task->Entry().id.GetText(),
             previous.GetText(), true);
     else
         ProjectCloud::ReopenProject(map, previous.GetText());

@@ -508,7 +508,6 @@ bool ProjectManager::ProjectionAccordion::Click(int, int)
     GridItem item;
     map->projection.grid.GetGridItem(item);
     auto* editor = new CurrentProjectionManager(manager, *this, &map->projection.grid, item.gridName.GetText());
-    editor->before.CopyFrom(map->projection.grid);
     if (!manager.host->Open(editor, 0, 0, 0, 0, 0)) {
         delete editor;
         return false;
@@ -538,12 +537,9 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
             FindStrandedLayers(manager.map, *target, stranded);
         if (stranded.GetCount() > 0 && manager.host) {
             // Nothing changes until the user has seen which layers stay behind.
-            ask = new SystemChangeConfirmPanel(manager);
-            target->GetGridItem(ask->item);
-            ask->layers = stranded;
-            ask->openedGridId = row.openedGridId;
-            for (int i = 0; i < 4; ++i)
-                ask->openedExtent[i] = row.openedExtent[i];
+            GridItem system;
+            target->GetGridItem(system);
+            ask = new SystemChangeConfirmPanel(manager, system, stranded, row.OpenedGridId(), row.OpenedExtent());
             target->CopyFrom(before);
         } else {
             if (typed)
@@ -650,7 +646,7 @@ bool ProjectManager::SystemChangeConfirmPanel::PressOk()
     if (manager.currentProjectPanel) {
         if (auto* row = dynamic_cast<ProjectionAccordion*>(manager.currentProjectPanel->FindByName("Projection"))) {
             row->UpdateText(true);
-            row->openedGridId = map->projection.grid.gridId;
+            row->TakeSystem(map->projection.grid.gridId);
         }
     }
     manager.FollowSystemChange(openedGridId, openedExtent);

@@ -33,24 +33,34 @@ public:
     // the map's new system.
     bool Change() override;
 
-    int openedGridId = 0;
-    double openedExtent[4] = {0, 0, 0, 0};
+    // The map's system and the view's extent when the editor opened.
+    int OpenedGridId() const { return openedGridId; }
+    const double* OpenedExtent() const { return openedExtent; }
+    // The map has taken the system of gridId: a later Change has nothing
+    // to follow.
+    void TakeSystem(int gridId) { openedGridId = gridId; }
 
 private:
     ProjectManager& manager;
+    int openedGridId = 0;
+    double openedExtent[4] = {0, 0, 0, 0};
 };
 
 class ProjectManager::CurrentProjectionManager : public ProjectionManager {
 public:
+    // Edits the map's system in grid, kept as it was for the comparison
+    // on closing.
     CurrentProjectionManager(ProjectManager& owner, ProjectionAccordion& opener, Grid* grid, const char* name)
-        : ProjectionManager(grid, name, true), target(grid), manager(owner), row(opener) { }
+        : ProjectionManager(grid, name, true), target(grid), manager(owner), row(opener)
+    {
+        before.CopyFrom(*grid);
+    }
     bool Close(bool redraw, bool relayout) override;
 
+private:
     Grid* target = nullptr;
     Grid before; // the map's system when the editor opened
     bool closed = false;
-
-private:
     ProjectManager& manager;
     ProjectionAccordion& row; // the page outlives the editor
 };
@@ -61,17 +71,26 @@ private:
 // has.
 class ProjectManager::SystemChangeConfirmPanel : public ConfirmPanel {
 public:
-    explicit SystemChangeConfirmPanel(ProjectManager& owner) : manager(owner) { }
+    // system: the new one; stranded: the layers it would leave; the map's
+    // system and the view's extent when the editor opened, for the view to
+    // follow.
+    SystemChangeConfirmPanel(ProjectManager& owner, const GridItem& system, const Array<StrandedLayer>& stranded,
+        int openedGrid, const double opened[4])
+        : manager(owner), item(system), openedGridId(openedGrid)
+    {
+        layers = stranded;
+        for (int i = 0; i < 4; ++i)
+            openedExtent[i] = opened[i];
+    }
     int BuildRows() override;
     bool PressOk() override;
 
-    GridItem item; // the new system
+private:
+    ProjectManager& manager;
+    GridItem item;
     int openedGridId = 0;
     double openedExtent[4] = {0, 0, 0, 0};
     Array<StrandedLayer> layers;
-
-private:
-    ProjectManager& manager;
 };
 
 class ProjectManager::CdtFileInput : public FileInput {

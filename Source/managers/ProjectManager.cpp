@@ -352,8 +352,7 @@ Panel* ProjectManager::BuildProjectRows()
             if (e.time != NoTime && FormatDateTime(e.time, when, 3, DateOrder(), DateSeparator()))
                 second.Append(when.GetText());
         }
-        auto* row = new ProjectListContent(*this);
-        row->index = i;
+        auto* row = new ProjectListContent(*this, i);
         row->detailText = second;
         rows->Add(row, icon, e.name.GetText(), 1);
         if (CompareText(e.name.GetText(), "Working folder", false) != 0)
@@ -662,8 +661,7 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
     panel->DeleteChildren();
     Panel* rows = panel->AddPanel(new Panel, 0, "NewProjectListPanel", 100, true, false, false);
     for (int kind = 0; kind < 4; ++kind) {
-        auto* row = new NewProjectContent(*this);
-        row->kind = kind;
+        auto* row = new NewProjectContent(*this, kind, "");
         row->secondIcon = 28;
         row->detailText.Set(kKinds[kind].description);
         rows->Add(row, kKinds[kind].icon, kKinds[kind].label, 1);
@@ -684,8 +682,7 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
         }
         String file;
         e.path.GetAfterLast('/', file);
-        auto* row = new NewProjectContent(*this);
-        row->templatePath = e.path;
+        auto* row = new NewProjectContent(*this, 0, e.path.GetText());
         row->secondIcon = 28;
         row->detailText = file;
         rows->Add(row, 26, file.GetText(), 1);
@@ -737,9 +734,7 @@ bool ProjectManager::OpenNewProjectPanel(int kind, const char* templatePath, con
     auto* panel = new Panel;
     panel->name.Set("CreateProjectPanel");
     panel->sizeSpec = 100;
-    auto* header = new CreateProjectHeader(*this);
-    header->kind = kind;
-    header->templatePath.Set(templatePath ? templatePath : "");
+    auto* header = new CreateProjectHeader(*this, kind, templatePath ? templatePath : "");
     panel->AddButton(header, 0, "Create Project", 1, rowLabel ? rowLabel : "", 0, nullptr, 0, 1);
     Panel* props = panel->AddPanel(new Panel, 0, "PropsPanel", 100, true, false, false);
     props->AddInput(new Input, 69, 1, &PropProjectName, false, false);
@@ -968,8 +963,7 @@ bool ProjectManager::OpenFirstProject(Panel* appRoot)
     Panel* sub = popup->AddPanel(new Panel, 0, "FirstProjectSubPanel", 100, true, false, false);
     sub->AddButton(new Button, 12, "Create new project", 1, "Please create your first Project!", 0, nullptr, 0, 1);
     for (int kind = 0; kind < 4; ++kind) {
-        auto* row = new FirstProjectContent(*this);
-        row->kind = kind;
+        auto* row = new FirstProjectContent(*this, kind);
         row->secondIcon = 28;
         row->detailText.Set(kKinds[kind].description);
         sub->Add(row, kKinds[kind].icon, kKinds[kind].label, 1);
@@ -1006,8 +1000,7 @@ bool ProjectManager::OpenFirstProjectCreatePanel(int kind)
     projection->secondIcon = 28;
     projection->detailText.Set("New projects proj. system");
     props->Add(projection, 76, "Projection", 1);
-    auto* create = new CreateFirstProjectButton(*this);
-    create->kind = kind;
+    auto* create = new CreateFirstProjectButton(*this, kind);
     panel->AddButton(create, 69, "Create", 1, "", 0, nullptr, 0, 1);
     if (!firstProjectPanel->Open(panel, 0, 0, 0, 0, 0)) {
         delete panel;

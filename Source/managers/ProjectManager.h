@@ -154,7 +154,7 @@ public:
 
     // Cloud projects: the list and download (ProjectCloudDownload.cpp), the
     // sharing of the open project (ProjectCloud.cpp).
-    struct CloudTask;
+    class CloudTask;
     class CloudProjectContent;
     class MakeOfflinePanel;
     Panel* BuildCloudProjectPanel();
@@ -250,57 +250,56 @@ private:
 
 class ProjectManager::ProjectListContent : public Content {
 public:
-    explicit ProjectListContent(ProjectManager& owner) : manager(owner) { }
+    // entry: the row's place in the manager's project list.
+    ProjectListContent(ProjectManager& owner, int entry) : manager(owner), index(entry) { }
     bool Click(int x, int y) override;
-
-    int index = -1;
 
 private:
     ProjectManager& manager;
+    int index = -1;
 };
 
 class ProjectManager::NewProjectContent : public Content {
 public:
-    explicit NewProjectContent(ProjectManager& owner) : manager(owner) { }
+    // A row of a kind, or of a template (path) when path is not empty.
+    NewProjectContent(ProjectManager& owner, int projectKind, const char* path)
+        : manager(owner), kind(projectKind), templatePath(path) { }
     bool Click(int x, int y) override;
-
-    int kind = 0;
-    String templatePath;
 
 private:
     ProjectManager& manager;
+    int kind = 0;
+    String templatePath;
 };
 
 class ProjectManager::CreateProjectHeader : public SaveCancelHeaderButton {
 public:
-    explicit CreateProjectHeader(ProjectManager& owner) : manager(owner) { }
+    CreateProjectHeader(ProjectManager& owner, int projectKind, const char* path)
+        : manager(owner), kind(projectKind), templatePath(path) { }
     bool PressSave() override;
-
-    int kind = 0;
-    String templatePath;
 
 private:
     ProjectManager& manager;
+    int kind = 0;
+    String templatePath;
 };
 
 class ProjectManager::FirstProjectContent : public Content {
 public:
-    explicit FirstProjectContent(ProjectManager& owner) : manager(owner) { }
+    FirstProjectContent(ProjectManager& owner, int projectKind) : manager(owner), kind(projectKind) { }
     bool Click(int x, int y) override;
-
-    int kind = 0;
 
 private:
     ProjectManager& manager;
+    int kind = 0;
 };
 
 class ProjectManager::CreateFirstProjectButton : public Button {
 public:
-    explicit CreateFirstProjectButton(ProjectManager& owner) : manager(owner) { }
+    CreateFirstProjectButton(ProjectManager& owner, int projectKind) : manager(owner), kind(projectKind) { }
     bool Click(int x, int y) override;
-
-    int kind = 0;
 
 private:
     ProjectManager& manager;
+    int kind = 0;
 };

@@ -106,9 +106,10 @@ protected:
 
     ProjectManager::CloudProjectContent* Row(const std::string& name)
     {
-        auto* row = new ProjectManager::CloudProjectContent(*manager);
-        row->entry.id.Set("C1");
-        row->entry.name.Set(name.c_str());
+        CloudProjectInfo entry;
+        entry.id.Set("C1");
+        entry.name.Set(name.c_str());
+        auto* row = new ProjectManager::CloudProjectContent(*manager, entry, String());
         root.Add(row, 77, nullptr, 1);
         return row;
     }
@@ -184,7 +185,7 @@ TEST_F(CloudDownloadFixture, TheListShowsEachServedProjectOrSaysThereAreNone)
         ASSERT_NE(row, nullptr);
         row->Draw(nullptr);
         shown.push_back(std::string(row->name.GetText()) + " | " + row->detailText.GetText() + " | "
-            + row->entry.id.GetText());
+            + row->Entry().id.GetText());
     }
     const std::vector<std::string> expected = {"North | 2030-01-01 00:00:01 - bert | A",
         "../x | 2030-01-01 00:00:02 - anna | B"};
