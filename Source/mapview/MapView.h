@@ -163,7 +163,7 @@ public:
     // The scale times factor about the view's centre, within the
     // transform's limits.
     void ScaleBy(double factor);
-    // The map turned clockwise from north by degrees.
+    // The view turned to degrees, as the rotate tool turns it.
     void RotateTo(double degrees);
     // The size of one pixel of the target in millimetres, which a print
     // sets to its dots; the scale and the layout are measured in it.

@@ -89,6 +89,16 @@ TEST(MapView, ViewExtentAndViewMatrix)
     c.GetViewExtent(e);
     EXPECT_NEAR(e[0], 995.0, 1e-9);
     EXPECT_NEAR(e[3], 2010.0, 1e-9);
+    // A reader's extent follows the view but leaves the one the layers
+    // cull against as the last draw set it.
+    c.SetRotation(0.0);
+    double seen[4];
+    c.VisibleExtent(seen);
+    EXPECT_NEAR(seen[0], 990.0, 1e-9);
+    EXPECT_NEAR(seen[3], 2005.0, 1e-9);
+    EXPECT_NEAR(c.extent[0], 995.0, 1e-9);
+    EXPECT_NEAR(c.extent[3], 2010.0, 1e-9);
+    c.SetRotation(90.0);
 
     c.UpdateViewMatrix();
     EXPECT_TRUE(c.flatView);
