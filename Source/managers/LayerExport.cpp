@@ -222,7 +222,8 @@ LayerVector* LayerManager::CreateExportTemplate(int format)
     // The MIF writer declares the system of the grid it is given: the
     // records arrive converted into the export grid, so that is its grid.
     if (format == TypeVectorMif) {
-        if (Grid* target = ConvertedGrid(newLayer.ExportGrid(), newLayer.UseCurrentProjection().GetInt() != 0, map)) {
+        const bool useCurrent = newLayer.UseCurrentProjection().GetInt() != 0;
+        if (Grid* target = ConvertedGrid(newLayer.ExportGrid(), useCurrent, map)) {
             auto* mif = new VectorMifMid(target);
             mif->type = TypeVectorMif;
             return mif;
@@ -288,7 +289,8 @@ bool LayerManager::ExportLayer(Layer* source, LayerVector* tmpl, String& outPath
     tmpl->Source.SetText(outPath.GetText());
     bool written = false;
     {
-        ExportGrids grids(newLayer.ExportGrid(), newLayer.UseCurrentProjection().GetInt() != 0, map, *vector, *tmpl);
+        ExportGrids grids(
+            newLayer.ExportGrid(), newLayer.UseCurrentProjection().GetInt() != 0, map, *vector, *tmpl);
         written = WriteThrough(*tmpl, *vector, grids);
     }
     if (written && zip) {
@@ -335,7 +337,8 @@ int LayerManager::ExportLayers(const Array<Layer*>& layers, LayerVector* tmpl)
             continue;
         }
         tmpl->Source.SetText(out.GetText());
-        ExportGrids grids(newLayer.ExportGrid(), newLayer.UseCurrentProjection().GetInt() != 0, map, *vector, *tmpl);
+        ExportGrids grids(
+            newLayer.ExportGrid(), newLayer.UseCurrentProjection().GetInt() != 0, map, *vector, *tmpl);
         if (WriteThrough(*tmpl, *vector, grids))
             ++count;
     }

@@ -539,7 +539,8 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
             // Nothing changes until the user has seen which layers stay behind.
             GridItem system;
             target->GetGridItem(system);
-            ask = new SystemChangeConfirmPanel(manager, system, stranded, row.OpenedGridId(), row.OpenedExtent());
+            ask = new SystemChangeConfirmPanel(
+                manager, system, stranded, row.OpenedGridId(), row.OpenedExtent());
             target->CopyFrom(before);
         } else {
             if (typed)

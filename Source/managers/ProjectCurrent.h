@@ -74,8 +74,8 @@ public:
     // system: the new one; stranded: the layers it would leave; the map's
     // system and the view's extent when the editor opened, for the view to
     // follow.
-    SystemChangeConfirmPanel(ProjectManager& owner, const GridItem& system, const Array<StrandedLayer>& stranded,
-        int openedGrid, const double opened[4])
+    SystemChangeConfirmPanel(ProjectManager& owner, const GridItem& system,
+        const Array<StrandedLayer>& stranded, int openedGrid, const double opened[4])
         : manager(owner), item(system), openedGridId(openedGrid)
     {
         layers = stranded;
