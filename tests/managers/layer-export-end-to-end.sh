@@ -141,6 +141,9 @@ xdotool type --delay 40 merged
 act_and_wait "the name typed" xdotool key Return
 step "$save,Merged"
 shot merged
+# The merge writes on the worker after the panel's step, through the
+# temporary-file save: the file is whole once it is there.
+until_done test -s "$project/merged.json" || fail "no merged.json"
 live=$(( $(ogrinfo -ro -al -q "$project/oaks.shp" 2> /dev/null | grep -c '^OGRFeature') \
   + $(count "$project/wells.shp") ))
 [ "$(count "$project/merged.json")" = "$live" ] || fail "merged.json holds $(count "$project/merged.json"), not $live"
