@@ -261,7 +261,7 @@ bool DragPoint(MapView& v, Point* const* points, int count, int x, int y, int dx
             continue;
         double de = p->x - before.x, dn = p->y - before.y;
         if (de * de + dn * dn < t * t) {
-            v.Editing().gripPoint = p;
+            MapViewToolState::Editing(v).gripPoint = p;
             p->x = now.x;
             p->y = now.y;
             v.Draw(nullptr);
