@@ -170,11 +170,8 @@ int CoGoRestart()
     MapView* view = View();
     if (!view)
         return 0;
-    GeometryPart& points = view->Drawing().cogoPoints;
-    if (points.GetCount() == 0 || (points[0].x == 0 && points[0].y == 0))
+    if (!view->RestartSurveyPoints())
         return 0;
-    for (int i = 0; i < points.GetCount(); ++i)
-        points[i].x = points[i].y = 0;
     return CommonEnding();
 }
 
@@ -241,9 +238,9 @@ int ResetAux(bool points)
     CallTrace trace(points ? "App::ExecToolCommand::ToolCommandDrawResetAuxPoints"
                            : "App::ExecToolCommand::ToolCommandDrawResetAuxLines");
     if (points)
-        view->Drawing().auxPoints.Init(GeometryPoint);
+        view->ClearAuxPoints();
     else
-        view->Drawing().auxLines.Init(GeometryLine);
+        view->ClearAuxLines();
     return CommonEnding();
 }
 
@@ -344,7 +341,7 @@ int FinishVertexEdit()
     MapView* view = View();
     if (!view)
         return 0;
-    Geometry& working = view->Editing().geometry;
+    const Geometry& working = view->Editing().geometry;
     if (!HasVertex(working))
         return CommonEnding();
     LayerVector* layer = ToolVectorLayer();
@@ -414,8 +411,8 @@ int FinishAppend()
     MapView* view = View();
     if (!view)
         return 0;
-    Geometry& working = view->Editing().geometry;
-    working.Validate();
+    view->ValidateEditGeometry();
+    const Geometry& working = view->Editing().geometry;
     Layer* layer = ToolLayer();
     LayerVector* vector = dynamic_cast<LayerVector*>(layer);
     if (!layer || !vector) {

@@ -304,6 +304,7 @@ public:
     void ClearHighlight() { marks.highlight.Init(marks.highlight.type); }
     void ClearQuery() { editing.query.Init(GeometryPoint); }
     void ClearMerge() { editing.merge.Init(GeometryPoint); }
+    void ClearMerge(int type) { editing.merge.Init(type); }
     // The drawn geometry emptied, of the type it had.
     void ClearDrawing() { drawing.geometry.Init(drawing.geometry.type); }
     // A new drawn geometry of type begun, and a vertex added to its last part.
