@@ -64,7 +64,7 @@ LayerVector* ToolVectorLayer()
     return dynamic_cast<LayerVector*>(ToolLayer());
 }
 
-Geometry* ToolGeometry()
+const Geometry* ToolGeometry()
 {
     MapView* view = View();
     return view ? view->GetToolGeometry() : nullptr;
@@ -178,10 +178,9 @@ int CoGoRestart()
 int AddPart()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandAddPart|Info|Draw");
-    Geometry* g = ToolGeometry();
-    if (!g || GetCore().GetActiveTool() == ToolAuxPoint)
+    if (!ToolGeometry() || GetCore().GetActiveTool() == ToolAuxPoint)
         return 0;
-    if (!g->parts.Add(GeometryPart()))
+    if (!View()->AddToolPart())
         return 0;
     return CommonEnding();
 }
@@ -189,10 +188,9 @@ int AddPart()
 int Restart()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandRestart");
-    Geometry* g = ToolGeometry();
-    if (!g)
+    if (!ToolGeometry())
         return 0;
-    g->Init(g->type);
+    View()->RestartToolGeometry();
     if (GetCore().GetActiveTool() == ToolGnssSurveyStart && View())
         View()->Reset(false, 0);
     return CommonEnding();
@@ -203,10 +201,10 @@ int CreateGeom()
     CallTrace trace("App::ExecToolCommand::ToolCommandDrawCreateGeom");
     const CalculationUnits units = CurrentCalculationUnits();
     MapView* view = View();
-    Geometry* g = ToolGeometry();
+    const Geometry* g = ToolGeometry();
     if (!view || !g)
         return 0;
-    g->Validate();
+    view->ValidateToolGeometry();
     Layer* layer = ToolLayer();
     LayerVector* vector = dynamic_cast<LayerVector*>(layer);
     if (!layer || !vector) {
@@ -263,14 +261,12 @@ int SurveySwitchPart()
 int SurveyUndo()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandSurveyUndo");
-    Geometry* g = ToolGeometry();
+    const Geometry* g = ToolGeometry();
     if (!g)
         return 0;
     if (LayerVector* layer = ToolVectorLayer()) {
-        const int part = layer->surveyPart;
-        if (part < 0 || part >= g->parts.GetCount() || g->parts[part].GetCount() == 0)
+        if (!View()->UndoToolVertex(layer->surveyPart))
             return 0;
-        g->parts[part].Remove(g->parts[part].GetCount() - 1, 1);
         if (g == &layer->surveyGeometry)
             KeepSurveyJournal(*layer);
     }

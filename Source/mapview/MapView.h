@@ -156,7 +156,16 @@ public:
     // Tool state.
     void SetTool(int tool);
     Layer* GetToolLayer();
-    Geometry* GetToolGeometry();
+    // The geometry the active tool collects into; null when it has none.
+    const Geometry* GetToolGeometry() const { return const_cast<MapView*>(this)->ToolGeometryInPlace(); }
+    // The tool commands' changes to it: a new empty part, emptied of its
+    // own type, cleaned before it is stored, the last vertex of a part
+    // taken back; each false when the tool has no geometry (or no such
+    // vertex).
+    bool AddToolPart();
+    bool RestartToolGeometry();
+    bool ValidateToolGeometry();
+    bool UndoToolVertex(int part);
     void UpdateToolButtons(bool hideAll, bool clearPressed);
     void SetTarget(double east, double north, bool redraw);
     void SetView(double east, double north, double scale, bool redraw);
@@ -557,4 +566,5 @@ private:
 
     void Redraw();
     static bool Finite(double v);
+    Geometry* ToolGeometryInPlace();
 };

@@ -200,7 +200,7 @@ bool MapView::Press(int x, int y)
         pressShiftNorth = dy ? dy->GetReal() : 0.0;
     }
     pressRotation = view.rotationDeg;
-    Geometry* g = GetToolGeometry();
+    Geometry* g = ToolGeometryInPlace();
     if (InsertsVertex(t)) {
         // The insertion aims the view's engine at middles only for itself.
         int32_t modes = snap.modes;

@@ -284,7 +284,7 @@ TEST_F(ClickTest, SnappingByTool)
         view.Reset(true, 0);
         view.SetActiveTool(r.tool);
         ClickAt(1001.4, 2000.6);
-        Geometry* g = view.GetToolGeometry();
+        const Geometry* g = view.GetToolGeometry();
         ASSERT_NE(g, nullptr);
         if (r.tool == ToolCoGoIntersect) {
             // Snapped to segments only for this click: no vertex, and the
