@@ -293,9 +293,8 @@ public:
     double HintY() const { return hintY; }
 
     // The tools' state, each kept by the view and read or changed by the
-    // tool commands and panels through these.
-    // The drawing and editing tools are read here and changed only through
-    // the verbs below, so that no caller leaves them half set.
+    // tool commands and panels through these; the drawing and editing tools
+    // are only read here and change through the verbs below.
     const DrawingTools& Drawing() const { return drawing; }
     const EditingTools& Editing() const { return editing; }
     SamplingTools& Sampling() { return sampling; }
@@ -346,7 +345,7 @@ public:
         editing.layer = nullptr;
         editing.record = -1;
     }
-    // The held shape cleaned of repeated points before it is stored.
+    // The held shape cleaned up before it is stored.
     void ValidateEditGeometry() { editing.geometry.Validate(); }
     // The vertex list set up on the held shape, which it edits in place.
     void SetUpVertexList(GeomVertexPanel& list, bool geographic);
