@@ -454,10 +454,9 @@ bool App::AddDrawCoordPanel::Change()
     if (tool < ToolDrawPoint || tool > ToolDrawArea)
         return false;
     MapView& view = *app->mainMapView;
-    Geometry& drawn = view.Drawing().geometry;
-    if (!HasPoint(drawn))
-        drawn.Init(tool - ToolDrawPoint + 1);
-    drawn.AddPoint(GetPoint());
+    if (!HasPoint(view.Drawing().geometry))
+        view.StartDrawing(tool - ToolDrawPoint + 1);
+    view.AddDrawnVertex(GetPoint());
     if (tool == ToolDrawPoint) {
         app->ExecToolCommand(CommandDrawCreateGeom, 0, nullptr);
         return true;

@@ -49,7 +49,7 @@ bool App::SetSurveyPoints(const Array<Point>& points)
 {
     if (!mainMapView)
         return false;
-    mainMapView->GetSurveyPoints() = points;
+    mainMapView->SetSurveyPoints(points);
     return true;
 }
 

@@ -192,13 +192,14 @@ int InfoQuery()
     MapView* view = InfoMainView();
     if (!view || !HasPoint(view->Editing().query) || !view->GetToolLayer())
         return 0;
-    Geometry& query = view->Editing().query;
+    // A copy: the layers widen its box while they search.
+    Geometry query = view->Editing().query;
     // A tap elsewhere would replace a record list whose values were changed
     // and not saved: the list stays, and the user saves or cancels first.
     const LayerVector* editing = GetOpenList().openLayer;
     if (editing && (editing->attribChanged || editing->editMode > 0)) {
         LogMessage(LogWarning, "There are pending edits!", "Please save or cancel your edits!");
-        query.Init(query.type);
+        view->RestartQuery();
         view->Render(false);
         return 1;
     }
@@ -388,8 +389,10 @@ int EditOneFieldAt(const char* fieldName)
         return 0;
     Table& table = layer->table;
     view->SetGeographic();
+    // A copy: the selection widens its box.
+    Geometry query = view->Editing().query;
     table.SelectByGeometry(
-        view->Editing().query, view->Transform().scale, view->Transform().geographic, true, 0);
+        query, view->Transform().scale, view->Transform().geographic, true, 0);
     table.MarkRowsChanged();
     int record = -1;
     for (int i = 0; i < table.GetRecordCount(); ++i) {

@@ -86,7 +86,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
     if (!host)
         return false;
     if (view)
-        view->Editing().query.Validate();
+        view->ValidateQuery();
     if (hits.GetCount() == 1) {
         if (LayerVector* layer = LiveVectorLayer(hits[0].layer, hits[0].record)) {
             auto* panel = new Panel;
@@ -279,7 +279,7 @@ bool OpenGisVertexListPanel()
     Panel* right = Shell().rightPanel;
     if (!view)
         return false;
-    Geometry& geometry = view->Editing().geometry;
+    const Geometry& geometry = view->Editing().geometry;
     if (geometry.parts.GetCount() == 0 || geometry.parts[0].GetCount() == 0 || !right) {
         LogMessage(LogWarning, "Select an object!", nullptr);
         return false;
@@ -292,7 +292,7 @@ bool OpenGisVertexListPanel()
     auto* list = new GeomVertexPanel;
     const bool geographic
         = view->GetMap() && view->GetMap()->projection.grid.projectionType == ProjGeographic;
-    list->SetUp(&geometry, geographic, view);
+    view->SetUpVertexList(*list, geographic);
     if (!list->Build()) {
         delete list;
         delete panel;

@@ -229,7 +229,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     String measureRows;
     if (view) {
         if (IsInfoTool(tool)) {
-            view->Editing().query.Validate();
+            view->ValidateQuery();
             view->GetMeasureRows(measureRows, view->Editing().query);
         }
         view->ClearHighlight(GeometryNone);

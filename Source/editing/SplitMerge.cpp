@@ -478,7 +478,8 @@ bool CommitSplitMerge()
     }
     if (!view)
         return false;
-    Geometry& cut = view->Editing().merge;
+    // A copy: the search updates its box.
+    Geometry cut = view->Editing().merge;
     const bool areas = layer->geomType == GeometryArea;
     BoundingBox window = cut.UpdateBox();
     if (cut.type == GeometryPoint && !areas) {
@@ -537,7 +538,7 @@ bool CommitSplitMerge()
     }
     if (!Saved(SaveEditedLayer(*layer)))
         return false;
-    cut.Init(GeometryLine);
+    view->ClearMerge(GeometryLine);
     view->Render(false);
     const std::string detail = std::to_string(count) + " objects has been created!";
     LogMessage(LogInformation, areas ? "Area building is successful!" : "Line building is successful!", detail.c_str());

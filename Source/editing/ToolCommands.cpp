@@ -64,7 +64,7 @@ LayerVector* ToolVectorLayer()
     return dynamic_cast<LayerVector*>(ToolLayer());
 }
 
-Geometry* ToolGeometry()
+const Geometry* ToolGeometry()
 {
     MapView* view = View();
     return view ? view->GetToolGeometry() : nullptr;
@@ -170,21 +170,17 @@ int CoGoRestart()
     MapView* view = View();
     if (!view)
         return 0;
-    GeometryPart& points = view->Drawing().cogoPoints;
-    if (points.GetCount() == 0 || (points[0].x == 0 && points[0].y == 0))
+    if (!view->RestartSurveyPoints())
         return 0;
-    for (int i = 0; i < points.GetCount(); ++i)
-        points[i].x = points[i].y = 0;
     return CommonEnding();
 }
 
 int AddPart()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandAddPart|Info|Draw");
-    Geometry* g = ToolGeometry();
-    if (!g || GetCore().GetActiveTool() == ToolAuxPoint)
+    if (!ToolGeometry() || GetCore().GetActiveTool() == ToolAuxPoint)
         return 0;
-    if (!g->parts.Add(GeometryPart()))
+    if (!View()->AddToolPart())
         return 0;
     return CommonEnding();
 }
@@ -192,10 +188,9 @@ int AddPart()
 int Restart()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandRestart");
-    Geometry* g = ToolGeometry();
-    if (!g)
+    if (!ToolGeometry())
         return 0;
-    g->Init(g->type);
+    View()->RestartToolGeometry();
     if (GetCore().GetActiveTool() == ToolGnssSurveyStart && View())
         View()->Reset(false, 0);
     return CommonEnding();
@@ -206,10 +201,10 @@ int CreateGeom()
     CallTrace trace("App::ExecToolCommand::ToolCommandDrawCreateGeom");
     const CalculationUnits units = CurrentCalculationUnits();
     MapView* view = View();
-    Geometry* g = ToolGeometry();
+    const Geometry* g = ToolGeometry();
     if (!view || !g)
         return 0;
-    g->Validate();
+    view->ValidateToolGeometry();
     Layer* layer = ToolLayer();
     LayerVector* vector = dynamic_cast<LayerVector*>(layer);
     if (!layer || !vector) {
@@ -241,9 +236,9 @@ int ResetAux(bool points)
     CallTrace trace(points ? "App::ExecToolCommand::ToolCommandDrawResetAuxPoints"
                            : "App::ExecToolCommand::ToolCommandDrawResetAuxLines");
     if (points)
-        view->Drawing().auxPoints.Init(GeometryPoint);
+        view->ClearAuxPoints();
     else
-        view->Drawing().auxLines.Init(GeometryLine);
+        view->ClearAuxLines();
     return CommonEnding();
 }
 
@@ -266,14 +261,12 @@ int SurveySwitchPart()
 int SurveyUndo()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandSurveyUndo");
-    Geometry* g = ToolGeometry();
+    const Geometry* g = ToolGeometry();
     if (!g)
         return 0;
     if (LayerVector* layer = ToolVectorLayer()) {
-        const int part = layer->surveyPart;
-        if (part < 0 || part >= g->parts.GetCount() || g->parts[part].GetCount() == 0)
+        if (!View()->UndoToolVertex(layer->surveyPart))
             return 0;
-        g->parts[part].Remove(g->parts[part].GetCount() - 1, 1);
         if (g == &layer->surveyGeometry)
             KeepSurveyJournal(*layer);
     }
@@ -344,7 +337,7 @@ int FinishVertexEdit()
     MapView* view = View();
     if (!view)
         return 0;
-    Geometry& working = view->Editing().geometry;
+    const Geometry& working = view->Editing().geometry;
     if (!HasVertex(working))
         return CommonEnding();
     LayerVector* layer = ToolVectorLayer();
@@ -414,8 +407,8 @@ int FinishAppend()
     MapView* view = View();
     if (!view)
         return 0;
-    Geometry& working = view->Editing().geometry;
-    working.Validate();
+    view->ValidateEditGeometry();
+    const Geometry& working = view->Editing().geometry;
     Layer* layer = ToolLayer();
     LayerVector* vector = dynamic_cast<LayerVector*>(layer);
     if (!layer || !vector) {

@@ -304,3 +304,8 @@ void MapView::CloseVertexEditor()
     if (auto* editor = dynamic_cast<Panel*>(GetRoot()->FindByName("EditVertexPanel")))
         editor->Destroy(false, true);
 }
+
+void MapView::SetUpVertexList(GeomVertexPanel& list, bool geographic)
+{
+    list.SetUp(&editing.geometry, geographic, this);
+}

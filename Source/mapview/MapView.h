@@ -16,6 +16,7 @@
 #include <functional>
 #include <utility>
 
+class GeomVertexPanel;
 class Layer;
 class LayerVector;
 class Map;
@@ -155,7 +156,16 @@ public:
     // Tool state.
     void SetTool(int tool);
     Layer* GetToolLayer();
-    Geometry* GetToolGeometry();
+    // The geometry the active tool collects into; null when it has none.
+    const Geometry* GetToolGeometry() const { return const_cast<MapView*>(this)->ToolGeometryInPlace(); }
+    // The tool commands' changes to it: a new empty part, emptied of its
+    // own type, cleaned before it is stored, the last vertex of a part
+    // taken back; each false when the tool has no geometry (or no such
+    // vertex).
+    bool AddToolPart();
+    bool RestartToolGeometry();
+    bool ValidateToolGeometry();
+    bool UndoToolVertex(int part);
     void UpdateToolButtons(bool hideAll, bool clearPressed);
     void SetTarget(double east, double north, bool redraw);
     void SetView(double east, double north, double scale, bool redraw);
@@ -290,10 +300,9 @@ public:
     double HintY() const { return hintY; }
 
     // The tools' state, each kept by the view and read or changed by the
-    // tool commands and panels through these.
-    DrawingTools& Drawing() { return drawing; }
+    // tool commands and panels through these; the drawing and editing tools
+    // are only read here and change through the verbs below.
     const DrawingTools& Drawing() const { return drawing; }
-    EditingTools& Editing() { return editing; }
     const EditingTools& Editing() const { return editing; }
     SamplingTools& Sampling() { return sampling; }
     const SamplingTools& Sampling() const { return sampling; }
@@ -310,8 +319,21 @@ public:
     void ClearHighlight() { marks.highlight.Init(marks.highlight.type); }
     void ClearQuery() { editing.query.Init(GeometryPoint); }
     void ClearMerge() { editing.merge.Init(GeometryPoint); }
+    void ClearMerge(int type) { editing.merge.Init(type); }
     // The drawn geometry emptied, of the type it had.
     void ClearDrawing() { drawing.geometry.Init(drawing.geometry.type); }
+    // A new drawn geometry of type begun, and a vertex added to its last part.
+    void StartDrawing(int type) { drawing.geometry.Init(type); }
+    bool AddDrawnVertex(const Point& at) { return drawing.geometry.AddPoint(at); }
+    // The helper points and lines emptied, or the lines replaced by a shape.
+    void ClearAuxPoints() { drawing.auxPoints.Init(GeometryPoint); }
+    void ClearAuxLines() { drawing.auxLines.Init(GeometryLine); }
+    void SetAuxLines(const Geometry& lines) { drawing.auxLines.CopyFrom(lines); }
+    // The intersection tool's two segments and their crossing.
+    void SetIntersection(const Point (&first)[2], const Point (&second)[2], const Point& crossing);
+    void ClearIntersection() { SetIntersection({ Point(), Point() }, { Point(), Point() }, Point()); }
+    // An averaged position with the points it was taken from and its shape.
+    void SetAverage(const Point& at, const Array<Point>& points, const Geometry& shape);
     // The averaged position and the points it was taken from dropped.
     void ClearAverage()
     {
@@ -319,6 +341,41 @@ public:
         drawing.cogoPoints.SetCount(0);
         drawing.averageGeometry.Init(GeometryPoint);
     }
+    // The object the editing tools hold: a record of a layer with its shape,
+    // a shape alone (the layer and record kept), or none; the record let go
+    // while the shape stays.
+    void HoldEditedObject(LayerVector* layer, int record, const Geometry& shape);
+    void SetEditGeometry(const Geometry& shape) { editing.geometry.CopyFrom(shape); }
+    void ClearEditGeometry() { editing.geometry.Init(GeometryPoint); }
+    void ReleaseEditedRecord()
+    {
+        editing.layer = nullptr;
+        editing.record = -1;
+    }
+    // The held shape cleaned up before it is stored.
+    void ValidateEditGeometry() { editing.geometry.Validate(); }
+    // The vertex list set up on the held shape, which it edits in place.
+    void SetUpVertexList(GeomVertexPanel& list, bool geographic);
+    // The split and merge tools' cut: a line or the tapped points.
+    void SetCut(const Geometry& cut) { editing.merge.CopyFrom(cut); }
+    // The query shape: replaced, grown by a point, emptied of its own type,
+    // cleaned; and the options the selection panels give it.
+    void SetQuery(const Geometry& shape) { editing.query.CopyFrom(shape); }
+    bool AddQueryPoint(const Point& at) { return editing.query.AddPoint(at); }
+    void RestartQuery() { editing.query.Init(editing.query.type); }
+    void ValidateQuery() { editing.query.Validate(); }
+    void SetQueryOptions(bool selectInside, bool keepGeometry, int mode)
+    {
+        editing.queryOptions.selectFlag = selectInside;
+        editing.queryOptions.keepGeometry = keepGeometry;
+        editing.queryOptions.mode = mode;
+    }
+    void KeepQueryGeometry(bool keep) { editing.queryOptions.keepGeometry = keep; }
+    // The results the analysis tools show before they are stored: the
+    // generalised shape, the buffer zone, the selection.
+    void ShowGeneralized(const Geometry& shape) { editing.generalize.CopyFrom(shape); }
+    void ShowBuffer(const Geometry& zone) { editing.buffer.CopyFrom(zone); }
+    void ShowSelection(const Geometry& shape) { editing.selection.CopyFrom(shape); }
     // The record the editing tools hold of layer; -1 when they hold none
     // of it.
     int EditedRecordOf(const LayerVector* layer) const
@@ -397,7 +454,12 @@ public:
     Point GetSurveyBaseA() const { return drawing.baseA; }
     Point GetSurveyBaseB() const { return drawing.baseB; }
     void SetSurveyBase(const Point& a, const Point& b);
-    Array<Point>& GetSurveyPoints() { return drawing.cogoPoints; }
+    const Array<Point>& GetSurveyPoints() const { return drawing.cogoPoints; }
+    void SetSurveyPoints(const Array<Point>& points) { drawing.cogoPoints.Assign(points); }
+    void AddSurveyPoint(const Point& at) { drawing.cogoPoints.Add(at); }
+    // Every survey point moved back to the origin; false when there were
+    // none or they are there already.
+    bool RestartSurveyPoints();
     bool DrawSurvey();
     bool RenderSurvey();
     void SetSurveyAzimuthMode(bool azimuth) { drawing.azimuthMode = azimuth; }
@@ -452,12 +514,13 @@ public:
     double PickTolerance() const;
     double ControlPointTolerance() const;
 
-protected:
     // The vertex grip's screen offset, for views that size it their own way.
     int GripOffset() const { return editing.gripOffset; }
     void SetGripOffset(int offset) { editing.gripOffset = offset; }
 
 private:
+    // The view's own click and pointer files change the tool state in place.
+    friend struct MapViewToolState;
     std::function<int()> clock;
     GnssMotion* gnss = nullptr;
     Map* map = nullptr;
@@ -509,4 +572,5 @@ private:
 
     void Redraw();
     static bool Finite(double v);
+    Geometry* ToolGeometryInPlace();
 };

@@ -181,3 +181,10 @@ bool MapView::LoadSelectionGeometry(LayerVector* layer, int recordIndex)
     Draw(nullptr);
     return true;
 }
+
+void MapView::HoldEditedObject(LayerVector* layer, int record, const Geometry& shape)
+{
+    editing.layer = layer;
+    editing.record = record;
+    editing.geometry.CopyFrom(shape);
+}

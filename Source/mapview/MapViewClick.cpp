@@ -244,7 +244,7 @@ bool MapView::Click(int x, int y)
     Layer* toolLayer = GetToolLayer();
     c.vectorLayer = dynamic_cast<LayerVector*>(toolLayer);
     c.rasterLayer = IsRaster(toolLayer) ? toolLayer : nullptr;
-    c.geometry = GetToolGeometry();
+    c.geometry = ToolGeometryInPlace();
     c.tolerance = mapinput::Tolerance(view, 8);
 
     if (t == ToolMeasure || t >= ToolDrawPoint) {

@@ -270,7 +270,7 @@ bool MapView::DrawGeometry(uint32_t stroke, uint32_t fill, uint32_t vertex, Geom
 void MapView::DrawToolGeometry(Canvas* target)
 {
     int t = activeTool;
-    Geometry* g = GetToolGeometry();
+    Geometry* g = ToolGeometryInPlace();
     if (t == ToolGnssSurveyStart)
         g = EditLayers().surveyLayer ? &EditLayers().surveyLayer->surveyGeometry : nullptr;
     bool measured = IsMeasuredTool(t);

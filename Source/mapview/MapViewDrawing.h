@@ -95,6 +95,13 @@ private:
     bool pushed;
 };
 
+// The tool state as the view's own click and pointer files change it; other
+// code reads it through the view and changes it through the view's verbs.
+struct MapViewToolState {
+    static DrawingTools& Drawing(MapView& v) { return v.drawing; }
+    static EditingTools& Editing(MapView& v) { return v.editing; }
+};
+
 // Pointer helpers shared by the pointer and click files.
 namespace mapinput {
 // n typographic points on screen in map units of the view.

@@ -17,6 +17,7 @@
 #include "layers/RasterGeoreference.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
+#include "mapview/MapViewDrawing.h"
 
 #include <cmath>
 #include <cstdio>
@@ -40,6 +41,16 @@ struct EditClick {
     Layer* raster;
     bool geographic;
 };
+
+DrawingTools& ToolDrawing(MapView& v)
+{
+    return MapViewToolState::Drawing(v);
+}
+
+EditingTools& ToolEditing(MapView& v)
+{
+    return MapViewToolState::Editing(v);
+}
 
 bool Picked(const Point& p)
 {
@@ -164,9 +175,9 @@ bool ClickTmsOffset(EditClick& c)
 
 void ClearMark(MapView& v)
 {
-    v.Editing().geometry.Init(GeometryPoint);
-    v.Editing().layer = nullptr;
-    v.Editing().record = -1;
+    ToolEditing(v).geometry.Init(GeometryPoint);
+    ToolEditing(v).layer = nullptr;
+    ToolEditing(v).record = -1;
 }
 
 // Deletes a record the way every deletion does: the table marks it, the
@@ -201,17 +212,17 @@ bool ClickDeleteObject(EditClick& c)
     Record record;
     if (!ReadHit(hit, index, record))
         return CommonEnding(v);
-    v.Editing().geometry.CopyFrom(record.geometry);
-    if (hit != v.Editing().layer || index != v.Editing().record) {
+    ToolEditing(v).geometry.CopyFrom(record.geometry);
+    if (hit != ToolEditing(v).layer || index != ToolEditing(v).record) {
         v.SetHintAt(c.p.x, c.p.y, "Press again to delete!");
-        v.Editing().layer = hit;
-        v.Editing().record = index;
+        ToolEditing(v).layer = hit;
+        ToolEditing(v).record = index;
         return CommonEnding(v);
     }
-    v.Editing().record = -1;
+    ToolEditing(v).record = -1;
     if (!record.geometry.IsEmpty())
-        v.Editing().layer = nullptr;
-    v.Editing().geometry.Init(GeometryPoint);
+        ToolEditing(v).layer = nullptr;
+    ToolEditing(v).geometry.Init(GeometryPoint);
     if (owner.IsEmpty()) {
         const int field = record.FindValue("RVUSER");
         if (field >= 0 && record.GetText(field))
@@ -252,12 +263,12 @@ bool ClickStakeoutTarget(EditClick& c)
 bool ClickStakeoutLine(EditClick& c)
 {
     MapView& v = c.v;
-    v.Editing().geometry.Init(GeometryPoint);
+    ToolEditing(v).geometry.Init(GeometryPoint);
     LayerVector* hit = HitVector(v);
     if (c.snapKind != 0 && hit && (hit->geomType == GeometryLine || hit->geomType == GeometryArea)) {
         Record record;
         if (ReadHit(hit, v.Snap().recordIndex, record))
-            v.Editing().geometry.CopyFrom(record.geometry);
+            ToolEditing(v).geometry.CopyFrom(record.geometry);
     }
     return CommonEnding(v);
 }
@@ -271,11 +282,11 @@ double SegmentAzimuth(const Point* s)
 bool ClickCoGoIntersect(EditClick& c)
 {
     MapView& v = c.v;
-    if (Planar(c.p, v.Drawing().intersectionPoint) < c.t) {
+    if (Planar(c.p, ToolDrawing(v).intersectionPoint) < c.t) {
         if (c.vector) {
             Geometry point;
             point.Init(GeometryPoint);
-            point.AddPoint(v.Drawing().intersectionPoint);
+            point.AddPoint(ToolDrawing(v).intersectionPoint);
             Record record;
             if (c.vector->table.Populate(record)
                 && c.vector->CreateGeometry(point, record, CurrentCalculationUnits(), 1, false)
@@ -283,41 +294,41 @@ bool ClickCoGoIntersect(EditClick& c)
                 GetCoreHost().SaveVectorLayer(c.vector);
             v.Render(false);
         }
-        v.Drawing().intersectionPoint = Point();
+        ToolDrawing(v).intersectionPoint = Point();
         return CommonEnding(v);
     }
     if (c.snapKind != SnapNearest && c.snapKind != SnapPerpendicular && c.snapKind != SnapMiddle)
         return CommonEnding(v);
     const Point hit[2] = { v.Snap().segmentStart, v.Snap().segmentEnd };
-    if (!SegmentPicked(v.Drawing().firstSegment)) {
-        v.Drawing().firstSegment[0] = hit[0];
-        v.Drawing().firstSegment[1] = hit[1];
+    if (!SegmentPicked(ToolDrawing(v).firstSegment)) {
+        ToolDrawing(v).firstSegment[0] = hit[0];
+        ToolDrawing(v).firstSegment[1] = hit[1];
         v.SetHint("Select second segment!");
     } else {
-        if (!SegmentPicked(v.Drawing().secondSegment)) {
-            v.Drawing().secondSegment[0] = hit[0];
-            v.Drawing().secondSegment[1] = hit[1];
+        if (!SegmentPicked(ToolDrawing(v).secondSegment)) {
+            ToolDrawing(v).secondSegment[0] = hit[0];
+            ToolDrawing(v).secondSegment[1] = hit[1];
         } else {
             const Point best = v.Snap().snapped;
             const double d1 = std::fmin(
-                Planar(best, v.Drawing().firstSegment[0]), Planar(best, v.Drawing().firstSegment[1]));
+                Planar(best, ToolDrawing(v).firstSegment[0]), Planar(best, ToolDrawing(v).firstSegment[1]));
             const double d2 = std::fmin(
-                Planar(best, v.Drawing().secondSegment[0]), Planar(best, v.Drawing().secondSegment[1]));
-            Point* target = d2 > d1 ? v.Drawing().firstSegment : v.Drawing().secondSegment;
+                Planar(best, ToolDrawing(v).secondSegment[0]), Planar(best, ToolDrawing(v).secondSegment[1]));
+            Point* target = d2 > d1 ? ToolDrawing(v).firstSegment : ToolDrawing(v).secondSegment;
             target[0] = hit[0];
             target[1] = hit[1];
         }
         Point crossing;
-        if (IntersectLines(v.Drawing().firstSegment[0], v.Drawing().firstSegment[1],
-                v.Drawing().secondSegment[0], v.Drawing().secondSegment[1], crossing)) {
-            v.Drawing().intersectionPoint.x = crossing.x;
-            v.Drawing().intersectionPoint.y = crossing.y;
+        if (IntersectLines(ToolDrawing(v).firstSegment[0], ToolDrawing(v).firstSegment[1],
+                ToolDrawing(v).secondSegment[0], ToolDrawing(v).secondSegment[1], crossing)) {
+            ToolDrawing(v).intersectionPoint.x = crossing.x;
+            ToolDrawing(v).intersectionPoint.y = crossing.y;
         }
     }
-    if (v.Drawing().intersectionPoint.x != 0.0 && v.Drawing().intersectionPoint.y != 0.0) {
-        const double a1 = SegmentAzimuth(v.Drawing().firstSegment);
-        const Point end2 = v.Drawing().secondSegment[1];
-        const double a2 = end2.AzimuthTo(v.Drawing().secondSegment[0]);
+    if (ToolDrawing(v).intersectionPoint.x != 0.0 && ToolDrawing(v).intersectionPoint.y != 0.0) {
+        const double a1 = SegmentAzimuth(ToolDrawing(v).firstSegment);
+        const Point end2 = ToolDrawing(v).secondSegment[1];
+        const double a2 = end2.AzimuthTo(ToolDrawing(v).secondSegment[0]);
         char angle[64];
         std::snprintf(angle, sizeof angle, "%.4f", std::fabs(a2 - a1));
         String text(Translation::Lookup("Click on the point to save!"));
@@ -326,7 +337,7 @@ bool ClickCoGoIntersect(EditClick& c)
         text.Append(": ");
         text.Append(angle);
         text.Append(" \xC2\xB0)");
-        v.SetHintAt(v.Drawing().intersectionPoint.x, v.Drawing().intersectionPoint.y, text.GetText());
+        v.SetHintAt(ToolDrawing(v).intersectionPoint.x, ToolDrawing(v).intersectionPoint.y, text.GetText());
     }
     return CommonEnding(v);
 }
@@ -335,29 +346,29 @@ bool ClickCoGoBaseLine(EditClick& c)
 {
     MapView& v = c.v;
     const Point p = c.p;
-    if (!Picked(v.Drawing().baseA)) {
-        v.Drawing().baseA = p;
-        if (!v.Drawing().azimuthMode) {
+    if (!Picked(ToolDrawing(v).baseA)) {
+        ToolDrawing(v).baseA = p;
+        if (!ToolDrawing(v).azimuthMode) {
             v.SetHint("Select second point!");
         } else {
-            v.Drawing().baseB = Point { p.x, p.y + 50.0, p.z };
+            ToolDrawing(v).baseB = Point { p.x, p.y + 50.0, p.z };
             GetCore().ExecToolCommand(CommandPointSurvey, 0, nullptr);
         }
-    } else if (!Picked(v.Drawing().baseB)) {
-        if (v.Drawing().azimuthMode) {
-            v.Drawing().baseA = p;
+    } else if (!Picked(ToolDrawing(v).baseB)) {
+        if (ToolDrawing(v).azimuthMode) {
+            ToolDrawing(v).baseA = p;
         } else {
-            v.Drawing().baseB = p;
+            ToolDrawing(v).baseB = p;
             GetCore().ExecToolCommand(CommandPointSurvey, 0, nullptr);
         }
-    } else if (v.Drawing().azimuthMode) {
-        v.Drawing().baseA = p;
-    } else if (Planar(c.p, v.Drawing().baseB) > Planar(c.p, v.Drawing().baseA)) {
-        v.Drawing().baseA = p;
+    } else if (ToolDrawing(v).azimuthMode) {
+        ToolDrawing(v).baseA = p;
+    } else if (Planar(c.p, ToolDrawing(v).baseB) > Planar(c.p, ToolDrawing(v).baseA)) {
+        ToolDrawing(v).baseA = p;
     } else {
-        v.Drawing().baseB = p;
+        ToolDrawing(v).baseB = p;
     }
-    if (v.Drawing().cogoPoints.GetCount() > 0)
+    if (ToolDrawing(v).cogoPoints.GetCount() > 0)
         GetCore().Invoke(ShellDrawSurveyPoints, 0, 0, nullptr);
     return CommonEnding(v);
 }
@@ -384,13 +395,13 @@ bool ClickCoGoAvg(EditClick& c)
     MapView& v = c.v;
     if (!c.vector)
         return CommonEnding(v);
-    Geometry& g = v.Drawing().averageGeometry;
+    Geometry& g = ToolDrawing(v).averageGeometry;
     if (g.type != GeometryArea) {
         g.Init(GeometryArea);
-        v.Drawing().cogoPoints.SetCount(0);
-        v.Drawing().averagePoint = Point();
+        ToolDrawing(v).cogoPoints.SetCount(0);
+        ToolDrawing(v).averagePoint = Point();
     }
-    if (Metric(c, v.Drawing().averagePoint) < MetricTolerance(c, c.t)) {
+    if (Metric(c, ToolDrawing(v).averagePoint) < MetricTolerance(c, c.t)) {
         v.ClearHint();
         GetCore().Invoke(ShellCogoAverage, 0, 0, nullptr);
         return CommonEnding(v);
@@ -398,12 +409,12 @@ bool ClickCoGoAvg(EditClick& c)
     Point p = c.p;
     if (!v.ClickDeleteVertex(&g, p, true))
         g.AddPoint(p);
-    v.Drawing().cogoPoints.SetCount(0);
+    ToolDrawing(v).cogoPoints.SetCount(0);
     if (v.GetMap())
-        v.GetMap()->SelectVerticesInArea(&g, &v.Drawing().cogoPoints, v.Transform().scale);
+        v.GetMap()->SelectVerticesInArea(&g, &ToolDrawing(v).cogoPoints, v.Transform().scale);
     Point mean;
-    v.Drawing().cogoPoints.GetAverage(mean);
-    v.Drawing().averagePoint = mean;
+    ToolDrawing(v).cogoPoints.GetAverage(mean);
+    ToolDrawing(v).averagePoint = mean;
     return CommonEnding(v);
 }
 
@@ -413,7 +424,7 @@ bool TakeHitGeometry(MapView& v, LayerVector* hit)
     Record record;
     if (!ReadHit(hit, v.Snap().recordIndex, record))
         return false;
-    v.Editing().geometry.CopyFrom(record.geometry);
+    ToolEditing(v).geometry.CopyFrom(record.geometry);
     return true;
 }
 
@@ -459,7 +470,7 @@ bool ClickGisMergeSplit(EditClick& c)
         return false;
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
-    Geometry& g = v.Editing().merge;
+    Geometry& g = ToolEditing(v).merge;
     const bool split = c.tool == ToolGisSplit;
     Point p = c.p;
     if (split && v.ClickDeleteVertex(&g, p, true))
@@ -509,7 +520,7 @@ bool ClickGisAreaDivide(EditClick& c)
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
     const Point p = c.p;
-    if (HasPoint(v.Editing().geometry)) {
+    if (HasPoint(ToolEditing(v).geometry)) {
         if (!Picked(v.Sampling().divisionA)) {
             v.Sampling().divisionA = p;
             v.SetHint("Select second point!");
@@ -525,16 +536,16 @@ bool ClickGisAreaDivide(EditClick& c)
             GetCore().Invoke(ShellAreaDivide, 0, 0, nullptr);
         return CommonEnding(v);
     }
-    v.Editing().record = -1;
+    ToolEditing(v).record = -1;
     if (c.snapKind != 0 && v.Snap().layer) {
         LayerVector* hit = HitVector(v);
         if (hit && hit->geomType == GeometryArea && TakeHitGeometry(v, hit)) {
-            v.Editing().record = v.Snap().recordIndex;
+            ToolEditing(v).record = v.Snap().recordIndex;
             v.SetHint("Please, draw a cutting line!");
         }
         return CommonEnding(v);
     }
-    v.Editing().geometry.Init(GeometryPoint);
+    ToolEditing(v).geometry.Init(GeometryPoint);
     v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
     return CommonEnding(v);
 }
@@ -547,10 +558,10 @@ bool ClickGisVertexEdit(EditClick& c)
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
     Point p = c.p;
-    if (v.ClickDeleteVertex(&v.Editing().geometry, p, false)) {
+    if (v.ClickDeleteVertex(&ToolEditing(v).geometry, p, false)) {
         v.BuildGeomVertexPanel();
-        if (!HasPoint(v.Editing().geometry))
-            v.Editing().record = -1;
+        if (!HasPoint(ToolEditing(v).geometry))
+            ToolEditing(v).record = -1;
         return CommonEnding(v);
     }
     if (c.snapKind != 0 && v.Snap().layer == c.vector) {
@@ -561,14 +572,14 @@ bool ClickGisVertexEdit(EditClick& c)
             ClearMark(v);
             return true;
         }
-        if (index == v.Editing().record)
+        if (index == ToolEditing(v).record)
             return CommonEnding(v);
         if (!TakeHitGeometry(v, c.vector))
             return CommonEnding(v);
         v.CloseVertexEditor();
-        v.Editing().layer = c.vector;
-        v.Editing().record = index;
-        if (v.Editing().geometry.type == GeometryLine || v.Editing().geometry.type == GeometryArea)
+        ToolEditing(v).layer = c.vector;
+        ToolEditing(v).record = index;
+        if (ToolEditing(v).geometry.type == GeometryLine || ToolEditing(v).geometry.type == GeometryArea)
             v.SetHint("New vertex: drag at midpont. \n Delete vertex: click on existing.");
         v.BuildGeomVertexPanel();
         GetCore().Invoke(ShellScrollToolBar, ToolGisVertexEdit, 0, nullptr);
@@ -582,8 +593,8 @@ bool ClickGisAppendArea(EditClick& c)
 {
     MapView& v = c.v;
     Point p = c.p;
-    if (!v.ClickDeleteVertex(&v.Drawing().auxLines, p, true))
-        v.Drawing().auxLines.AddPoint(p);
+    if (!v.ClickDeleteVertex(&ToolDrawing(v).auxLines, p, true))
+        ToolDrawing(v).auxLines.AddPoint(p);
     v.AppendArea();
     return CommonEnding(v);
 }

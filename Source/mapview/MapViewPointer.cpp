@@ -200,7 +200,7 @@ bool MapView::Press(int x, int y)
         pressShiftNorth = dy ? dy->GetReal() : 0.0;
     }
     pressRotation = view.rotationDeg;
-    Geometry* g = GetToolGeometry();
+    Geometry* g = ToolGeometryInPlace();
     if (InsertsVertex(t)) {
         // The insertion aims the view's engine at middles only for itself.
         int32_t modes = snap.modes;
@@ -261,7 +261,7 @@ bool DragPoint(MapView& v, Point* const* points, int count, int x, int y, int dx
             continue;
         double de = p->x - before.x, dn = p->y - before.y;
         if (de * de + dn * dn < t * t) {
-            v.Editing().gripPoint = p;
+            MapViewToolState::Editing(v).gripPoint = p;
             p->x = now.x;
             p->y = now.y;
             v.Draw(nullptr);

@@ -136,7 +136,7 @@ Layer* MapView::GetToolLayer()
     return nullptr;
 }
 
-Geometry* MapView::GetToolGeometry()
+Geometry* MapView::ToolGeometryInPlace()
 {
     switch (activeTool) {
     case ToolInfo:
@@ -183,6 +183,39 @@ Geometry* MapView::GetToolGeometry()
         // The survey tool's geometry belongs to the survey layer's recording.
         return nullptr;
     }
+}
+
+bool MapView::AddToolPart()
+{
+    Geometry* g = ToolGeometryInPlace();
+    return g && g->parts.Add(GeometryPart());
+}
+
+bool MapView::RestartToolGeometry()
+{
+    Geometry* g = ToolGeometryInPlace();
+    if (!g)
+        return false;
+    g->Init(g->type);
+    return true;
+}
+
+bool MapView::ValidateToolGeometry()
+{
+    Geometry* g = ToolGeometryInPlace();
+    if (!g)
+        return false;
+    g->Validate();
+    return true;
+}
+
+bool MapView::UndoToolVertex(int part)
+{
+    Geometry* g = ToolGeometryInPlace();
+    if (!g || part < 0 || part >= g->parts.GetCount() || g->parts[part].GetCount() == 0)
+        return false;
+    g->parts[part].Remove(g->parts[part].GetCount() - 1, 1);
+    return true;
 }
 
 void MapView::UpdateToolButtons(bool hideAll, bool clearPressed)

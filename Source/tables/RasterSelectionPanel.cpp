@@ -85,7 +85,7 @@ public:
         const bool keep = property && property->GetInt() != 0;
         RasterSelectionPanel* panel = RasterPanelOf(this);
         if (panel && panel->view)
-            panel->view->Editing().queryOptions.keepGeometry = keep;
+            panel->view->KeepQueryGeometry(keep);
         GetSelectionOptions().keepGraphics = keep;
         return true;
     }
@@ -170,7 +170,8 @@ int RasterQuery(int, int, const char* text)
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     panel->channels.SetCount(0);
     // Only an area yields statistics; anything else leaves the list empty.
-    if (!raster->CalcAreaStatistics(&view->Editing().query, &panel->channels))
+    Geometry area = view->Editing().query;
+    if (!raster->CalcAreaStatistics(&area, &panel->channels))
         panel->channels.SetCount(0);
     if (!view->Editing().queryOptions.keepGeometry) {
         view->ClearQuery();
@@ -226,7 +227,7 @@ bool RasterSelectionPanel::Build()
     picker->Init(view->GetMap(), listHost ? listHost : this, TypeLayerRaster, 0, 0, 0, false);
     AddButton(picker, 39, "Select layer", 1, "", 0, nullptr, 0, 1);
     // Opening the panel keeps the drawn shape: the selection panel shares it.
-    view->Editing().queryOptions.keepGeometry = true;
+    view->KeepQueryGeometry(true);
     GetSelectionOptions().keepGraphics = true;
     PropKeepGraphics.SetInt(1);
 

@@ -65,10 +65,7 @@ void ApplyToView(SelectionPanel* panel)
     if (!panel || !panel->view)
         return;
     const SelectionOptions& options = GetSelectionOptions();
-    auto& query = panel->view->Editing().queryOptions;
-    query.selectFlag = options.inside;
-    query.keepGeometry = options.keepGraphics;
-    query.mode = options.mode;
+    panel->view->SetQueryOptions(options.inside, options.keepGraphics, options.mode);
 }
 
 class HideSelectionButton final : public Button {

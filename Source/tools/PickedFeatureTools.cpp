@@ -103,7 +103,7 @@ bool Generalize::GeneralizeGeom()
     // The thinning compares plain distances: its sign must not matter.
     if (!work.Generalize(std::fabs(distance)))
         return false;
-    mapView->Editing().generalize.CopyFrom(work);
+    mapView->ShowGeneralized(work);
     return true;
 }
 
@@ -198,7 +198,7 @@ bool Buffer::BufferGeom()
     BufferBuilder builder;
     Geometry zone;
     if (builder.Build(picked, zone, distance, band, main))
-        mapView->Editing().buffer.CopyFrom(zone);
+        mapView->ShowBuffer(zone);
     return true;
 }
 

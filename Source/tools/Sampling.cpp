@@ -312,7 +312,7 @@ bool Sampling::Save()
         return false;
     const int count = plots.GetCount();
     mapView->Sampling().plots.Clear();
-    mapView->Editing().geometry.Init(GeometryPoint);
+    mapView->ClearEditGeometry();
     Redraw(mapView);
     std::string detail = std::to_string(count) + " " + Translation::Lookup("elements generated");
     LogMessage(LogInformation, "Saving succeeded", detail.c_str());

@@ -127,10 +127,12 @@ void CommitMerge_ours(benchmark::State& state)
     SetGisLayer(layer.get());
     const int side = int(std::lround(std::sqrt(double(count))));
     const double x = OriginX + (side / 2) * Cell, y = OriginY + (side / 2) * Cell;
+    Geometry taps;
+    taps.Init(GeometryPoint);
+    taps.AddPoint(Point { x + Cell / 2, y + Cell / 2, 0 });
+    taps.AddPoint(Point { x + Cell * 1.5, y + Cell / 2, 0 });
     for (auto _ : state) {
-        view.Editing().merge.Init(GeometryPoint);
-        view.Editing().merge.AddPoint(Point { x + Cell / 2, y + Cell / 2, 0 });
-        view.Editing().merge.AddPoint(Point { x + Cell * 1.5, y + Cell / 2, 0 });
+        view.SetCut(taps);
         Editing::CommitSplitMerge();
     }
     ClearEditLayers();

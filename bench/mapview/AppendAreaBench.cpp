@@ -73,7 +73,7 @@ void AppendArea_ours(benchmark::State& state)
     SetGisLayer(p.layer.get());
     double area = 0;
     for (auto _ : state) {
-        view.Drawing().auxLines.CopyFrom(p.line);
+        view.SetAuxLines(p.line);
         area = view.AppendArea() ? std::fabs(view.Editing().geometry.GetArea(false)) : -1;
     }
     ClearEditLayers();

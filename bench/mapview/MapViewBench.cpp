@@ -226,15 +226,17 @@ void AddOverlays(MapView& view)
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     double r = 30.0;
-    view.Drawing().geometry.Init(GeometryArea);
+    view.StartDrawing(GeometryArea);
     for (int i = 0; i < 200; ++i) {
         double a = i * 6.283185307179586 / 200;
-        view.Drawing().geometry.AddPoint(Point { kCentre + r * std::cos(a), kCentre + r * std::sin(a), 0 });
+        view.AddDrawnVertex(Point { kCentre + r * std::cos(a), kCentre + r * std::sin(a), 0 });
     }
-    view.Editing().selection.Init(GeometryArea);
-    view.Editing().selection.AddPoint(Point { kCentre - 60, kCentre - 40, 0 });
-    view.Editing().selection.AddPoint(Point { kCentre - 20, kCentre - 40, 0 });
-    view.Editing().selection.AddPoint(Point { kCentre - 20, kCentre - 10, 0 });
+    Geometry selection;
+    selection.Init(GeometryArea);
+    selection.AddPoint(Point { kCentre - 60, kCentre - 40, 0 });
+    selection.AddPoint(Point { kCentre - 20, kCentre - 40, 0 });
+    selection.AddPoint(Point { kCentre - 20, kCentre - 10, 0 });
+    view.ShowSelection(selection);
     for (int i = 0; i < 20; ++i) {
         Geometry plot;
         plot.Init(GeometryPoint);
@@ -260,9 +262,11 @@ void FrameOurs(benchmark::State& state)
 {
     auto view = MakeView(1000);
     AddOverlays(*view);
-    view->Editing().geometry.Init(GeometryArea);
-    view->Editing().geometry.AddPoint(Point { kCentre, kCentre, 0 });
-    view->Editing().buffer.CopyFrom(view->Editing().selection);
+    Geometry held;
+    held.Init(GeometryArea);
+    held.AddPoint(Point { kCentre, kCentre, 0 });
+    view->SetEditGeometry(held);
+    view->ShowBuffer(view->Editing().selection);
     view->RenderImage(false);
     Canvas screen;
     screen.SetSize(kWidth, kHeight);

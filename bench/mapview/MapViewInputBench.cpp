@@ -176,16 +176,12 @@ void OverlayFrameOurs(benchmark::State& state)
     v.ExtentReload().running = true;
     v.SetHint("A hint of two lines\nat the default place");
     v.SetCrosshairMode(true);
-    v.Drawing().baseA = Point { 980, 1980, 0 };
-    v.Drawing().baseB = Point { 1020, 1985, 0 };
+    v.SetSurveyBase(Point { 980, 1980, 0 }, Point { 1020, 1985, 0 });
     for (int i = 0; i < 20; ++i)
-        v.Drawing().cogoPoints.Add(Point { 980.0 + 2 * i, 1990.0 + (i % 5), 0 });
-    v.Drawing().averagePoint = Point { 1000, 1992, 0 };
-    v.Drawing().firstSegment[0] = Point { 970, 1970, 0 };
-    v.Drawing().firstSegment[1] = Point { 1030, 2030, 0 };
-    v.Drawing().secondSegment[0] = Point { 970, 2030, 0 };
-    v.Drawing().secondSegment[1] = Point { 1030, 1970, 0 };
-    v.Drawing().intersectionPoint = Point { 1000, 2000, 0 };
+        v.AddSurveyPoint(Point { 980.0 + 2 * i, 1990.0 + (i % 5), 0 });
+    v.SetAverage(Point { 1000, 1992, 0 }, v.Drawing().cogoPoints, v.Drawing().averageGeometry);
+    v.SetIntersection({ Point { 970, 1970, 0 }, Point { 1030, 2030, 0 } },
+        { Point { 970, 2030, 0 }, Point { 1030, 1970, 0 } }, Point { 1000, 2000, 0 });
     v.Profile().start = Point { 960, 1960, 0 };
     v.Profile().end = Point { 1040, 1960, 0 };
     for (int i = 0; i < 40; ++i)
@@ -244,7 +240,7 @@ void SnapClickOurs(benchmark::State& state)
     double snapped = 0;
     int k = 0;
     for (auto _ : state) {
-        s.view.Drawing().geometry.Init(GeometryPoint);
+        s.view.StartDrawing(GeometryPoint);
         s.view.Click(100 + (k * 37) % 1100, 100 + (k * 53) % 700);
         ++k;
         snapped += s.view.Snap().hitKind != 0;

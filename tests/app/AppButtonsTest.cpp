@@ -170,7 +170,7 @@ TEST_F(ButtonsTest, MeasureClickedTwiceRestartsAndKeepsTheTool)
     ASSERT_NE(measure, nullptr);
     EXPECT_TRUE(measure->Click(1, 1));
     EXPECT_EQ(app->GetActiveTool(), 15);
-    app->mainMapView->Editing().query.AddPoint(Point { 1, 2, 0 });
+    app->mainMapView->AddQueryPoint(Point { 1, 2, 0 });
     measure->Draw(&app->canvas);
     EXPECT_STREQ(measure->name.GetText(), "Restart");
     EXPECT_TRUE(measure->flags & ControlFlag::Pressed);
@@ -321,7 +321,7 @@ TEST_F(ButtonsTest, TypedCoordinatesGoToTheDrawingOrTheStakeoutTarget)
     EXPECT_EQ(app->mainMapView->Drawing().geometry.GetPointCount(), 2);
     EXPECT_TRUE(log.lines.empty());
     // The point tool stores the point at once.
-    app->mainMapView->Drawing().geometry.Init(1);
+    app->mainMapView->StartDrawing(1);
     app->SetTool(ToolDrawPoint);
     EXPECT_TRUE(typed.Change());
     EXPECT_EQ(Lines(), "ExecToolCommand 126 0\n");

@@ -18,6 +18,7 @@
 #include "mapview/MapTool.h"
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
+#include "support/ShapeOf.h"
 #include "support/SystemTestTools.h"
 #include "ui/controls/UiState.h"
 
@@ -215,9 +216,7 @@ TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)
 {
     app->SetTool(ToolStakeoutLine);
     ASSERT_EQ(view->ActiveTool(), ToolStakeoutLine);
-    view->Editing().geometry.Init(GeometryLine);
-    view->Editing().geometry.AddPoint(Point { 10, 40, 0 });
-    view->Editing().geometry.AddPoint(Point { 30, 40, 0 });
+    view->SetEditGeometry(ShapeOf(GeometryLine, { { 10, 40, 0 }, { 30, 40, 0 } }));
     struct Case {
         double lon, lat;
         double east, north;
@@ -238,7 +237,7 @@ TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)
         EXPECT_DOUBLE_EQ(view->Stakeout().pending.north, c.north);
     }
     // Without a line the target stays.
-    view->Editing().geometry.Init(GeometryPoint);
+    view->ClearEditGeometry();
     Fix(50, 50);
     bool followed = false;
     Refresh(followed);
@@ -455,11 +454,9 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     SetCogoLayer(layer);
 
     auto arm = [&](double x, double y) {
-        view->Drawing().averagePoint = Point { x, y, 5 };
-        view->Drawing().cogoPoints.SetCount(0);
-        view->Drawing().cogoPoints.Add(Point { x, y, 5 });
-        view->Drawing().averageGeometry.Init(GeometryArea);
-        view->Drawing().averageGeometry.AddPoint(Point { x - 1, y - 1, 0 });
+        Array<Point> taken;
+        taken.Add(Point { x, y, 5 });
+        view->SetAverage(Point { x, y, 5 }, taken, ShapeOf(GeometryArea, { { x - 1, y - 1, 0 } }));
     };
 
     // The confirmation opens with the average in its text.
@@ -499,7 +496,7 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EXPECT_TRUE(confirm.PressCancel());
     EXPECT_EQ(view->Drawing().averagePoint.x, 0);
     EXPECT_EQ(view->Drawing().cogoPoints.GetCount(), 0);
-    view->Drawing().averagePoint = Point { std::nan(""), 1, 0 };
+    view->SetAverage(Point { std::nan(""), 1, 0 }, view->Drawing().cogoPoints, view->Drawing().averageGeometry);
     EXPECT_FALSE(confirm.PressOk());
     SetCogoLayer(nullptr);
     arm(19, 47);

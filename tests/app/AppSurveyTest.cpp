@@ -77,8 +77,7 @@ TEST_F(AppSurvey, CommandOpensThePointSurveyPanelAndAddSaves)
 
     // The baseline tool's click runs Invoke 15 into the real survey.
     MapView& view = *app->mainMapView;
-    view.Drawing().baseA = Point { 1000, 0, 0 };
-    view.Drawing().baseB = Point { 1100, 0, 0 };
+    view.SetSurveyBase(Point { 1000, 0, 0 }, Point { 1100, 0, 0 });
     Survey& survey = *app->survey;
     survey.EnumSurveyType.SetInt(SurveyRectangular);
     survey.SurveyParamA.SetText("30 60");

@@ -180,7 +180,7 @@ TEST_F(ToolBarTest, InfoSetShowsOneSelectionShapeAndThePartCommandsWithAStartedS
     SetInfoLayer(AddVector(2));
     bar->Refresh(true);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 10}));
-    app->mainMapView->Editing().query.AddPoint(Point { 1, 2, 0 });
+    app->mainMapView->AddQueryPoint(Point { 1, 2, 0 });
     bar->Refresh(true);
     EXPECT_EQ(ShownCodes(), (std::vector<int> {8, 107, 15, 109, 10, 110, 111}));
     InfoShapeTool() = 12;
@@ -216,12 +216,14 @@ TEST_F(ToolBarTest, VertexListFollowsTheObjectBufferWhileAGisToolIsActive)
     app->SetTool(ToolGisVertexEdit);
     bar->Refresh(true);
     EXPECT_FALSE(Shown(147));
-    app->mainMapView->Editing().geometry.AddPoint(Point { 1, 1, 0 });
+    Geometry held = app->mainMapView->Editing().geometry;
+    held.AddPoint(Point { 1, 1, 0 });
+    app->mainMapView->SetEditGeometry(held);
     bar->Refresh(true);
     EXPECT_TRUE(Shown(147));
     // Outside the GIS tools rule 17 holds alone.
     app->SetTool(ToolPan);
-    app->mainMapView->Editing().geometry.Init(1);
+    app->mainMapView->ClearEditGeometry();
     bar->Refresh(true);
     EXPECT_TRUE(Shown(147));
 }

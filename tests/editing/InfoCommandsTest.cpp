@@ -18,6 +18,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
+#include "support/ShapeOf.h"
 #include "support/TestFiles.h"
 #include "tables/DeleteConfirmations.h"
 #include "tables/LastMessage.h"
@@ -239,9 +240,10 @@ TEST_F(InfoCommandsTest, SelectionShapesHitWhatShapelyHitsInEveryMode)
                         if (i < layer->table.GetRecordCount())
                             start.insert(i);
                     SelectOnly(layer, start);
-                    ASSERT_TRUE(view->Editing().query.FromText(s.ours));
-                    view->Editing().queryOptions.selectFlag = inside;
-                    view->Editing().queryOptions.mode = mode;
+                    Geometry shape;
+                    ASSERT_TRUE(shape.FromText(s.ours));
+                    view->SetQuery(shape);
+                    view->SetQueryOptions(inside, view->Editing().queryOptions.keepGeometry, mode);
                     EXPECT_EQ(Editing::ExecToolCommand(115, 0, nullptr), 1);
                     std::string want;
                     std::getline(expected, want);
@@ -259,15 +261,18 @@ TEST_F(InfoCommandsTest, BadSelectionShapesSelectNothingAndKeepTheSelection)
     core.activeTool = ToolInfoArea;
     view->SetActiveTool(ToolInfoArea);
     SelectOnly(trees, {3, 4});
-    view->Editing().queryOptions.keepGeometry = true;
+    view->KeepQueryGeometry(true);
     for (const char* shape : {"area:[nan,0 10,nan 5,5 nan,0]", "area:[5,5]", "line:[nan,nan nan,nan]"}) {
         SCOPED_TRACE(shape);
-        ASSERT_TRUE(view->Editing().query.FromText(shape) || view->Editing().query.GetPointCount() == 0);
+        Geometry query = view->Editing().query;
+        const bool read = query.FromText(shape);
+        view->SetQuery(query);
+        ASSERT_TRUE(read || query.GetPointCount() == 0);
         Editing::ExecToolCommand(115, 0, nullptr);
         EXPECT_LE(trees->table.GetSelectedCount(), 2);
     }
     // No point at all: nothing runs.
-    view->Editing().query.Init(GeometryArea);
+    view->SetQuery(ShapeOf(GeometryArea, {}));
     EXPECT_EQ(Editing::ExecToolCommand(115, 0, nullptr), 0);
 }
 
@@ -398,7 +403,7 @@ TEST_F(InfoCommandsTest, InfoTapListsItsHitsOrSaysNoResults)
 {
     core.activeTool = ToolInfo;
     view->SetActiveTool(ToolInfo);
-    ASSERT_TRUE(view->Editing().query.FromText("point:[-500,-500]"));
+    view->SetQuery(ShapeOf("point:[-500,-500]"));
     core.Clear();
     EXPECT_EQ(Editing::ExecToolCommand(115, 0, nullptr), 1);
     const std::string hint = view->HintText().GetText();
@@ -406,7 +411,7 @@ TEST_F(InfoCommandsTest, InfoTapListsItsHitsOrSaysNoResults)
         Translation::Lookup("No results"));
     EXPECT_EQ(core.Count("ShowToolPanel 1 true"), 1);
     // A tap on a tree that lies in a parcel: two hits of two layers, listed.
-    ASSERT_TRUE(view->Editing().query.FromText("point:[1,1]"));
+    view->SetQuery(ShapeOf("point:[1,1]"));
     view->SetScale(1000, false);
     EXPECT_EQ(Editing::ExecToolCommand(115, 0, nullptr), 1);
     EXPECT_EQ(map->infoHits.GetCount(), 2);
@@ -459,7 +464,7 @@ TEST_F(InfoCommandsTest, AServerLayersInfoArrivesFromTheBusyWorker)
     };
     auto tap = [this](const char* point) {
         right->DeleteChildren();
-        EXPECT_TRUE(view->Editing().query.FromText(point));
+        view->SetQuery(ShapeOf(point));
         return Editing::ExecToolCommand(115, 0, nullptr);
     };
 
@@ -542,15 +547,15 @@ TEST_F(InfoCommandsTest, AServerLayersInfoArrivesFromTheBusyWorker)
 
 TEST_F(InfoCommandsTest, EditOneFieldKeepsOnlyTheFirstRecordHitSelected)
 {
-    ASSERT_TRUE(view->Editing().query.FromText("area:[0,0 22,0 22,22 0,22 0,0]"));
+    view->SetQuery(ShapeOf("area:[0,0 22,0 22,22 0,22 0,0]"));
     EXPECT_EQ(Editing::ExecToolCommand(122, 0, "Name"), 1);
     EXPECT_EQ(IndexList(Selected(trees)), "0");
     EXPECT_NE(root->FindByName("EditOneFieldPanel"), nullptr);
     // A field that does not exist, no field, nothing under the shape.
-    ASSERT_TRUE(view->Editing().query.FromText("area:[0,0 22,0 22,22 0,22 0,0]"));
+    view->SetQuery(ShapeOf("area:[0,0 22,0 22,22 0,22 0,0]"));
     EXPECT_EQ(Editing::ExecToolCommand(122, 0, "Nothing"), 0);
     EXPECT_EQ(Editing::ExecToolCommand(122, 0, ""), 0);
-    ASSERT_TRUE(view->Editing().query.FromText("point:[-300,-300]"));
+    view->SetQuery(ShapeOf("point:[-300,-300]"));
     EXPECT_EQ(Editing::ExecToolCommand(122, 0, "Name"), 0);
 }
 

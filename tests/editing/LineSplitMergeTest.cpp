@@ -7,6 +7,7 @@
 #include "layers/Map.h"
 #include "mapview/MapView.h"
 #include "support/RecordingCore.h"
+#include "support/ShapeOf.h"
 #include "support/TestFiles.h"
 #include "tables/LastMessage.h"
 
@@ -123,8 +124,9 @@ TEST_F(LineSplitMergeTest, SplitsAndMergesAgreeWithTheReference)
         const std::string name = "case" + std::to_string(cases++);
         if (f[0] == "split") {
             LayerVector* layer = MakeLayer(name, {f[1]});
-            view->Editing().merge.Init(GeometryLine);
-            ASSERT_TRUE(view->Editing().merge.FromText(f[2].c_str()));
+            Geometry cut;
+            ASSERT_TRUE(cut.FromText(f[2].c_str()));
+            view->SetCut(cut);
             const int pieces = std::stoi(f[3]);
             EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1) << line;
             EXPECT_EQ(LastMessage(), pieces > 1 ? "Line building is successful!" : "There are no objects nearby")
@@ -144,13 +146,15 @@ TEST_F(LineSplitMergeTest, SplitsAndMergesAgreeWithTheReference)
             const std::vector<std::string> lines = SplitText(f[1], ';');
             MakeLayer(name, lines);
             // A tap a third along each line's first segment.
-            view->Editing().merge.Init(GeometryPoint);
+            Geometry taps;
+            taps.Init(GeometryPoint);
             for (const std::string& text : lines) {
                 Geometry g;
                 ASSERT_TRUE(g.FromText(text.c_str()));
                 const Point a = g.parts[0][0], b = g.parts[0][1];
-                view->Editing().merge.AddPoint(Point { a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, 0 });
+                taps.AddPoint(Point { a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, 0 });
             }
+            view->SetCut(taps);
             EXPECT_EQ(Editing::ExecToolCommand(145, 0, nullptr), 1) << line;
             EXPECT_EQ(LastMessage(), "Line building is successful!") << line;
             const std::string info = Query(name,
@@ -180,17 +184,13 @@ TEST_F(LineSplitMergeTest, TapsPickNearLinesAndOddCutsKeepTheLine)
     } taps[] = {{{5, 0.49, 0}, true}, {{5, 0.5, 0}, false}, {{10.3, 0.3, 0}, true}, {{10.6, 0, 0}, false},
         {{NAN, 0, 0}, false}, {{1e300, 0, 0}, false}};
     for (const Tap& t : taps) {
-        view->Editing().merge.Init(GeometryPoint);
-        view->Editing().merge.AddPoint(t.at);
+        view->SetCut(ShapeOf(GeometryPoint, { t.at }));
         const int before = layer->table.GetRecordCount();
         Editing::ExecToolCommand(145, 0, nullptr);
         EXPECT_EQ(layer->table.GetRecordCount() > before, t.hits) << t.at.x << " " << t.at.y;
     }
     // The first tap misses; the second's record is the primary one.
-    view->Editing().merge.Init(GeometryPoint);
-    view->Editing().merge.AddPoint(Point { 50, 50, 0 });
-    view->Editing().merge.AddPoint(Point { 5, 5, 0 });
-    view->Editing().merge.AddPoint(Point { 5, 20, 0 });
+    view->SetCut(ShapeOf(GeometryPoint, { { 50, 50, 0 }, { 5, 5, 0 }, { 5, 20, 0 } }));
     EXPECT_EQ(Editing::ExecToolCommand(145, 0, nullptr), 1);
     const std::string info = Query("taps", "SELECT Name, ST_Length(geometry) AS len FROM taps ORDER BY len DESC");
     EXPECT_NE(info.find("Name (String) = Road1\n  len (Real) = 20"), std::string::npos) << info;
@@ -198,9 +198,11 @@ TEST_F(LineSplitMergeTest, TapsPickNearLinesAndOddCutsKeepTheLine)
     LayerVector* odd = MakeLayer("odd", {"line:[0,0 10,0 10,10]"});
     for (const char* cut : {"line:[4,5]", "line:[4,5 4,5]", "line:[0,0 10,0]", "line:[2,0 8,0]",
              "line:[-1,2 11,8 -1,8 11,2]", "line:[1e300,0 -1e300,1]", "line:[nan,0 4,15]"}) {
-        view->Editing().merge.Init(GeometryLine);
-        if (!view->Editing().merge.FromText(cut))
-            view->Editing().merge.Init(GeometryLine);
+        Geometry line;
+        line.Init(GeometryLine);
+        if (!line.FromText(cut))
+            line.Init(GeometryLine);
+        view->SetCut(line);
         EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1) << cut;
         double length = 0;
         Record read;

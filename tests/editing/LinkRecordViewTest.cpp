@@ -7,6 +7,7 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
+#include "support/ShapeOf.h"
 #include "gfx/canvas/Canvas.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +197,7 @@ TEST_F(LinkRecordViewTest, ANewLinkedRecordCarriesTheKeyTheParentsValuesAndAPosi
     };
     const double maxPdop = SettingsData::Get().extDevices.MaxPdop.GetReal();
     SettingsData::Get().extDevices.MaxPdop.SetReal(3.0);
-    ASSERT_TRUE(view.Editing().geometry.FromText("line:[1,2 7,8]"));
+    view.SetEditGeometry(ShapeOf("line:[1,2 7,8]"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         core.gnssSnapshot.reset();

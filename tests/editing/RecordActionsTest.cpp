@@ -11,6 +11,7 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
+#include "support/ShapeOf.h"
 #include "support/TestFiles.h"
 #include "tables/DeleteConfirmations.h"
 #include "tables/LastMessage.h"
@@ -257,7 +258,7 @@ TEST_F(RecordActionsTest, EveryActionButtonCanBeHitInANarrowSidePanel)
 TEST_F(RecordActionsTest, AQueryShapeWithOneHitHeadsTheRowsWithItsMeasures)
 {
     core.activeTool = 8;
-    ASSERT_TRUE(view->Editing().query.FromText("line:[0,0 30,40]"));
+    view->SetQuery(ShapeOf("line:[0,0 30,40]"));
     InfoHit hit;
     hit.layer = layer;
     hit.record = 0;
@@ -541,9 +542,9 @@ TEST_F(RecordActionsTest, ClosingTheListDropsTheToolsGeometryAndShowsTheMenuSide
         layer->surveyGeometry.AddPoint(Point {1, 2, 0});
         layer->surveyGeometry.AddPoint(Point {3, 4, 0});
         layer->measureState = 1;
-        view->Drawing().geometry.Init(GeometryArea);
-        view->Drawing().geometry.AddPoint(Point { 5, 6, 0 });
-        view->Drawing().geometry.AddPoint(Point { 7, 8, 0 });
+        view->StartDrawing(GeometryArea);
+        view->AddDrawnVertex(Point { 5, 6, 0 });
+        view->AddDrawnVertex(Point { 7, 8, 0 });
         drawn->measureState = 2;
         root->scrollToIndex = 9;
         EXPECT_TRUE(Editing::HideInfoPanel(c.drop));

@@ -12,6 +12,7 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
+#include "support/ShapeOf.h"
 #include "tables/LastMessage.h"
 #include "ui/controls/Panel.h"
 
@@ -255,8 +256,7 @@ TEST_F(ToolBarButtonsTest, AnalysisHeadersSaveNothingAndCancelKeepsPendingEdits)
         Header header(c.tool);
         EXPECT_FALSE(header.PressSave());
         EXPECT_EQ(LastMessage(), "Not available!");
-        view->Editing().geometry.Init(GeometryLine);
-        view->Editing().geometry.AddPoint(Point { 1, 1, 0 });
+        view->SetEditGeometry(ShapeOf(GeometryLine, { { 1, 1, 0 } }));
         layer->editMode = 1;
         layer->surveyGeometry.Init(GeometryLine);
         layer->surveyGeometry.AddPoint(Point {2, 2, 0});

@@ -11,6 +11,7 @@
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 #include "support/RecordingCore.h"
+#include "support/ShapeOf.h"
 #include "support/TestFiles.h"
 #include "tables/LastMessage.h"
 
@@ -85,7 +86,7 @@ TEST_F(ToolCommandsTest, CodesWithoutHandlerRefreshAndAnswerTrueAndUnbuiltComman
     // A long press on a command that ignores it does nothing and answers true.
     EXPECT_EQ(Editing::ExecToolCommand(147, 1, nullptr), 1);
     view->SetActiveTool(ToolDrawLine);
-    view->Drawing().geometry.Init(GeometryLine);
+    view->StartDrawing(GeometryLine);
     EXPECT_EQ(Editing::ExecToolCommand(124, 1, nullptr), 1);
     EXPECT_EQ(Editing::ExecToolCommand(123, 0, nullptr), 1);
     EXPECT_EQ(view->Drawing().geometry.parts.GetCount(), 1);
@@ -109,8 +110,8 @@ TEST_F(ToolCommandsTest, ZoomKeepsTheScaleWithinItsLimits)
 TEST_F(ToolCommandsTest, DrawnPointBecomesTheEditRecordAndAuxPointAddsNoPart)
 {
     view->SetActiveTool(ToolDrawPoint);
-    view->Drawing().geometry.Init(GeometryPoint);
-    view->Drawing().geometry.AddPoint(Point { 30.5, 40.25, 0 });
+    view->StartDrawing(GeometryPoint);
+    view->AddDrawnVertex(Point { 30.5, 40.25, 0 });
     EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 1) << LastMessage() << LastMessage(true);
     EXPECT_EQ(layer->editMode, 1);
     ASSERT_EQ(layer->activeRecord.geometry.parts.GetCount(), 1);
@@ -125,8 +126,8 @@ TEST_F(ToolCommandsTest, DrawnPointBecomesTheEditRecordAndAuxPointAddsNoPart)
 TEST_F(ToolCommandsTest, CreateGeometryRefusesMissingAndLockedLayers)
 {
     view->SetActiveTool(ToolDrawPoint);
-    view->Drawing().geometry.Init(GeometryPoint);
-    view->Drawing().geometry.AddPoint(Point { 30, 40, 0 });
+    view->StartDrawing(GeometryPoint);
+    view->AddDrawnVertex(Point { 30, 40, 0 });
     layer->Edit.SetInt(0);
     EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Layer is not editable!");
@@ -139,9 +140,7 @@ TEST_F(ToolCommandsTest, CreateGeometryRefusesMissingAndLockedLayers)
 TEST_F(ToolCommandsTest, VertexEditSavesTheMovedPointAndRefusesLockedLayerOrOtherOwner)
 {
     view->SetActiveTool(ToolGisVertexEdit);
-    view->Editing().record = 1;
-    view->Editing().geometry.Init(GeometryPoint);
-    view->Editing().geometry.AddPoint(Point { 55.5, 66.25, 0 });
+    view->HoldEditedObject(view->Editing().layer, 1, ShapeOf(GeometryPoint, { { 55.5, 66.25, 0 } }));
     layer->Edit.SetInt(0);
     EXPECT_EQ(Editing::ExecToolCommand(141, 0, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Layer is not editable!");
@@ -163,8 +162,7 @@ TEST_F(ToolCommandsTest, VertexEditSavesTheMovedPointAndRefusesLockedLayerOrOthe
 
 TEST_F(ToolCommandsTest, SplitAndMergeEndsClearTheirGeometry)
 {
-    view->Editing().merge.Init(GeometryLine);
-    view->Editing().merge.AddPoint(Point { 0, 0, 0 });
+    view->SetCut(ShapeOf(GeometryLine, { { 0, 0, 0 } }));
     EXPECT_EQ(Editing::ExecToolCommand(144, 0, nullptr), 1);
     EXPECT_EQ(view->Editing().merge.type, GeometryPoint);
     EXPECT_EQ(view->Editing().merge.parts.GetCount(), 0);
@@ -195,16 +193,12 @@ TEST_F(ToolCommandsTest, SplitCutsAnAreaInTwoPiecesKeepingItsValues)
     SetGisLayer(parcels);
     const auto read = [&] { return RunCommand("ogrinfo -al -q '" + folder + "parcels.shp' 2>&1"); };
 
-    view->Editing().merge.Init(GeometryLine);
-    view->Editing().merge.AddPoint(Point { 20, -5, 0 });
-    view->Editing().merge.AddPoint(Point { 20, 15, 0 });
+    view->SetCut(ShapeOf(GeometryLine, { { 20, -5, 0 }, { 20, 15, 0 } }));
     EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1);
     EXPECT_EQ(LastMessage(), "There are no objects nearby");
     EXPECT_EQ(parcels->table.GetRecordCount(), 1);
 
-    view->Editing().merge.Init(GeometryLine);
-    view->Editing().merge.AddPoint(Point { 4, -5, 0 });
-    view->Editing().merge.AddPoint(Point { 4, 15, 0 });
+    view->SetCut(ShapeOf(GeometryLine, { { 4, -5, 0 }, { 4, 15, 0 } }));
     EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1);
     EXPECT_EQ(LastMessage(), "Area building is successful!");
     EXPECT_EQ(view->Editing().merge.parts.GetCount(), 0);
@@ -252,9 +246,7 @@ TEST_F(ToolCommandsTest, MergeJoinsTheTappedAreasOnTheFirstTappedRecord)
     ASSERT_TRUE(parcels->Save(nullptr));
     SetGisLayer(parcels);
 
-    view->Editing().merge.Init(GeometryPoint);
-    for (Point tap : {Point {15, 5, 0}, Point {5, 5, 0}, Point {16, 4, 0}, Point {NAN, 1, 0}})
-        view->Editing().merge.AddPoint(tap);
+    view->SetCut(ShapeOf(GeometryPoint, { { 15, 5, 0 }, { 5, 5, 0 }, { 16, 4, 0 }, { NAN, 1, 0 } }));
     EXPECT_EQ(Editing::ExecToolCommand(145, 0, nullptr), 1);
     EXPECT_EQ(LastMessage(), "Area building is successful!");
     const std::string areas = RunCommand("ogrinfo -q -dialect SQLite -sql \"SELECT Name, ST_Area(geometry) AS a, "
@@ -307,9 +299,11 @@ TEST_F(ToolCommandsTest, OddSplitLinesKeepTheAreaAndValues)
         map->Append(parcels.get());
         LayerVector* layer = parcels.release();
         SetGisLayer(layer);
-        view->Editing().merge.Init(GeometryLine);
-        if (!view->Editing().merge.FromText(c.line))
-            view->Editing().merge.Init(GeometryLine);
+        Geometry cut;
+        cut.Init(GeometryLine);
+        if (!cut.FromText(c.line))
+            cut.Init(GeometryLine);
+        view->SetCut(cut);
         EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1) << c.line;
         double area = 0;
         int shown = 0;
@@ -379,16 +373,16 @@ TEST_F(ToolCommandsTest, SurveyPartSwitchUndoAndCoGoRestart)
     EXPECT_EQ(Editing::ExecToolCommand(132, 0, nullptr), 0);
 
     view->SetActiveTool(ToolCoGoIntersect);
-    view->Drawing().cogoPoints.SetCount(0);
+    Array<Point> points;
     for (int i = 0; i < 5; ++i)
-        view->Drawing().cogoPoints.Add(Point { double(i + 1), 2, 7 });
+        points.Add(Point { double(i + 1), 2, 7 });
+    view->SetSurveyPoints(points);
     EXPECT_EQ(Editing::ExecToolCommand(ToolCommandCoGoRestart, 0, nullptr), 1);
     EXPECT_EQ(view->Drawing().cogoPoints[4].x, 0);
     EXPECT_EQ(view->Drawing().cogoPoints[4].z, 7);
     EXPECT_EQ(Editing::ExecToolCommand(ToolCommandCoGoRestart, 0, nullptr), 0);
 
-    view->Drawing().auxLines.Init(GeometryLine);
-    view->Drawing().auxLines.AddPoint(Point { 1, 1, 0 });
+    view->SetAuxLines(ShapeOf(GeometryLine, { { 1, 1, 0 } }));
     EXPECT_EQ(Editing::ExecToolCommand(131, 0, nullptr), 1);
     EXPECT_EQ(view->Drawing().auxLines.parts.GetCount(), 0);
 }

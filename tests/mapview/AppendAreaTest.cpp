@@ -90,9 +90,11 @@ struct AppendAreaTest : ::testing::Test {
     }
     void Draw(const std::vector<Point>& line)
     {
-        view.Drawing().auxLines.Init(GeometryLine);
+        Geometry lines;
+        lines.Init(GeometryLine);
         for (const Point& p : line)
-            view.Drawing().auxLines.AddPoint(p);
+            lines.AddPoint(p);
+        view.SetAuxLines(lines);
     }
 };
 
@@ -156,7 +158,7 @@ TEST_F(AppendAreaTest, RefusesWhatCannotAppend)
     EXPECT_FALSE(view.AppendArea());
     EXPECT_EQ(NewestLog().first, "Invalid geometry!");
 
-    view.Editing().geometry.Init(GeometryPoint);
+    view.ClearEditGeometry();
     gis.geomType = GeometryLine;
     EXPECT_FALSE(view.AppendArea());
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("GIS layer is not area!"),

@@ -3,6 +3,7 @@
 #include "layers/LayerVector.h"
 #include "mapview/MapTool.h"
 #include "support/NewestLog.h"
+#include "support/ShapeOf.h"
 
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ TEST_F(ClickTest, EveryToolEndsInTheCommonEnding)
     struct Row {
         int tool;
         const char* command; // null: none
-        Geometry* grows;     // the geometry that takes the point
+        const Geometry* grows; // the geometry that takes the point
     };
     const Row special[] = { { ToolInfo, "ExecToolCommand 115 0 ", &view.Editing().query },
         { ToolDrawPoint, "ExecToolCommand 126 0 ", &view.Drawing().geometry },
@@ -203,7 +204,7 @@ TEST_F(ClickTest, InfoPointCollectsOnceThenStartsAgain)
 {
     view.SetActiveTool(ToolInfoPoint);
     view.ClearQuery();
-    view.Editing().query.AddPoint(Point { 1005, 2005, 0 });
+    view.AddQueryPoint(Point { 1005, 2005, 0 });
     ClickAt(1010, 2010);
     EXPECT_EQ(view.Editing().query.GetPointCount(), 2);
     EXPECT_TRUE(view.QueryDone());
@@ -235,13 +236,12 @@ TEST_F(ClickTest, AuxiliaryClicksRemoveWhatTheyHit)
     EXPECT_EQ(view.Drawing().auxPoints.GetPoint(0).x, 1020);
 
     view.SetActiveTool(ToolAuxLine);
-    view.Drawing().auxLines.Init(GeometryLine);
-    view.Drawing().auxLines.AddPoint(Point { 1010, 2010, 0 });
-    view.Drawing().auxLines.AddPoint(Point { 1030, 2010, 0 });
-    GeometryPart* second = view.Drawing().auxLines.parts.AddEmpty();
+    Geometry lines = ShapeOf(GeometryLine, { { 1010, 2010, 0 }, { 1030, 2010, 0 } });
+    GeometryPart* second = lines.parts.AddEmpty();
     ASSERT_NE(second, nullptr);
     second->Add(Point { 1010, 1990, 0 });
     second->Add(Point { 1030, 1990, 0 });
+    view.SetAuxLines(lines);
     ClickAt(1020, 2010.5); // on the first segment, away from its vertices
     ASSERT_EQ(view.Drawing().auxLines.parts.GetCount(), 1);
     EXPECT_EQ(view.Drawing().auxLines.parts[0][0].y, 1990);
@@ -284,7 +284,7 @@ TEST_F(ClickTest, SnappingByTool)
         view.Reset(true, 0);
         view.SetActiveTool(r.tool);
         ClickAt(1001.4, 2000.6);
-        Geometry* g = view.GetToolGeometry();
+        const Geometry* g = view.GetToolGeometry();
         ASSERT_NE(g, nullptr);
         if (r.tool == ToolCoGoIntersect) {
             // Snapped to segments only for this click: no vertex, and the

@@ -283,12 +283,11 @@ TEST_F(EditToolsTest, OwnerPoliciesGuardDeletionAndVertexEditing)
     };
     for (const Case& c : { Case { 0, true, true }, Case { 1, false, true }, Case { 2, false, false } }) {
         gis.RecordPolicy.SetInt(c.policy, true);
-        view.Editing().layer = nullptr;
-        view.Editing().record = -1;
+        view.ReleaseEditedRecord();
         Hit(&gis, r);
         EXPECT_TRUE(Click(ToolGisDeleteObject, 1000, 1000));
         EXPECT_EQ(Hint() == "Deletion is not allowed!", !c.deleteAllowed) << c.policy;
-        view.Editing().record = -1;
+        view.ReleaseEditedRecord();
         Hit(&gis, r);
         EXPECT_TRUE(Click(ToolGisVertexEdit, 1000, 1000));
         EXPECT_EQ(Hint() == "Edit is not allowed!", !c.editAllowed) << c.policy;
@@ -361,9 +360,7 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
         { { 1000, 1000 }, { 1030, 1010 }, { 1000, 1020 }, { 1010, 1030 }, { 970, 990 }, 26.5651 },
     };
     for (const IntersectCase& c : cases) {
-        view.Drawing().firstSegment[0] = view.Drawing().firstSegment[1] = Point();
-        view.Drawing().secondSegment[0] = view.Drawing().secondSegment[1] = Point();
-        view.Drawing().intersectionPoint = Point();
+        view.ClearIntersection();
         view.SetSnapSegment(c.a1, c.a2);
         Hit(&cogo, 0, SnapNearest);
         Click(ToolCoGoIntersect, c.a1.x, c.a1.y);
@@ -394,7 +391,7 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
     // nothing and still clears the crossing.
     map.layers.SetCount(0);
     cogo.parent = nullptr;
-    view.Drawing().intersectionPoint = Point { 970, 990, 0 };
+    view.SetIntersection(view.Drawing().firstSegment, view.Drawing().secondSegment, Point { 970, 990, 0 });
     Click(ToolCoGoIntersect, 970, 990);
     EXPECT_EQ(cogo.table.GetRecordCount(), 1);
     EXPECT_EQ(core.savedLayers.size(), 1u);
@@ -416,9 +413,7 @@ TEST_F(EditToolsTest, CoGoIntersectMeetsShapelysCrossings)
         Point a1, a2, b1, b2, expected;
         words >> a1.x >> a1.y >> a2.x >> a2.y >> b1.x >> b1.y >> b2.x >> b2.y >> expected.x >> expected.y;
         view.SetView(a1.x, a1.y, 1000, false);
-        view.Drawing().firstSegment[0] = view.Drawing().firstSegment[1] = Point();
-        view.Drawing().secondSegment[0] = view.Drawing().secondSegment[1] = Point();
-        view.Drawing().intersectionPoint = Point();
+        view.ClearIntersection();
         Hit(&cogo, 0, SnapMiddle);
         view.SetSnapSegment(a1, a2);
         Click(ToolCoGoIntersect, a1.x, a1.y);
@@ -443,14 +438,14 @@ TEST_F(EditToolsTest, CoGoBaseLineReplacesTheNearerEnd)
     Click(ToolCoGoBaseLine, 1010, 990);
     EXPECT_EQ(view.Drawing().baseA.x, 1010);
     EXPECT_EQ(core.Count("Invoke 15"), 0);
-    view.Drawing().cogoPoints.Add(Point { 1, 1, 0 });
+    view.AddSurveyPoint(Point { 1, 1, 0 });
     Click(ToolCoGoBaseLine, 1010, 990);
     EXPECT_EQ(core.Count("Invoke 15"), 1);
 
     // Azimuth mode: the first click sets A and a B 50 units north; later
     // clicks only move A.
-    view.Drawing().baseA = view.Drawing().baseB = Point();
-    view.Drawing().azimuthMode = true;
+    view.SetSurveyBase(Point(), Point());
+    view.SetSurveyAzimuthMode(true);
     Click(ToolCoGoBaseLine, 500, 600);
     EXPECT_EQ(view.Drawing().baseB.y, 650);
     EXPECT_EQ(core.Count("ExecToolCommand 139"), 2);
@@ -526,7 +521,7 @@ TEST_F(EditToolsTest, MergeAndSplitCollectTheirPoints)
     EXPECT_EQ(view.Editing().merge.GetPointCount(), 2);
     EXPECT_EQ(core.Count("Invoke 17"), 4);
 
-    view.Editing().merge.Init(GeometryPoint);
+    view.ClearMerge();
     Click(ToolGisSplit, 1000, 1000);
     Click(ToolGisSplit, 1100, 1000);
     EXPECT_EQ(view.Editing().merge.type, GeometryLine);
@@ -583,7 +578,7 @@ TEST_F(EditToolsTest, PickingToolsOpenTheirPanelsOrSayNothingIsNear)
     };
     for (const Case& c : { Case { ToolGisSampling, 7 }, Case { ToolGisBuffer, 20 }, Case { ToolGisGeneralize, 8 } }) {
         core.Clear();
-        view.Editing().geometry.Init(GeometryPoint);
+        view.ClearEditGeometry();
         Hit(&gis, 0);
         EXPECT_TRUE(Click(c.tool, 1000, 1000));
         EXPECT_EQ(view.Editing().geometry.GetPointCount(), 3);

@@ -20,6 +20,11 @@ struct MapToolTest : ::testing::Test {
         for (int k = 0; k < n; ++k)
             g.AddPoint(Point { double(k), double(k * 2), 0 });
     }
+    void DrawPoints(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            mapView.AddDrawnVertex(Point { double(k), double(k * 2), 0 });
+    }
 };
 
 TEST(MapToolNames, TableRoundTrips)
@@ -37,7 +42,7 @@ TEST_F(MapToolTest, LayersAndGeometriesFollowTheTable)
 {
     struct Row {
         int tool;
-        Geometry* geometry;
+        const Geometry* geometry;
     };
     const Row rows[] = { { ToolInfo, &mapView.Editing().query }, { ToolMeasure, &mapView.Editing().query },
         { ToolDrawArea, &mapView.Drawing().geometry }, { ToolDrawDeleteObject, &mapView.Editing().geometry },
@@ -82,8 +87,10 @@ TEST_F(MapToolTest, SetToolHintsNeedTheFamilysLayer)
 TEST_F(MapToolTest, LeavingBufferEmptiesItsArea)
 {
     mapView.SetActiveTool(ToolGisBuffer);
-    mapView.Editing().buffer.Init(GeometryLine);
-    AddPoints(mapView.Editing().buffer, 3);
+    Geometry line;
+    line.Init(GeometryLine);
+    AddPoints(line, 3);
+    mapView.ShowBuffer(line);
     mapView.SetTool(ToolInfo);
     EXPECT_EQ(mapView.Editing().buffer.type, GeometryArea);
     EXPECT_TRUE(mapView.Editing().buffer.IsEmpty());
@@ -93,19 +100,19 @@ TEST_F(MapToolTest, ButtonsFollowTheCollectedPoints)
 {
     mapView.SetTool(ToolDrawArea);
     EXPECT_EQ(mapView.ToolButtons()[0].icon, 0);
-    mapView.Drawing().geometry.Init(GeometryArea);
-    AddPoints(mapView.Drawing().geometry, 2);
+    mapView.StartDrawing(GeometryArea);
+    DrawPoints(2);
     mapView.UpdateToolButtons(false, true);
     EXPECT_EQ(mapView.ToolButtons()[0].command, 124);
     EXPECT_EQ(mapView.ToolButtons()[1].icon, 0);
-    AddPoints(mapView.Drawing().geometry, 1);
+    DrawPoints(1);
     mapView.UpdateToolButtons(false, true);
     EXPECT_EQ(mapView.ToolButtons()[1].icon, 9);
     EXPECT_EQ(mapView.ToolButtons()[1].command, 126);
     EXPECT_EQ(mapView.ToolButtons()[2].command, 100);
     // Raster queries pass "1" with their OK button.
     mapView.SetTool(ToolRasterInfoPoint);
-    AddPoints(mapView.Editing().query, 1);
+    mapView.AddQueryPoint(Point { 0, 0, 0 });
     mapView.UpdateToolButtons(false, false);
     EXPECT_EQ(mapView.ToolButtons()[1].command, ToolCommandRasterInfoQuery);
     EXPECT_STREQ(mapView.ToolButtons()[1].text.GetText(), "1");
@@ -116,8 +123,8 @@ TEST_F(MapToolTest, ButtonsFollowTheCollectedPoints)
 TEST_F(MapToolTest, ResetKeepsADrawingOfTheAskedType)
 {
     mapView.SetActiveTool(ToolDrawLine);
-    mapView.Drawing().geometry.Init(GeometryLine);
-    AddPoints(mapView.Drawing().geometry, 2);
+    mapView.StartDrawing(GeometryLine);
+    DrawPoints(2);
     mapView.Reset(false, GeometryLine);
     EXPECT_EQ(mapView.Drawing().geometry.GetPointCount(), 2);
     mapView.Reset(false, GeometryPoint);

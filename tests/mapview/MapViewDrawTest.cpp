@@ -8,6 +8,7 @@
 #include "settings/SettingsData.h"
 #include "support/GoldenImage.h"
 #include "support/RecordingCore.h"
+#include "support/ShapeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,11 @@ struct DrawFixture : ::testing::Test {
         for (const Point& p : points)
             g.AddPoint(p);
     }
+    void AddDrawn(std::initializer_list<Point> points)
+    {
+        for (const Point& p : points)
+            view->AddDrawnVertex(p);
+    }
 };
 
 TEST_F(DrawFixture, FrameDrawsTheOverlaysLast)
@@ -88,9 +94,8 @@ TEST_F(DrawFixture, GripOffsetFollowsTheSetting)
 TEST_F(DrawFixture, DrawnAreaIsFilledAndMeasuredInItsTool)
 {
     view->SetTool(ToolDrawArea);
-    AddPoints(
-        view->Drawing().geometry, { { 980, 980, 0 }, { 1020, 980, 0 }, { 1020, 1020, 0 }, { 980, 1020, 0 } });
-    view->Drawing().geometry.type = GeometryArea;
+    view->StartDrawing(GeometryArea);
+    AddDrawn({ { 980, 980, 0 }, { 1020, 980, 0 }, { 1020, 1020, 0 }, { 980, 1020, 0 } });
     ASSERT_TRUE(view->Draw(&screen));
     uint32_t inside = At(screen, 1005, 1005);
     EXPECT_NE(inside, 0xFFFFFFFFu);
@@ -105,8 +110,7 @@ TEST_F(DrawFixture, DrawnAreaIsFilledAndMeasuredInItsTool)
 TEST_F(DrawFixture, MeasureToolWritesItsReadoutIntoTheHint)
 {
     view->SetTool(ToolMeasure);
-    view->Editing().query.Init(GeometryLine);
-    AddPoints(view->Editing().query, { { 1000, 1000, 0 }, { 1030, 1040, 0 } });
+    view->SetQuery(ShapeOf(GeometryLine, { { 1000, 1000, 0 }, { 1030, 1040, 0 } }));
     ASSERT_TRUE(view->Draw(&screen));
     EXPECT_EQ(view->HintX(), -1.0);
     EXPECT_NE(std::string(view->HintText().GetText()).find("50"), std::string::npos)
@@ -160,14 +164,14 @@ TEST_F(DrawFixture, ToolButtonsStackAtTheRightEdge)
     screen.baseSize = 40;
     screen.spacing = 4;
     view->SetTool(ToolDrawArea);
-    AddPoints(view->Drawing().geometry, { { 980, 980, 0 }, { 1020, 980, 0 } });
+    AddDrawn({ { 980, 980, 0 }, { 1020, 980, 0 } });
     view->UpdateToolButtons(false, true);
     view->Draw(&screen);
     int c = 32, m = 8;
     EXPECT_EQ(view->ToolButtons()[0].box[0], 400 - m - c);
     EXPECT_EQ(view->ToolButtons()[0].box[1], 300 - m - c);
     EXPECT_EQ(view->ToolButtons()[1].box[0], 0); // hidden: two points only
-    view->Drawing().geometry.AddPoint(Point { 1020, 1020, 0 });
+    view->AddDrawnVertex(Point { 1020, 1020, 0 });
     view->UpdateToolButtons(false, true);
     view->Draw(&screen);
     EXPECT_EQ(view->ToolButtons()[1].box[1], 300 - m - c - (c + m));
@@ -178,8 +182,8 @@ TEST_F(DrawFixture, ToolGeometriesGolden)
     view->SetShowScaleBar(false);
     view->SetScale(2000, false);
     view->SetTool(ToolDrawLine);
-    view->Drawing().geometry.Init(GeometryLine);
-    AddPoints(view->Drawing().geometry, { { 960, 970, 0 }, { 1000, 1010, 0 }, { 1040, 980, 0 } });
+    view->StartDrawing(GeometryLine);
+    AddDrawn({ { 960, 970, 0 }, { 1000, 1010, 0 }, { 1040, 980, 0 } });
     view->ClearHighlight(GeometryArea);
     AddPoints(view->Marks().highlight, { { 965, 1020, 0 }, { 985, 1020, 0 }, { 975, 1035, 0 } });
     view->Marks().report.Init(GeometryArea);

@@ -273,11 +273,10 @@ TEST_F(OverlayTest, RasterProfileWithoutRangeDrawsNoCurve)
 
 TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
 {
-    view.Drawing().baseA = Point { 990, 2000, 0 };
-    view.Drawing().baseB = Point { 1010, 2000, 0 };
-    view.Drawing().cogoPoints.Add(Point { 1000, 2010, 0 });
-    view.Drawing().firstSegment[0] = Point { 990, 1990, 0 };
-    view.Drawing().firstSegment[1] = Point { 1010, 1990, 0 };
+    view.SetSurveyBase(Point { 990, 2000, 0 }, Point { 1010, 2000, 0 });
+    view.AddSurveyPoint(Point { 1000, 2010, 0 });
+    view.SetIntersection({ Point { 990, 1990, 0 }, Point { 1010, 1990, 0 } }, view.Drawing().secondSegment,
+        view.Drawing().intersectionPoint);
     struct Row {
         int tool;
         bool base, cogo, average, intersection;
@@ -295,7 +294,7 @@ TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
     // In azimuth mode the line runs north of A whatever B is, and B has no mark.
     ClearScreen();
     view.SetActiveTool(ToolCoGoBaseLine);
-    view.Drawing().azimuthMode = true;
+    view.SetSurveyAzimuthMode(true);
     view.DrawBaseLine(nullptr);
     EXPECT_GT(Marked(W / 2 - 50 - 1, H / 2 - 60, W / 2 - 50 + 1, H / 2 - 30), 0);
     EXPECT_EQ(Marked(W / 2 + 30, H / 2 - 20, W / 2 + 70, H / 2 + 20), 0);
@@ -306,10 +305,10 @@ TEST_F(OverlayTest, ResetMarksClearsByTool)
     auto fill = [&] {
         view.Stakeout().pending = MapPoint { 1, 2, 0 };
         view.Stakeout().lastDistance = 5;
-        view.Drawing().cogoPoints.SetCount(0);
-        view.Drawing().cogoPoints.Add(Point { 1, 1, 0 });
-        view.Drawing().averagePoint = Point { 1, 1, 0 };
-        view.Drawing().baseA = Point { 1, 1, 0 };
+        Array<Point> one;
+        one.Add(Point { 1, 1, 0 });
+        view.SetAverage(Point { 1, 1, 0 }, one, view.Drawing().averageGeometry);
+        view.SetSurveyBase(Point { 1, 1, 0 }, view.Drawing().baseB);
         view.Profile().start = Point { 1, 1, 0 };
         view.Sampling().divisionA = Point { 1, 1, 0 };
     };

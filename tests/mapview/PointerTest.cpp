@@ -5,6 +5,7 @@
 #include "layers/LayerVector.h"
 #include "mapview/MapTool.h"
 #include "support/NewestLog.h"
+#include "support/ShapeOf.h"
 #include "ui/controls/Panel.h"
 
 #include <limits>
@@ -39,6 +40,12 @@ struct PointerTest : MapViewFixture {
         g.Init(type);
         for (const Point& p : points)
             g.AddPoint(p);
+    }
+    void DrawLine(std::initializer_list<Point> points)
+    {
+        view.StartDrawing(GeometryLine);
+        for (const Point& p : points)
+            view.AddDrawnVertex(p);
     }
 };
 
@@ -198,7 +205,8 @@ TEST_F(PointerTest, QueryShapesFollowThePointerAndQueryOnRelease)
         view.Press(200, 150);
         view.Drag(220, 140, 20, -10);
         EXPECT_EQ(view.Editing().query.type, GeometryArea);
-        const BoundingBox& box = view.Editing().query.UpdateBox();
+        Geometry query = view.Editing().query;
+        const BoundingBox& box = query.UpdateBox();
         EXPECT_NEAR(box.maxX - box.minX, r.width, 0.05) << r.tool;
         EXPECT_NEAR(box.maxY - box.minY, r.height, 0.05) << r.tool;
         view.Release(220, 140);
@@ -210,13 +218,13 @@ TEST_F(PointerTest, QueryShapesFollowThePointerAndQueryOnRelease)
 TEST_F(PointerTest, VertexGripInsertionAndDragWithTheGripOffset)
 {
     view.SetActiveTool(ToolDrawLine);
-    AddLine(view.Drawing().geometry, { { 990, 2000, 0 }, { 1010, 2000, 0 } });
+    DrawLine({ { 990, 2000, 0 }, { 1010, 2000, 0 } });
     // A press on the middle of the segment inserts a vertex there.
     ASSERT_TRUE(view.Press(W / 2, H / 2));
     ASSERT_EQ(view.Drawing().geometry.GetPointCount(), 3);
     EXPECT_NEAR(view.Drawing().geometry.GetPoint(1).x, 1000, 1e-9);
     EXPECT_EQ(view.Editing().gripPoint, view.Drawing().geometry.parts[0].Get(1));
-    view.Editing().gripOffset = 10;
+    view.SetGripOffset(10);
     view.Drag(W / 2 + 30, H / 2 + 30, 30, 30);
     Point moved = view.Drawing().geometry.GetPoint(1);
     EXPECT_NEAR(moved.x, 1000 + 20 / PxPerM, 1e-9);
@@ -237,14 +245,14 @@ TEST_F(PointerTest, VertexGripInsertionAndDragWithTheGripOffset)
 TEST_F(PointerTest, DroppingAnEditedVertexOnItsNeighbourMergesThem)
 {
     view.SetActiveTool(ToolGisVertexEdit);
-    AddLine(view.Editing().geometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
+    view.SetEditGeometry(ShapeOf(GeometryLine, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } }));
     view.Press(W / 2, H / 2);
     ASSERT_NE(view.Editing().gripPoint, nullptr);
     view.Drag(W / 2 + 45, H / 2, 45, 0); // 1 m short of the last vertex: within 16 pt
     view.Release(W / 2 + 45, H / 2);
     EXPECT_EQ(view.Editing().geometry.GetPointCount(), 2);
     // Farther away both stay.
-    AddLine(view.Editing().geometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
+    view.SetEditGeometry(ShapeOf(GeometryLine, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } }));
     view.Press(W / 2, H / 2);
     view.Drag(W / 2 + 20, H / 2, 20, 0);
     view.Release(W / 2 + 20, H / 2);
@@ -259,8 +267,8 @@ TEST_F(PointerTest, ReleasingAnAppendLineVertexAppendsTheArea)
     parcels.geomType = GeometryArea;
     SetGisLayer(&parcels);
     view.SetActiveTool(ToolGisAppendArea);
-    AddLine(view.Drawing().auxLines, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
-    view.Editing().geometry.Init(GeometryLine);
+    view.SetAuxLines(ShapeOf(GeometryLine, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } }));
+    view.SetEditGeometry(ShapeOf(GeometryLine, {}));
     view.Press(W / 2, H / 2);
     ASSERT_NE(view.Editing().gripPoint, nullptr);
     view.Drag(W / 2 + 10, H / 2, 10, 0);
@@ -287,9 +295,8 @@ TEST_F(PointerTest, FreehandGrowsOnlyBeyondTenPoints)
 TEST_F(PointerTest, ConstructionPointsAreGrippedNearThePreviousPointer)
 {
     view.SetActiveTool(ToolCoGoBaseLine);
-    view.Drawing().baseA = Point { 1000, 2000, 0 };
-    view.Drawing().baseB = Point { 1010, 2000, 0 };
-    view.Drawing().cogoPoints.Add(Point { 1005, 2000, 0 });
+    view.SetSurveyBase(Point { 1000, 2000, 0 }, Point { 1010, 2000, 0 });
+    view.AddSurveyPoint(Point { 1005, 2000, 0 });
     view.Press(W / 2 + 2, H / 2);
     view.Drag(W / 2 + 12, H / 2 + 5, 10, 5);
     EXPECT_EQ(view.Editing().gripPoint, &view.Drawing().baseA);

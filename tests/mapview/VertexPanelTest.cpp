@@ -153,15 +153,15 @@ TEST_F(VertexPanelTest, TheViewRebuildsTheListAndClosesTheEditor)
     Map map;
     MapView* view = new MapView(&map, nullptr);
     root.Add(view, 0, "Map", 0);
-    list->SetUp(&view->Editing().geometry, false, view);
-    view->Editing().geometry.CopyFrom(geometry);
+    view->SetUpVertexList(*list, false);
+    view->SetEditGeometry(geometry);
     EXPECT_EQ(view->BuildGeomVertexPanel(), 1);
     EXPECT_EQ(Rows().size(), 7u);
     // A reset or a change of tool closes the editor.
     ASSERT_TRUE(list->OpenVertex(1, 1, "2"));
     view->Reset(false, 0);
     EXPECT_EQ(Editor(), nullptr);
-    view->Editing().geometry.CopyFrom(geometry);
+    view->SetEditGeometry(geometry);
     ASSERT_TRUE(list->OpenVertex(1, 1, "2"));
     view->SetTool(47);
     EXPECT_EQ(Editor(), nullptr);

@@ -71,7 +71,7 @@ protected:
     void Tap(double x, double y)
     {
         view->SetActiveTool(ToolGisSampling);
-        view->Editing().geometry.CopyFrom(parcel);
+        view->SetEditGeometry(parcel);
         view->SetSnapHit(parcels, view->Snap().recordIndex);
         view->SetSnapCursor(Point { x, y, 0 });
     }
@@ -137,8 +137,11 @@ TEST_F(AnalysisTools, SamplingStoresThePreviewAndCountFittingReachesTheCount)
     ASSERT_TRUE(tool.Build(&panel));
     // A drawn-the-other-way ring fits as well as the usual one.
     for (bool reversed : {false, true}) {
-        if (reversed)
-            view->Editing().geometry.Reverse();
+        if (reversed) {
+            Geometry turned = view->Editing().geometry;
+            turned.Reverse();
+            view->SetEditGeometry(turned);
+        }
         tool.PropCount.SetInt(100);
         ASSERT_TRUE(tool.Generate(true));
         EXPECT_EQ(tool.PropCount.GetInt(), 100);
@@ -196,7 +199,7 @@ protected:
     void Pick(double ax, double ay, double bx, double by)
     {
         view->SetActiveTool(ToolGisAreaDivide);
-        view->Editing().geometry.CopyFrom(parcel);
+        view->SetEditGeometry(parcel);
         view->Sampling().divisionA = Point { ax, ay, 0 };
         view->Sampling().divisionB = Point { bx, by, 0 };
     }

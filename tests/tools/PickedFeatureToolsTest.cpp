@@ -12,6 +12,7 @@
 #include "mapview/MapView.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
+#include "support/ShapeOf.h"
 #include "support/TestFiles.h"
 #include "ui/controls/Panel.h"
 
@@ -66,7 +67,7 @@ protected:
         ASSERT_TRUE(r.geometry.FromText(text));
         r.values[0].SetText("F1");
         ASSERT_TRUE(layer->table.AddRecord(r, WriteLoad));
-        view->Editing().geometry.CopyFrom(r.geometry);
+        view->SetEditGeometry(r.geometry);
         view->SetSnapHit(layer, layer->table.GetRecordCount() - 1);
         view->SetActiveTool(generalizing ? ToolGisGeneralize : ToolGisBuffer);
     }
@@ -120,7 +121,7 @@ TEST_F(PickedFeatureTools, GeneralizeThinsByTheEnteredDistance)
     Pick(lines, "line:[0,0 5,0.5 10,0]");
     for (const Case& c : cases) {
         map->projection.grid.projectionType = c.projection;
-        view->Editing().generalize.Init(GeometryPoint);
+        view->ShowGeneralized(ShapeOf(GeometryPoint, {}));
         Generalize tool(view.get(), map.get(), &core);
         tool.PropDist.SetReal(c.distance);
         EXPECT_EQ(tool.GeneralizeGeom(), c.made) << c.distance;
@@ -129,7 +130,7 @@ TEST_F(PickedFeatureTools, GeneralizeThinsByTheEnteredDistance)
     // The panel holds the one distance input; the first build (distance 0)
     // leaves the preview empty.
     map->projection.grid.projectionType = 0;
-    view->Editing().generalize.Init(GeometryPoint);
+    view->ShowGeneralized(ShapeOf(GeometryPoint, {}));
     Generalize tool(view.get(), map.get(), &core);
     Panel panel;
     ASSERT_TRUE(tool.Build(&panel));
@@ -222,7 +223,7 @@ TEST_F(PickedFeatureTools, BufferZonesMatchShapely)
         tool.PropDist.SetReal(c.distance);
         tool.BandOnly.SetInt(c.band);
         tool.MainOnly.SetInt(c.main);
-        view->Editing().buffer.Init(GeometryArea);
+        view->ShowBuffer(ShapeOf(GeometryArea, {}));
         EXPECT_TRUE(tool.BufferGeom());
         EXPECT_NEAR(ZoneArea(view->Editing().buffer), expected, expected * 0.005)
             << c.geometry << " " << c.expression;

@@ -132,14 +132,14 @@ public:
             if (!layer->table.AddRecord(record, 0))
                 return 0;
             layer->CalcBound(0);
-            view->Drawing().geometry.Init(GeometryPoint);
+            view->StartDrawing(GeometryPoint);
             view->Render(false);
             std::printf("record %d\n", layer->table.GetRecordCount());
             std::fflush(stdout);
             return 1;
         }
         case CommandDrawRestart:
-            view->Drawing().geometry.Init(GeometryPoint);
+            view->StartDrawing(GeometryPoint);
             return 1;
         case CommandInfoRestart:
             view->ClearQuery();
@@ -475,7 +475,7 @@ int main(int argc, char** argv)
     projection->grid = &map.projection.grid;
     auto* list = new GeomVertexPanel;
     holder->Add(list, 0, "GisGeomVertexListPanel", 100);
-    list->SetUp(&view->Editing().geometry, false, view);
+    view->SetUpVertexList(*list, false);
     view->SetView(1500, 2500, 5000, false);
     view->SetActiveTool(ToolPan);
 

@@ -115,7 +115,7 @@ public:
     }
     void SetSurveyBase(const Point& a, const Point& b) override { view->SetSurveyBase(a, b); }
     Array<Point> GetSurveyPoints() override { return view->GetSurveyPoints(); }
-    bool SetSurveyPoints(const Array<Point>& points) override { return view->GetSurveyPoints() = points, true; }
+    bool SetSurveyPoints(const Array<Point>& points) override { return view->SetSurveyPoints(points), true; }
     bool DrawSurvey() override { return view->DrawSurvey(); }
     bool RenderSurvey() override { return view->RenderSurvey(); }
     void SetSurveyAzimuthMode(bool azimuth) override { view->SetSurveyAzimuthMode(azimuth); }
