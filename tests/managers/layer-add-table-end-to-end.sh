@@ -11,7 +11,10 @@
 # only saves it) is the middle of the extent that ogr2ogr gives the same
 # tracts in the project's system. The imported layer's points (python reads
 # the ".map") and the fetched shapefile's (ogrinfo, with its system) lie
-# within 1 mm of ogr2ogr's.
+# within 1 mm of ogr2ogr's; each is then given a field through its
+# Attributes page, and the saved file names it and keeps every vertex
+# (1 mm, or 1e-9 degree), the shapefile still in its own system. Last, the
+# message list says of no failure.
 set -u
 program=$1
 drop=$2
@@ -315,6 +318,15 @@ run_project() {
       t_end.geojson) last= ;;
     esac
   done
+  # The message list (the menu's Software, its Messages row): no add and
+  # no save on the way said it failed.
+  step "60,25,Layers closed"
+  step "140,525,Software"
+  step "140,175,Messages"
+  shot messages
+  local said
+  said=$(text_at messages 0 70 280 790 | tr '\n' ' ')
+  echo "$said" | grep -qiE "fail|cannot|error|saving|wait" && fail "P$epsg: the messages say: $said"
   kill -0 "$app_pid" 2> /dev/null || fail "P$epsg: the program ended"
   app_stop
 }
