@@ -22,6 +22,8 @@
 #include "foundation/UiTasks.h"
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -278,14 +280,21 @@ bool ProjectManager::StartImport()
     text.Append(ext.GetText());
     text.Append(")");
     ProjectManager* m = this;
-    const BusyWorker::Outcome started
-        = BusyWorker::Start(text.GetText(), ProgressIconCloud, [m] { return ImportProjectAsync(m), true; });
+    // The end closes the project manager, whose pages save the project: it
+    // runs after the flag is released, or the save would wait for itself.
+    auto end = std::make_shared<std::function<void()>>();
+    const BusyWorker::Outcome started = BusyWorker::Start(
+        text.GetText(), ProgressIconCloud, [m, end] { return *end = ImportProjectAsync(m), true; },
+        [end](bool) {
+            if (*end)
+                (*end)();
+        });
     if (started == BusyWorker::Busy)
         LogMessage(LogWarning, "Please wait while all background jobs are finished.", nullptr);
     return started == BusyWorker::Started;
 }
 
-int ProjectManager::ImportProjectAsync(ProjectManager* m)
+std::function<void()> ProjectManager::ImportProjectAsync(ProjectManager* m)
 {
     InstallCrashHandler();
     CallTrace trace("ProjectManager::ImportProjectAsync");
@@ -338,10 +347,8 @@ int ProjectManager::ImportProjectAsync(ProjectManager* m)
         for (int k = 0; k < 4; ++k)
             box[k] = b[k];
     }
-    // The results come in a UI task still under the flag; the flag goes
-    // right after it, and with it the progress display.
     const String title(success ? success : "");
-    PostUiTask([m, ok, hasBox, box0 = box[0], box1 = box[1], box2 = box[2], box3 = box[3], title, path] {
+    return [m, ok, hasBox, box0 = box[0], box1 = box[1], box2 = box[2], box3 = box[3], title, path] {
         Core& core = GetCore();
         if (!ok) {
             LogMessage(LogError, "Import failed!", path.GetText());
@@ -362,6 +369,5 @@ int ProjectManager::ImportProjectAsync(ProjectManager* m)
         if (name && !(m->map->Name.GetKind() != ValueKind::Text && std::strtod(name, nullptr) == -9999.0))
             detail.Set(name);
         LogMessage(LogInformation, title.GetText(), detail.GetText());
-    });
-    return 0;
+    };
 }

@@ -10,6 +10,8 @@
 #include "ui/input/InputManager.h"
 #include "ui/widgets/SectionWidgets.h"
 
+#include <functional>
+
 class LayerGroup;
 class Map;
 class MapView;
@@ -130,7 +132,9 @@ public:
     bool OpenImportFileSelector();
     bool OpenImportPanel(const char* type);
     bool StartImport();
-    static int ImportProjectAsync(ProjectManager* manager);
+    // Reads the file on the worker; answers the end to run on the
+    // interface thread once the busy flag is free again.
+    static std::function<void()> ImportProjectAsync(ProjectManager* manager);
 
     class CurrentProjectPanel;
     class GuidContent;

@@ -557,6 +557,27 @@ TEST_F(ProjectImportTest, EachTypeRunsItsReaderAndSavesWhereItShould)
     EXPECT_EQ(ReadAll(work + "work/Pack2/Pack2.rvp"), packText);
 }
 
+// A page whose teardown saves, as the manager's pages do: the save waits
+// for the busy flag, so it must be free by then.
+bool flagHeldAtTeardown = true;
+struct SavingPage : Panel {
+    ~SavingPage() override { flagHeldAtTeardown = BusyFlagHeld(); }
+};
+
+TEST_F(ProjectImportTest, TheEndClosesTheManagerWithTheBusyFlagFree)
+{
+    OpenProject("Field");
+    fs::create_directories(work + "in");
+    WriteAll(work + "in/Survey.kml", "<kml/>");
+    manager.host = &root;
+    flagHeldAtTeardown = true;
+    root.Open(new SavingPage, 0, 0, 0, 0, 0);
+    Import(work + "in/Survey.kml", true);
+    EXPECT_EQ(root.firstChild, nullptr);
+    EXPECT_FALSE(flagHeldAtTeardown);
+    manager.host = nullptr;
+}
+
 TEST_F(ProjectImportTest, FailuresEndInOneMessage)
 {
     OpenProject("Field");

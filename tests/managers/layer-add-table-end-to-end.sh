@@ -11,7 +11,10 @@
 # only saves it) is the middle of the extent that ogr2ogr gives the same
 # tracts in the project's system. The imported layer's points (python reads
 # the ".map") and the fetched shapefile's (ogrinfo, with its system) lie
-# within 1 mm of ogr2ogr's.
+# within 1 mm of ogr2ogr's; each is then given a field through its
+# Attributes page, and the saved file names it and keeps every vertex
+# (1 mm, or 1e-9 degree), the shapefile still in its own system. Last, the
+# message list says of no failure.
 set -u
 program=$1
 drop=$2
@@ -183,10 +186,94 @@ fetch_drive() {
   step "100,$y,t_drv fetched,window"
 }
 
+tools=825
+tabs_left() {
+  xdotool mousemove --window "$window" 260 105 mousedown 1 mousemove --window "$window" 200 105 \
+    mousemove --window "$window" 120 105 mousemove --window "$window" 40 105 mouseup 1
+  until_done window_still
+}
+# The list's first layer (the newest) made editable and given a new field
+# "Height" on its Attributes page, which saves it; the header's left end
+# goes back to the list.
+add_field() {
+  local y
+  step "140,105,$1 panel"
+  # The panel opens on the page last shown, its tabs from the left: Style,
+  # then General, so that each tap changes the page.
+  step "105,105,$1 Style tab"
+  step "35,105,$1 General tab"
+  # A layer is added read-only: its General page's Editable box opens it.
+  y=$(row_of Editable) || { fail "P$epsg: $1 has no Editable row"; return 1; }
+  step "257,$((y + 25)),$1 Edit"
+  tabs_left
+  step "105,105,$1 Attributes tab"
+  step "35,$tools,$1 New field"
+  act_and_wait "the name's keyboard" xdotool mousemove --window "$window" 140 105 click 1
+  window_still
+  xdotool key --window "$window" --delay 40 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace \
+    BackSpace BackSpace BackSpace BackSpace
+  act_and_wait "the name typed" xdotool type --window "$window" --delay 80 Height
+  act_and_wait "the name entered" xdotool key --window "$window" Return
+  window_still
+  step "252,25,$1 Save Height"
+  step "60,35,$1 back to the list"
+}
+# The fields a layer file names: a ".map" by its ".tab" (map_points.py),
+# any other file by ogrinfo.
+fields_of() {
+  case $1 in
+    *.map) $python "$here/map_points.py" --fields "${1%.map}.tab" ;;
+    *) ogrinfo -so -al "$1" 2> /dev/null | sed -n 's/^\([^ :]*\): .*/\1/p' ;;
+  esac
+}
+# Every vertex of a layer file, "x y" a line in file order: a ".map" by
+# map_points.py, any other file by ogrinfo.
+vertices() {
+  case $1 in
+    *.map) $python "$here/map_points.py" "$1" ;;
+    *) ogrinfo -q -al "$1" 2> /dev/null | $python -c '
+import sys
+from shapely import wkt
+for line in sys.stdin:
+    line = line.strip()
+    if line.startswith(("POLYGON", "MULTIPOLYGON")):
+        g = wkt.loads(line)
+        for p in getattr(g, "geoms", [g]):
+            for ring in [p.exterior, *p.interiors]:
+                for x, y in ring.coords:
+                    print(repr(x), repr(y))' ;;
+  esac
+}
+# A row's file given a field through the window: the field is in the file,
+# and every vertex is where it was, within $2 (its units).
+field_kept() {
+  local file=$1 unit=$2
+  vertices "$file" > "$scratch/before.txt"
+  [ -s "$scratch/before.txt" ] || { fail "P$epsg: no vertices read from $file"; return 1; }
+  add_field "$3" || return 1
+  until_done eval 'fields_of "$file" | grep -qx Height' \
+    || { fail "P$epsg: no Height in the saved $file: $(fields_of "$file" | tr '\n' ' ')"; return 1; }
+  vertices "$file" > "$scratch/after.txt"
+  $python - "$scratch/before.txt" "$scratch/after.txt" "$unit" <<'PY' || fail "P$epsg: the save of $file moved it: $(cat "$scratch/kept.txt")"
+import sys
+def read(path):
+    return [tuple(map(float, line.split())) for line in open(path)]
+a, b = read(sys.argv[1]), read(sys.argv[2])
+if len(a) != len(b):
+    sys.exit("%d vertices, %d before" % (len(b), len(a)))
+worst = max(max(abs(p[0] - q[0]), abs(p[1] - q[1])) for p, q in zip(a, b))
+if worst > float(sys.argv[3]):
+    sys.exit("a vertex moved %g" % worst)
+PY
+}
+
 # One project: its EPSG code, the tolerance of the centre and the points,
 # and its rows: "import", "drive" or a file to drop.
 run_project() {
   epsg=$1 tolerance=$2
+  # A saved vertex stays within 1 mm, or 1e-9 degree.
+  kept=0.001
+  [ "$epsg" = 4326 ] && kept=1e-9
   shift 2
   local row name last=
   project="$RAVOLIN_DATA_ROOT/P$epsg"
@@ -219,13 +306,27 @@ run_project() {
     last=$name
     case $row in
       import) expected "$epsg" 6 && same_points "$project/$name.map" "$tolerance" "$epsg" > "$scratch/points.txt" 2>&1 \
-                || fail "P$epsg: the imported layer: $(cat "$scratch/points.txt")" ;;
+                || fail "P$epsg: the imported layer: $(cat "$scratch/points.txt")"
+              field_kept "$project/$name.map" "$kept" "$name" ;;
       drive) expected 32617 7 && same_points "$project/t_drv.shp" 0.001 32617 > "$scratch/points.txt" 2>&1 \
-               || fail "P$epsg: the fetched shapefile: $(cat "$scratch/points.txt")" ;;
+               || fail "P$epsg: the fetched shapefile: $(cat "$scratch/points.txt")"
+             # Saved in its own system, whatever the map's.
+             field_kept "$project/t_drv.shp" 0.001 t_drv \
+               && { same_points "$project/t_drv.shp" 0.001 32617 > "$scratch/points.txt" 2>&1 \
+                      || fail "P$epsg: the saved shapefile: $(cat "$scratch/points.txt")"; } ;;
       # The last file only saves the view of the one before.
       t_end.geojson) last= ;;
     esac
   done
+  # The message list (the menu's Software, its Messages row): no add and
+  # no save on the way said it failed.
+  step "60,25,Layers closed"
+  step "140,525,Software"
+  step "140,175,Messages"
+  shot messages
+  local said
+  said=$(text_at messages 0 70 280 790 | tr '\n' ' ')
+  echo "$said" | grep -qiE "fail|cannot|error|saving|wait" && fail "P$epsg: the messages say: $said"
   kill -0 "$app_pid" 2> /dev/null || fail "P$epsg: the program ended"
   app_stop
 }

@@ -2,6 +2,7 @@
 "x y" a line, records in file order and parts one after another.
 
     map_points.py FILE.map
+    map_points.py --fields FILE.tab   prints the table's field names instead
 
 Read from the bytes alone: the header's precision, then per live entry the
 geometry items (type; box and label as scaled values; parts, each a point
@@ -26,6 +27,18 @@ def signed(data, at):
     value, at = varint(data, at)
     return (-(value >> 1) if value & 1 else value >> 1), at
 
+
+if sys.argv[1] == "--fields":
+    data = open(sys.argv[2], "rb").read()
+    if data[:5] != b"RVTAB" or data[5] != 1:
+        sys.exit("%s is no TAB file" % sys.argv[2])
+    count = struct.unpack_from("<H", data, 8)[0]
+    at = 10
+    for _ in range(count):
+        length = data[at + 4]
+        print(data[at + 5:at + 5 + length].decode("utf-8"))
+        at += 5 + length
+    sys.exit(0)
 
 data = open(sys.argv[1], "rb").read()
 if data[:5] != b"RVMAP" or data[5] != 1:
