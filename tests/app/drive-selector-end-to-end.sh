@@ -7,7 +7,8 @@
 # exchanged for a token, and the folder is listed with that token and shown.
 # The first exchange is held by the relay: its progress entry and stop mark
 # show while the window keeps drawing, and the stop says it stopped. So is,
-# later, the listing of a folder: the stop keeps the rows shown before.
+# later, the listing of a folder: the stop keeps the rows shown before. A
+# stopped listing left for another folder says nothing of its own failure.
 # The stored credential is sealed: neither the code nor the token is found
 # in clear anywhere under the data root (logs included).
 # The window opens at its default size (1340x860), where a row is 70 pixels.
