@@ -19,6 +19,7 @@
 #include "ui/surface/Surface.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -143,9 +144,10 @@ public:
     // else the first project file while the project list is, else a warning.
     void AddFromDragNDrop(const Array<String>& paths);
     // Thread body of StartSyncProgress: a moving progress entry while the
-    // busy flag is set, the map's drawing suppressed meanwhile.
-    void WaitingforSyncProcessing(
-        const String& text, int flag, int icon, std::shared_ptr<std::atomic<bool>> cancel = nullptr);
+    // hold of the busy flag named by ticket lasts, the map's drawing
+    // suppressed meanwhile.
+    void WaitingforSyncProcessing(const String& text, int flag, int icon, uint64_t ticket,
+        std::shared_ptr<std::atomic<bool>> cancel = nullptr);
     bool StartSync(const char* text, int flag, int icon, std::shared_ptr<std::atomic<bool>> cancel);
     // Waits for the progress workers to end; they end early when stopping.
     void JoinSyncWorkers(bool stopping);
@@ -413,6 +415,10 @@ private:
     std::mutex syncWorkersLock;
     std::vector<SyncWorker> syncWorkers;
     std::atomic<bool> syncStopping {false};
+    // The busy hold whose wait suppressed the map: only that wait lifts it,
+    // not one ending after the next job's wait took over.
+    std::mutex suppressionLock;
+    uint64_t suppressionTicket = 0;
 };
 
 // The one application object of the program.

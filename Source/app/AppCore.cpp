@@ -279,7 +279,8 @@ bool App::StartStoppableProgress(const char* text, int icon, std::shared_ptr<std
 bool App::StartSync(const char* text, int flag, int icon, std::shared_ptr<std::atomic<bool>> cancel)
 {
     // Of two workers asking at once, only one gets the flag.
-    if (!TakeBusyFlag())
+    uint64_t ticket = 0;
+    if (!TakeBusyFlag(ticket))
         return false;
     String copy(text ? text : "");
     auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -292,8 +293,8 @@ bool App::StartSync(const char* text, int flag, int icon, std::shared_ptr<std::a
         }
     }
     try {
-        std::thread thread([this, copy, flag, icon, ended, cancel] {
-            WaitingforSyncProcessing(copy, flag, icon, cancel);
+        std::thread thread([this, copy, flag, icon, ticket, ended, cancel] {
+            WaitingforSyncProcessing(copy, flag, icon, ticket, cancel);
             ended->store(true);
         });
         syncWorkers.push_back({std::move(thread), ended});

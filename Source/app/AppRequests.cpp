@@ -409,11 +409,12 @@ bool App::ReloadProject(int& changedRecords, int& changedLayers)
 
 // The synchronisation wait -----------------------------------------------------
 
-void App::WaitingforSyncProcessing(const String& text, int, int icon, std::shared_ptr<std::atomic<bool>> cancel)
+void App::WaitingforSyncProcessing(
+    const String& text, int, int icon, uint64_t ticket, std::shared_ptr<std::atomic<bool>> cancel)
 {
     InstallCrashHandler();
     CallTrace trace("App::WaitingforSyncProcessing");
-    const int kind = CompareText(text.GetText(), "Loading Project", false) == 0 ? 38 : icon;
+    const int kind = CompareText(text.GetText(), "Loading Project", false) == 0 ? ProgressIconLayers : icon;
     constexpr int64_t kTotal = 100;
     ProgressEntry* entry = nullptr;
     // A failed append leaves entry null; the wait goes on without one. The
@@ -421,15 +422,26 @@ void App::WaitingforSyncProcessing(const String& text, int, int icon, std::share
     constexpr int kWrapping = 1;
     ProgressEntry::Start(&entry, text.GetText(), kTotal, kind, kWrapping, true, std::move(cancel));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Only this job's hold counts: the next job may take the flag within
+    // one poll of this one ending, and its own wait shows it.
+    const auto running = [&] { return BusyFlagHeldFor(ticket) && !syncStopping.load(); };
     // A work that ended within the first 100 ms leaves the map alone: setting
     // the flag then would blank the frames drawn until the loop below ends,
     // and clear a suppression someone else set meanwhile.
-    const bool suppress = BusyFlagHeld();
-    if (suppress)
-        mapDrawingSuppressed = true;
+    bool suppress = false;
+    {
+        std::lock_guard<std::mutex> hold(suppressionLock);
+        if (BusyFlagHeldFor(ticket)) {
+            suppress = true;
+            suppressionTicket = ticket;
+            mapDrawingSuppressed = true;
+        }
+    }
     int counter = 0;
-    while (BusyFlagHeld() && !syncStopping.load()) {
+    while (running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!running())
+            break;
         if (entry && !entry->done.load() && entry->current.load() < kTotal) {
             int64_t position = counter < 0 ? 0 : (counter > kTotal ? kTotal : counter);
             entry->current = position;
@@ -441,8 +453,13 @@ void App::WaitingforSyncProcessing(const String& text, int, int icon, std::share
             counter -= 100;
         counter += 5;
     }
-    if (suppress)
-        mapDrawingSuppressed = false;
+    if (suppress) {
+        std::lock_guard<std::mutex> hold(suppressionLock);
+        if (suppressionTicket == ticket) {
+            suppressionTicket = 0;
+            mapDrawingSuppressed = false;
+        }
+    }
     if (entry) {
         entry->current = -kTotal / 5;
         ProgressEntry::Finish(&entry);

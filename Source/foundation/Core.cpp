@@ -68,24 +68,46 @@ NullCore& Null()
 std::atomic<Core*> core {nullptr};
 std::atomic<CoreHost*> host {nullptr};
 
-std::atomic<bool> busyFlag {false};
+// Odd while held; each take and each release steps it by one, so the odd
+// value of a hold names that hold alone.
+std::atomic<uint64_t> busyState {0};
 
 } // namespace
 
+bool TakeBusyFlag(uint64_t& ticket)
+{
+    uint64_t state = busyState.load();
+    while (!(state & 1)) {
+        if (busyState.compare_exchange_weak(state, state + 1)) {
+            ticket = state + 1;
+            return true;
+        }
+    }
+    ticket = 0;
+    return false;
+}
+
 bool TakeBusyFlag()
 {
-    bool idle = false;
-    return busyFlag.compare_exchange_strong(idle, true);
+    uint64_t ticket = 0;
+    return TakeBusyFlag(ticket);
 }
 
 bool BusyFlagHeld()
 {
-    return busyFlag.load();
+    return busyState.load() & 1;
+}
+
+bool BusyFlagHeldFor(uint64_t ticket)
+{
+    return ticket != 0 && busyState.load() == ticket;
 }
 
 void ReleaseBusyFlag()
 {
-    busyFlag = false;
+    uint64_t state = busyState.load();
+    while ((state & 1) && !busyState.compare_exchange_weak(state, state + 1)) {
+    }
 }
 
 bool ReportNotAvailable(const char* what)

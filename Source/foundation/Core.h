@@ -7,6 +7,7 @@
 #include "foundation/Value.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,8 +48,13 @@ enum RequestKind {
 // While it is held the interface thread draws no map and takes no input.
 // Test-and-set of the busy flag: true when this call took it.
 bool TakeBusyFlag();
+// The same, answering in ticket the hold this call took (0 when not taken):
+// every take is a new hold, so a waiter can tell its own job from the next.
+bool TakeBusyFlag(uint64_t& ticket);
 // Whether someone holds it.
 bool BusyFlagHeld();
+// Whether the hold of that ticket is still the one running.
+bool BusyFlagHeldFor(uint64_t ticket);
 // Only the holder's completion clears it (BusyWorker's UI task).
 void ReleaseBusyFlag();
 

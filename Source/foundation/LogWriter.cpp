@@ -6,6 +6,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/Translation.h"
 
+#include <new>
 #include <string>
 
 namespace {
@@ -216,8 +217,40 @@ void SetLogDisplays(LogBaseDisplay* messages, LogBaseDisplay* progress)
     g_progressDisplay.store(progress);
 }
 
+namespace {
+
+thread_local HeldMessages* t_held = nullptr;
+
+} // namespace
+
+MessageHold::MessageHold(HeldMessages& into) : previous(t_held)
+{
+    t_held = &into;
+}
+
+MessageHold::~MessageHold()
+{
+    t_held = previous;
+}
+
+void HeldMessages::Show()
+{
+    std::vector<Held> pending;
+    pending.swap(list);
+    for (const Held& m : pending)
+        LogMessage(m.kind, m.title.c_str(), m.hasDetail ? m.detail.c_str() : nullptr, m.displayFlags);
+}
+
 bool LogMessage(int kind, const char* title, const char* detail, int displayFlags)
 {
+    if (HeldMessages* held = t_held) {
+        try {
+            held->list.push_back({kind, title ? title : "", detail ? detail : "", detail != nullptr, displayFlags});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
     if (kind >= LogGeneral && kind <= LogCloud)
         return WriteLogLine(kind, title, detail);
     LogEntry* entry = new LogEntry;

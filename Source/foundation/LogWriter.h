@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 // Display flags of an ordinary message pop-up: non-modal, centred at the top,
 // no dimming, no focus.
@@ -103,6 +105,36 @@ void ShowProgress(ProgressEntry* entry);
 // kinds 5 to 7 write one line to their log file in the data root. True when
 // the entry was added or the line written.
 bool LogMessage(int kind, const char* title, const char* detail, int displayFlags = LogPopupFlags);
+
+// The messages of a worker whose answer may yet be dropped (a listing the
+// user stopped or left): kept until its completion knows, then shown in
+// order by Show or let go with the holder.
+struct HeldMessages {
+    struct Held {
+        int kind = 0;
+        std::string title;
+        std::string detail;
+        bool hasDetail = false;
+        int displayFlags = LogPopupFlags;
+    };
+    std::vector<Held> list;
+    // Logs every held message as LogMessage would have, then empties.
+    void Show();
+};
+
+// While alive, every LogMessage of this thread (log file lines included)
+// goes into its HeldMessages instead; holds nest.
+class MessageHold {
+public:
+    explicit MessageHold(HeldMessages& into);
+    ~MessageHold();
+    MessageHold(const MessageHold&) = delete;
+    MessageHold& operator=(const MessageHold&) = delete;
+
+private:
+    HeldMessages* previous;
+};
+
 bool LogMessageForward(int kind, const char* title, const char* detail, int displayFlags = LogPopupFlags);
 
 // Text a peer sent (a server's raw answer) made fit for a message: control

@@ -41,6 +41,26 @@ protected:
         app->Message();
         return dynamic_cast<Panel*>(app->FindByName("ProgressMessagePanel"));
     }
+    // The pop-up of the wait titled so, once shown; null if it never is.
+    Panel* PopupOf(const char* title, ProgressBaseContent*& row)
+    {
+        for (int i = 0; i < 6000; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Panel* popup = ShowPending();
+            row = popup ? dynamic_cast<ProgressBaseContent*>(popup->firstChild) : nullptr;
+            if (row && row->entry && std::string(row->entry->title.GetText()) == title)
+                return popup;
+        }
+        return nullptr;
+    }
+    // Waits until cond holds (a poll of the wait is 100 ms); its last answer.
+    template <class Cond>
+    static bool Eventually(Cond cond)
+    {
+        for (int i = 0; i < 6000 && !cond(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return cond();
+    }
     // The rightmost column of the bar colour in the pop-up as drawn; -1
     // when no bar is drawn.
     int BarEnd(Panel* popup)
@@ -131,21 +151,10 @@ TEST_F(SyncProgressDisplayTest, TheWaitShowsARunningBarThatWrapsAndGoesAwayAtThe
 
 TEST_F(SyncProgressDisplayTest, OnlyStoppableWorkDrawsAStopMarkAndItsPressGetsThroughTheBusyFlag)
 {
-    // The pop-up of the wait titled so, once shown.
-    auto popupOf = [this](const char* title, ProgressBaseContent*& row) -> Panel* {
-        for (int i = 0; i < 2000; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Panel* popup = ShowPending();
-            row = popup ? dynamic_cast<ProgressBaseContent*>(popup->firstChild) : nullptr;
-            if (row && row->entry && std::string(row->entry->title.GetText()) == title)
-                return popup;
-        }
-        return nullptr;
-    };
     auto stop = std::make_shared<std::atomic<bool>>(false);
     ASSERT_TRUE(app->StartStoppableProgress("Downloading Update: v2", 77, stop));
     ProgressBaseContent* row = nullptr;
-    Panel* popup = popupOf("Downloading Update: v2", row);
+    Panel* popup = PopupOf("Downloading Update: v2", row);
     ASSERT_NE(popup, nullptr);
     int x = 0, y = 0;
     ASSERT_TRUE(row->StopMarkCentre(x, y));
@@ -167,11 +176,47 @@ TEST_F(SyncProgressDisplayTest, OnlyStoppableWorkDrawsAStopMarkAndItsPressGetsTh
 
     // A wait that cannot be stopped has no mark, and the same press does nothing.
     ASSERT_TRUE(app->StartSyncProgress("Cloud Syncing", 0, 77));
-    popup = popupOf("Cloud Syncing", row);
+    popup = PopupOf("Cloud Syncing", row);
     ASSERT_NE(popup, nullptr);
     EXPECT_FALSE(row->StopMarkCentre(x, y));
     EXPECT_FALSE(app->Press(markX, markY));
     EXPECT_FALSE(row->entry->CancelRequested());
+}
+
+// One job ends and the next takes the busy flag before the first wait's
+// next poll: the first wait ends with its own job, the pop-up names the
+// next, and the map stays suppressed for the next one.
+TEST_F(SyncProgressDisplayTest, AWaitEndsWithItsOwnJobWhenTheNextTakesTheFlagAtOnce)
+{
+    ASSERT_TRUE(app->StartSyncProgress("Loading Project", 0, 77));
+    ProgressBaseContent* row = nullptr;
+    ASSERT_NE(PopupOf("Loading Project", row), nullptr);
+    ProgressEntry* first = row->entry;
+    ASSERT_TRUE(Eventually([&] { return first->current.load() > 0; })) << "the first wait never moved";
+    ASSERT_TRUE(app->mapDrawingSuppressed.load());
+
+    ReleaseBusyFlag();
+    ASSERT_TRUE(app->StartSyncProgress("Cloud Syncing", 0, 77));
+    EXPECT_TRUE(Eventually([&] { return first->done.load(); })) << "the first job's entry ran on into the next";
+    ASSERT_NE(PopupOf("Cloud Syncing", row), nullptr);
+    ProgressEntry* second = row->entry;
+    ASSERT_NE(second, first);
+    // Two steps of the second wait: the first entry stays where it ended,
+    // and the map stays suppressed for the job still running.
+    ASSERT_TRUE(Eventually([&] { return second->current.load() >= 10; }));
+    EXPECT_EQ(first->current.load(), -20);
+    EXPECT_TRUE(app->mapDrawingSuppressed.load());
+    EXPECT_FALSE(second->done.load());
+    Panel* popup = ShowPending();
+    ASSERT_NE(popup, nullptr);
+    row = dynamic_cast<ProgressBaseContent*>(popup->firstChild);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(std::string(row->name.GetText()), "Cloud Syncing");
+
+    ReleaseBusyFlag();
+    app->JoinSyncWorkers(false);
+    EXPECT_TRUE(second->done.load());
+    EXPECT_FALSE(app->mapDrawingSuppressed.load());
 }
 
 } // namespace

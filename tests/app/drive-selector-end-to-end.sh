@@ -7,7 +7,8 @@
 # exchanged for a token, and the folder is listed with that token and shown.
 # The first exchange is held by the relay: its progress entry and stop mark
 # show while the window keeps drawing, and the stop says it stopped. So is,
-# later, the listing of a folder: the stop keeps the rows shown before.
+# later, the listing of a folder: the stop keeps the rows shown before. A
+# stopped listing left for another folder says nothing of its own failure.
 # The stored credential is sealed: neither the code nor the token is found
 # in clear anywhere under the data root (logs included).
 # The window opens at its default size (1340x860), where a row is 70 pixels.
@@ -241,6 +242,47 @@ two_files() { read -r count first <<< "$(rows_shown)"; [ "${count:-0}" = 2 ]; }
 until_done two_files || fail "the folder's rows after the release: ${count:-none}"
 until_done upper_text 280,150,1340,330 "north\.gsf.*south\.gsf" ||
   fail "the folder's files are not read on screen: $(cat "$scratch/upper.txt")"
+
+# A listing stopped and then left: the relay holds the second root folder's
+# listing, the stop ends it and the first folder is tapped; then the relay
+# lets the held request end with a failure answer. Nothing says it failed,
+# neither on screen nor in the program's output, and the folder tapped last
+# keeps its rows.
+xdotool mousemove --window "$window" 600 112 click 1
+three_rows() { read -r count first <<< "$(rows_shown)"; [ "${count:-0}" = 3 ]; }
+until_done three_rows || fail "the root's rows again: ${count:-none}"
+control /control/stall '{"action":"list"}' > /dev/null || fail "the second held listing"
+xdotool mousemove --window "$window" 600 "$(( ${first:-185} + 70 ))" click 1
+held_second() { control /control/requests | grep -q "action=list&parent=F2&"; }
+until_done held_second || fail "the second folder's listing did not reach the relay"
+until_done upper_text 440,74,910,104 "listing\s+the\s+drive" ||
+  fail "no progress entry for the second held listing: $(cat "$scratch/upper.txt")"
+mark=$(entry_stop)
+[ -n "$mark" ] || fail "no stop mark on the second listing's entry"
+read -r mx my <<< "${mark:-0 0}"
+xdotool mousemove --window "$window" "$mx" "$my" click 1
+until_done upper_text 280,60,1340,330 "listing\s+stopped" ||
+  fail "the second stop said nothing: $(cat "$scratch/upper.txt")"
+xdotool mousemove --window "$window" 670 100 click 1
+xdotool mousemove --window "$window" 600 "${first:-185}" click 1
+until_done two_files || fail "the first folder's rows after the stop: ${count:-none}"
+released=$(control /control/release \
+  '{"action":"list","body":"{\"success\":\"false\",\"errorMsg\":\"quota\"}"}') ||
+  fail "the release of the stopped listing"
+echo "the stopped listing's request when released: $released"
+# A later listing ends after the release: whatever the stopped one had to
+# say would be out by then.
+xdotool mousemove --window "$window" 600 112 click 1
+until_done three_rows || fail "the root's rows after the release: ${count:-none}"
+xdotool mousemove --window "$window" 600 "${first:-185}" click 1
+until_done two_files || fail "the first folder's rows after the release: ${count:-none}"
+until_done upper_text 280,150,1340,330 "north\.gsf.*south\.gsf" ||
+  fail "the first folder's files are not read on screen: $(cat "$scratch/upper.txt")"
+upper_text 280,60,1340,150 "list\s+failed|quota|succeeded" &&
+  fail "a failure of the stopped listing is shown: $(cat "$scratch/upper.txt")"
+grep -qiE "file list failed|quota" "$scratch/out.txt" "$RAVOLIN_DATA_ROOT"/rvLog.txt 2> /dev/null &&
+  fail "the stopped listing's failure is in the program's output"
+
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

@@ -375,3 +375,42 @@ TEST_F(LogWriterTest, ManyThreadsLogAtOnce)
     EXPECT_EQ(lines, 400);
     EXPECT_EQ(log.size(), 3u + 400 * std::string("Worker - 0\r\n").size());
 }
+
+// A hold keeps its thread's messages and log lines, only that thread's:
+// nothing is shown or written until Show, which gives them in order (an
+// absent detail stays absent); letting the holder go drops them.
+TEST_F(LogWriterTest, HeldMessagesWaitForShowOrAreDropped)
+{
+    const int before = Count();
+    HeldMessages kept;
+    HeldMessages dropped;
+    {
+        MessageHold hold(kept);
+        EXPECT_TRUE(LogMessage(LogError, "Listing failed!", "HTTP 500"));
+        {
+            MessageHold inner(dropped);
+            EXPECT_TRUE(LogMessage(LogWarning, "inner", "gone"));
+        }
+        EXPECT_TRUE(LogMessage(LogGeneral, "Listing", nullptr));
+        std::thread other([] { LogMessage(LogNote, "other thread", "shown"); });
+        other.join();
+        EXPECT_TRUE(LogMessage(LogNote, "Detail-less", nullptr));
+    }
+    ASSERT_EQ(Count(), before + 1);
+    EXPECT_STREQ(Last()->title.GetText(), "other thread");
+    EXPECT_FALSE(Exists(m_root + "rvLog.txt"));
+    ASSERT_EQ(dropped.list.size(), 1u);
+
+    kept.Show();
+    EXPECT_TRUE(kept.list.empty());
+    ASSERT_EQ(Count(), before + 3);
+    {
+        std::lock_guard<std::mutex> lock(GetLogLock());
+        Array<LogBaseEntry*>& list = GetLogEntries();
+        EXPECT_STREQ(list[before + 1]->title.GetText(), "Listing failed!");
+        EXPECT_STREQ(list[before + 1]->detail.GetText(), "HTTP 500");
+        EXPECT_STREQ(list[before + 2]->title.GetText(), "Detail-less");
+        EXPECT_TRUE(list[before + 2]->detail.IsEmpty());
+    }
+    EXPECT_EQ(ReadFile(m_root + "rvLog.txt"), "\xEF\xBB\xBFListing\r\n");
+}

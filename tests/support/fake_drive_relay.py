@@ -29,11 +29,16 @@ Control paths (tests only):
                          nothing, or with half a body when "half" is true (the
                          headers name its whole length); the connection stays
                          open until the client lets go
+  POST /control/release  {"action": "list", "body": text}: a request held by
+                         a stall of that action, if its client still waits,
+                         is answered with that body; answers "answered" or
+                         "gone" (the client had let go)
 """
 import argparse
 import base64
 import hashlib
 import json
+import select
 import ssl
 import sys
 import threading
@@ -44,7 +49,7 @@ from urllib.parse import parse_qsl, quote, urlsplit
 
 LOCK = threading.RLock()
 STATE = {"replies": {}, "files": {}, "items": {}, "requests": [], "uploads": {}, "sessions": {}, "keep": False,
-         "stall": {}}
+         "stall": {}, "held": {}}
 UPLOAD_FOLDER = {"dropbox": "path", "one_drive": "parent", "google_drive": "parents"}
 
 
@@ -138,6 +143,16 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["keep"] = bool(order.get("on"))
             elif path == "/control/stall":
                 STATE["stall"][order["action"]] = bool(order.get("half"))
+            elif path == "/control/release":
+                waiting = STATE["held"].get(order["action"])
+                if waiting is None:
+                    return self.send(200, "gone", "text/plain")
+                waiting["body"] = order.get("body", "")
+                waiting["event"].set()
+                done = waiting["done"]
+        if path == "/control/release":
+            done.wait()
+            return self.send(200, "answered" if done.answered else "gone", "text/plain")
         self.send(200, "{}")
 
     def handle_drive(self, method):
@@ -155,16 +170,17 @@ class Handler(BaseHTTPRequestHandler):
                 "encoded": exact_encoding(url.query),
                 "data": None if data is None else len(data),
             })
-            half = STATE["stall"].pop(dict(pairs).get("action", "list"), None)
+            action = dict(pairs).get("action", "list")
+            half = STATE["stall"].pop(action, None)
             if half is None:
                 scripted = STATE["replies"].get(drive)
                 if scripted:
                     return self.send(200, scripted.pop(0))
                 return self.serve(drive, dict(pairs), data)
         # Outside the lock: the other requests go on being answered.
-        self.stall(half)
+        self.stall(half, action)
 
-    def stall(self, half):
+    def stall(self, half, action):
         if half:
             body = json.dumps({"success": "true"}).encode() + pattern(4096)
             self.send_response(200)
@@ -173,11 +189,29 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body[:len(body) // 2])
             self.wfile.flush()
-        # The client sends nothing more: this read ends when it closes.
-        try:
-            self.rfile.read(1)
-        except OSError:
-            pass
+        waiting = {"event": threading.Event(), "done": threading.Event()}
+        waiting["done"].answered = False
+        with LOCK:
+            STATE["held"][action] = waiting
+        # The client sends nothing more: once its socket reads at all it has
+        # let go; until then a release may answer it.
+        gone = False
+        while not gone and not waiting["event"].is_set():
+            try:
+                ready, _, _ = select.select([self.connection], [], [], 0.05)
+            except (OSError, ValueError):
+                ready = True
+            gone = bool(ready)
+        with LOCK:
+            if STATE["held"].get(action) is waiting:
+                del STATE["held"][action]
+        if not gone and not half:
+            try:
+                self.send(200, waiting["body"])
+                waiting["done"].answered = True
+            except OSError:
+                pass
+        waiting["done"].set()
         self.close_connection = True
 
     def serve(self, drive, q, data):

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -420,7 +422,13 @@ public:
     {
         calls.push_back("list " + std::to_string(kind) + " " + folderId);
         threads.push_back(std::this_thread::get_id());
-        (void)stop;
+        (void)stop; // as a request that ends on its own, stopped or not
+        if (!heldFolder.empty() && heldFolder == folderId) {
+            std::unique_lock<std::mutex> hold(gateLock);
+            reached = true;
+            gate.notify_all();
+            gate.wait(hold, [this] { return gateOpen; });
+        }
         out.Clear();
         if (!authorised) {
             authText.Set("https://drive.example/auth");
@@ -471,8 +479,26 @@ public:
     }
     bool IsNetworkAvailable() override { return network; }
 
+    // The listing of this folder waits, once on the worker, until let go.
+    void WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> hold(gateLock);
+        gate.wait(hold, [this] { return reached; });
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> hold(gateLock);
+        gateOpen = true;
+        gate.notify_all();
+    }
+
     bool authorised = false;
     bool network = true;
+    std::string heldFolder;
+    std::mutex gateLock;
+    std::condition_variable gate;
+    bool reached = false;
+    bool gateOpen = false;
     std::string tokenFolder;
     TestSupport::LocalHttpServer* server = nullptr;
     std::vector<std::string> calls;
@@ -716,6 +742,7 @@ TEST_F(DriveSelectorTest, AFolderListsOnTheWorkerAndAFailureKeepsTheRows)
     // A second tap while the first folder is still listed: the old rows
     // stay tappable, and the place tapped last is the one listed.
     const size_t asked = client.calls.size();
+    const int said = LogCount();
     ASSERT_TRUE(Row(selector, "Broken")->Click(2, 2));
     ASSERT_TRUE(Row(selector, "Maps")->Click(2, 2));
     EXPECT_EQ(RowNames(selector), top);
@@ -725,6 +752,8 @@ TEST_F(DriveSelectorTest, AFolderListsOnTheWorkerAndAFailureKeepsTheRows)
     EXPECT_EQ(path(), "/Maps/");
     EXPECT_EQ(client.calls.back(), "list 5 F1");
     EXPECT_EQ(client.calls.size(), asked + 2);
+    // The folder left failed, but nobody asked for it any more.
+    EXPECT_EQ(MessagesSince(said), "");
 
     // Another busy job: nothing is asked and the rows stay, with the reason.
     TakeBusyFlag();
@@ -734,6 +763,58 @@ TEST_F(DriveSelectorTest, AFolderListsOnTheWorkerAndAFailureKeepsTheRows)
     EXPECT_EQ(RowNames(selector), std::vector<std::string> {"inner.map"});
     EXPECT_EQ(path(), "/Maps/");
     EXPECT_EQ(client.calls.size(), asked + 2);
+}
+
+// A listing the user stopped, then maybe left for another folder, whose
+// request ends later with a failure: it says nothing of that failure, and
+// the rows and path are those of the stop, or of the folder tapped after.
+TEST_F(DriveSelectorTest, AStoppedListingEndsWithoutItsFailure)
+{
+    struct Case {
+        bool tapAfterStop;
+        std::vector<std::string> rows;
+        std::string path;
+        std::string newest;
+    };
+    const std::vector<std::string> top {"Broken", "Maps", "good.shp", "missing.shp", "../evil.shp"};
+    for (const Case& c : std::vector<Case> {
+             {false, top, "/", "Folder listing stopped"},
+             {true, {"inner.map"}, "/Maps/", ""},
+         }) {
+        SCOPED_TRACE(c.tapAfterStop ? "a folder tapped after the stop" : "the stop alone");
+        client.authorised = true;
+        client.heldFolder = "F-bad";
+        client.reached = client.gateOpen = false;
+        ASSERT_TRUE(selector.SetUp("Open", nullptr, 5, "/", "/", nullptr, "", false, 0, false, false));
+        WaitForWorker();
+        ASSERT_EQ(RowNames(selector), top);
+        const int before = LogCount();
+
+        ASSERT_TRUE(Row(selector, "Broken")->Click(2, 2));
+        client.WaitUntilHeld();
+        ASSERT_TRUE(core.stopFlag);
+        core.stopFlag->store(true);
+        if (c.tapAfterStop) {
+            ASSERT_TRUE(Row(selector, "Maps")->Click(2, 2));
+        }
+        client.LetGo();
+        WaitForWorker();
+        WaitForWorker(); // the folder tapped after the stop, if any
+        EXPECT_FALSE(BusyFlagHeld());
+
+        EXPECT_EQ(RowNames(selector), c.rows);
+        String p;
+        selector.GetListPath(p);
+        EXPECT_EQ(std::string(p.GetText()), c.path);
+        const std::string said = MessagesSince(before);
+        EXPECT_EQ(said.find("HTTP 500"), std::string::npos) << said;
+        EXPECT_EQ(said.find("failed"), std::string::npos) << said;
+        if (c.newest.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(NewestLog().first, c.newest);
+        }
+    }
 }
 
 TEST_F(DriveSelectorTest, GoogleDriveListsNothingWithoutAnError)

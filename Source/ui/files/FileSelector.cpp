@@ -433,13 +433,20 @@ void FileSelector::BackToShown()
 
 int FileSelector::StartListing()
 {
-    // One listing at a time: the running one's completion lists again for
-    // wherever the user went meanwhile.
+    // One listing at a time: the running one is left, and its completion
+    // lists again for wherever the user went meanwhile.
+    const uint32_t ticket = ++listingTicket;
     if (listing)
         return 4;
-    auto answer = std::make_shared<FetchedListing>();
-    answer->source = source;
-    answer->folderId.Set(CurrentFolderId());
+    // What the drive says while listing is held with the answer: a listing
+    // stopped or left meanwhile ends without a word of its own.
+    struct Answer {
+        FetchedListing listing;
+        HeldMessages messages;
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->listing.source = source;
+    answer->listing.folderId.Set(CurrentFolderId());
     BusyWorker::Progress progress = BusyWorker::Stoppable("Listing the drive folder", ProgressIconInfo);
     auto stop = progress.cancel;
     FileSelector* s = this;
@@ -447,30 +454,34 @@ int FileSelector::StartListing()
     const BusyWorker::Outcome started = BusyWorker::Start(
         progress,
         [answer, stop] {
-            FetchedListing& l = *answer;
+            FetchedListing& l = answer->listing;
+            MessageHold hold(answer->messages);
             l.result = GetDriveClient().GetFileList(
                 l.source, "", l.folderId.GetText(), l.authText, l.entries, stop.get());
             l.held = !stop->load();
             return l.result == DriveResult::Done;
         },
-        [s, answer, stop](bool) {
+        [s, answer, stop, ticket](bool) {
             if (!FileSelector::IsAlive(s))
                 return;
             s->listing = 0;
+            FetchedListing& l = answer->listing;
+            if (ticket != s->listingTicket || s->source != l.source
+                || std::string_view(s->CurrentFolderId()) != l.folderId.GetText()) {
+                // Left for another place: that one is listed now.
+                if (s->source >= SourceDropbox)
+                    s->RefreshList();
+                return;
+            }
             if (stop->load()) {
                 s->BackToShown();
                 LogMessage(LogWarning, Translation::Lookup("Folder listing stopped"),
                     Translation::Lookup("The drive folder was not listed: the rows shown are kept."));
                 return;
             }
-            if (s->source != answer->source
-                || std::string_view(s->CurrentFolderId()) != answer->folderId.GetText()) {
-                if (s->source >= SourceDropbox)
-                    s->RefreshList();
-                return;
-            }
-            s->fetched = std::move(*answer);
-            // The drive's own failure message is already out.
+            answer->messages.Show();
+            s->fetched = std::move(l);
+            // The drive's own failure message is out now.
             if (s->ListRows() == 2)
                 s->OpenDriveAuth();
         });

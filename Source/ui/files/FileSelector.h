@@ -179,6 +179,9 @@ public:
     ListedPlace shown;
     // A drive listing of this selector runs on the worker.
     uint8_t listing = 0;
+    // Stepped by every listing asked for, the running one's included: a
+    // completion whose number is no longer the last was stopped or left.
+    uint32_t listingTicket = 0;
 
 private:
     // The rows of the current folder: 1 listed, 0 failed, 2 the drive wants
