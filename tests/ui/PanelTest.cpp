@@ -323,23 +323,33 @@ TEST_F(PanelFixture, ScrollHintsOnlyForListsLongerThanTheView)
 }
 
 // A label the draw cut shows whole in a tip while held, once however often
-// the long press repeats; a label that fits opens none.
+// the long press repeats; a label that fits opens none. A list row (a
+// layer's or a class's) does the same with its name.
 TEST_F(PanelFixture, HeldCutLabelShowsWholeInOneTip)
 {
     const struct {
         const char* name;
-        bool cut;
+        bool cut, row;
     } cases[] = {
-        {"A name far too long for its button", true},
-        {"Ok", false},
+        {"A name far too long for its button", true, false},
+        {"Ok", false, false},
+        {"Tree-survey-2026-north-slope-plots-of-the-old-oaks", true, true},
+        {"Trees", false, true},
     };
     UseShippedFonts();
     for (const auto& k : cases) {
         HarnessRoot root(4 * B, 4 * B, B);
         Panel* bar = root.AddPanel(new Panel, 0, "bar", 1, false, false, true);
         root.Add(new Control, 0, "rest", 100);
-        Button* b = bar->AddButton(new Button, 1, k.name, 1, "", 0, nullptr, 0, 1);
-        b->flags &= ~uint32_t(ControlFlag::TranslateName);
+        Control* b;
+        if (k.row) {
+            auto* row = new Content;
+            b = bar->Add(row, 1, k.name, 100);
+            row->detailText.Set("Points: 3");
+        } else {
+            b = bar->AddButton(new Button, 1, k.name, 1, "", 0, nullptr, 0, 1);
+        }
+        b->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
         root.Frame();
         EXPECT_EQ(b->textCut, k.cut) << k.name;
         EXPECT_EQ(b->LongClick(B / 2, B / 2), k.cut) << k.name;

@@ -26,6 +26,8 @@ public:
 class Content : public Control {
 public:
     bool Draw(Canvas* canvas) override;
+    // Like a button's: a cut name or detail shows whole while held.
+    bool LongClick(int x, int y) override;
 
     int secondIcon = 0;
     String detailText;
