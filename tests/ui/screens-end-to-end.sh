@@ -27,8 +27,10 @@
 #   its No Data pixels show the map under them, and its page's header
 #   holds the project's and the layer's names on lines of their own.
 #   names longer than their rows (the sample's tree layer and its class,
-#   renamed in the project file): the layer list's and the class list's
-#   rows read from the name's start; their check boxes are one square,
+#   renamed in the project file to single words, the paths' to names with
+#   blanks): the layer list's and the class list's rows read from the
+#   name's start, their ink short of the check box; held, the tree layer's
+#   row shows its whole name in a tip. The check boxes are one square,
 #   empty until tapped, ticked after, empty again after a second tap.
 #   a vector layer's page: the last tabs and the field tools read whole.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
@@ -327,11 +329,16 @@ check_until paged look || fail "the pager under a long result"
 # A fresh start leaves the new-project panel behind: the menu again. The
 # sample's tree layer and its class get names longer than their rows.
 app_stop
+# The tree layer's are single words, the paths' have blanks.
 long_layer=Tree-survey-2026-north-slope-plots
 long_class=Tree-survey-2026-class-of-old-oaks
-sed -i "s/^\([[:space:]]*\)Name=Trees\r\?$/\1Name=$long_layer/; s/^\([[:space:]]*\)Label=Trees\r\?$/\1Label=$long_class/" \
+blank_layer="Paths of the north slope survey in 2026"
+blank_class="Paths along the old oak stands"
+sed -i "s/^\([[:space:]]*\)Name=Trees\r\?$/\1Name=$long_layer/; s/^\([[:space:]]*\)Label=Trees\r\?$/\1Label=$long_class/
+  s/^\([[:space:]]*\)Name=Paths\r\?$/\1Name=$blank_layer/; s/^\([[:space:]]*\)Label=Paths\r\?$/\1Label=$blank_class/" \
   "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp"
 grep -q "Name=$long_layer" "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" || fail "the tree layer was not renamed"
+grep -q "Label=$blank_class" "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" || fail "the paths' class was not renamed"
 # The settings are written again after the splash, by the first frame.
 rm -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 app_start "$program"
@@ -647,6 +654,7 @@ long_row() {
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
+from xwd import load, pixel
 top, name = int(sys.argv[3]) - 35, sys.argv[4]
 x0 = int(sys.argv[5].split()[0])
 key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
@@ -654,8 +662,36 @@ key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
 # read as a letter or two.
 first = read(sys.argv[1], (0, top, x0 - 1, top + 70)).strip().split("\n")[0]
 at = key(first).find(key(name)[:10])
-print("the row reads %r (the name from %d) left of its check box at x %d" % (first, at, x0))
-sys.exit(0 if 0 <= at <= 3 and not first.lstrip().startswith((".", "\u2026")) else 1)
+# The name's ink ends short of the check box: a few columns of the row's
+# colour between them.
+img = load(sys.argv[1])
+back = pixel(img, 200, top + 66)
+gap = not any(max(abs(a - b) for a, b in zip(pixel(img, x, y), back)) > 40
+              for x in range(x0 - 3, x0) for y in range(top + 3, top + 46))
+print("the row reads %r (the name from %d) left of its check box at x %d, a gap before it: %s" % (first, at, x0, gap))
+sys.exit(0 if 0 <= at <= 3 and gap and not first.lstrip().startswith((".", "\u2026")) else 1)
+PY
+}
+# Held, a cut row shows its whole name in a tip beside it (what the press
+# changed off the row), read from the name's start past what the row shows.
+held_row() {
+  $python - "$scratch" "$support" "$1" "$2" <<'PY'
+import difflib, re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load, pixel
+d, y, name = sys.argv[1], int(sys.argv[3]), sys.argv[4]
+before, held = (load("%s/%s.xwd" % (d, n)) for n in ("row-unheld", "row-held"))
+w, h = before[0], before[1]
+box = [(px, py) for py in range(0, h) for px in range(0, w, 2)
+       if not y - 35 <= py < y + 35 and pixel(before, px, py) != pixel(held, px, py)]
+tip = (min(p[0] for p in box), min(p[1] for p in box), max(p[0] for p in box) + 2, max(p[1] for p in box) + 1) if box else None
+key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
+shown = key(re.sub(r"[.\u2026]+$", "", read(d + "/row-unheld.xwd", (50, y - 35, 230, y)).strip().split("\n")[0]))
+text = read(d + "/row-held.xwd", tip).strip() if tip else ""
+close = difflib.SequenceMatcher(None, key(text)[:len(key(name))], key(name)).ratio()
+print("the row shows %r; its tip %s reads %r (%.2f like the name)" % (shown, tip, text, close))
+sys.exit(0 if tip and close >= 0.85 and len(key(text)) > len(shown) else 1)
 PY
 }
 check_look() {
@@ -701,6 +737,10 @@ if [ -z "$row" ]; then
   fail "no row of $long_layer in the layer list, read from its start"
 else
   check_until layer-name long_row layer-name "$row" "$long_layer" || fail "the long layer name's row"
+  shot row-unheld
+  xdotool mousemove --window "$window" 140 "$row" mousedown 1
+  check_until row-held held_row "$row" "$long_layer" || fail "the held row's whole name"
+  act_and_wait "the tip closed" xdotool mouseup 1
   check_box layer "$row"
   # Its page's classes: the class's row reads from its start.
   step "140,$row,the tree layer's page"
@@ -712,6 +752,22 @@ else
     check_until class-name long_row class-name "$row" "$long_class" || fail "the long class name's row"
     check_box class "$row"
   fi
+  step "25,35,back to the layer list"
+fi
+# A name with blanks: cut after its start like a single word, in the layer
+# list and in the class list.
+row=$(find_row "Paths\s+of" 70)
+if [ -z "$row" ]; then
+  fail "no row of '$blank_layer' in the layer list, read from its start"
+else
+  check_until blank-layer long_row blank-layer "$row" "$blank_layer" || fail "the layer name with blanks"
+  step "140,$row,the paths' page"
+  # The page may open on the tab last shown, the Classes tab.
+  xdotool mousemove --window "$window" 175 105 click 1
+  until_done window_still
+  row=$(find_row "Paths\s+along" 140)
+  [ -n "$row" ] || fail "no row of '$blank_class' in the class list, read from its start"
+  [ -n "$row" ] && { check_until blank-class long_row blank-class "$row" "$blank_class" || fail "the class name with blanks"; }
   step "25,35,back to the layer list"
 fi
 
