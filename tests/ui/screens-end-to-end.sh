@@ -33,6 +33,9 @@
 #   row shows its whole name in a tip. The check boxes are one square,
 #   empty until tapped, ticked after, empty again after a second tap.
 #   a vector layer's page: the last tabs and the field tools read whole.
+#   tool bars keep to their own areas: the layer list's bar under the left
+#   panel, as it opens and dragged along (it scrolls), leaves the map's bar
+#   beside it as it was under the menu.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
 #   the blue pond of the photo under it still shows through its fill.
@@ -435,6 +438,29 @@ read -r before br bg bb < <(pond before)
 press_until_page 105 175 || fail "Layers did not open"
 until_done window_still
 read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+# Tool bars keep to their own areas: the layer list's bar under the left
+# panel leaves the map's bar beside it as it was under the menu, and so
+# does a drag along it, which scrolls it when its buttons do not fit.
+bars_apart() {
+  $python - "$scratch" "$support" "$1" "$2" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+a, b = (load("%s/%s.xwd" % (sys.argv[1], n)) for n in sys.argv[3:5])
+w, h = a[0], a[1]
+# The map's bar: right of the left panel's edge, short of a right panel.
+bar = [(x, y) for y in range(h - 70, h) for x in range(282, min(w - 282, 760))]
+moved = sum(1 for x, y in bar if pixel(a, x, y) != pixel(b, x, y))
+left = sum(1 for y in range(h - 70, h, 2) for x in range(0, 280, 2) if pixel(a, x, y) != pixel(b, x, y))
+print("%s: %d pixels of the map's bar unlike under the menu (the left bar: %d)" % (sys.argv[4], moved, left))
+sys.exit(0 if moved == 0 else 1)
+PY
+}
+check_until layers-bar bars_apart before layers-bar || fail "the layer list's tool bar draws over the map's"
+xdotool mousemove --window "$window" 260 $((wh - 35)) mousedown 1 mousemove --window "$window" 180 $((wh - 35)) \
+  mousemove --window "$window" 100 $((wh - 35)) mousemove --window "$window" 10 $((wh - 35)) mouseup 1
+until_done window_still
+check_until layers-dragged bars_apart before layers-dragged || fail "the dragged tool bar draws over the map's"
 act_and_wait "the dropped layer" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/Cover.shp" > /dev/null
 # The layer is drawn: the map's mean colour moved towards its fill.
 drawn() {
