@@ -823,5 +823,69 @@ sys.exit(0 if "Attributes" in tabs and len(tools) >= 4 and not cut else 1)
 PY
 }
 check_until fields look || fail "the layer page's labels"
+
+# Forestry on the small forest project: the first parcel's money book, two
+# records whose kinds of income and cost (the base data file) have names
+# longer than the rows, one a single word, one with blanks. The Fact list's
+# rows (70 high from y 210 under "Add new" and the sums) read each kind's
+# group and name from their start on their lower line, ending in "...".
+app_stop
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+bash "$src/tests/forestry/make-forest-project.sh" "$scratch/forest" "$src" > "$scratch/make.txt" 2>&1 \
+  || { cat "$scratch/make.txt"; fail "the forest project"; }
+sale=Timber-sale-of-the-north-slope-compartment-oaks-felled-in-the-winter-season-and-hauled-to-the-yard-by-the-river-\
+then-sold-to-the-sawmill-of-the-valley-town-at-the-price-agreed-in-the-autumn
+fuel="Fuel for the saws and the tractor that hauled the oaks of the north slope compartment down to the yard by \
+the river in the winter season, and for the truck that took the logs on to the sawmill of the valley town"
+mkdir -p "$RAVOLIN_DATA_ROOT/ForestryData/FactRecording"
+printf '#CostType\r\nIncome\r\n\t%s|1|Timber sale|\r\nCosts\r\n\t%s|2|Fuel|\r\n#Operation\r\n\tNone|0|None|\r\n' "$sale" "$fuel" \
+  > "$RAVOLIN_DATA_ROOT/ForestryData/ForestryBaseData.txt"
+$python - "$src/tests/forestry" "$RAVOLIN_DATA_ROOT/ForestryData/FactRecording/12 A" "$sale" "$fuel" <<'PY' || fail "the fact records"
+import sys
+sys.path.insert(0, sys.argv[1])
+from fact_records import encode
+recs = [("", "", sys.argv[3], "None", 2.0, 1500.0, 0.0), ("", "", sys.argv[4], "None", 1.0, 500.0, 0.0)]
+open(sys.argv[2], "wb").write(encode(recs))
+PY
+app_start "$program" "$scratch/forest/Forest.rvp"
+app_window
+app_wait_settings
+until_done eval '[ -n "$(left_body)" ]'
+read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+# The parcel list fills the window: its picker row's green across the
+# middle, where the map was. A press while the project loads may be dropped.
+list_open() {
+  shot parcels
+  $python - "$scratch/parcels.xwd" "$support" "$ww" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+sys.exit(0 if pixel(load(sys.argv[1]), int(sys.argv[3]) // 2, 105) == (0x24, 0x48, 0x24) else 1)
+PY
+}
+open_list() { list_open && return 0; xdotool mousemove --window "$window" 140 315 click 1; until_done window_still; list_open; }
+until_done open_list || fail "Forestry did not open the parcel list"
+act_and_wait "the first parcel" xdotool mousemove --window "$window" 30 189 click 1
+until_done window_still
+act_and_wait "the money book" xdotool mousemove --window "$window" 315 $((wh - 35)) click 1
+look() {
+  $python - "$scratch/facts.xwd" "$support" "Income - $sale" "Costs - $fuel" <<'PY'
+import difflib, re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load
+w = load(sys.argv[1])[0]
+key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
+ok = True
+for top, name in ((210, sys.argv[3]), (280, sys.argv[4])):
+    lower = read(sys.argv[1], (0, top + 40, w, top + 70), 3).strip().split("\n")[0]
+    close = difflib.SequenceMatcher(None, key(lower)[:20], key(name)[:20]).ratio()
+    cut = lower.rstrip().endswith((".", "\u2026"))
+    print("the row at y %d reads %r below (%.2f like its start, cut: %s)" % (top, lower, close, cut))
+    ok = ok and close >= 0.85 and cut
+sys.exit(0 if ok else 1)
+PY
+}
+check_until facts look || fail "the forestry rows' long names"
 app_stop
 exit $status
