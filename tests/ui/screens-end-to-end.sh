@@ -441,26 +441,28 @@ read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($
 # Tool bars keep to their own areas: the layer list's bar under the left
 # panel leaves the map's bar beside it as it was under the menu, and so
 # does a drag along it, which scrolls it when its buttons do not fit.
+# The shots: under the menu, now, and (when given) before the drag.
 bars_apart() {
-  $python - "$scratch" "$support" "$1" "$2" <<'PY'
+  $python - "$scratch" "$support" "$@" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[2])
 from xwd import load, pixel
-a, b = (load("%s/%s.xwd" % (sys.argv[1], n)) for n in sys.argv[3:5])
+a, b, *c = (load("%s/%s.xwd" % (sys.argv[1], n)) for n in sys.argv[3:])
 w, h = a[0], a[1]
 # The map's bar: right of the left panel's edge, short of a right panel.
 bar = [(x, y) for y in range(h - 70, h) for x in range(282, min(w - 282, 760))]
 moved = sum(1 for x, y in bar if pixel(a, x, y) != pixel(b, x, y))
-left = sum(1 for y in range(h - 70, h, 2) for x in range(0, 280, 2) if pixel(a, x, y) != pixel(b, x, y))
-print("%s: %d pixels of the map's bar unlike under the menu (the left bar: %d)" % (sys.argv[4], moved, left))
-sys.exit(0 if moved == 0 else 1)
+left = sum(1 for y in range(h - 70, h, 2) for x in range(0, 280, 2) if c and pixel(c[0], x, y) != pixel(b, x, y))
+print("%s: %d pixels of the map's bar unlike under the menu; the left bar moved in %d" % (sys.argv[4], moved, left))
+sys.exit(0 if moved == 0 and (left > 0 or not c) else 1)
 PY
 }
 check_until layers-bar bars_apart before layers-bar || fail "the layer list's tool bar draws over the map's"
-xdotool mousemove --window "$window" 260 $((wh - 35)) mousedown 1 mousemove --window "$window" 180 $((wh - 35)) \
-  mousemove --window "$window" 100 $((wh - 35)) mousemove --window "$window" 10 $((wh - 35)) mouseup 1
+act_and_wait "the dragged bar" xdotool mousemove --window "$window" 260 $((wh - 35)) mousedown 1 \
+  mousemove --window "$window" 180 $((wh - 35)) mousemove --window "$window" 100 $((wh - 35)) \
+  mousemove --window "$window" 10 $((wh - 35)) mouseup 1
 until_done window_still
-check_until layers-dragged bars_apart before layers-dragged || fail "the dragged tool bar draws over the map's"
+check_until layers-dragged bars_apart before layers-dragged layers-bar || fail "the dragged tool bar draws over the map's"
 act_and_wait "the dropped layer" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/Cover.shp" > /dev/null
 # The layer is drawn: the map's mean colour moved towards its fill.
 drawn() {
