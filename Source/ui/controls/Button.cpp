@@ -168,6 +168,10 @@ bool OpenWholeTextTip(Control& control, const char* first, const char* second)
         content->first.Set(content->second.GetText());
         content->second.Clear();
     }
+    if (content->first.IsEmpty()) {
+        delete content;
+        return false;
+    }
     const int size = content->second.IsEmpty() ? WholeTextContent::kOneLine : WholeTextContent::kTwoLines;
     const int64_t size8 = int64_t(size) * B * 256 / 100;
     const int64_t textWidth = std::max(canvas->TextWidth(content->first.GetText(), int(size8), 0),
@@ -209,7 +213,7 @@ bool Button::LongClick(int, int)
 
 bool Content::LongClick(int, int)
 {
-    return OpenWholeTextTip(*this, ShownText(name, flags & ControlFlag::TranslateName),
+    return drewNameAndDetail && OpenWholeTextTip(*this, ShownText(name, flags & ControlFlag::TranslateName),
         ShownText(detailText, flags & ControlFlag::TranslateText));
 }
 
@@ -225,6 +229,7 @@ bool Content::Draw(Canvas* canvas)
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
+    drewNameAndDetail = 1;
     Canvas& c = *canvas;
     c.DrawControlBox(width, height, int(flags), 0);
 
