@@ -395,6 +395,7 @@ bool Basal::PhotoContent::Draw(Canvas* canvas)
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
+    drewNameAndDetail = 1;
     Canvas& c = *canvas;
     c.DrawControlBox(width, height, int(flags & ~uint32_t(ControlFlag::Pressed)), 0);
     const int box = std::min(height, width);

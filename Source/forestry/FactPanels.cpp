@@ -180,6 +180,11 @@ bool Forestry::FactRecContent::Draw(Canvas* canvas)
     }
     // A narrow row shows line A alone; a wide one line B with line A below.
     const String& main = wide ? lineB : lineA;
+    // What the row shows, for its tip while held.
+    name = main;
+    detailText = wide ? lineA : String();
+    flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+    drewNameAndDetail = 1;
     bool visible = false;
     for (const char* p = main.GetText(); p && *p && !visible; ++p)
         visible = static_cast<unsigned char>(*p) > ' ';

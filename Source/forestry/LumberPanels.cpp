@@ -180,6 +180,7 @@ bool Forestry::LumberRecContent::Draw(Canvas* canvas)
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
+    drewNameAndDetail = 1;
     DrawLumberRow(*canvas, *this, name.GetText(), detailText.GetText());
     return true;
 }
@@ -330,6 +331,7 @@ bool Forestry::LumberItemContent::Draw(Canvas* canvas)
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
+    drewNameAndDetail = 1;
     DrawLumberRow(*canvas, *this, name.GetText(), detailText.GetText());
     return true;
 }

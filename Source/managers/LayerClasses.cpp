@@ -182,6 +182,7 @@ bool LayerManager::ClassContent::Draw(Canvas* canvas)
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
+    drewNameAndDetail = 1;
     Canvas& c = *canvas;
     c.DrawControlBox(width, height, int(flags), 0);
     const int m = BoxMargin(c);

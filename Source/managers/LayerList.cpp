@@ -266,6 +266,7 @@ bool LayerManager::LayerContent::Draw(Canvas* canvas)
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
+    drewNameAndDetail = 1;
     Canvas& c = *canvas;
     const bool pressed = leftPressed || rightPressed || groupPressed;
     c.DrawControlBox(width, height, int(pressed ? (flags | ControlFlag::Pressed) : flags), 0);

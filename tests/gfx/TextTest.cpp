@@ -552,6 +552,8 @@ TEST_F(Text, CutTextKeepsItsStartInsideTheBox)
     while (accents.size() < 600)
         accents += "\xC5\x91sz-\xC3\xBCt\xC5\x91-\xE2\x82\xAC"; // two- and three-byte letters, and a euro sign
     const std::string name = "Tree-survey-2026-north-slope-plots";
+    const std::string blanks = "Paths of the north slope survey in 2026 and the old oak stands";
+    const std::string hungarian = "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 t\xC3\xBCk\xC3\xB6rf\xC3\xBAr\xC3\xB3g\xC3\xA9p";
     struct Case {
         const char* what;
         const std::string& text;
@@ -566,6 +568,10 @@ TEST_F(Text, CutTextKeepsItsStartInsideTheBox)
         {"letters of many bytes wrapped", accents, TextWrap, 133, 30},
         {"a name", name, TextKeepStart, 120, 30},
         {"a name wrapped", name, TextWrap, 120, 30},
+        {"words with blanks", blanks, TextKeepStart, 150, 30},
+        {"words with blanks in a tall box", blanks, TextKeepStart, 150, 90},
+        // As tall as a row's name line: room above for the accent of a capital.
+        {"accented words", hungarian, TextKeepStart, 90, 40},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -630,6 +636,11 @@ TEST_F(Text, KeepStartAtTheBoxEdge)
     FillAll(c, kWhite);
     EXPECT_FALSE(c.DrawTextInBox(10, 10, 0, 30, text, {SlotBackground, AlignMiddleLeft, 38, TextKeepStart, kBlack}));
     EXPECT_FALSE(c.DrawTextInBox(10, 10, 100, 0, text, {SlotBackground, AlignMiddleLeft, 38, TextKeepStart, kBlack}));
+    // An empty or blank text draws nothing and counts no cut.
+    const uint32_t cuts = c.textCuts;
+    for (const char* empty : {"", "   ", "\n"})
+        EXPECT_FALSE(c.DrawTextInBox(10, 10, 100, 30, empty, {SlotBackground, AlignMiddleLeft, 38, TextKeepStart, kBlack}));
+    EXPECT_EQ(c.textCuts, cuts);
     EXPECT_EQ(CountNot(c, kWhite), 0);
 }
 

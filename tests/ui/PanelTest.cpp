@@ -322,33 +322,63 @@ TEST_F(PanelFixture, ScrollHintsOnlyForListsLongerThanTheView)
     }
 }
 
+// A row that draws a text of its own, not its name: its tip would show
+// what the row does not.
+class OwnTextRow : public Content {
+public:
+    bool Draw(Canvas* canvas) override
+    {
+        canvas = DrawingCanvas(canvas);
+        if (!canvas)
+            return false;
+        canvas->DrawTextInBox(0, 0, width, height, "A text of its own far too long for the row",
+            {SlotContentText, AlignMiddleLeft, 38, TextKeepStart});
+        return true;
+    }
+};
+
 // A label the draw cut shows whole in a tip while held, once however often
-// the long press repeats; a label that fits opens none.
+// the long press repeats; a label that fits opens none. A list row (a
+// layer's or a class's) does the same with its name, and a row that draws
+// other texts than its name and detail opens none.
 TEST_F(PanelFixture, HeldCutLabelShowsWholeInOneTip)
 {
+    enum Kind { AButton, ARow, OwnText };
     const struct {
         const char* name;
         bool cut;
+        Kind kind;
+        bool tip;
     } cases[] = {
-        {"A name far too long for its button", true},
-        {"Ok", false},
+        {"A name far too long for its button", true, AButton, true},
+        {"Ok", false, AButton, false},
+        {"Tree-survey-2026-north-slope-plots-of-the-old-oaks", true, ARow, true},
+        {"Trees", false, ARow, false},
+        {"Trees", true, OwnText, false},
     };
     UseShippedFonts();
     for (const auto& k : cases) {
         HarnessRoot root(4 * B, 4 * B, B);
         Panel* bar = root.AddPanel(new Panel, 0, "bar", 1, false, false, true);
         root.Add(new Control, 0, "rest", 100);
-        Button* b = bar->AddButton(new Button, 1, k.name, 1, "", 0, nullptr, 0, 1);
-        b->flags &= ~uint32_t(ControlFlag::TranslateName);
+        Control* b;
+        if (k.kind == AButton) {
+            b = bar->AddButton(new Button, 1, k.name, 1, "", 0, nullptr, 0, 1);
+        } else {
+            auto* row = k.kind == ARow ? new Content : new OwnTextRow;
+            b = bar->Add(row, 1, k.name, 100);
+            row->detailText.Set("Points: 3");
+        }
+        b->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
         root.Frame();
         EXPECT_EQ(b->textCut, k.cut) << k.name;
-        EXPECT_EQ(b->LongClick(B / 2, B / 2), k.cut) << k.name;
+        EXPECT_EQ(b->LongClick(B / 2, B / 2), k.tip) << k.name;
         b->LongClick(B / 2, B / 2);
         int tips = 0;
         for (Control* c = root.firstChild; c; c = c->next)
             tips += (c->flags & ControlFlag::Popup) != 0;
-        EXPECT_EQ(tips, k.cut ? 1 : 0) << k.name;
-        if (k.cut) {
+        EXPECT_EQ(tips, k.tip ? 1 : 0) << k.name;
+        if (k.tip) {
             // Under the button, clear of the pressed point, with the whole name.
             Control* tip = root.lastChild;
             EXPECT_GE(tip->y, b->height);

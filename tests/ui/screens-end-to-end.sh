@@ -27,10 +27,15 @@
 #   its No Data pixels show the map under them, and its page's header
 #   holds the project's and the layer's names on lines of their own.
 #   names longer than their rows (the sample's tree layer and its class,
-#   renamed in the project file): the layer list's and the class list's
-#   rows read from the name's start; their check boxes are one square,
+#   renamed in the project file to single words, the paths' to names with
+#   blanks): the layer list's and the class list's rows read from the
+#   name's start, their ink short of the check box; held, the tree layer's
+#   row shows its whole name in a tip. The check boxes are one square,
 #   empty until tapped, ticked after, empty again after a second tap.
 #   a vector layer's page: the last tabs and the field tools read whole.
+#   tool bars keep to their own areas: the layer list's bar under the left
+#   panel, as it opens and dragged along (it scrolls), leaves the map's bar
+#   beside it as it was under the menu.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
 #   the blue pond of the photo under it still shows through its fill.
@@ -327,11 +332,16 @@ check_until paged look || fail "the pager under a long result"
 # A fresh start leaves the new-project panel behind: the menu again. The
 # sample's tree layer and its class get names longer than their rows.
 app_stop
+# The tree layer's are single words, the paths' have blanks.
 long_layer=Tree-survey-2026-north-slope-plots
 long_class=Tree-survey-2026-class-of-old-oaks
-sed -i "s/^\([[:space:]]*\)Name=Trees\r\?$/\1Name=$long_layer/; s/^\([[:space:]]*\)Label=Trees\r\?$/\1Label=$long_class/" \
+blank_layer="Paths of the north slope survey in 2026"
+blank_class="Paths along the old oak stands"
+sed -i "s/^\([[:space:]]*\)Name=Trees\r\?$/\1Name=$long_layer/; s/^\([[:space:]]*\)Label=Trees\r\?$/\1Label=$long_class/
+  s/^\([[:space:]]*\)Name=Paths\r\?$/\1Name=$blank_layer/; s/^\([[:space:]]*\)Label=Paths\r\?$/\1Label=$blank_class/" \
   "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp"
 grep -q "Name=$long_layer" "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" || fail "the tree layer was not renamed"
+grep -q "Label=$blank_class" "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" || fail "the paths' class was not renamed"
 # The settings are written again after the splash, by the first frame.
 rm -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 app_start "$program"
@@ -428,6 +438,31 @@ read -r before br bg bb < <(pond before)
 press_until_page 105 175 || fail "Layers did not open"
 until_done window_still
 read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+# Tool bars keep to their own areas: the layer list's bar under the left
+# panel leaves the map's bar beside it as it was under the menu, and so
+# does a drag along it, which scrolls it when its buttons do not fit.
+# The shots: under the menu, now, and (when given) before the drag.
+bars_apart() {
+  $python - "$scratch" "$support" "$@" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+a, b, *c = (load("%s/%s.xwd" % (sys.argv[1], n)) for n in sys.argv[3:])
+w, h = a[0], a[1]
+# The map's bar: right of the left panel's edge, short of a right panel.
+bar = [(x, y) for y in range(h - 70, h) for x in range(282, min(w - 282, 760))]
+moved = sum(1 for x, y in bar if pixel(a, x, y) != pixel(b, x, y))
+left = sum(1 for y in range(h - 70, h, 2) for x in range(0, 280, 2) if c and pixel(c[0], x, y) != pixel(b, x, y))
+print("%s: %d pixels of the map's bar unlike under the menu; the left bar moved in %d" % (sys.argv[4], moved, left))
+sys.exit(0 if moved == 0 and (left > 0 or not c) else 1)
+PY
+}
+check_until layers-bar bars_apart before layers-bar || fail "the layer list's tool bar draws over the map's"
+act_and_wait "the dragged bar" xdotool mousemove --window "$window" 260 $((wh - 35)) mousedown 1 \
+  mousemove --window "$window" 180 $((wh - 35)) mousemove --window "$window" 100 $((wh - 35)) \
+  mousemove --window "$window" 10 $((wh - 35)) mouseup 1
+until_done window_still
+check_until layers-dragged bars_apart before layers-dragged layers-bar || fail "the dragged tool bar draws over the map's"
 act_and_wait "the dropped layer" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/Cover.shp" > /dev/null
 # The layer is drawn: the map's mean colour moved towards its fill.
 drawn() {
@@ -647,6 +682,7 @@ long_row() {
 import re, sys
 sys.path.insert(0, sys.argv[2])
 from screen_text import read
+from xwd import load, pixel
 top, name = int(sys.argv[3]) - 35, sys.argv[4]
 x0 = int(sys.argv[5].split()[0])
 key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
@@ -654,8 +690,36 @@ key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
 # read as a letter or two.
 first = read(sys.argv[1], (0, top, x0 - 1, top + 70)).strip().split("\n")[0]
 at = key(first).find(key(name)[:10])
-print("the row reads %r (the name from %d) left of its check box at x %d" % (first, at, x0))
-sys.exit(0 if 0 <= at <= 3 and not first.lstrip().startswith((".", "\u2026")) else 1)
+# The name's ink ends short of the check box: a few columns of the row's
+# colour between them.
+img = load(sys.argv[1])
+back = pixel(img, 200, top + 66)
+gap = not any(max(abs(a - b) for a, b in zip(pixel(img, x, y), back)) > 40
+              for x in range(x0 - 3, x0) for y in range(top + 3, top + 46))
+print("the row reads %r (the name from %d) left of its check box at x %d, a gap before it: %s" % (first, at, x0, gap))
+sys.exit(0 if 0 <= at <= 3 and gap and not first.lstrip().startswith((".", "\u2026")) else 1)
+PY
+}
+# Held, a cut row shows its whole name in a tip beside it (what the press
+# changed off the row), read from the name's start past what the row shows.
+held_row() {
+  $python - "$scratch" "$support" "$1" "$2" <<'PY'
+import difflib, re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load, pixel
+d, y, name = sys.argv[1], int(sys.argv[3]), sys.argv[4]
+before, held = (load("%s/%s.xwd" % (d, n)) for n in ("row-unheld", "row-held"))
+w, h = before[0], before[1]
+box = [(px, py) for py in range(0, h) for px in range(0, w, 2)
+       if not y - 35 <= py < y + 35 and pixel(before, px, py) != pixel(held, px, py)]
+tip = (min(p[0] for p in box), min(p[1] for p in box), max(p[0] for p in box) + 2, max(p[1] for p in box) + 1) if box else None
+key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
+shown = key(re.sub(r"[.\u2026]+$", "", read(d + "/row-unheld.xwd", (50, y - 35, 230, y)).strip().split("\n")[0]))
+text = read(d + "/row-held.xwd", tip).strip() if tip else ""
+close = difflib.SequenceMatcher(None, key(text)[:len(key(name))], key(name)).ratio()
+print("the row shows %r; its tip %s reads %r (%.2f like the name)" % (shown, tip, text, close))
+sys.exit(0 if tip and close >= 0.85 and len(key(text)) > len(shown) else 1)
 PY
 }
 check_look() {
@@ -701,6 +765,10 @@ if [ -z "$row" ]; then
   fail "no row of $long_layer in the layer list, read from its start"
 else
   check_until layer-name long_row layer-name "$row" "$long_layer" || fail "the long layer name's row"
+  shot row-unheld
+  xdotool mousemove --window "$window" 140 "$row" mousedown 1
+  check_until row-held held_row "$row" "$long_layer" || fail "the held row's whole name"
+  act_and_wait "the tip closed" xdotool mouseup 1
   check_box layer "$row"
   # Its page's classes: the class's row reads from its start.
   step "140,$row,the tree layer's page"
@@ -712,6 +780,22 @@ else
     check_until class-name long_row class-name "$row" "$long_class" || fail "the long class name's row"
     check_box class "$row"
   fi
+  step "25,35,back to the layer list"
+fi
+# A name with blanks: cut after its start like a single word, in the layer
+# list and in the class list.
+row=$(find_row "Paths\s+of" 70)
+if [ -z "$row" ]; then
+  fail "no row of '$blank_layer' in the layer list, read from its start"
+else
+  check_until blank-layer long_row blank-layer "$row" "$blank_layer" || fail "the layer name with blanks"
+  step "140,$row,the paths' page"
+  # The page may open on the tab last shown, the Classes tab.
+  xdotool mousemove --window "$window" 175 105 click 1
+  until_done window_still
+  row=$(find_row "Paths\s+along" 140)
+  [ -n "$row" ] || fail "no row of '$blank_class' in the class list, read from its start"
+  [ -n "$row" ] && { check_until blank-class long_row blank-class "$row" "$blank_class" || fail "the class name with blanks"; }
   step "25,35,back to the layer list"
 fi
 
@@ -741,5 +825,69 @@ sys.exit(0 if "Attributes" in tabs and len(tools) >= 4 and not cut else 1)
 PY
 }
 check_until fields look || fail "the layer page's labels"
+
+# Forestry on the small forest project: the first parcel's money book, two
+# records whose kinds of income and cost (the base data file) have names
+# longer than the rows, one a single word, one with blanks. The Fact list's
+# rows (70 high from y 210 under "Add new" and the sums) read each kind's
+# group and name from their start on their lower line, ending in "...".
+app_stop
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+bash "$src/tests/forestry/make-forest-project.sh" "$scratch/forest" "$src" > "$scratch/make.txt" 2>&1 \
+  || { cat "$scratch/make.txt"; fail "the forest project"; }
+sale=Timber-sale-of-the-north-slope-compartment-oaks-felled-in-the-winter-season-and-hauled-to-the-yard-by-the-river-\
+then-sold-to-the-sawmill-of-the-valley-town-at-the-price-agreed-in-the-autumn
+fuel="Fuel for the saws and the tractor that hauled the oaks of the north slope compartment down to the yard by \
+the river in the winter season, and for the truck that took the logs on to the sawmill of the valley town"
+mkdir -p "$RAVOLIN_DATA_ROOT/ForestryData/FactRecording"
+printf '#CostType\r\nIncome\r\n\t%s|1|Timber sale|\r\nCosts\r\n\t%s|2|Fuel|\r\n#Operation\r\n\tNone|0|None|\r\n' "$sale" "$fuel" \
+  > "$RAVOLIN_DATA_ROOT/ForestryData/ForestryBaseData.txt"
+$python - "$src/tests/forestry" "$RAVOLIN_DATA_ROOT/ForestryData/FactRecording/12 A" "$sale" "$fuel" <<'PY' || fail "the fact records"
+import sys
+sys.path.insert(0, sys.argv[1])
+from fact_records import encode
+recs = [("", "", sys.argv[3], "None", 2.0, 1500.0, 0.0), ("", "", sys.argv[4], "None", 1.0, 500.0, 0.0)]
+open(sys.argv[2], "wb").write(encode(recs))
+PY
+app_start "$program" "$scratch/forest/Forest.rvp"
+app_window
+app_wait_settings
+until_done eval '[ -n "$(left_body)" ]'
+read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+# The parcel list fills the window: its picker row's green across the
+# middle, where the map was. A press while the project loads may be dropped.
+list_open() {
+  shot parcels
+  $python - "$scratch/parcels.xwd" "$support" "$ww" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+sys.exit(0 if pixel(load(sys.argv[1]), int(sys.argv[3]) // 2, 105) == (0x24, 0x48, 0x24) else 1)
+PY
+}
+open_list() { list_open && return 0; xdotool mousemove --window "$window" 140 315 click 1; until_done window_still; list_open; }
+until_done open_list || fail "Forestry did not open the parcel list"
+act_and_wait "the first parcel" xdotool mousemove --window "$window" 30 189 click 1
+until_done window_still
+act_and_wait "the money book" xdotool mousemove --window "$window" 315 $((wh - 35)) click 1
+look() {
+  $python - "$scratch/facts.xwd" "$support" "Income - $sale" "Costs - $fuel" <<'PY'
+import difflib, re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+from xwd import load
+w = load(sys.argv[1])[0]
+key = lambda t: re.sub(r"[^a-z0-9]", "", t.lower())
+ok = True
+for top, name in ((210, sys.argv[3]), (280, sys.argv[4])):
+    lower = read(sys.argv[1], (0, top + 40, w, top + 70), 3).strip().split("\n")[0]
+    close = difflib.SequenceMatcher(None, key(lower)[:20], key(name)[:20]).ratio()
+    cut = lower.rstrip().endswith((".", "\u2026"))
+    print("the row at y %d reads %r below (%.2f like its start, cut: %s)" % (top, lower, close, cut))
+    ok = ok and close >= 0.85 and cut
+sys.exit(0 if ok else 1)
+PY
+}
+check_until facts look || fail "the forestry rows' long names"
 app_stop
 exit $status

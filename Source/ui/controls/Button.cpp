@@ -145,10 +145,14 @@ void DrawButtonContent(Canvas& c, int width, int height, int icon, const char* s
     }
 }
 
-bool Button::LongClick(int, int)
+namespace {
+
+// Opens a tip over control with its whole first and second texts, when
+// its last draw cut one of them; one tip per press.
+bool OpenWholeTextTip(Control& control, const char* first, const char* second)
 {
-    Panel* root = dynamic_cast<Panel*>(GetRoot());
-    if (!textCut || !root || root == static_cast<Control*>(this))
+    Panel* root = dynamic_cast<Panel*>(control.GetRoot());
+    if (!control.textCut || !root || root == &control)
         return false;
     // The press-and-hold timer repeats: one tip per press.
     if (root->lastChild && CompareText(root->lastChild->name.GetText(), kWholeTextTip, false) == 0)
@@ -158,11 +162,15 @@ bool Button::LongClick(int, int)
     if (B <= 0)
         return false;
     auto* content = new WholeTextContent;
-    content->first.Set(ShownText(name, flags & ControlFlag::TranslateName));
-    content->second.Set(ShownText(secondText, flags & ControlFlag::TranslateText));
+    content->first.Set(first);
+    content->second.Set(second);
     if (content->first.IsEmpty()) {
         content->first.Set(content->second.GetText());
         content->second.Clear();
+    }
+    if (content->first.IsEmpty()) {
+        delete content;
+        return false;
     }
     const int size = content->second.IsEmpty() ? WholeTextContent::kOneLine : WholeTextContent::kTwoLines;
     const int64_t size8 = int64_t(size) * B * 256 / 100;
@@ -172,7 +180,7 @@ bool Button::LongClick(int, int)
     const int64_t units = (textWidth + 4 * canvas->spacing + 2 + B - 1) / B;
     // Where the button shows: its place in every panel above, less their scrolls.
     int ax = 0, ay = 0;
-    for (Control* k = this; k && k->parent; k = k->parent) {
+    for (Control* k = &control; k && k->parent; k = k->parent) {
         ax += k->x;
         ay += k->y;
         if (const Panel* p = dynamic_cast<const Panel*>(k->parent))
@@ -180,7 +188,7 @@ bool Button::LongClick(int, int)
     }
     // Above the button, or under it at the window's top; never over the
     // pressed point, so the release closes the tip.
-    const int ty = ay >= B ? ay - B : ay + height;
+    const int ty = ay >= B ? ay - B : ay + control.height;
     auto* tip = new Panel;
     tip->name.Set(kWholeTextTip);
     tip->noScrolling = 1;
@@ -195,6 +203,20 @@ bool Button::LongClick(int, int)
     return true;
 }
 
+} // namespace
+
+bool Button::LongClick(int, int)
+{
+    return OpenWholeTextTip(*this, ShownText(name, flags & ControlFlag::TranslateName),
+        ShownText(secondText, flags & ControlFlag::TranslateText));
+}
+
+bool Content::LongClick(int, int)
+{
+    return drewNameAndDetail && OpenWholeTextTip(*this, ShownText(name, flags & ControlFlag::TranslateName),
+        ShownText(detailText, flags & ControlFlag::TranslateText));
+}
+
 bool Button::Click(int, int)
 {
     if (target)
@@ -207,6 +229,7 @@ bool Content::Draw(Canvas* canvas)
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
+    drewNameAndDetail = 1;
     Canvas& c = *canvas;
     c.DrawControlBox(width, height, int(flags), 0);
 

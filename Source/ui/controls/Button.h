@@ -26,11 +26,17 @@ public:
 class Content : public Control {
 public:
     bool Draw(Canvas* canvas) override;
+    // Like a button's: a cut name or detail shows whole while held, when
+    // the row's draw showed them.
+    bool LongClick(int x, int y) override;
 
     int secondIcon = 0;
     String detailText;
     TextAlign textAlignment = AlignSingleLine;
     TextMode textMode = TextWrap;
+    // Set by a draw that showed name and detailText, Content's own or a
+    // row's; a row drawing other texts keeps it clear and shows no tip.
+    uint8_t drewNameAndDetail = 0;
 };
 
 // A row's check box: the same square either way, empty until chosen and
