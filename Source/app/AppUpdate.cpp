@@ -30,8 +30,6 @@
 namespace {
 
 const char kInstallerName[] = "RavolinSetup.exe";
-// The notes of a change log beyond this many bytes are left out.
-constexpr size_t kChangeLogLimit = 1 << 20;
 // An installer larger than this is never read for its signature.
 constexpr long long kInstallerLimit = TransferLimits::kInstaller.maxBytes;
 
@@ -337,24 +335,14 @@ bool UpdateAppButton::Click(int, int)
 
 bool ReadChangeLog(const char* path, std::string& requestText)
 {
-    File file;
-    if (!file.Open(path, File::kRead | File::kText, 1209))
+    // The one change-log reader, so that a damaged log is said here as at
+    // the start's version check.
+    std::string version;
+    std::string notes;
+    requestText.clear();
+    if (!Cloud::ReadChangeLogNotes(path, notes, &version))
         return false;
-    String line;
-    std::string word;
-    if (file.ReadLine(line)) {
-        word = line.GetText();
-        word = word.substr(0, word.find(' '));
-    }
-    requestText = ":\"v" + word + "\"})";
-    file.ReadLine(line);
-    // The notes run to the first empty line.
-    while (file.ReadLine(line) && !line.IsEmpty()) {
-        if (requestText.size() + size_t(line.GetLength()) > kChangeLogLimit)
-            break;
-        requestText += line.GetText();
-        requestText += "\n\n";
-    }
+    requestText = ":\"v" + version + "\"})" + notes;
     return true;
 }
 

@@ -92,8 +92,8 @@ using Cloud::PublishedVersion;
 using Cloud::UpdateSiteUrl;
 // The working folder, with a closing "/".
 std::string UpdateWorkFolder();
-// Request 11's text of a downloaded change-log file; false when it cannot
-// be opened.
+// Request 11's text of a downloaded change-log file; false, said with the
+// file and the place, when it cannot be read whole as text.
 bool ReadChangeLog(const char* path, std::string& requestText);
 // The publisher key of the setting's text (64 hexadecimal digits, or base64
 // of the 32 key bytes or of the key's DER form); false when it is none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/EditSave.h"
 #include "foundation/Array.h"
 #include "foundation/String.h"
 
@@ -117,9 +118,9 @@ bool SetRecord(const SyncFieldIndex& index, const Array<int>& columnMap, const c
 
 // The save step after every edit of a vector layer: for a cloud layer,
 // download, upload, then the layer file and (after a working
-// synchronisation, with a map) the project file. The layer's own save
-// result (1 saved, 0 not).
-int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map);
+// synchronisation, with a map) the project file. Saved, Busy (a worker held
+// the layers, nothing written) or LayerFailed, by the layer's own save.
+EditSave SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map);
 // The save step for every cloud layer of the map, then the project file.
 bool RefreshLayers(SyncFieldIndex& index, LayerGroup* map);
 // Downloads the project's text and code dictionary, rewrites both files and

@@ -117,25 +117,25 @@ void KeepPathsInFolder(const char* projectPath, String& text)
 
 namespace Cloud {
 
-int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
+EditSave SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
 {
     LogBegin("SaveVectorLayer");
     if (!layer)
-        return 0;
+        return EditSave::LayerFailed;
     if (IsMainThread() && BusyFlagHeld() && !(GetCore().WaitWhileBusy() && !BusyFlagHeld())) {
         // A synchronisation holds the layers: the edit stays in the table,
         // marked, and goes with the next save.
         LogMessage(LogWarning, "Layer's saving postponed!", "A synchronisation is running, please save again later!");
-        return 0;
+        return EditSave::Busy;
     }
     const double t = layer->LastRefreshTime.GetReal();
     // Local first: the file holds every confirmed edit, marked for the
     // service, before the first request; a death during the exchange then
     // loses nothing and the marks send it with the next sync.
     layer->table.recordsChanged = true;
-    const int result = layer->Save() ? 1 : 0;
+    const bool saved = layer->Save();
     bool synced = false;
-    if (result == 1 && t > 0) {
+    if (saved && t > 0) {
         String projectId(layer->GetMapId());
         String lastRefresh;
         TimeText(t, lastRefresh);
@@ -153,7 +153,7 @@ int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
         if (!layer->Save())
             synced = false;
     }
-    if (result == 1 && t > 0 && !synced) {
+    if (saved && t > 0 && !synced) {
         // The why goes in the detail: it names the request and the place in
         // its answer, which a card's one-line title would cut.
         std::string detail = LastFailure();
@@ -172,9 +172,9 @@ int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
         layer->table.shownCount = shown;
     }
     LogEnd("SaveVectorLayer");
-    if (result != 0 && t > 0 && map)
+    if (saved && t > 0 && map)
         map->CountCloudChanges();
-    return result;
+    return saved ? EditSave::Saved : EditSave::LayerFailed;
 }
 
 bool RefreshLayers(SyncFieldIndex& index, LayerGroup* map)
@@ -187,7 +187,7 @@ bool RefreshLayers(SyncFieldIndex& index, LayerGroup* map)
         LayerVector* vector = dynamic_cast<LayerVector*>(layer);
         if (!vector || vector->LastRefreshTime.GetReal() <= 0)
             continue;
-        if (SaveVectorLayer(index, vector, nullptr) == 0)
+        if (SaveVectorLayer(index, vector, nullptr) != EditSave::Saved)
             return false;
     }
     map->CountCloudChanges();

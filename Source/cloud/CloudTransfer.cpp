@@ -161,7 +161,7 @@ struct Incoming {
     bool Finish()
     {
         const std::string target = root + relative;
-        bool moved = Platform::ReplaceFile(part, target, true);
+        bool moved = File::ReplaceFile(part.c_str(), target.c_str(), true);
         if (!moved) {
             // Another file system: copied beside the target, then renamed.
             Platform::UnnamedFile copy;

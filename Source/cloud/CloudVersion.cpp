@@ -201,9 +201,11 @@ void PublishedVersion(const char* text, String& out)
         out.Set(t.substr(start, end - start).c_str());
 }
 
-bool ReadChangeLogNotes(const char* path, std::string& notes)
+bool ReadChangeLogNotes(const char* path, std::string& notes, std::string* version)
 {
     notes.clear();
+    if (version)
+        version->clear();
     if (!path || FileExists(path) != 1)
         return Fail(FileError::CannotOpen, path);
     const int64_t size = GetFileSize(path);
@@ -220,9 +222,13 @@ bool ReadChangeLogNotes(const char* path, std::string& notes)
     // The first two lines are the title and the date; the notes run from
     // the third to the first empty line.
     for (int line = 1;; ++line) {
-        if (start >= bytes.size())
-            return line > 3 || Fail(FileError::Damaged, path,
-                "ends at line " + std::to_string(line - 1) + ", before the notes");
+        if (start >= bytes.size()) {
+            if (line > 3)
+                return true;
+            if (version)
+                version->clear();
+            return Fail(FileError::Damaged, path, "ends at line " + std::to_string(line - 1) + ", before the notes");
+        }
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos)
             end = bytes.size();
@@ -230,9 +236,13 @@ bool ReadChangeLogNotes(const char* path, std::string& notes)
         const size_t bad = FirstBadTextByte(bytes, start, stop);
         if (bad != std::string::npos) {
             notes.clear(); // never the notes before the damage alone
+            if (version)
+                version->clear();
             return Fail(FileError::Damaged, path,
                 "line " + std::to_string(line) + ", byte " + std::to_string(bad) + " is no text");
         }
+        if (line == 1 && version)
+            version->assign(bytes, start, std::min(bytes.find(' ', start), stop) - start);
         if (line >= 3) {
             if (stop == start)
                 return true;

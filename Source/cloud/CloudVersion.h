@@ -27,8 +27,10 @@ void ChangeLogAddress(const char* fileName, String& out);
 // The published version of a new-version request text; empty when none.
 void PublishedVersion(const char* text, String& out);
 // The notes of a downloaded change log (third line up to the first empty
-// one), each followed by two line feeds; false when it cannot be opened.
-bool ReadChangeLogNotes(const char* path, std::string& notes);
+// one), each followed by two line feeds, and when asked the first word of its
+// title line (the version); false, said with the place, when it cannot be
+// read whole as text.
+bool ReadChangeLogNotes(const char* path, std::string& notes, std::string* version = nullptr);
 
 // Worker bodies. The version check posts request 11 for a newer published
 // version and, after the program itself changed, "Update:" and the notes.

@@ -32,8 +32,9 @@ EditSave SaveEditedLayer(LayerVector& layer)
     // interface thread it is saved once, below, whether or not a
     // synchronisation ran. A worker's step cannot use the shell's save (it
     // waits for that very worker), so there the cloud save writes it.
-    if (Cloud::SaveVectorLayer(index, &layer, mainThread ? nullptr : map) != 1)
-        return EditSave::LayerFailed;
+    if (const EditSave layerSave = Cloud::SaveVectorLayer(index, &layer, mainThread ? nullptr : map);
+        layerSave != EditSave::Saved)
+        return layerSave;
     if (!mainThread)
         return EditSave::Saved;
     if (map && layer.LastRefreshTime.GetReal() > 0)

@@ -1,12 +1,14 @@
 #include "layers/LayerVector.h"
 
 #include "foundation/CallTrace.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/LogWriter.h"
 #include "foundation/WholeFileSave.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -70,6 +72,66 @@ Property* FindProperty(Property* chain, const String& key)
             return p;
     }
     return nullptr;
+}
+
+// The two words of a block's head line ("Begin Class"); false for a
+// comment line and any line that is no head.
+bool BlockHead(String& line, String& first, String& second)
+{
+    const char* text = SkipBlanks(line.GetText());
+    if (*text == '/')
+        return false;
+    line.SetCursor(static_cast<int>(text - line.GetText()));
+    line.ReadWord(first, " ");
+    while (line.GetCursor() < line.GetLength() && (line[line.GetCursor()] == ' ' || line[line.GetCursor()] == '\t'))
+        line.SetCursor(line.GetCursor() + 1);
+    line.ReadWord(second, "\t");
+    return first == "Begin";
+}
+
+// Where a class file stops making sense, read the way the loader reads it;
+// empty when it is whole. A file cut short ends inside a block, and one of
+// another kind has no block of a class file at all.
+std::string ClassFileDamage(File& file)
+{
+    enum class In { Top, Block, Class } in = In::Top;
+    String line, first, second, key;
+    int number = 0;
+    bool known = false;
+    while (file.ReadLine(line)) {
+        ++number;
+        if (in == In::Block) {
+            if (StartsWithEnd(line.GetText()))
+                in = In::Top;
+            continue;
+        }
+        if (in == In::Class) {
+            line.SetCursor(0);
+            line.ReadWord(key, " =");
+            if (key == "Begin")
+                return "line " + std::to_string(number) + ": a block inside a class";
+            if (key == "End")
+                in = In::Top;
+            continue;
+        }
+        if (!BlockHead(line, first, second))
+            continue;
+        if (second == "Fields" || second == "Props")
+            in = In::Block;
+        else if (second == "Class")
+            in = In::Class;
+        else if (!(second == "Classes") && !(second == "Tcs")) {
+            continue;
+        }
+        known = true;
+    }
+    if (number == 0)
+        return "empty";
+    // Short: the card shows the file's path before it.
+    const std::string end = "ends at line " + std::to_string(number);
+    if (in != In::Top)
+        return end + ", inside a block";
+    return known ? std::string() : end + ": no class block";
 }
 
 } // namespace
@@ -150,22 +212,21 @@ bool LayerVector::LoadClasses(const char* path)
 {
     CallTrace trace("LoadClasses::LoadCls");
     File file;
-    if (!path || !file.Open(path, File::kRead | File::kText, 1209)) {
-        LogMessage(LogError, "File cannot be opened!", path ? path : "");
+    if (!path || !file.Open(path, File::kRead | File::kText, 1209))
+        return path && Fail(FileError::CannotOpen, path);
+    // The whole file is checked before the layer changes: a damaged one
+    // is said with its line and leaves the classes as they were.
+    if (SaysZeroByte(path))
         return false;
-    }
+    const std::string damage = ClassFileDamage(file);
+    if (!damage.empty())
+        return Fail(FileError::Damaged, path, damage);
+    file.Close();
+    if (!file.Open(path, File::kRead | File::kText, 1209))
+        return Fail(FileError::CannotOpen, path);
     String line, first, second, key, value;
     while (file.ReadLine(line)) {
-        const char* text = SkipBlanks(line.GetText());
-        if (*text == '/')
-            continue;
-        line.SetCursor(static_cast<int>(text - line.GetText()));
-        line.ReadWord(first, " ");
-        while (line.GetCursor() < line.GetLength()
-            && (line[line.GetCursor()] == ' ' || line[line.GetCursor()] == '\t'))
-            line.SetCursor(line.GetCursor() + 1);
-        line.ReadWord(second, "\t");
-        if (first != "Begin")
+        if (!BlockHead(line, first, second))
             continue;
         if (second == "Fields" || second == "Props") {
             const bool fields = second == "Fields";

@@ -84,18 +84,20 @@ void FieldEditorInputs::BuildFunctions()
 
 namespace {
 
-// 1 added, 0 when some field has the function as its default, -1 refused.
-int AddGeomFieldOnly(Table& table, const char* name, const char* function, int decimals)
+enum class GeomFieldAdd { Added, AlreadyThere, Refused };
+
+// AlreadyThere when some field has the function as its default.
+GeomFieldAdd AddGeomFieldOnly(Table& table, const char* name, const char* function, int decimals)
 {
     for (const Field* f : table.fields)
         if (CompareText(f->Default.GetText(), function, false) == 0)
-            return 0;
+            return GeomFieldAdd::AlreadyThere;
     Field* f = table.AddField(name, ValueReal, kGeomFieldWidth, decimals, WriteUser, function, false);
     if (!f)
-        return -1;
+        return GeomFieldAdd::Refused;
     f->Calculate.Set(function);
     f->Default.Set(function);
-    return 1;
+    return GeomFieldAdd::Added;
 }
 
 // Every calculated field of every shown record computed and stored.
@@ -113,8 +115,8 @@ bool LayerManager::AddGeomFieldsConfirmPanel::AddGeomField(
     CallTrace trace("LayerManager::AddGeomFieldsConfirmPanel::AddGeomField");
     if (!layer)
         return false;
-    const int added = AddGeomFieldOnly(layer->table, name, function, decimals);
-    return added == 0 || (added == 1 && ComputeGeomRecords(*layer));
+    const GeomFieldAdd added = AddGeomFieldOnly(layer->table, name, function, decimals);
+    return added == GeomFieldAdd::AlreadyThere || (added == GeomFieldAdd::Added && ComputeGeomRecords(*layer));
 }
 
 bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
@@ -163,13 +165,13 @@ bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
     bool added = false;
     for (int i = 0; i < count; ++i) {
         const char* name = list[i].translate ? Translation::Lookup(list[i].name) : list[i].name;
-        const int r = AddGeomFieldOnly(layer->table, name, list[i].function, list[i].decimals);
-        if (r < 0) {
+        const GeomFieldAdd r = AddGeomFieldOnly(layer->table, name, list[i].function, list[i].decimals);
+        if (r == GeomFieldAdd::Refused) {
             if (added)
                 ComputeGeomRecords(*layer);
             return false;
         }
-        added = added || r == 1;
+        added = added || r == GeomFieldAdd::Added;
     }
     if (added && !ComputeGeomRecords(*layer))
         return false;

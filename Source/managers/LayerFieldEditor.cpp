@@ -180,17 +180,17 @@ String StorableFieldName(const char* name, int codePage, String* coded)
     return back;
 }
 
-int SaveFieldLayer(LayerVector* layer)
+EditSave SaveFieldLayer(LayerVector* layer)
 {
     if (!layer)
-        return 0;
+        return EditSave::LayerFailed;
     if (IsMainThread() && BusyFlagHeld() && !(GetCore().WaitWhileBusy() && !BusyFlagHeld())) {
         layer->table.fieldsChanged = true;
         LogMessage(LogWarning, "Layer's saving postponed!",
             "A background job is still running, please save again later!");
-        return 0;
+        return EditSave::Busy;
     }
-    return layer->Save() ? 1 : 0;
+    return layer->Save() ? EditSave::Saved : EditSave::LayerFailed;
 }
 
 void FieldEditorInputs::Define(bool withItems)
@@ -627,7 +627,7 @@ bool FieldEditorPanel::Save()
             edited->RecalculateRecords(1, at);
         else if (!f->Calculate.IsEmpty() && CompareText(f->Calculate.GetText(), "Null", false) != 0)
             edited->RecalculateRecords(2, at);
-        if (SaveFieldLayer(edited) == 1)
+        if (Saved(SaveFieldLayer(edited)))
             LayerManager::SaveCurrentProject();
         if (FieldListPanel* list = manager.Page().FieldList())
             list->Rebuild();

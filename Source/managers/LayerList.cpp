@@ -241,16 +241,16 @@ String LayerManager::LayerContent::InfoLine(bool* alert) const
     return line;
 }
 
-int LayerManager::LayerContent::ZoneAt(int px) const
+LayerManager::LayerContent::Zone LayerManager::LayerContent::ZoneAt(int px) const
 {
     const int z = height * 7 / 10;
     if (px < z)
-        return 1;
+        return Zone::Visibility;
     if (px > width - z)
-        return 2;
+        return Zone::Selection;
     if (layer && IsGroupType(layer->type) && px > width - 2 * z && px < width - z)
-        return 3;
-    return 0;
+        return Zone::Group;
+    return Zone::Rest;
 }
 
 bool LayerManager::LayerContent::Draw(Canvas* canvas)
@@ -312,10 +312,10 @@ bool LayerManager::LayerContent::Draw(Canvas* canvas)
 
 bool LayerManager::LayerContent::Press(int px, int)
 {
-    const int zone = ZoneAt(px);
-    leftPressed = zone == 1;
-    rightPressed = zone == 2;
-    groupPressed = zone == 3 && layer && layer->type == TypeLayerGroup;
+    const Zone zone = ZoneAt(px);
+    leftPressed = zone == Zone::Visibility;
+    rightPressed = zone == Zone::Selection;
+    groupPressed = zone == Zone::Group && layer && layer->type == TypeLayerGroup;
     return false;
 }
 
@@ -330,8 +330,8 @@ bool LayerManager::LayerContent::Click(int px, int)
     CallTrace trace("LayerManager::LayerContent::Click");
     if (!layer)
         return false;
-    const int zone = ZoneAt(px);
-    if (zone == 2) {
+    const Zone zone = ZoneAt(px);
+    if (zone == Zone::Selection) {
         const bool before = manager.HasSelectedLayer();
         layer->marked = !layer->marked;
         if (manager.HasSelectedLayer() != before)
@@ -339,13 +339,13 @@ bool LayerManager::LayerContent::Click(int px, int)
         Draw(nullptr);
         return true;
     }
-    if (zone == 1) {
+    if (zone == Zone::Visibility) {
         layer->Visible.SetInt(layer->Visible.GetInt() == 1 ? 0 : 1);
         manager.RenderMap();
         Draw(nullptr);
         return true;
     }
-    if (IsGroupType(layer->type) && zone != 3) {
+    if (IsGroupType(layer->type) && zone != Zone::Group) {
         SetManagerGroup(static_cast<LayerGroup*>(layer));
         String title = name;
         return manager.OpenLayerGroup(title.GetText());

@@ -384,9 +384,10 @@ public:
     String InfoLine(bool* alert) const;
     // The kind icon.
     int KindIcon() const;
-    // Zones by x: 1 visibility, 2 selection, 3 the group zone of a group
-    // row, 0 the rest.
-    int ZoneAt(int x) const;
+    // The parts of a row a press at x falls in: the group zone only on a
+    // group's row.
+    enum class Zone { Rest, Visibility, Selection, Group };
+    Zone ZoneAt(int x) const;
 
 private:
     LayerManager& manager;

@@ -4,6 +4,7 @@
 // editor. Each holds borrowed pointers: the panel tree is rebuilt whenever
 // the layer behind it could have changed.
 
+#include "cloud/EditSave.h"
 #include "managers/LayerClassPanels.h"
 #include "managers/LayerFieldListPanel.h"
 #include "managers/LayerManager.h"
@@ -246,10 +247,10 @@ private:
     LayerVector* const layer; // not owned
 };
 
-// The layer written after a change of its fields: 1 saved, 0 not. A worker
-// holding the busy flag is waited for; when it still holds it the change
-// stays in memory, marked for the next save, with a warning.
-int SaveFieldLayer(LayerVector* layer);
+// The layer written after a change of its fields. A worker holding the busy
+// flag is waited for; when it still holds it the change stays in memory,
+// marked for the next save, with a warning (Busy).
+EditSave SaveFieldLayer(LayerVector* layer);
 // A field name as the layer's files hold it: converted into the layer's
 // code page and back, with what the page lacks, "?" and control characters
 // as "_". coded, when given, gets the bytes in the code page.

@@ -162,8 +162,8 @@ public:
     class CloudProjectContent;
     class MakeOfflinePanel;
     Panel* BuildCloudProjectPanel();
-    // The workers' bodies; each frees its task and clears the busy flag,
-    // which the click took for it.
+    // The workers' bodies, run by the busy worker the click started; its
+    // completion clears the busy flag.
     static int CloudProjectImportAsync(const CloudTask& task);
     static int CloudButtonAsync(const CloudTask& task);
     bool UploadProjectToCloud(const char* name);

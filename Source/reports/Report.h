@@ -102,9 +102,9 @@ public:
     int PrintTableFormat(const Record& record, int y, const Array<Field*>& fields);
 
     // The coordinate listing of a geometry, and the boxed table of an area
-    // (-1 for anything else).
+    // from y down, y then below it (false for anything but an area).
     int PrintGeometry(const Geometry& geometry, int y);
-    int PrintGeometryTable(const Geometry& geometry, int y);
+    bool PrintGeometryTable(const Geometry& geometry, int& y);
 
     // Map printing. The print panel (PDF only; printers are not offered)
     // shows the page layout over the main view while it is open.

@@ -217,10 +217,10 @@ bool Report::PrintAkgRecord2021(Record& record)
     document.SetFont(16, true);
     document.DrawText("III. Területszámítási jegyzőkönyv, EOV koordináták", margin, y);
     document.SetFont(12, true);
-    const int r = PrintGeometryTable(record.geometry, y - 16);
-    if (r < 0)
+    y -= 16;
+    if (!PrintGeometryTable(record.geometry, y))
         return false;
-    y = r - 16;
+    y -= 16;
     NewPdfPage(y, 80);
     const int column = (w - 2 * margin) / 3;
     const int right = margin + (2 * w - 4 * margin) / 3;

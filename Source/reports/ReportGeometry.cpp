@@ -145,7 +145,7 @@ void Report::DrawTableRow(const char* const* cells, int count, int b, int c, boo
     }
 }
 
-int Report::PrintGeometryTable(const Geometry& geometry, int y)
+bool Report::PrintGeometryTable(const Geometry& geometry, int& y)
 {
     CallTrace trace("Report::PrintGeometryTable");
     const int fs = 12;
@@ -155,7 +155,7 @@ int Report::PrintGeometryTable(const Geometry& geometry, int y)
     document.DrawText("Körbemért terület", margin, y);
     y -= 24;
     if (geometry.type != GeometryArea || geometry.parts.GetCount() == 0)
-        return -1;
+        return false;
     const char* header2[] = {"X koordináta", "Y koordináta"};
     DrawTableRow(header2, 2, y, c, true);
     y -= fs + p;
@@ -184,7 +184,7 @@ int Report::PrintGeometryTable(const Geometry& geometry, int y)
     document.DrawText(line.GetText(), margin, y);
     y -= 2 * fs;
     if (geometry.parts.GetCount() == 1)
-        return y;
+        return true;
 
     document.DrawText("Kivett területek", margin, y);
     y -= 2 * fs;
@@ -231,5 +231,5 @@ int Report::PrintGeometryTable(const Geometry& geometry, int y)
     line.Append(" ha )");
     document.DrawText(line.GetText(), margin, y);
     y -= fs;
-    return y;
+    return true;
 }

@@ -19,13 +19,14 @@ bool IsUnsetFunction(const String& text)
 
 // Compares the cell with value directly, for values an expression cannot
 // quote; flag is set on the records that do not match (filter) or that do
-// (selection).
-int MarkByValue(Table& table, int field, const char* value, uint16_t flag, bool setOnMatch)
+// (selection); count is the number of matches. False when no record can be
+// read.
+bool MarkByValue(Table& table, int field, const char* value, uint16_t flag, bool setOnMatch, int& count)
 {
+    count = 0;
     Record work;
     if (!table.Populate(work))
-        return -1;
-    int count = 0;
+        return false;
     for (int i = 0; i < table.slots.GetCount(); ++i) {
         if (!table.GetRecord(i, work, false, nullptr))
             continue;
@@ -36,7 +37,7 @@ int MarkByValue(Table& table, int field, const char* value, uint16_t flag, bool 
             table.slots[i].flags |= flag;
     }
     table.MarkRowsChanged();
-    return count;
+    return true;
 }
 
 // The interval's expression, or false when the field's name would break it.
@@ -130,9 +131,10 @@ bool FilterByValue(Table& table, int field, const char* value, int policy, int& 
     // The owner rule first, then the value among what it shows.
     if (!table.FilterExpr("", count, policy))
         return false;
-    count = MarkByValue(table, field, value, RecordFiltered, false);
+    if (!MarkByValue(table, field, value, RecordFiltered, false, count))
+        return false;
     table.shownCount = count;
-    return count >= 0;
+    return true;
 }
 
 bool SelectByValue(Table& table, int field, const char* value, int& count)
@@ -145,8 +147,7 @@ bool SelectByValue(Table& table, int field, const char* value, int& count)
         return table.SelectExpr(expression.GetText(), count);
     for (RecordSlot& slot : table.slots)
         slot.flags &= uint16_t(~RecordSelected);
-    count = MarkByValue(table, field, value, RecordSelected, true);
-    return count >= 0;
+    return MarkByValue(table, field, value, RecordSelected, true, count);
 }
 
 bool EditHoldsRecord(const LayerVector& layer, int vertexRecord)

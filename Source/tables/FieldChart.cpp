@@ -4,13 +4,13 @@
 #include "features/SampleStats.h"
 #include "features/Table.h"
 
-int FillFieldChart(Table& table, int field, NumberStats& numbers, TextStats& texts)
+FieldChartKind FillFieldChart(Table& table, int field, NumberStats& numbers, TextStats& texts)
 {
     Record work;
     if (field < 0 || field >= table.GetFieldCount() || !table.Populate(work))
         return ChartNone;
     const int type = work.values[field].type;
-    const int kind = type == ValueEnumByValue || type > ValueReal ? ChartTexts : ChartNumbers;
+    const FieldChartKind kind = type == ValueEnumByValue || type > ValueReal ? ChartTexts : ChartNumbers;
     const bool selectedOnly = table.HasSelection();
     String text;
     for (int i = 0; i < table.GetRecordCount(); ++i) {

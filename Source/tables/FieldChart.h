@@ -12,4 +12,4 @@ enum FieldChartKind { ChartNone = 0, ChartNumbers = 1, ChartTexts = 2 };
 // else over the shown ones: numbers (empty values left out, they are no
 // samples) or, for coded, text and date fields, their shown texts. The
 // kind filled, ChartNone when the field does not exist.
-int FillFieldChart(Table& table, int field, NumberStats& numbers, TextStats& texts);
+FieldChartKind FillFieldChart(Table& table, int field, NumberStats& numbers, TextStats& texts);

@@ -336,7 +336,7 @@ bool TableView::OpenChart(int field)
     chart->chartMode = 1;
     LayerVector* layer = GetLayer();
     chart->palette.SetInt(layer ? layer->Palette.GetInt() : kPaletteDefault);
-    const int kind = FillFieldChart(*table, field, chart->numbers, chart->texts);
+    const FieldChartKind kind = FillFieldChart(*table, field, chart->numbers, chart->texts);
     chart->dataKind = kind == ChartTexts ? 2 : 1;
     auto* header = new ChartHeaderButton;
     header->chart = chart;

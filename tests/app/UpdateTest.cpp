@@ -8,6 +8,7 @@
 #include "foundation/Workers.h"
 #include "settings/SettingsData.h"
 #include "support/LocalHttpServer.h"
+#include "support/NewestLog.h"
 #include "support/UpdateSite.h"
 #include "support/RecordingCore.h"
 #include "ui/controls/Input.h"
@@ -193,35 +194,45 @@ TEST_F(UpdateTest, PublishedVersionRunsFromAfterTheColonToBeforeTheBrace)
     }
 }
 
-TEST_F(UpdateTest, ChangeLogFilesBecomeRequestTexts)
+TEST_F(UpdateTest, ChangeLogFilesBecomeRequestTextsOrAreSaidWhereDamaged)
 {
     TempFolder folder;
     const fs::path path = folder.Path() / "log.txt";
-    const std::string huge(3 << 20, 'n');
-    std::string binary;
-    for (int i = 0; i < 5000; ++i)
-        binary.push_back(char(i * 37 % 256));
+    const std::string head = "24.04.16 build 7\n2024-04-16\n";
+    const std::string escape = head + "Faster \x1B[2J maps\n\n";
+    const std::string zero = head + "Faster maps\nNew" + std::string(1, '\0') + " icons\n";
+    const std::string broken = head + "Gy\xC3" "rs\n";
     const struct {
+        const char* name;
         std::string file;
-        std::string request; // null-looking "-" prefix: only the prefix is checked
+        std::string request; // empty: refused
+        std::string where;   // what the message says after the file's name
     } cases[] = {
-        {"24.04.16 build 7\n2024-04-16\nFaster maps\nNew icons\n\nInternal\n", ":\"v24.04.16\"})Faster maps\n\nNew icons\n\n"},
-        {"24.04.16\n", ":\"v24.04.16\"})"},
-        {"24.04.16\nsecond\n\nlater\n", ":\"v24.04.16\"})"},
-        {"", ":\"v\"})"},
-        {"v9 x\r\ndate\r\nWindows lines\r\n", ":\"vv9\"})Windows lines\n\n"},
-        {"1.0\n2\n" + huge + "\nafter\n", ":\"v1.0\"})"},
+        {"notes", head + "Faster maps\nNew icons\n\nInternal\n", ":\"v24.04.16\"})Faster maps\n\nNew icons\n\n", ""},
+        {"no notes", "24.04.16\nsecond\n\nlater\n", ":\"v24.04.16\"})", ""},
+        {"Windows lines", "\xEF\xBB\xBFv9 x\r\ndate\r\nWindows lines\r\n", ":\"vv9\"})Windows lines\n\n", ""},
+        {"empty", "", "", ", empty"},
+        {"cut after the title", "24.04.16\n", "", ", ends at line 1, before the notes"},
+        {"terminal escape", escape, "", ", line 3, byte " + std::to_string(escape.find('\x1B')) + " is no text"},
+        {"zero byte", zero, "", ", line 4, byte " + std::to_string(zero.find('\0')) + " is no text"},
+        {"broken UTF-8", broken, "", ", line 3, byte " + std::to_string(broken.find('\xC3')) + " is no text"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         WriteBytes(path, c.file);
-        std::string request;
-        ASSERT_TRUE(ReadChangeLog(path.string().c_str(), request));
-        EXPECT_EQ(request, c.request) << c.file.substr(0, 40);
+        const int start = LogCount();
+        std::string request = "stale";
+        EXPECT_EQ(ReadChangeLog(path.string().c_str(), request), !c.request.empty());
+        EXPECT_EQ(request, c.request);
+        const std::string said = MessagesSince(start);
+        if (c.request.empty()) {
+            EXPECT_EQ(said.rfind("File is damaged!|", 0), 0u) << said;
+            EXPECT_NE(said.find(path.string() + c.where + "!"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
     }
-    WriteBytes(path, binary);
     std::string request;
-    EXPECT_TRUE(ReadChangeLog(path.string().c_str(), request));
-    EXPECT_LE(request.size(), size_t(2 << 20));
     EXPECT_FALSE(ReadChangeLog((folder.Path() / "missing.txt").string().c_str(), request));
 }
 

@@ -8,8 +8,10 @@
 # ".sig". A crash log left by an earlier run is posted at start and deleted
 # once the site answered "1"; one full of zeros is said on a card with its
 # byte, kept and not sent. A change log with a control character in its
-# notes is said with its line and byte, and no pop-up opens. Last, the map
-# API key check against the site, held, stopped and released.
+# notes is said with its line and byte, and no pop-up opens; fetched again
+# from the software panel's "Update Needed", one with a 0 byte is said the
+# same way. Last, the map API key check against the site, held, stopped and
+# released.
 set -u
 program=$1
 source_dir=$2
@@ -130,6 +132,27 @@ case "$text" in
   *) fail "the card does not say where the change log is damaged (line 3, byte $bad): $text" ;;
 esac
 popup_open && fail "the update pop-up opened with the damaged change log"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+
+# "Update Needed" of the software panel's Application page fetches the log
+# again: one with a 0 byte in its notes is said with its line and byte too,
+# and no pop-up opens with the notes before it.
+printf 'v1.99.12.31\n2099-12-31\nFaster\nSmal\0ler\n\nold notes\n' > "$site/downloads/documents/ravolin_changelog_en.txt"
+bad=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().index(b"\0"))' "$site/downloads/documents/ravolin_changelog_en.txt")
+screen_text="$(dirname "$xwd_py")/screen_text.py"
+# Presses the left panel's row named $1 until the panel changes.
+press_row() {
+  local at
+  shot rows
+  at=$($python "$screen_text" --find "$1" "$scratch/rows.xwd" 0 70 280 860) || return 1
+  press_until_page $at
+}
+until_done press_row Software || fail "no Software entry in the menu"
+until_done press_row Application || fail "no Application row in the software panel"
+until_done press_row "Update Needed" || fail "no Update Needed row on the Application page"
+until_done eval 'text=$(card_text again-card); case "$text" in *changelog*,line4,byte${bad}isnotext*) true ;; *) false ;; esac' \
+  || fail "no card says where the change log fetched again is damaged (line 4, byte $bad): $text"
+popup_open && fail "the update pop-up opened with the change log fetched again"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 
 # The map API key typed on the settings' Map page is checked on the site's

@@ -82,7 +82,7 @@ TEST_F(CloudBadInputTest, ALayerSaveKeepsItsEditsAndSendsEachRecordOnce)
     for (int k = 0; k < 2; ++k)
         AddPointFor(layer, ("B" + std::to_string(k)).c_str(), "kept", k, k, WriteUser);
     SyncFieldIndex index;
-    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
     int n = 2;
     for (const char* path : {"cloud/update_data", "cloud/commit_data"}) {
         for (const Spoil& s : Spoils()) {
@@ -91,7 +91,7 @@ TEST_F(CloudBadInputTest, ALayerSaveKeepsItsEditsAndSendsEachRecordOnce)
             AddPointFor(layer, id.c_str(), "new", n, n, WriteUser);
             Spoilt(path, s);
             // Saved on this device, not sent, and said so.
-            EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+            EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
             const std::string said = NewestLog().second;
             const std::string kept
                 = "Your changes are saved on this device and will be sent at the next sync.";
@@ -112,7 +112,7 @@ TEST_F(CloudBadInputTest, ALayerSaveKeepsItsEditsAndSendsEachRecordOnce)
             EXPECT_NE(info.find("RVID (String) = " + id), std::string::npos) << info.substr(0, 300);
             // The next clean save sends it, once.
             Control("/control/faults_clear");
-            ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+            ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
             rows = Rows(layer);
             for (auto& [rid, row] : rows)
                 EXPECT_EQ(row.action, "O") << rid;

@@ -51,7 +51,7 @@ TEST_F(CloudFixture, KilledSyncIsResentAfterARestartAndEachRecordStaysOnce)
         again->LastRefreshTime.SetReal(1.0);
         ASSERT_TRUE(again->Load(nullptr));
         SyncFieldIndex index;
-        ASSERT_EQ(Cloud::SaveVectorLayer(index, again, nullptr), 1);
+        ASSERT_EQ(Cloud::SaveVectorLayer(index, again, nullptr), EditSave::Saved);
         auto rows = Rows(*again);
         ASSERT_EQ(rows.size(), 3u);
         for (auto& [id, row] : rows)

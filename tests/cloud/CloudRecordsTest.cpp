@@ -138,12 +138,12 @@ TEST_F(CloudFixture, FailedExchangesLoseNoRecordAndARetryConverges)
             Fault(path, mode);
             SyncFieldIndex index;
             // The layer file is written all the same.
-            EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1) << path << " " << mode;
+            EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved) << path << " " << mode;
             EXPECT_EQ(layer.LastRefreshTime.GetReal(), before) << path << " " << mode;
             EXPECT_EQ(Rows(layer)[id].action, "I") << path << " " << mode;
             if (std::string(mode) == "stall")
                 Control("/control/release");
-            EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+            EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
             EXPECT_GT(layer.LastRefreshTime.GetReal(), before) << path << " " << mode;
         }
     }
@@ -171,7 +171,7 @@ TEST_F(CloudFixture, FailedLayerWriteKeepsTheOldFileAndTheMarks)
     VectorShpDbf& layer = MakeLayer("disk.shp");
     AddPointFor(layer, "A1", "first", 1, 1, WriteUser);
     SyncFieldIndex index;
-    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
     AddPointFor(layer, "A2", "second", 2, 2, WriteUser);
     // The disk fails: the edit is not on disk, so nothing goes to the
     // service either. The cloud log is kept out of the fault's count.
@@ -180,13 +180,13 @@ TEST_F(CloudFixture, FailedLayerWriteKeepsTheOldFileAndTheMarks)
     SetDataRoot("");
     const size_t sent = CheckedBodies().size();
     File::FailNth(File::FaultFlush, 1);
-    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 0);
+    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::LayerFailed);
     File::ClearFaults();
     SetDataRoot(root.GetText());
     EXPECT_EQ(CheckedBodies().size(), sent);
     EXPECT_EQ(Rows(layer)["A2"].action, "I");
     EXPECT_EQ(Store().count("A2"), 0u);
-    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
     const std::string after = RunOutput("ogrinfo -al -q '" + folder.Slash() + "disk.shp' 2>&1");
     EXPECT_NE(after.find("RVID (String) = A2"), std::string::npos) << after;
     EXPECT_EQ(Store().count("A2"), 1u);
@@ -201,8 +201,8 @@ TEST_F(CloudFixture, TwoDevicesEditOneLayerAndConverge)
     AddPointFor(a, "R1", "one", 1, 1, WriteUser);
     AddPointFor(a, "R2", "two", 2, 2, WriteUser);
     AddPointFor(a, "R3", "three", 3, 3, WriteUser);
-    ASSERT_EQ(Cloud::SaveVectorLayer(ia, &a, nullptr), 1);
-    ASSERT_EQ(Cloud::SaveVectorLayer(ib, &b, nullptr), 1);
+    ASSERT_EQ(Cloud::SaveVectorLayer(ia, &a, nullptr), EditSave::Saved);
+    ASSERT_EQ(Cloud::SaveVectorLayer(ib, &b, nullptr), EditSave::Saved);
     ASSERT_EQ(Rows(b).size(), 3u);
 
     // B edits R1 and deletes R2; A adds R4 and edits R3.
@@ -227,9 +227,9 @@ TEST_F(CloudFixture, TwoDevicesEditOneLayerAndConverge)
     edit(b, "R2", nullptr);
     AddPointFor(a, "R4", "four", 4, 4, WriteUser);
     edit(a, "R3", "three by A");
-    ASSERT_EQ(Cloud::SaveVectorLayer(ib, &b, nullptr), 1);
-    ASSERT_EQ(Cloud::SaveVectorLayer(ia, &a, nullptr), 1);
-    ASSERT_EQ(Cloud::SaveVectorLayer(ib, &b, nullptr), 1);
+    ASSERT_EQ(Cloud::SaveVectorLayer(ib, &b, nullptr), EditSave::Saved);
+    ASSERT_EQ(Cloud::SaveVectorLayer(ia, &a, nullptr), EditSave::Saved);
+    ASSERT_EQ(Cloud::SaveVectorLayer(ib, &b, nullptr), EditSave::Saved);
 
     auto ra = Rows(a), rb = Rows(b);
     ASSERT_EQ(ra.size(), 3u);
@@ -260,14 +260,14 @@ TEST_F(CloudFixture, ASaveMeetingARunningSynchronisationWaitsThenKeepsTheEdit)
     ASSERT_TRUE(TakeBusyFlag());
     core->answer = false;
     SyncFieldIndex index;
-    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, map.get()), 0);
+    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, map.get()), EditSave::Busy);
     EXPECT_EQ(core->Count("WaitWhileBusy"), 1);
     ReleaseBusyFlag();
     EXPECT_EQ(Rows(layer)["B1"].action, "I");
     EXPECT_TRUE(CheckedBodies().empty());
     // Once the flag is clear the edit goes up.
     core->answer = true;
-    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
     EXPECT_EQ(Rows(layer)["B1"].action, "O");
     EXPECT_EQ(Store().count("B1"), 1u);
 }

@@ -53,7 +53,7 @@ TEST_F(CloudRefreshCommand, RefreshesProjectAndLayersAndClearsTheBusyFlag)
     VectorShpDbf& layer = MakeLayer("trees.shp");
     AddPointFor(layer, "R1", "one", 1, 1, WriteUser);
     SyncFieldIndex index;
-    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
     const std::string path = dir + "p.rvp";
     ASSERT_TRUE(map->SaveProject(path.c_str(), 0));
     ASSERT_TRUE(map->SetProjectPath(path.c_str()));
@@ -103,7 +103,7 @@ TEST_F(CloudRefreshCommand, LeftOutRecordsGiveThePartialLoadWarning)
     VectorShpDbf& layer = MakeLayer("trees.shp");
     AddPointFor(layer, "R1", "one", 1, 1, WriteUser);
     SyncFieldIndex index;
-    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
     const std::string path = folder.Slash() + "p.rvp";
     ASSERT_TRUE(map->SaveProject(path.c_str(), 0));
     ASSERT_TRUE(map->SetProjectPath(path.c_str()));

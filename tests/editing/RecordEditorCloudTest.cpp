@@ -22,7 +22,7 @@ TEST_F(RecordEditorCloud, ACommittedRecordReachesTheServiceAsOneUpdate)
     AddPointFor(layer, "R1", "one", 1, 1, WriteUser);
     AddPointFor(layer, "R2", "two", 2, 2, WriteUser);
     SyncFieldIndex index;
-    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), EditSave::Saved);
     ASSERT_EQ(Store().size(), 2u);
     const size_t sentBefore = CheckedBodies().size();
 
@@ -68,7 +68,7 @@ TEST_F(RecordEditorCloud, ARecordWithNewMediaIsSavedBeforeItsUploadAndItsListAft
     layer.Edit.SetInt(1);
     AddPointFor(layer, "R1", "one", 1, 1, WriteUser);
     SyncFieldIndex index;
-    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, map.get()), 1);
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, map.get()), EditSave::Saved);
     std::ofstream(folder.Slash() + "photo.png") << "png bytes";
 
     Panel host;

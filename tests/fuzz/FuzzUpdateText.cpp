@@ -1,6 +1,7 @@
 // Arbitrary bytes as a request-11 text and as a downloaded change log: the
 // update pop-up is built with its change-log reader and freed, and the change
-// log becomes a request text that starts with the version fragment.
+// log becomes a request text that starts with the version fragment, or is
+// refused with nothing of it kept.
 #include "app/AppUpdate.h"
 #include "foundation/String.h"
 
@@ -36,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = "/tmp/rv_fuzz_update_" + std::to_string(getpid()) + ".txt";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     std::string request;
-    Check(ReadChangeLog(path.c_str(), request));
-    Check(request.rfind(":\"v", 0) == 0);
+    if (ReadChangeLog(path.c_str(), request))
+        Check(request.rfind(":\"v", 0) == 0);
+    else
+        Check(request.empty());
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,16 @@ int CountLogLines(const char* title)
     for (int i = 0; i < list.GetCount(); ++i)
         n += std::strcmp(list[i]->title.GetText(), title) == 0;
     return n;
+}
+
+std::string NewestDetail(const char* title)
+{
+    std::lock_guard<std::mutex> guard(GetLogLock());
+    Array<LogBaseEntry*>& list = GetLogEntries();
+    for (int i = list.GetCount() - 1; i >= 0; --i)
+        if (std::strcmp(list[i]->title.GetText(), title) == 0)
+            return list[i]->detail.GetText() ? list[i]->detail.GetText() : "";
+    return "";
 }
 
 class LayerClassFile : public LayerFolderTest {
@@ -104,29 +115,42 @@ TEST_F(LayerClassFile, LoadFindsFieldsByNameAndReplacesClasses)
     EXPECT_EQ(lacking.Label1.GetInt(), 1);
 }
 
-TEST_F(LayerClassFile, HandMadeAndBrokenFiles)
+// The line of text holding its first "needle", from 1; its last line for "".
+int LineOf(const std::string& text, const std::string& needle)
 {
+    const size_t at = needle.empty() ? text.size() - 1 : text.find(needle);
+    return 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+}
+
+TEST_F(LayerClassFile, HandMadeFilesLoadAndDamagedOnesAreSaidAndChangeNothing)
+{
+    const std::string cut = "Begin Props\nStyle=7\nEnd Props\nBegin Classes\nBegin Class\nValue=1\nFillCo";
+    const std::string atBegin = "Begin Classes\nBegin Class\nValue=1\nBegin Class\nEnd Class\n";
+    const std::string inProps = "Begin Tcs\n Begin Props\n  Style=3\n";
+    const std::string other = "<?xml version=\"1.0\"?>\n<StyledLayerDescriptor>\n</StyledLayerDescriptor>\n";
+    const std::string zero = "Begin Props\nStyle=7\n" + std::string(1, '\0') + "End Props\n";
+    const std::string last = "ends at line ";
     const struct {
         const char* name;
-        const char* text;
-        bool result;
+        std::string text;
         int classes; // after loading into a layer holding one class
         int style;
+        std::string said; // empty: loaded; else what follows the file's name
     } cases[] = {
-        { "empty", "", true, 1, 1 },
-        { "no classes line", "Begin Class\n Value=1\n End Class\nBegin Class\nValue=2\nEnd Class\n", true, 3,
-            1 },
-        { "no end lines", "Begin Tcs\n Begin Props\n  Style=3\n", true, 1, 3 },
-        { "end key closes", "Begin Props\n\tEndless=1\n\tStyle=4\n", true, 1, 1 },
-        { "unknown keys",
-            "//x\nBegin Props\nBogus=1\nStyle =5\nStyle=6\nEnd\nBegin Nothing\nBegin Fields\nLabel9=A\n",
-            true, 1, 6 },
-        { "cut in a class", "Begin Props\nStyle=7\nEnd Props\nBegin Classes\nBegin Class\nValue=1\nFillCo",
-            false, 0, 7 },
-        { "class ends at begin", "Begin Classes\nBegin Class\nValue=1\nBegin Class\nEnd Class\n", false, 0,
-            1 },
-        { "hostile values", "Begin Props\nClassNum=nan\nTransparency=-\nStyle=\"\\\"q\nEnd Props\n", true, 1,
-            0 },
+        { "no classes line", "Begin Class\n Value=1\n End Class\nBegin Class\nValue=2\nEnd Class\n", 3, 1, "" },
+        { "end key closes", "Begin Props\n\tEndless=1\n\tStyle=4\n", 1, 1, "" },
+        { "unknown keys", "//x\nBegin Props\nBogus=1\nStyle =5\nStyle=6\nEnd\nBegin Nothing\nBegin Fields\nLabel9=A\nEnd\n",
+            1, 6, "" },
+        { "hostile values", "Begin Props\nClassNum=nan\nTransparency=-\nStyle=\"\\\"q\nEnd Props\n", 1, 0, "" },
+        { "empty", "", 1, 1, "empty" },
+        { "cut in a class", cut, 1, 1, last + std::to_string(LineOf(cut, "")) + ", inside a block" },
+        { "cut in the props", inProps, 1, 1, last + std::to_string(LineOf(inProps, "")) + ", inside a block" },
+        { "class ends at begin", atBegin, 1, 1,
+            "line " + std::to_string(LineOf(atBegin, "Begin Class\nEnd")) + ": a block inside a class" },
+        { "another kind of file", other, 1, 1, last + std::to_string(LineOf(other, "")) + ": no class block" },
+        { "zero byte", zero, 1, 1,
+            "byte " + std::to_string(zero.find('\0')) + " (line " + std::to_string(LineOf(zero, std::string(1, '\0')))
+                + ") is 0" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,9 +158,15 @@ TEST_F(LayerClassFile, HandMadeAndBrokenFiles)
         LayerVector layer;
         AddFields(layer, { "A" });
         layer.AddClass();
-        EXPECT_EQ(layer.LoadClasses(Path("h.tcs").c_str()), c.result);
+        const int damaged = CountLogLines("File is damaged!");
+        EXPECT_EQ(layer.LoadClasses(Path("h.tcs").c_str()), c.said.empty());
         EXPECT_EQ(layer.classes.GetCount(), c.classes);
         EXPECT_EQ(layer.Style.GetInt(), c.style);
+        EXPECT_EQ(CountLogLines("File is damaged!"), damaged + (c.said.empty() ? 0 : 1));
+        if (!c.said.empty()) {
+            EXPECT_EQ(NewestDetail("File is damaged!"),
+                "Please check the content of the file " + Path("h.tcs") + ", " + c.said + "!");
+        }
     }
 }
 

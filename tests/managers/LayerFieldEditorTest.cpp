@@ -512,7 +512,7 @@ TEST_F(LayerFieldEditorTest, AFailedOrPostponedSaveKeepsTheChangeInMemoryAndTheF
         for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
         // The next save writes it.
-        EXPECT_EQ(SaveFieldLayer(layer), 1);
+        EXPECT_EQ(SaveFieldLayer(layer), EditSave::Saved);
         EXPECT_EQ(EditorOgrFields(path).back(), "Later Integer(6.0)") << c.what;
         map.Erase("Site");
         root.DeleteChildren();

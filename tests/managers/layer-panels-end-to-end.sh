@@ -3,7 +3,8 @@
 # menu's "Layers", a shapefile's panel; on Style the classification by
 # equal intervals of CRIME rebuilds the classes (their bounds as numpy's
 # over the column ogrinfo reads); the classes saved as TCS and SLD (xmllint
-# and MapServer's SLD reader take it) and the TCS loaded into another layer;
+# and MapServer's SLD reader take it) and the TCS loaded into another layer,
+# one cut short refused with a card naming its last line, nothing changed;
 # a relation and a label field set; the reread project file holds them all.
 # Then a WFS layer added from the server list (MapServer's CGI behind the
 # loopback front) and connected from its panel, each request held: its
@@ -182,6 +183,29 @@ step "140,175,Columbus.tcs"
 loaded() { [ "$(block Baltim | grep -c "Begin Class")" = 6 ]; }
 until_done loaded || fail "Baltim's classes: $(block Baltim | grep -c 'Begin Class')"
 [ "$(block Baltim | grep 'Value=')" = "$(block Columbus | grep 'Value=')" ] || fail "Baltim's classes differ"
+# A class file cut inside its last class: the card names the file and the
+# line where reading stopped, as python counts it, and Baltim keeps its
+# classes (the project's next save shows it).
+cut_last=$($python - "$project/Columbus.tcs" "$project/Damaged.tcs" <<'PY'
+import re, sys
+text = open(sys.argv[1], "rb").read()
+begin = [m.start() for m in re.finditer(rb"Begin Class\r?\n", text)][-1]
+first = text.index(b"\n", text.index(b"\n", begin) + 1)
+cut = text[:first + 4]
+open(sys.argv[2], "wb").write(cut)
+print(cut.count(b"\n") + (0 if cut.endswith(b"\n") else 1))
+PY
+)
+[ -n "$cut_last" ] || fail "no class to cut in Columbus.tcs"
+step "233,$tools,Load classes again"
+step "140,245,Damaged.tcs"
+card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 430 75 945 135 | tr -d ' \n'; }
+until_done eval 'text=$(card_text tcs-card); case "$text" in *Fileisdamaged*Damaged*tcs*) true ;; *) false ;; esac' \
+  || fail "no card names the damaged class file: $text"
+case "$text" in
+  *Damaged*tcs,endsatline${cut_last},insideablock*) ;;
+  *) fail "the card does not say where the class file stopped (line $cut_last): $text" ;;
+esac
 step "60,35,Baltim panel closed"
 
 # WFS: the list's server added from the Online panel, connected from its panel.
@@ -248,6 +272,8 @@ until_done grep -q "GetFeature" "$wfs/requests.log" || fail "no features were as
 step "35,105,General tab"
 step "258,188,Visibility"
 until_done grep -q "Begin VectorWFS" "$rvp" || fail "the WFS layer is not in the project"
+[ "$(block Baltim | grep 'Value=')" = "$(block Columbus | grep 'Value=')" ] ||
+  fail "the damaged class file changed Baltim's classes: $(block Baltim | grep -c 'Begin Class')"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

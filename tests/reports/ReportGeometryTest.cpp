@@ -155,7 +155,8 @@ TEST_F(ReportGeometryTest, UnprintableCoordinatesStillGiveAValidDocument)
     const double inf = std::numeric_limits<double>::infinity();
     Geometry g = Make(GeometryArea, {{P(nan, 0), P(1e300, -1e300), P(inf, 5), P(0, nan)}});
     report.PrintGeometry(g, 800);
-    report.PrintGeometryTable(g, 500);
+    int below = 500;
+    report.PrintGeometryTable(g, below);
     Geometry empty;
     empty.Init(GeometryArea);
     report.PrintGeometry(empty, 300);
@@ -166,11 +167,15 @@ TEST_F(ReportGeometryTest, UnprintableCoordinatesStillGiveAValidDocument)
 TEST_F(ReportGeometryTest, BoxedTableOfAnArea)
 {
     Geometry line = Make(GeometryLine, {{P(0, 0), P(1, 1)}});
-    EXPECT_EQ(report.PrintGeometryTable(line, 800), -1);
+    int y = 800;
+    EXPECT_FALSE(report.PrintGeometryTable(line, y));
     // 12345.6 m2 in one ring: 100 x 123.456.
     Geometry single = Make(GeometryArea, {{P(500000, 200000), P(500000, 200123.456), P(500100, 200123.456),
                                              P(500100, 200000)}});
-    EXPECT_GT(report.PrintGeometryTable(single, 760), 0);
+    y = 760;
+    EXPECT_TRUE(report.PrintGeometryTable(single, y));
+    EXPECT_GT(y, 0);
+    EXPECT_LT(y, 760);
     std::string text = SavedText();
     EXPECT_NE(text.find("Körbemért terület"), std::string::npos);
     EXPECT_NE(text.find("X koordináta"), std::string::npos);
@@ -186,7 +191,10 @@ TEST_F(ReportGeometryTest, BoxedTableOfAnArea)
     Geometry holed = Make(GeometryArea, {{P(e, 0), P(e, 200), P(e + 200, 200), P(e + 200, 0)},
                                             {P(e + 10, 10), P(e + 20, 10), P(e + 20, 20), P(e + 10, 20)},
                                             {P(e + 50, 50), P(e + 60, 50), P(e + 60, 60)}});
-    EXPECT_GT(report.PrintGeometryTable(holed, 760), 0);
+    y = 760;
+    EXPECT_TRUE(report.PrintGeometryTable(holed, y));
+    EXPECT_GT(y, 0);
+    EXPECT_LT(y, 760);
     text = SavedText();
     EXPECT_NE(text.find("Kivett területek"), std::string::npos);
     EXPECT_NE(text.find("1 234 567.89"), std::string::npos) << text;

@@ -30,7 +30,7 @@ TEST(FieldChart, NumbersLeaveEmptyValuesOutAndTextsKeepThem)
     FillChartRows(layer);
     struct Case {
         int field;
-        int kind;
+        FieldChartKind kind;
         int count;
         double sum;
     } cases[] = {
