@@ -124,12 +124,10 @@ open(sys.argv[1], "wb").write(d); print(len(d))' "$logo")
 xdotool mousemove --window "$window" 860 665 click 1
 until_done eval '[ "$(wc -l < "$opened")" -ge 3 ]' || fail "the viewer was not asked to open the print with the cut logo"
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 262 75 772 135 | tr -d ' \n'; }
-until_done eval 'text=$(card_text logo-card); case "$text" in *Fileisdamaged*logo*j*) true ;; *) false ;; esac' \
-  || fail "no card names the cut logo: $text"
-case "$text" in
-  *logo*j*,noJPEGimageatbyte${size}of${size}*) ;;
-  *) fail "the card does not say where the logo stopped (byte $size): $text" ;;
-esac
+# The whole sentence is waited for: a card still fading in, or one stray
+# read of tesseract, is looked at again rather than taken as the answer.
+until_done eval 'text=$(card_text logo-card); case "$text" in *Fileisdamaged*logo*j*,noJPEGimageatbyte${size}of${size}*) true ;; *) false ;; esac' \
+  || fail "no card names the cut logo and the byte where it stopped ($size): $text"
 cut_pdf=$(sed -n 3p "$opened")
 if [ -s "$cut_pdf" ]; then
   pdf_ok "$cut_pdf" || fail "qpdf finds faults in the map with the cut logo"
