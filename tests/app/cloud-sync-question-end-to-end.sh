@@ -67,9 +67,13 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 press_until_page 140 245 || fail "the Cloud entry did not open its page"
 window_still
 act_and_wait "the File sync tab" click 175 105
+# The catalogue is fetched off the interface thread: the list and its
+# buttons come later, and a still window is no proof that they have.
+wait_for_screen '*Selectall*' --invert 0 720 280 770 || fail "the File sync tab lists nothing to select: $screen_read"
 window_still
 shot before
-act_and_wait "Select all" click 140 745
+click 140 745
+wait_for_screen '*Deselectall*' --invert 0 720 280 770 || fail "Select all did not tick the files: $screen_read"
 act_and_wait "Synchronize files" click 140 815
 same() {
   local f

@@ -95,9 +95,12 @@ until_done drawn || fail "the window did not draw while the catalogue was held"
 web /open > /dev/null
 listed() { shot listed; ! cmp -s "$scratch/held.xwd" "$scratch/listed.xwd"; }
 until_done listed || fail "no list came once the catalogue was let go"
+# The first change may be the progress row going: the buttons are read.
+wait_for_screen '*Selectall*' --invert 0 720 280 770 || fail "the File sync tab lists nothing to select: $screen_read"
 window_still
 shot before
-act_and_wait "Select all" click 140 745
+click 140 745
+wait_for_screen '*Deselectall*' --invert 0 720 280 770 || fail "Select all did not tick the files: $screen_read"
 act_and_wait "Synchronize files" click 140 815
 same() {
   local f

@@ -106,12 +106,9 @@ zero=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().index(b"\0")
 app_start "$program"
 app_window
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 430 75 945 135 | tr -d ' \n'; }
-until_done eval 'text=$(card_text crash-card); case "$text" in *Fileisdamaged*crash*log*) true ;; *) false ;; esac' \
-  || fail "no card names the damaged crash log: $text"
-case "$text" in
-  *crash*log,byte${zero}is0,notsent*) ;;
-  *) fail "the card does not say where the crash log is damaged (byte $zero): $text" ;;
-esac
+# The whole sentence is waited for: one stray read is looked at again.
+until_done eval 'text=$(card_text crash-card); case "$text" in *Fileisdamaged*crash*log,byte${zero}is0,notsent*) true ;; *) false ;; esac' \
+  || fail "no card names the damaged crash log and its byte $zero: $text"
 cmp -s "$RAVOLIN_DATA_ROOT/crash.log" "$scratch/crash.log" || fail "the damaged crash log was changed"
 [ -e "$site/hu/api/crash_report.posted.2" ] && fail "the damaged crash log was sent"
 
@@ -125,12 +122,8 @@ printf 'v1.99.12.31\n2099-12-31\nFaster \033[2J everything\n\nold notes\n' > "$s
 bad=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().index(b"\x1b"))' "$site/downloads/documents/ravolin_changelog_en.txt")
 app_start "$program"
 app_window
-until_done eval 'text=$(card_text log-card); case "$text" in *Fileisdamaged*changelog*) true ;; *) false ;; esac' \
-  || fail "no card names the damaged change log: $text"
-case "$text" in
-  *changelog*,line3,byte${bad}isnotext*) ;;
-  *) fail "the card does not say where the change log is damaged (line 3, byte $bad): $text" ;;
-esac
+until_done eval 'text=$(card_text log-card); case "$text" in *Fileisdamaged*changelog*,line3,byte${bad}isnotext*) true ;; *) false ;; esac' \
+  || fail "no card names the damaged change log, its line 3 and byte $bad: $text"
 popup_open && fail "the update pop-up opened with the damaged change log"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 

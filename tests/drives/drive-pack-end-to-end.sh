@@ -83,12 +83,9 @@ size=$($python -c 'import sys; print(len(sys.argv[1].encode()))' "$cut")
 # sources' rows: the tap changes the card area, not the left panel.
 xdotool mousemove --window "$window" 140 "${row:-175}" click 1
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 300 75 1040 150 | tr -d ' \n'; }
-until_done eval 'text=$(card_text cut-card); case "$text" in *OneDrivefilelist*) true ;; *) false ;; esac' \
-  || fail "no card names the OneDrive file list: $text"
-case "$text" in
-  *cutshortordamagedatbyte${size}of${size}*) ;;
-  *) fail "the card does not say where the listing stopped (byte $size): $text" ;;
-esac
+# The whole sentence is waited for: one stray read is looked at again.
+until_done eval 'text=$(card_text cut-card); case "$text" in *OneDrivefilelist*cutshortordamagedatbyte${size}of${size}*) true ;; *) false ;; esac' \
+  || fail "no card names the OneDrive file list and the byte $size where it stopped: $text"
 # A tap on the card puts it away (warning_card.py sees none).
 card_gone() { shot card && [ "$($python "$(dirname "$xwd_py")/warning_card.py" "$scratch/card.xwd" | cut -d' ' -f1)" = none ]; }
 xdotool mousemove --window "$window" 670 100 click 1

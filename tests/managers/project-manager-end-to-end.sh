@@ -157,15 +157,12 @@ until_done window_still
 cp "$root/C/C.rvp" "$scratch/C.rvp"
 xdotool mousemove --window "$window" 140 455 click 1
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 430 75 945 135 | tr -d ' \n'; }
-until_done eval 'text=$(card_text c-card); case "$text" in *Fileisdamaged*root/C/C*rvp*) true ;; *) false ;; esac' \
-  || fail "no card names the cut project C: $text"
 # Its last line, as python counts the lines of the file (tesseract may
-# drop the dot of ".rvp").
+# drop the dot of ".rvp"); the whole sentence is waited for, so one stray
+# read is looked at again.
 last=$($python -c 'import sys; print(open(sys.argv[1], "rb").read().count(b"\n"))' "$root/C/C.rvp")
-case "$text" in
-  *root/C/C*rvp,endsatline${last}:alayerblock*) ;;
-  *) fail "the card does not say where C stopped (line $last): $text" ;;
-esac
+until_done eval 'text=$(card_text c-card); case "$text" in *Fileisdamaged*root/C/C*rvp,endsatline${last}:alayerblock*) true ;; *) false ;; esac' \
+  || fail "no card names the cut project C and its line $last: $text"
 cmp -s "$root/C/C.rvp" "$scratch/C.rvp" || fail "the failed load changed C: $(cat "$root/C/C.rvp")"
 # A.rvp dropped on the map while the project list is open opens A.
 eval "$(xdotool getwindowgeometry --shell "$window")"

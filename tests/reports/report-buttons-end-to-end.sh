@@ -70,8 +70,10 @@ click "the scale input" 860 385
 xdotool key --window "$window" ctrl+a BackSpace
 act_and_wait "the typed scale" xdotool type --window "$window" --delay 40 500 && window_still
 key "the scale taken" Return
-shot preview
-$python - "$scratch" "$(dirname "$xwd_py")" <<'PY' || fail "the print sheet does not show over the map"
+# Looked at until it shows: a still window is no proof that a starved
+# program has drawn the sheet yet.
+sheet_shows() {
+  shot preview && $python - "$scratch" "$(dirname "$xwd_py")" > "$scratch/sheet.txt" 2>&1 <<'PY'
 import sys; sys.path.insert(0, sys.argv[2])
 from xwd import *
 # The paper is pale over the map: pixels brighter than before, within the
@@ -90,6 +92,8 @@ w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 print("sheet", min(xs), min(ys), w, h)
 assert 1.3 < h / w < 1.55, (w, h)
 PY
+}
+until_done sheet_shows || fail "the print sheet does not show over the map: $(tail -n1 "$scratch/sheet.txt")"
 # A fast build may end the print before a frame shows it: the viewer call is
 # what is waited on.
 xdotool mousemove --window "$window" 860 665 click 1
@@ -124,12 +128,11 @@ open(sys.argv[1], "wb").write(d); print(len(d))' "$logo")
 xdotool mousemove --window "$window" 860 665 click 1
 until_done eval '[ "$(wc -l < "$opened")" -ge 3 ]' || fail "the viewer was not asked to open the print with the cut logo"
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 262 75 772 135 | tr -d ' \n'; }
-until_done eval 'text=$(card_text logo-card); case "$text" in *Fileisdamaged*logo*j*) true ;; *) false ;; esac' \
-  || fail "no card names the cut logo: $text"
-case "$text" in
-  *logo*j*,noJPEGimageatbyte${size}of${size}*) ;;
-  *) fail "the card does not say where the logo stopped (byte $size): $text" ;;
-esac
+# The whole sentence is waited for, so a card still being drawn is looked at
+# again; tesseract reads the "J" of "JPEG" or not, by how the random folder
+# name wraps the line.
+until_done eval 'text=$(card_text logo-card); case "$text" in *Fileisdamaged*logo*j*,no*PEGimageatbyte${size}of${size}*) true ;; *) false ;; esac' \
+  || fail "no card names the cut logo and the byte where it stopped ($size): $text"
 cut_pdf=$(sed -n 3p "$opened")
 if [ -s "$cut_pdf" ]; then
   pdf_ok "$cut_pdf" || fail "qpdf finds faults in the map with the cut logo"
