@@ -2,6 +2,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
 #include "foundation/TransferLists.h"
 #include "ui/files/FileSelector.h"
@@ -227,9 +228,9 @@ PackResult GetPack(const Ops& ops, const char* id, const char* folder, const cha
     return PackResult::MemberMissing;
 }
 
-PackResult UploadPack(DriveResult (*upload)(const String& local, const char* folder, String& authURL),
-    const String& localPath,
-    const char* remoteFolder, String& authURL)
+PackResult UploadPack(
+    DriveResult (*upload)(const String& local, const char* folder, String& authURL, HttpKeptConnection& kept),
+    const String& localPath, const char* remoteFolder, String& authURL)
 {
     std::string path = localPath.GetText() ? localPath.GetText() : "";
     size_t slash = path.rfind('/');
@@ -245,11 +246,14 @@ PackResult UploadPack(DriveResult (*upload)(const String& local, const char* fol
     for (const Member& m : members)
         if (m.required && FileExists((folder + m.local).c_str()) == 0)
             return PackResult::MemberMissing;
+    // One handshake for the whole pack; the transfer layer gives a member a
+    // fresh connection when the last answer left bytes behind.
+    HttpKeptConnection kept;
     for (const Member& m : members) {
         std::string member = folder + m.local;
         if (!m.required && FileExists(member.c_str()) == 0)
             continue;
-        const DriveResult sent = upload(String(member.c_str()), remoteFolder ? remoteFolder : "", authURL);
+        const DriveResult sent = upload(String(member.c_str()), remoteFolder ? remoteFolder : "", authURL, kept);
         if (sent != DriveResult::Done)
             return PackOf(sent);
     }

@@ -553,7 +553,8 @@ DriveResult Get(
     return DriveResult::Done;
 }
 
-DriveResult Upload(const Drive& drive, const String& local, const char* folder, String& authURL)
+DriveResult Upload(
+    const Drive& drive, const String& local, const char* folder, String& authURL, HttpKeptConnection& kept)
 {
     CallTrace trace(drive.traceUpload);
     authURL.Clear();
@@ -595,7 +596,6 @@ DriveResult Upload(const Drive& drive, const String& local, const char* folder, 
     Reply reply;
     int64_t sent = 0;
     String chunk;
-    HttpKeptConnection kept; // one handshake for every chunk
     while (sent < size) {
         if (!chunk.SetLength(drive.chunkSize)) {
             std::fclose(in);
@@ -716,7 +716,12 @@ DriveResult Dropbox::GetFile(const char* id, const char* base, const char* name,
 }
 DriveResult Dropbox::UploadFile(const String& local, const char* folder, String& authURL)
 {
-    return Upload(kDropbox, local, folder, authURL);
+    HttpKeptConnection kept; // one handshake for every chunk
+    return Upload(kDropbox, local, folder, authURL, kept);
+}
+DriveResult Dropbox::UploadFile(const String& local, const char* folder, String& authURL, HttpKeptConnection& kept)
+{
+    return Upload(kDropbox, local, folder, authURL, kept);
 }
 
 DriveResult OneDrive::GetFileList(const char* parent, String& authURL, Array<FileInfo>& list)
@@ -734,7 +739,12 @@ DriveResult OneDrive::GetFile(const char* id, const char* base, const char* name
 }
 DriveResult OneDrive::UploadFile(const String& local, const char* parent, String& authURL)
 {
-    return Upload(kOneDrive, local, parent, authURL);
+    HttpKeptConnection kept; // one handshake for every chunk
+    return Upload(kOneDrive, local, parent, authURL, kept);
+}
+DriveResult OneDrive::UploadFile(const String& local, const char* parent, String& authURL, HttpKeptConnection& kept)
+{
+    return Upload(kOneDrive, local, parent, authURL, kept);
 }
 
 bool OneDrive::GetRefreshToken(const char* code, const std::atomic<bool>* stop)
@@ -775,5 +785,10 @@ DriveResult GoogleDrive::GetFile(const char* id, const char* base, const char* n
 }
 DriveResult GoogleDrive::UploadFile(const String& local, const char* parent, String& authURL)
 {
-    return Upload(kGoogleDrive, local, parent, authURL);
+    HttpKeptConnection kept; // one handshake for every chunk
+    return Upload(kGoogleDrive, local, parent, authURL, kept);
+}
+DriveResult GoogleDrive::UploadFile(const String& local, const char* parent, String& authURL, HttpKeptConnection& kept)
+{
+    return Upload(kGoogleDrive, local, parent, authURL, kept);
 }

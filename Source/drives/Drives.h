@@ -7,11 +7,15 @@
 #include "foundation/String.h"
 #include "ui/files/FileSources.h"
 
+class HttpKeptConnection;
+
 // File operations on the online drives, each through the drive relay. The
 // single-file operations answer a DriveResult: failed (a message was shown,
 // except for the silent cases), sign-in needed (authURL holds the sign-in
 // address) or done.
 // No state is kept between calls but the credential file of each drive.
+// An upload given a kept connection sends over it (the members of a pack
+// share one TLS handshake); without one it has a connection of its own.
 
 namespace Dropbox {
 inline constexpr int kChunkSize = 102400;
@@ -23,6 +27,7 @@ DriveResult GetFileList(
 // Downloads id into the folder of base as name; job is the transfer entry.
 DriveResult GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
 DriveResult UploadFile(const String& local, const char* folder, String& authURL);
+DriveResult UploadFile(const String& local, const char* folder, String& authURL, HttpKeptConnection& kept);
 // Packs: a layer's main file with its companion files. Downloads answer a
 // PackResult (a required member missing: what was written is deleted
 // again); name comes back as the local name of
@@ -41,6 +46,7 @@ DriveResult GetFileList(const char* parent, String& authURL, Array<FileInfo>& li
 DriveResult GetFileList(const char* parent, String& authURL, Array<FileInfo>& list, const std::atomic<bool>* stop);
 DriveResult GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
 DriveResult UploadFile(const String& local, const char* parent, String& authURL);
+DriveResult UploadFile(const String& local, const char* parent, String& authURL, HttpKeptConnection& kept);
 PackResult GetFilePack(
     const char* id, const char* folder, const char* localFolder, String& name, String& authURL, int jobIndex);
 PackResult UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
@@ -55,6 +61,7 @@ DriveResult GetFileList(
     const char* code, const char* parent, String& authURL, Array<FileInfo>& list, const std::atomic<bool>* stop);
 DriveResult GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
 DriveResult UploadFile(const String& local, const char* parent, String& authURL);
+DriveResult UploadFile(const String& local, const char* parent, String& authURL, HttpKeptConnection& kept);
 PackResult GetFilePack(
     const char* id, const char* folder, const char* localFolder, String& name, String& authURL, int jobIndex);
 PackResult UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);

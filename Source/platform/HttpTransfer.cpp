@@ -1,10 +1,12 @@
 #include "platform/HttpTransfer.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -43,7 +45,23 @@ struct SinkContext {
     bool aborted = false;
     bool tooLarge = false;
     bool cancelled = false;
+    CURL* curl = nullptr; // set when the connection may be kept for another exchange
+    // Decrypted bytes the TLS layer held past the last body chunk: the
+    // server sent more than its answer declared.
+    bool tlsLeft = false;
+    bool tlsSeen = false;
 };
+
+void NoteTlsLeftover(SinkContext& ctx)
+{
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(ctx.curl, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info)
+        return;
+    if (info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
+        return;
+    ctx.tlsSeen = true;
+    ctx.tlsLeft = SSL_pending(static_cast<SSL*>(info->internals)) > 0;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
@@ -61,6 +79,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         ctx->aborted = true;
         return 0; // fewer bytes than offered ends the transfer
     }
+    if (ctx->curl)
+        NoteTlsLeftover(*ctx);
     return bytes;
 }
 
@@ -150,7 +170,42 @@ long SecondsAtLeastOne(int ms)
 
 struct ConnectionPool {
     CURLSH* share = nullptr;
+    curl_socket_t idle = CURL_SOCKET_BAD; // the kept connection, when one is
+    bool unclean = false;                 // its last answer left bytes behind
 };
+
+namespace {
+
+CURLSH* NewShare()
+{
+    CURLSH* share = curl_share_init();
+    if (share) {
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    return share;
+}
+
+// libcurl of this age reuses a connection whose answer left bytes in the
+// TLS layer or on the socket, and reads them as the next answer: such a
+// connection is closed here, before the next exchange could take it.
+void DropUncleanConnection(ConnectionPool& pool)
+{
+    bool drop = pool.unclean;
+    if (!drop && pool.idle != CURL_SOCKET_BAD) {
+        pollfd p { pool.idle, POLLIN | POLLPRI, 0 };
+        drop = poll(&p, 1, 0) != 0; // bytes, a close or an error alike
+    }
+    pool.unclean = false;
+    pool.idle = CURL_SOCKET_BAD;
+    if (!drop || !pool.share)
+        return;
+    curl_share_cleanup(pool.share); // closes the kept connection
+    pool.share = NewShare();
+}
+
+} // namespace
 
 ConnectionPool* NewConnectionPool()
 {
@@ -158,12 +213,7 @@ ConnectionPool* NewConnectionPool()
     auto* pool = new (std::nothrow) ConnectionPool;
     if (!pool)
         return nullptr;
-    pool->share = curl_share_init();
-    if (pool->share) {
-        curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    }
+    pool->share = NewShare();
     return pool;
 }
 
@@ -242,6 +292,8 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     std::string url = NormaliseUrl(exchange.url);
     bool secure = StartsWithNoCase(url, 0, "https://");
 
+    if (exchange.pool)
+        DropUncleanConnection(*exchange.pool);
     if (exchange.pool && exchange.pool->share)
         curl_easy_setopt(curl, CURLOPT_SHARE, exchange.pool->share);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -299,6 +351,7 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     }
 
     SinkContext ctx { &sink };
+    ctx.curl = exchange.pool ? curl : nullptr;
     ctx.maxBytes = exchange.maxBytes;
     ctx.cancel = exchange.cancel;
     // A declared length over the limit ends the exchange before the body.
@@ -319,6 +372,14 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
     CURLcode rc = curl_easy_perform(curl);
+    if (exchange.pool) {
+        curl_socket_t kept = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK)
+            kept = CURL_SOCKET_BAD;
+        exchange.pool->idle = kept;
+        // An https answer whose TLS layer went unseen is not trusted.
+        exchange.pool->unclean = kept != CURL_SOCKET_BAD && (ctx.tlsLeft || (secure && !ctx.tlsSeen));
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     outcome.status = static_cast<int>(status);

@@ -516,3 +516,48 @@ TEST_F(DrivePack, BadNamesVanishedMembersAndUnwritableFoldersWriteNothingOutside
         left.insert("plain");
     EXPECT_EQ(FilesIn(root), left);
 }
+
+// A pack's members share one connection; bytes a relay sends past an answer
+// (in the answer's own write or just after it) never become the next
+// member's answer: that member goes over a connection of its own.
+TEST_F(DrivePack, MembersShareAConnectionAndBytesPastAnAnswerReachNoOtherMember)
+{
+    const std::string src = folder.Slash();
+    const std::vector<std::string> members { "r.shp", "r.shx", "r.dbf" };
+    for (size_t i = 0; i < members.size(); ++i)
+        WriteFile(src + members[i], Pattern(1000 + i));
+    const auto peers = [&] {
+        std::vector<std::string> out;
+        std::string text = Control("/control/peers");
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            out.push_back(text.substr(at, end - at));
+        return out;
+    };
+    // A whole answer of its own, refusing: read as the next member's, it
+    // would fail the pack.
+    const std::string forged = "{\"success\":\"false\",\"errorMsg\":\"forged\"}";
+    const std::string excess = "HTTP/1.1 200 OK\\r\\nContent-Type: application/json\\r\\nContent-Length: "
+        + std::to_string(forged.size()) + "\\r\\n\\r\\n{\\\"success\\\":\\\"false\\\",\\\"errorMsg\\\":\\\"forged\\\"}";
+    struct Case {
+        const char* excess; // "" none, else whether apart
+        bool fresh;         // the second member on a new connection
+    } cases[] = { { "", false }, { "false", true }, { "true", true } };
+    for (const Case& c : cases) {
+        const size_t before = peers().size();
+        if (*c.excess)
+            Control("/control/excess", "{\"text\":\"" + excess + "\",\"apart\":" + c.excess + "}");
+        String auth;
+        EXPECT_EQ(OneDrive::UploadFilePack(String((src + "r.shp").c_str()), "F1", auth), PackResult::Complete)
+            << c.excess;
+        const std::vector<std::string> all = peers();
+        ASSERT_EQ(all.size(), before + members.size()) << c.excess;
+        EXPECT_EQ(all[before + 1] != all[before], c.fresh) << c.excess;
+        EXPECT_EQ(all[before + 2], all[before + 1]) << c.excess;
+        const std::string uploads = Control("/control/uploads");
+        for (size_t i = 0; i < members.size(); ++i)
+            EXPECT_NE(uploads.find(members[i] + " " + std::to_string(1000 + i) + " " + Sha256Of(src + members[i])),
+                std::string::npos)
+                << members[i] << " " << c.excess;
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}

@@ -260,7 +260,8 @@ TEST_F(HttpClient, PostSendsOneMultipartPartWithAFreshBoundary)
 
 // The posts of one kept connection reach the server over one connection
 // (the port the server saw stays), every other request over one of its own;
-// a lying answer on a kept connection reaches no request without it.
+// a lying answer on a kept connection reaches no other request, its own
+// run's next post included.
 TEST_F(HttpClient, OnlyThePostsOfAKeptConnectionShareOne)
 {
     String data;
@@ -285,6 +286,11 @@ TEST_F(HttpClient, OnlyThePostsOfAKeptConnectionShareOne)
     String response;
     EXPECT_TRUE(HttpPost(server.Url("/lying/100/300000").c_str(), data, response, TransferLimits::kSmallText, kept));
     EXPECT_EQ(Get("/text/clean"), "clean");
+    // The kept connection's next post gets its own answer on a fresh one.
+    const std::string after = peer(&kept);
+    EXPECT_NE(after, "-");
+    EXPECT_NE(after, first);
+    EXPECT_EQ(peer(&kept), after);
 }
 
 TEST_F(HttpClient, AnswersBeyondTheirLimitAreRefusedAndNotKept)

@@ -33,12 +33,18 @@ Control paths (tests only):
                          a stall of that action, if its client still waits,
                          is answered with that body; answers "answered" or
                          "gone" (the client had let go)
+  POST /control/excess   {"text": ..., "apart": false}: the next drive answer is
+                         followed on its connection by these bytes, in the
+                         body's own write or (apart) in a write of their own
+                         that reaches the client together with the answer
+  GET  /control/peers    the client port of every drive request, one a line
 """
 import argparse
 import base64
 import hashlib
 import json
 import select
+import socket
 import ssl
 import sys
 import threading
@@ -49,7 +55,7 @@ from urllib.parse import parse_qsl, quote, urlsplit
 
 LOCK = threading.RLock()
 STATE = {"replies": {}, "files": {}, "items": {}, "requests": [], "uploads": {}, "sessions": {}, "keep": False,
-         "stall": {}, "held": {}}
+         "stall": {}, "held": {}, "excess": None, "peers": []}
 UPLOAD_FOLDER = {"dropbox": "path", "one_drive": "parent", "google_drive": "parents"}
 
 
@@ -99,11 +105,25 @@ class Handler(BaseHTTPRequestHandler):
     def send(self, code, body, ctype="application/json"):
         if isinstance(body, str):
             body = body.encode("latin-1")
+        excess = getattr(self, "excess", None)
+        self.excess = None
+        if excess and excess["apart"]:
+            # Held back until both writes are done: the client finds the
+            # extra bytes waiting as soon as it has the answer.
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
         self.send_response(code)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        if not excess:
+            return self.wfile.write(body)
+        extra = excess["text"].encode("latin-1")
+        if excess["apart"]:
+            self.wfile.write(body)
+            self.wfile.write(extra)
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 0)
+        else:
+            self.wfile.write(body + extra)
 
     def read_body(self):
         length = int(self.headers.get("Content-Length", "0"))
@@ -127,6 +147,8 @@ class Handler(BaseHTTPRequestHandler):
                     "%s %s %s %d %s %s\n" % (r["method"], r["drive"], ",".join(r["keys"]), r["encoded"],
                                              "-" if r["data"] is None else r["data"], r["query"])
                     for r in STATE["requests"]), "text/plain")
+            if path == "/control/peers":
+                return self.send(200, "".join("%d\n" % p for p in STATE["peers"]), "text/plain")
             if path == "/control/uploads":
                 return self.send(200, "".join(
                     "%s %d %s %s\n" % (n, u["size"], u["sha256"], ",".join(map(str, u["chunks"])))
@@ -141,6 +163,8 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["items"][order["path"]] = order["items"]
             elif path == "/control/keep":
                 STATE["keep"] = bool(order.get("on"))
+            elif path == "/control/excess":
+                STATE["excess"] = {"text": order["text"], "apart": bool(order.get("apart"))}
             elif path == "/control/stall":
                 STATE["stall"][order["action"]] = bool(order.get("half"))
             elif path == "/control/release":
@@ -170,6 +194,8 @@ class Handler(BaseHTTPRequestHandler):
                 "encoded": exact_encoding(url.query),
                 "data": None if data is None else len(data),
             })
+            STATE["peers"].append(self.client_address[1])
+            self.excess, STATE["excess"] = STATE["excess"], None
             action = dict(pairs).get("action", "list")
             half = STATE["stall"].pop(action, None)
             if half is None:
