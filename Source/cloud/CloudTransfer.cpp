@@ -10,9 +10,9 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/WholeFileSave.h"
+#include "foundation/WholeFileSave.h"
 #include "foundation/Workers.h"
 #include "platform/FileSystem.h"
-#include "platform/UnnamedFile.h"
 #include "foundation/UiTasks.h"
 
 #include <atomic>
@@ -163,17 +163,19 @@ struct Incoming {
         const std::string target = root + relative;
         bool moved = File::ReplaceFile(part.c_str(), target.c_str(), true);
         if (!moved) {
-            // Another file system: copied beside the target, then renamed.
-            Platform::UnnamedFile copy;
-            File from;
-            std::vector<char> buffer(1 << 16);
-            moved = copy.Open(target, ".rvpart") && from.Open(part.c_str(), File::kRead, 0);
-            for (int n = 0; moved && (n = from.Read(buffer.data(), int(buffer.size()))) > 0;)
-                moved = copy.Write(buffer.data(), n);
-            from.Close();
-            moved = moved && copy.Finish();
-            if (!moved)
-                copy.Drop();
+            // Another file system: copied over through the whole-file save.
+            const std::string from = part;
+            moved = Saved(SaveWholeFile(target.c_str(), [&from](File& out) {
+                File in;
+                if (!in.Open(from.c_str(), File::kRead, 0))
+                    return false;
+                std::vector<char> buffer(1 << 16);
+                int n = 0;
+                while ((n = in.Read(buffer.data(), int(buffer.size()))) > 0)
+                    if (!out.WriteExact(buffer.data(), n))
+                        return false;
+                return n == 0 && in.Close();
+            }));
             Platform::RemoveFile(part);
         }
         open = false;

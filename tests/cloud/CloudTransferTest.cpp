@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +249,51 @@ TEST_F(CloudTransferTest, BadRelayRepliesWriteNothingAndKeepTheOldFile)
         EXPECT_EQ(ReadAll(out.Slash() + "t.txt"), "hellohellohello");
         EXPECT_EQ(ReadAll(out.Slash() + "u.txt"), "hello");
     }
+}
+
+// A rename that fails at each step in turn (the part file's own rename over
+// its target among them, as on another file system): the target is the old
+// file or the whole new one, never a part, and nothing is left beside it.
+TEST_F(CloudTransferTest, AFailedRenameAtEveryStepLeavesTheOldFileOrTheWholeNewOne)
+{
+    const std::string chunks = R"([{"status":0,"relativePath":"t.txt","size":10,"transmittedSize":5,"data":"aGVsbG8="},)"
+                               R"({"status":2,"transmittedSize":10,"data":"aGVsbG8="},{"status":3}])";
+    int arrived = 0;
+    for (int nth = 1; nth <= 8; ++nth) {
+        SCOPED_TRACE(nth);
+        fs::remove_all(out.Path());
+        fs::create_directories(out.Path());
+        std::ofstream((out.Path() / "t.txt").string()) << "old";
+        Queue(chunks);
+        File::FailNth(File::FaultRename, nth);
+        const bool ok = ReceiveAsEva();
+        File::ClearFaults();
+        const std::string now = ReadAll(out.Slash() + "t.txt");
+        EXPECT_EQ(now, ok ? "hellohello" : "old");
+        arrived += ok;
+        for (const auto& e : fs::recursive_directory_iterator(out.Path()))
+            EXPECT_EQ(e.path().filename(), "t.txt") << e.path();
+    }
+    EXPECT_GT(arrived, 0);
+
+    // A target on another file system than the transfers folder: no rename
+    // reaches it, so the whole file is copied over it.
+    std::string other = "/dev/shm/rvtestXXXXXX";
+    struct stat shm {}, tmp {};
+    if (!mkdtemp(other.data()) || stat(other.c_str(), &shm) != 0 || stat(out.Path().c_str(), &tmp) != 0
+        || shm.st_dev == tmp.st_dev)
+        GTEST_SKIP() << "no second file system for the copy";
+    std::ofstream(other + "/t.txt") << "old";
+    Queue(chunks);
+    SetAccount("eva", "pw");
+    EXPECT_TRUE(Cloud::ReceiveFiles(11, (other + "/").c_str()));
+    SetAccount("anna", "5f4dcc3b5aa765d61d8327deb882cf99");
+    EXPECT_EQ(ReadAll(other + "/t.txt"), "hellohello");
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(other))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+    fs::remove_all(other);
 }
 
 // A receiving process killed between two chunks of a file: the old copy is
