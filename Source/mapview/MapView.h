@@ -304,16 +304,66 @@ public:
     // are only read here and change through the verbs below.
     const DrawingTools& Drawing() const { return drawing; }
     const EditingTools& Editing() const { return editing; }
-    SamplingTools& Sampling() { return sampling; }
     const SamplingTools& Sampling() const { return sampling; }
-    StakeoutTools& Stakeout() { return stakeout; }
+    // The sampling plots and the label the next one takes: replaced by a
+    // generated pattern, or dropped once stored.
+    void SetPlotLabel(const char* label) { sampling.label.Set(label); }
+    void SetSamplingPlots(Array<Geometry>&& plots) { sampling.plots = std::move(plots); }
+    void ClearSamplingPlots() { sampling.plots.Clear(); }
+    // The area division: the cutting line's ends and the parts it made.
+    void SetDivisionLine(const Point& a, const Point& b)
+    {
+        sampling.divisionA = a;
+        sampling.divisionB = b;
+    }
+    void SetDivisionParts(Array<Geometry>&& parts) { sampling.divisionParts = std::move(parts); }
+    void ClearDivisionParts() { sampling.divisionParts.Clear(); }
+    // The line the division tool picked: its layer and record.
+    void SetDivideSelection(Layer* layer, int record)
+    {
+        sampling.selectedLayer = layer;
+        sampling.selectedRecord = record;
+    }
     const StakeoutTools& Stakeout() const { return stakeout; }
-    RasterProfile& Profile() { return raster.profile; }
+    // A tap's target waits as the pending one until a second tap near it
+    // confirms it; the confirmed one alone can also be set or dropped.
+    void ProposeStakeoutTarget(const MapPoint& target) { stakeout.pending = target; }
+    void ConfirmStakeoutTarget(const MapPoint& target) { stakeout.target = target; }
+    void ClearStakeoutTarget() { stakeout.target = MapPoint(); }
+    // The distance the next frame compares with to announce a band.
+    void SetAnnouncedDistance(double metres) { stakeout.lastDistance = metres; }
     const RasterProfile& Profile() const { return raster.profile; }
-    ViewMarks& Marks() { return marks; }
+    // The profile line's two ends as picked, and the raster sampled along
+    // it again (false when the tool, a raster or an end is missing).
+    void SetProfileEnds(const Point& start, const Point& end)
+    {
+        raster.profile.start = start;
+        raster.profile.end = end;
+    }
+    bool UpdateProfile() { return raster.profile.Update(); }
+    // Samples taken elsewhere shown as the profile: east, north and value,
+    // the values' range and the line's direction.
+    void SetProfileSamples(const Array<Point>& samples, double minimum, double maximum, double directionEast,
+        double directionNorth)
+    {
+        raster.profile.samples = samples;
+        raster.profile.minimum = minimum;
+        raster.profile.maximum = maximum;
+        raster.profile.directionEast = directionEast;
+        raster.profile.directionNorth = directionNorth;
+    }
     const ViewMarks& Marks() const { return marks; }
     // Verbs of the marks and the query the panels and commands use.
     void Highlight(const Geometry& shape) { marks.highlight.CopyFrom(shape); }
+    // The report's shape shown on its map, or dropped with its box and label
+    // point so that the next map of the run starts bare.
+    void ShowReportShape(const Geometry& shape) { marks.report.CopyFrom(shape); }
+    void ClearReportShape()
+    {
+        marks.report.Init(GeometryPoint);
+        marks.report.box = BoundingBox();
+        marks.report.labelPoint = Point();
+    }
     // The highlight emptied; as a shape of type, or of its own.
     void ClearHighlight(int type) { marks.highlight.Init(type); }
     void ClearHighlight() { marks.highlight.Init(marks.highlight.type); }

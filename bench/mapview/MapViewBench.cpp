@@ -237,23 +237,26 @@ void AddOverlays(MapView& view)
     selection.AddPoint(Point { kCentre - 20, kCentre - 40, 0 });
     selection.AddPoint(Point { kCentre - 20, kCentre - 10, 0 });
     view.ShowSelection(selection);
+    Array<Geometry> plots;
     for (int i = 0; i < 20; ++i) {
         Geometry plot;
         plot.Init(GeometryPoint);
         plot.AddPoint(Point { kCentre + 50 * u(rng), kCentre + 30 * u(rng), 0 });
-        view.Sampling().plots.Add(plot);
+        plots.Add(plot);
     }
-    view.Sampling().label.Set("P1");
-    view.Sampling().divisionA = Point { kCentre - 50, kCentre + 30, 0 };
-    view.Sampling().divisionB = Point { kCentre + 50, kCentre - 30, 0 };
+    view.SetSamplingPlots(std::move(plots));
+    view.SetPlotLabel("P1");
+    view.SetDivisionLine(Point { kCentre - 50, kCentre + 30, 0 }, Point { kCentre + 50, kCentre - 30, 0 });
+    Array<Geometry> parts;
     for (int i = 0; i < 2; ++i) {
         Geometry part;
         part.Init(GeometryArea);
         part.AddPoint(Point { kCentre + i * 20.0, kCentre, 0 });
         part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre, 0 });
         part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre + 15, 0 });
-        view.Sampling().divisionParts.Add(part);
+        parts.Add(part);
     }
+    view.SetDivisionParts(std::move(parts));
 }
 
 // Every overlay of the view drawn in one frame: the tools take turns so

@@ -208,7 +208,7 @@ TEST_F(MapViewTest, StakeoutFitsPositionAndTarget)
     mapView.SetActiveTool(30);
     mapView.SetLastPressTime(now - 10000);
     mapView.SetGnssPosition({ 100, 100, 0 });
-    mapView.Stakeout().target = { 300, 100, 0 };
+    mapView.ConfirmStakeoutTarget({ 300, 100, 0 });
     EXPECT_TRUE(mapView.FollowPosition());
     EXPECT_EQ(mapView.Transform().mapCentreX, 200);
     // Box 200 x 200 in 1000 x 500 px fits at 2031.25, rounded up to 5000.
