@@ -432,8 +432,10 @@ public:
     {
         return layer && editing.layer == layer ? editing.record : -1;
     }
-    PrintLayout& PageLayout() { return printLayout; }
     const PrintLayout& PageLayout() const { return printLayout; }
+    // The print sheet replaced by one laid out from settings; the next
+    // render places it on the view.
+    void SetPageLayout(const PrintLayout& sheet) { printLayout = sheet; }
     // The last snap; only the view's own tools search with it.
     const SnapEngine& Snap() const { return snap; }
     void SetSnapEnabled(bool on) { snap.enabled = on; }
@@ -453,7 +455,12 @@ public:
     }
     void SetSnappedPoint(const Point& at) { snap.snapped = at; }
     void SetSnapCursor(const Point& at) { snap.cursor = at; }
-    ViewExtentReload& ExtentReload() { return extentReload; }
+    const ViewExtentReload& ExtentReload() const { return extentReload; }
+    // Blocks until the extent reload's worker has ended.
+    void WaitForExtentReload() { extentReload.Wait(); }
+    // The reload indicator as if a worker ran, for a caller that fetches
+    // another way.
+    void MarkExtentReloadRunning(bool running) { extentReload.running = running; }
 
     // The texts the last render left readable on its canvas, each whole:
     // the labels drawn where the print sheet leaves the map open, then the

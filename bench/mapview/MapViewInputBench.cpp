@@ -173,7 +173,7 @@ void OverlayFrameOurs(benchmark::State& state)
     v.ProposeStakeoutTarget(MapPoint { 1040, 2020, 0 });
     v.SetSnapKind(SnapVertex);
     v.SetSnappedPoint(Point { 995, 1995, 0 });
-    v.ExtentReload().running = true;
+    v.MarkExtentReloadRunning(true);
     v.SetHint("A hint of two lines\nat the default place");
     v.SetCrosshairMode(true);
     v.SetSurveyBase(Point { 980, 1980, 0 }, Point { 1020, 1985, 0 });

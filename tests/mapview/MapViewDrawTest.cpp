@@ -205,7 +205,9 @@ TEST(MapViewFont, MissingFontLeavesTheViewUsable)
     MapView view(&map, nullptr);
     view.SetViewSize(100, 80);
     EXPECT_TRUE(view.Render(false));
-    view.PageLayout().shown = 1;
+    PrintLayout sheet = view.PageLayout();
+    sheet.shown = 1;
+    view.SetPageLayout(sheet);
     view.SetScale(20000, false);
     EXPECT_TRUE(view.Render(false));
     SetAppFolder(GetDefaultAppFolder().GetText());

@@ -141,14 +141,14 @@ TEST_F(OverlayTest, SnapMarkShapesByKind)
 TEST_F(OverlayTest, WfsIndicatorCyclesItsArrows)
 {
     EXPECT_FALSE(view.DrawWfsProgress(nullptr));
-    view.ExtentReload().running = true;
+    view.MarkExtentReloadRunning(true);
     const int expected[] = { 2, 3, 1, 2 };
     for (int next : expected) {
         EXPECT_TRUE(view.DrawWfsProgress(nullptr));
         EXPECT_EQ(view.ExtentReload().progress, next);
     }
     EXPECT_GT(Marked(W / 2, 0, W - 1, H / 4), 0);
-    view.ExtentReload().running = false;
+    view.MarkExtentReloadRunning(false);
     EXPECT_FALSE(view.DrawWfsProgress(nullptr));
     EXPECT_EQ(view.ExtentReload().progress, 2);
 }
