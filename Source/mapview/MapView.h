@@ -233,8 +233,15 @@ public:
     void SetMap(Map* shown) { map = shown; }
     GnssMotion* GetGnss() const { return gnss; }
     const ViewTransform& Transform() const { return view; }
-    Canvas& OwnCanvas() { return canvas; }
     const Canvas& OwnCanvas() const { return canvas; }
+    // The canvas's look: the style settings and the font family; the next
+    // render shows them.
+    bool ApplyCanvasStyle(const StyleSettings& style) { return canvas.ApplyStyle(style); }
+    void SetCanvasFont(int family) { canvas.SetFont(family); }
+    // A caller's own drawing into the cached image: a filled rectangle
+    // (whole pixels), or the map's layers once more (the records drawn).
+    bool FillCachedImage(int x, int y, int w, int h, uint32_t colour) { return canvas.FillRect(x, y, w, h, colour); }
+    int DrawLayersIntoCache(Map& layers);
     int ActiveTool() const { return activeTool; }
     // The tool as it stands, without SetTool's reset of the marks.
     void SetActiveTool(int tool) { activeTool = tool; }

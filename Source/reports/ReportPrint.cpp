@@ -139,7 +139,7 @@ bool Report::RenderPrintView()
 
 bool Report::EncodePrintCanvas(MemFile& jpeg)
 {
-    Canvas& canvas = printView->OwnCanvas();
+    const Canvas& canvas = printView->OwnCanvas();
     if (!canvas.pixels || canvas.width <= 3 || canvas.height <= 3)
         return false;
     return JpegWriter::EncodeBottomUp(&jpeg, canvas.pixels, canvas.width, canvas.height, canvas.stride, 80)

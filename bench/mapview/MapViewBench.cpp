@@ -198,7 +198,7 @@ void RenderView(benchmark::State& state, bool scaleBar)
     // renders are those that follow, as when the user pans and zooms.
     view->RenderImage(false);
     TimeRenders(state, *view);
-    int drawn = TheMap().Draw(&view->OwnCanvas());
+    int drawn = view->DrawLayersIntoCache(TheMap());
     state.counters["records"] = drawn;
     state.counters["render_ms"] = view->LastRenderMs();
     SetAnswer(state, drawn);
@@ -212,7 +212,7 @@ void VertexRenderOurs(benchmark::State& state)
     view->SetShowScaleBar(false);
     view->RenderImage(false);
     TimeRenders(state, *view);
-    int drawn = TheVertexMap().Draw(&view->OwnCanvas());
+    int drawn = view->DrawLayersIntoCache(TheVertexMap());
     state.counters["records"] = drawn;
     state.counters["render_ms"] = view->LastRenderMs();
     SetAnswer(state, drawn);
@@ -333,7 +333,7 @@ void RenderRef(benchmark::State& state)
     auto view = MakeView(kScales[state.range(0)]);
     view->RenderImage(false);
     const auto paths = ScreenPaths(TheMap(), view->Transform());
-    if (TheMap().Draw(&view->OwnCanvas()) != int(paths.size())) {
+    if (view->DrawLayersIntoCache(TheMap()) != int(paths.size())) {
         state.SkipWithError("the two sides disagree on the records in view");
         return;
     }
@@ -397,7 +397,7 @@ void VertexRenderRef(benchmark::State& state)
     size_t vertices = 0;
     for (const ScreenPath& path : paths)
         vertices += path.size();
-    if (TheVertexMap().Draw(&view->OwnCanvas()) != int(paths.size()) || vertices < 1000000) {
+    if (view->DrawLayersIntoCache(TheVertexMap()) != int(paths.size()) || vertices < 1000000) {
         state.SkipWithError("the two sides disagree on the paths in view");
         return;
     }

@@ -76,7 +76,7 @@ double WhitePixels(const uint8_t* pixels, int stride)
 void PanFrameOurs(benchmark::State& state)
 {
     Scene s;
-    s.view.OwnCanvas().FillRect(0, 0, kWidth, kHeight, kCached);
+    s.view.FillCachedImage(0, 0, kWidth, kHeight, kCached);
     s.view.SetActiveTool(ToolDrawLine);
     s.view.SetCrosshairMode(true);
     s.view.Press(kWidth / 2, kHeight / 2);

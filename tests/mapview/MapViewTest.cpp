@@ -297,7 +297,7 @@ TEST_F(MapViewTest, ScaledCacheShrinksAboutTheRenderedCentre)
 {
     mapView.SetView(0, 0, 1000, false);
     ASSERT_TRUE(mapView.Render(false));
-    mapView.OwnCanvas().FillRect(0, 0, 1000, 500, 0xFFCC0000);
+    mapView.FillCachedImage(0, 0, 1000, 500, 0xFFCC0000);
     mapView.SetLastRenderMs(500);
     // Zoom out about the right edge: the old picture shrinks towards it.
     mapView.Zoom(999, 250, 0.8, 0);
