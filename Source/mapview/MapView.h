@@ -307,8 +307,8 @@ public:
     double HintY() const { return hintY; }
 
     // The tools' state, each kept by the view and read or changed by the
-    // tool commands and panels through these; the drawing and editing tools
-    // are only read here and change through the verbs below.
+    // tool commands and panels through these; it is only read here and
+    // changes through the verbs below.
     const DrawingTools& Drawing() const { return drawing; }
     const EditingTools& Editing() const { return editing; }
     const SamplingTools& Sampling() const { return sampling; }
