@@ -306,9 +306,8 @@ public:
     double HintX() const { return hintX; }
     double HintY() const { return hintY; }
 
-    // The tools' state, each kept by the view and read or changed by the
-    // tool commands and panels through these; it is only read here and
-    // changes through the verbs below.
+    // The tools' state, kept by the view: the tool commands and panels read
+    // it here and change it through the verbs below.
     const DrawingTools& Drawing() const { return drawing; }
     const EditingTools& Editing() const { return editing; }
     const SamplingTools& Sampling() const { return sampling; }
