@@ -193,7 +193,7 @@ bool App::Load(int flag)
     SettingsData::ApplySettings();
     canvas.ApplyStyle(ReadStyleSettings());
     if (mainMapView)
-        mainMapView->OwnCanvas().ApplyStyle(ReadStyleSettings());
+        mainMapView->ApplyCanvasStyle(ReadStyleSettings());
     if (!commandLineProject.IsEmpty()) {
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         settings.CurrentProjectPath.Set(commandLineProject.GetText());

@@ -78,7 +78,7 @@ public:
     {
         app.canvas.SetFont(family);
         if (app.mainMapView) {
-            app.mainMapView->OwnCanvas().SetFont(family);
+            app.mainMapView->SetCanvasFont(family);
             app.mainMapView->Render(false);
         }
         app.Draw(nullptr);

@@ -181,8 +181,11 @@ bool InfoResultContent::Press(int px, int)
         pressState = 1;
         MapView* view = ResultsView();
         LayerVector* layer = hit ? LiveVectorLayer(hit->layer, hit->record) : nullptr;
-        if (view && layer && ReadGeometry(layer, hit->record, view->Marks().highlight))
+        Geometry shape;
+        if (view && layer && ReadGeometry(layer, hit->record, shape)) {
+            view->Highlight(shape);
             GetCore().ScheduleRedraw();
+        }
     } else {
         pressState = 2;
     }

@@ -95,6 +95,11 @@ void MapView::InitDefaults()
     ResetPrintLayout(false);
 }
 
+int MapView::DrawLayersIntoCache(Map& layers)
+{
+    return layers.Draw(&canvas);
+}
+
 void MapView::SetViewSize(int newWidth, int newHeight)
 {
     width = newWidth > 0 ? newWidth : 0;

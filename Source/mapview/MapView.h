@@ -233,8 +233,15 @@ public:
     void SetMap(Map* shown) { map = shown; }
     GnssMotion* GetGnss() const { return gnss; }
     const ViewTransform& Transform() const { return view; }
-    Canvas& OwnCanvas() { return canvas; }
     const Canvas& OwnCanvas() const { return canvas; }
+    // The canvas's look: the style settings and the font family; the next
+    // render shows them.
+    bool ApplyCanvasStyle(const StyleSettings& style) { return canvas.ApplyStyle(style); }
+    void SetCanvasFont(int family) { canvas.SetFont(family); }
+    // A caller's own drawing into the cached image: a filled rectangle
+    // (whole pixels), or the map's layers once more (the records drawn).
+    bool FillCachedImage(int x, int y, int w, int h, uint32_t colour) { return canvas.FillRect(x, y, w, h, colour); }
+    int DrawLayersIntoCache(Map& layers);
     int ActiveTool() const { return activeTool; }
     // The tool as it stands, without SetTool's reset of the marks.
     void SetActiveTool(int tool) { activeTool = tool; }
@@ -299,21 +306,70 @@ public:
     double HintX() const { return hintX; }
     double HintY() const { return hintY; }
 
-    // The tools' state, each kept by the view and read or changed by the
-    // tool commands and panels through these; the drawing and editing tools
-    // are only read here and change through the verbs below.
+    // The tools' state, kept by the view: the tool commands and panels read
+    // it here and change it through the verbs below.
     const DrawingTools& Drawing() const { return drawing; }
     const EditingTools& Editing() const { return editing; }
-    SamplingTools& Sampling() { return sampling; }
     const SamplingTools& Sampling() const { return sampling; }
-    StakeoutTools& Stakeout() { return stakeout; }
+    // The sampling plots and the label the next one takes: replaced by a
+    // generated pattern, or dropped once stored.
+    void SetPlotLabel(const char* label) { sampling.label.Set(label); }
+    void SetSamplingPlots(Array<Geometry>&& plots) { sampling.plots = std::move(plots); }
+    void ClearSamplingPlots() { sampling.plots.Clear(); }
+    // The area division: the cutting line's ends and the parts it made.
+    void SetDivisionLine(const Point& a, const Point& b)
+    {
+        sampling.divisionA = a;
+        sampling.divisionB = b;
+    }
+    void SetDivisionParts(Array<Geometry>&& parts) { sampling.divisionParts = std::move(parts); }
+    void ClearDivisionParts() { sampling.divisionParts.Clear(); }
+    // The line the division tool picked: its layer and record.
+    void SetDivideSelection(Layer* layer, int record)
+    {
+        sampling.selectedLayer = layer;
+        sampling.selectedRecord = record;
+    }
     const StakeoutTools& Stakeout() const { return stakeout; }
-    RasterProfile& Profile() { return raster.profile; }
+    // A tap's target waits as the pending one until a second tap near it
+    // confirms it; the confirmed one alone can also be set or dropped.
+    void ProposeStakeoutTarget(const MapPoint& target) { stakeout.pending = target; }
+    void ConfirmStakeoutTarget(const MapPoint& target) { stakeout.target = target; }
+    void ClearStakeoutTarget() { stakeout.target = MapPoint(); }
+    // The distance the next frame compares with to announce a band.
+    void SetAnnouncedDistance(double metres) { stakeout.lastDistance = metres; }
     const RasterProfile& Profile() const { return raster.profile; }
-    ViewMarks& Marks() { return marks; }
+    // The profile line's two ends as picked, and the raster sampled along
+    // it again (false when the tool, a raster or an end is missing).
+    void SetProfileEnds(const Point& start, const Point& end)
+    {
+        raster.profile.start = start;
+        raster.profile.end = end;
+    }
+    bool UpdateProfile() { return raster.profile.Update(); }
+    // Samples taken elsewhere shown as the profile: east, north and value,
+    // the values' range and the line's direction.
+    void SetProfileSamples(const Array<Point>& samples, double minimum, double maximum, double directionEast,
+        double directionNorth)
+    {
+        raster.profile.samples = samples;
+        raster.profile.minimum = minimum;
+        raster.profile.maximum = maximum;
+        raster.profile.directionEast = directionEast;
+        raster.profile.directionNorth = directionNorth;
+    }
     const ViewMarks& Marks() const { return marks; }
     // Verbs of the marks and the query the panels and commands use.
     void Highlight(const Geometry& shape) { marks.highlight.CopyFrom(shape); }
+    // The report's shape shown on its map, or dropped with its box and label
+    // point so that the next map of the run starts bare.
+    void ShowReportShape(const Geometry& shape) { marks.report.CopyFrom(shape); }
+    void ClearReportShape()
+    {
+        marks.report.Init(GeometryPoint);
+        marks.report.box = BoundingBox();
+        marks.report.labelPoint = Point();
+    }
     // The highlight emptied; as a shape of type, or of its own.
     void ClearHighlight(int type) { marks.highlight.Init(type); }
     void ClearHighlight() { marks.highlight.Init(marks.highlight.type); }
@@ -382,8 +438,10 @@ public:
     {
         return layer && editing.layer == layer ? editing.record : -1;
     }
-    PrintLayout& PageLayout() { return printLayout; }
     const PrintLayout& PageLayout() const { return printLayout; }
+    // The print sheet replaced by one laid out from settings; the next
+    // render places it on the view.
+    void SetPageLayout(const PrintLayout& sheet) { printLayout = sheet; }
     // The last snap; only the view's own tools search with it.
     const SnapEngine& Snap() const { return snap; }
     void SetSnapEnabled(bool on) { snap.enabled = on; }
@@ -403,7 +461,12 @@ public:
     }
     void SetSnappedPoint(const Point& at) { snap.snapped = at; }
     void SetSnapCursor(const Point& at) { snap.cursor = at; }
-    ViewExtentReload& ExtentReload() { return extentReload; }
+    const ViewExtentReload& ExtentReload() const { return extentReload; }
+    // Blocks until the extent reload's worker has ended.
+    void WaitForExtentReload() { extentReload.Wait(); }
+    // The reload indicator as if a worker ran, for a caller that fetches
+    // another way.
+    void MarkExtentReloadRunning(bool running) { extentReload.running = running; }
 
     // The texts the last render left readable on its canvas, each whole:
     // the labels drawn where the print sheet leaves the map open, then the

@@ -100,6 +100,8 @@ private:
 struct MapViewToolState {
     static DrawingTools& Drawing(MapView& v) { return v.drawing; }
     static EditingTools& Editing(MapView& v) { return v.editing; }
+    static RasterProfile& Profile(MapView& v) { return v.raster.profile; }
+    static SamplingTools& Sampling(MapView& v) { return v.sampling; }
 };
 
 // Pointer helpers shared by the pointer and click files.

@@ -255,8 +255,8 @@ bool ClickDeleteObject(EditClick& c)
 bool ClickStakeoutTarget(EditClick& c)
 {
     if (Metric(c, ToPoint(c.v.Stakeout().pending)) <= MetricTolerance(c, c.t))
-        c.v.Stakeout().target = ToMapPoint(c.p);
-    c.v.Stakeout().pending = ToMapPoint(c.p);
+        c.v.ConfirmStakeoutTarget(ToMapPoint(c.p));
+    c.v.ProposeStakeoutTarget(ToMapPoint(c.p));
     return CommonEnding(c.v);
 }
 
@@ -384,8 +384,7 @@ bool ClickCoGoDivide(EditClick& c)
         c.v.SetHintAt(c.p.x, c.p.y, "No line object nearby!");
         return true;
     }
-    c.v.Sampling().selectedLayer = hit;
-    c.v.Sampling().selectedRecord = c.v.Snap().recordIndex;
+    c.v.SetDivideSelection(hit, c.v.Snap().recordIndex);
     GetCore().Invoke(ShellLineDivision, 0, 0, nullptr);
     return CommonEnding(c.v);
 }
@@ -521,18 +520,19 @@ bool ClickGisAreaDivide(EditClick& c)
         return WarnNotEditable(c.vector);
     const Point p = c.p;
     if (HasPoint(ToolEditing(v).geometry)) {
-        if (!Picked(v.Sampling().divisionA)) {
-            v.Sampling().divisionA = p;
+        SamplingTools& sampling = MapViewToolState::Sampling(v);
+        if (!Picked(sampling.divisionA)) {
+            sampling.divisionA = p;
             v.SetHint("Select second point!");
-        } else if (!Picked(v.Sampling().divisionB)) {
-            v.Sampling().divisionB = p;
+        } else if (!Picked(sampling.divisionB)) {
+            sampling.divisionB = p;
             GetCore().Invoke(ShellAreaDivide, 0, 0, nullptr);
-        } else if (Planar(c.p, v.Sampling().divisionB) > Planar(c.p, v.Sampling().divisionA)) {
-            v.Sampling().divisionA = p;
+        } else if (Planar(c.p, sampling.divisionB) > Planar(c.p, sampling.divisionA)) {
+            sampling.divisionA = p;
         } else {
-            v.Sampling().divisionB = p;
+            sampling.divisionB = p;
         }
-        if (v.Sampling().divisionParts.GetCount() > 0)
+        if (sampling.divisionParts.GetCount() > 0)
             GetCore().Invoke(ShellAreaDivide, 0, 0, nullptr);
         return CommonEnding(v);
     }
@@ -664,7 +664,7 @@ bool ClickRasterOrient(EditClick& c)
 bool ClickRasterProfile(EditClick& c)
 {
     MapView& v = c.v;
-    auto& profile = v.Profile();
+    RasterProfile& profile = MapViewToolState::Profile(v);
     if (!profile.view)
         return false;
     const Point p = c.p;

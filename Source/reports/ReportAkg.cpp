@@ -97,10 +97,7 @@ void Report::ClearVertexGeometry()
 {
     if (!printView)
         return;
-    Geometry& marks = printView->Marks().report;
-    marks.Init(GeometryPoint);
-    marks.box = BoundingBox();
-    marks.labelPoint = Point();
+    printView->ClearReportShape();
 }
 
 void Report::PrintSketchMap(Geometry& geometry, int y)
@@ -137,7 +134,7 @@ bool Report::PrintAkgRecord2021(Record& record)
     const int h = document.PageHeight();
     int y = h - margin;
     if (printView)
-        printView->Marks().report.CopyFrom(record.geometry);
+        printView->ShowReportShape(record.geometry);
     String folder(DataRoot().GetText() ? DataRoot().GetText() : "");
     String header(folder), footer(folder);
     header.Append("Templates/akglogo1.jpg");
@@ -253,7 +250,7 @@ bool Report::PrintAkgRecord(Record& record)
     const int w = document.PageWidth();
     const int h = document.PageHeight();
     if (printView)
-        printView->Marks().report.CopyFrom(record.geometry);
+        printView->ShowReportShape(record.geometry);
     const int top = h - margin;
     document.SetFont(24, true);
     PrintText("Területmérési jegyzőkönyv", margin, top, w - 2 * margin, 1);

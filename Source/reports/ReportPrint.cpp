@@ -74,7 +74,7 @@ bool LoadLogo(PrintLayout& layout, const char* path)
 
 void Report::ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, double pageHeightMm)
 {
-    PrintLayout& layout = view.PageLayout();
+    PrintLayout layout = view.PageLayout();
     layout.shown = mode;
     layout.pageWidth = pageWidthMm;
     layout.pageHeight = pageHeightMm;
@@ -100,6 +100,7 @@ void Report::ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, dou
     layout.legend = PrintMapLegend.GetInt();
     // The print render's sheet is opaque around the map, never over it.
     layout.mapOpen = mode == 2;
+    view.SetPageLayout(layout);
 }
 
 bool Report::PreparePrintCanvas(int canvasWidth, int canvasHeight, double dpi)
@@ -138,7 +139,7 @@ bool Report::RenderPrintView()
 
 bool Report::EncodePrintCanvas(MemFile& jpeg)
 {
-    Canvas& canvas = printView->OwnCanvas();
+    const Canvas& canvas = printView->OwnCanvas();
     if (!canvas.pixels || canvas.width <= 3 || canvas.height <= 3)
         return false;
     return JpegWriter::EncodeBottomUp(&jpeg, canvas.pixels, canvas.width, canvas.height, canvas.stride, 80)

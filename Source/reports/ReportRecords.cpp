@@ -48,12 +48,8 @@ bool Report::PrintRecord(Record& record, Table* table)
     CallTrace trace("Report::PrintRecord");
     if (!NewPdfDocument())
         return false;
-    if (printView) {
-        Geometry& marks = printView->Marks().report;
-        marks.Init(GeometryPoint);
-        marks.box = BoundingBox();
-        marks.labelPoint = Point();
-    }
+    if (printView)
+        printView->ClearReportShape();
     const int pageW = document.PageWidth();
     const int pageH = document.PageHeight();
     const int inner = pageW - 2 * margin;
@@ -69,10 +65,8 @@ bool Report::PrintRecord(Record& record, Table* table)
 
     Geometry& geometry = record.geometry;
     if (PrintMapView.GetInt() != 0) {
-        if (DisplayVerticesOnMap.GetInt() != 0 && printView) {
-            Geometry& marks = printView->Marks().report;
-            marks.CopyFrom(geometry);
-        }
+        if (DisplayVerticesOnMap.GetInt() != 0 && printView)
+            printView->ShowReportShape(geometry);
         document.SetFont(14, true);
         document.DrawText(Translation::Lookup("Map with Vertices"), margin, y);
         y -= 12;

@@ -148,8 +148,7 @@ bool AreaDivide::Divide()
     const Geometry& picked = mapView->Editing().geometry;
     if (picked.type != GeometryArea || picked.parts.GetCount() == 0 || picked.parts[0].GetCount() < 3)
         return false;
-    Array<Geometry>& parts = mapView->Sampling().divisionParts;
-    parts.Clear();
+    mapView->ClearDivisionParts();
     const Point a = mapView->Sampling().divisionA, b = mapView->Sampling().divisionB;
     if (!Set(a) || !Set(b) || (a.x == b.x && a.y == b.y))
         return false;
@@ -186,12 +185,13 @@ bool AreaDivide::Divide()
         return false;
     }
     DivisionOutcome outcome;
+    Array<Geometry> parts;
     if (!DivideArea(picked, a, b, targets, parts, outcome)) {
-        parts.Clear();
         LogMessage(LogError, outcome.invalid ? "Invalid geometry!" : "Can not create any area!",
             outcome.invalid ? "The area crosses itself and cannot be divided!" : "Please draw another cutting line!");
         return false;
     }
+    mapView->SetDivisionParts(std::move(parts));
     if (mapView) {
         mapView->Render(false);
         mapView->Draw(nullptr);

@@ -140,7 +140,7 @@ bool Sampling::Build(Panel* sidePanel)
     if (!tappedLayer)
         return false;
     if (PropPrefix.GetText() && *PropPrefix.GetText())
-        mapView->Sampling().label.Set(PropPrefix.GetText());
+        mapView->SetPlotLabel(PropPrefix.GetText());
     FillMethods();
     const int m = PropMethod.GetInt();
     PropPosX.SetReal(mapView->Snap().cursor.x);
@@ -214,7 +214,10 @@ bool Sampling::GeneratePoints(int method, const Geometry& area, int& count, doub
     p.sideDistance = PropSideDist.GetReal();
     if (!std::isfinite(p.sideDistance))
         p.sideDistance = 0;
-    const bool made = GenerateSamplingPattern(area, p, mapView->Sampling().plots);
+    // A pattern that cannot be made leaves the plots shown as they were.
+    Array<Geometry> plots = mapView->Sampling().plots;
+    const bool made = GenerateSamplingPattern(area, p, plots);
+    mapView->SetSamplingPlots(std::move(plots));
     if (p.mismatch) {
         LogMessage(LogWarning, "Geometry type mismatch!", "Only same type features can be stored!");
         return false;
@@ -311,7 +314,7 @@ bool Sampling::Save()
     if (!Saved(SaveAddedRecords(*layer, before, stored)))
         return false;
     const int count = plots.GetCount();
-    mapView->Sampling().plots.Clear();
+    mapView->ClearSamplingPlots();
     mapView->ClearEditGeometry();
     Redraw(mapView);
     std::string detail = std::to_string(count) + " " + Translation::Lookup("elements generated");
@@ -346,6 +349,6 @@ bool Sampling::PrefixInput::Change()
         text += "1";
     property->SetText(text.c_str());
     if (owner->mapView)
-        owner->mapView->Sampling().label.Set(text.c_str());
+        owner->mapView->SetPlotLabel(text.c_str());
     return true;
 }

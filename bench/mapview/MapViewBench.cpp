@@ -198,7 +198,7 @@ void RenderView(benchmark::State& state, bool scaleBar)
     // renders are those that follow, as when the user pans and zooms.
     view->RenderImage(false);
     TimeRenders(state, *view);
-    int drawn = TheMap().Draw(&view->OwnCanvas());
+    int drawn = view->DrawLayersIntoCache(TheMap());
     state.counters["records"] = drawn;
     state.counters["render_ms"] = view->LastRenderMs();
     SetAnswer(state, drawn);
@@ -212,7 +212,7 @@ void VertexRenderOurs(benchmark::State& state)
     view->SetShowScaleBar(false);
     view->RenderImage(false);
     TimeRenders(state, *view);
-    int drawn = TheVertexMap().Draw(&view->OwnCanvas());
+    int drawn = view->DrawLayersIntoCache(TheVertexMap());
     state.counters["records"] = drawn;
     state.counters["render_ms"] = view->LastRenderMs();
     SetAnswer(state, drawn);
@@ -237,23 +237,26 @@ void AddOverlays(MapView& view)
     selection.AddPoint(Point { kCentre - 20, kCentre - 40, 0 });
     selection.AddPoint(Point { kCentre - 20, kCentre - 10, 0 });
     view.ShowSelection(selection);
+    Array<Geometry> plots;
     for (int i = 0; i < 20; ++i) {
         Geometry plot;
         plot.Init(GeometryPoint);
         plot.AddPoint(Point { kCentre + 50 * u(rng), kCentre + 30 * u(rng), 0 });
-        view.Sampling().plots.Add(plot);
+        plots.Add(plot);
     }
-    view.Sampling().label.Set("P1");
-    view.Sampling().divisionA = Point { kCentre - 50, kCentre + 30, 0 };
-    view.Sampling().divisionB = Point { kCentre + 50, kCentre - 30, 0 };
+    view.SetSamplingPlots(std::move(plots));
+    view.SetPlotLabel("P1");
+    view.SetDivisionLine(Point { kCentre - 50, kCentre + 30, 0 }, Point { kCentre + 50, kCentre - 30, 0 });
+    Array<Geometry> parts;
     for (int i = 0; i < 2; ++i) {
         Geometry part;
         part.Init(GeometryArea);
         part.AddPoint(Point { kCentre + i * 20.0, kCentre, 0 });
         part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre, 0 });
         part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre + 15, 0 });
-        view.Sampling().divisionParts.Add(part);
+        parts.Add(part);
     }
+    view.SetDivisionParts(std::move(parts));
 }
 
 // Every overlay of the view drawn in one frame: the tools take turns so
@@ -330,7 +333,7 @@ void RenderRef(benchmark::State& state)
     auto view = MakeView(kScales[state.range(0)]);
     view->RenderImage(false);
     const auto paths = ScreenPaths(TheMap(), view->Transform());
-    if (TheMap().Draw(&view->OwnCanvas()) != int(paths.size())) {
+    if (view->DrawLayersIntoCache(TheMap()) != int(paths.size())) {
         state.SkipWithError("the two sides disagree on the records in view");
         return;
     }
@@ -394,7 +397,7 @@ void VertexRenderRef(benchmark::State& state)
     size_t vertices = 0;
     for (const ScreenPath& path : paths)
         vertices += path.size();
-    if (TheVertexMap().Draw(&view->OwnCanvas()) != int(paths.size()) || vertices < 1000000) {
+    if (view->DrawLayersIntoCache(TheVertexMap()) != int(paths.size()) || vertices < 1000000) {
         state.SkipWithError("the two sides disagree on the paths in view");
         return;
     }

@@ -76,7 +76,7 @@ double WhitePixels(const uint8_t* pixels, int stride)
 void PanFrameOurs(benchmark::State& state)
 {
     Scene s;
-    s.view.OwnCanvas().FillRect(0, 0, kWidth, kHeight, kCached);
+    s.view.FillCachedImage(0, 0, kWidth, kHeight, kCached);
     s.view.SetActiveTool(ToolDrawLine);
     s.view.SetCrosshairMode(true);
     s.view.Press(kWidth / 2, kHeight / 2);
@@ -169,11 +169,11 @@ void OverlayFrameOurs(benchmark::State& state)
     v.SetGnssPosition(MapPoint { 1003, 2004, 0 }, MapPoint { 1002, 2004, 0 });
     s.gnss.course = 45;
     s.gnss.speed = 2;
-    v.Stakeout().target = MapPoint { 1030, 2020, 0 };
-    v.Stakeout().pending = MapPoint { 1040, 2020, 0 };
+    v.ConfirmStakeoutTarget(MapPoint { 1030, 2020, 0 });
+    v.ProposeStakeoutTarget(MapPoint { 1040, 2020, 0 });
     v.SetSnapKind(SnapVertex);
     v.SetSnappedPoint(Point { 995, 1995, 0 });
-    v.ExtentReload().running = true;
+    v.MarkExtentReloadRunning(true);
     v.SetHint("A hint of two lines\nat the default place");
     v.SetCrosshairMode(true);
     v.SetSurveyBase(Point { 980, 1980, 0 }, Point { 1020, 1985, 0 });
@@ -182,19 +182,18 @@ void OverlayFrameOurs(benchmark::State& state)
     v.SetAverage(Point { 1000, 1992, 0 }, v.Drawing().cogoPoints, v.Drawing().averageGeometry);
     v.SetIntersection({ Point { 970, 1970, 0 }, Point { 1030, 2030, 0 } },
         { Point { 970, 2030, 0 }, Point { 1030, 1970, 0 } }, Point { 1000, 2000, 0 });
-    v.Profile().start = Point { 960, 1960, 0 };
-    v.Profile().end = Point { 1040, 1960, 0 };
+    v.SetProfileEnds(Point { 960, 1960, 0 }, Point { 1040, 1960, 0 });
+    Array<Point> samples;
     for (int i = 0; i < 40; ++i)
-        v.Profile().samples.Add(Point { 960.0 + 2 * i, 1960, double(i % 7) });
-    v.Profile().maximum = 6;
-    v.Profile().directionEast = 1;
+        samples.Add(Point { 960.0 + 2 * i, 1960, double(i % 7) });
+    v.SetProfileSamples(samples, 0, 6, 1, 0);
     Canvas& c = s.host.screen;
     double drawn = 0;
     for (auto _ : state) {
         c.Blit(0, 0, v.OwnCanvas());
         drawn = 0;
         v.SetActiveTool(ToolStakeoutTarget);
-        v.Stakeout().lastDistance = 0;
+        v.SetAnnouncedDistance(0);
         drawn += v.DrawSnapMark(&c) + v.DrawStakeout(&c);
         v.SetActiveTool(ToolCoGoBaseLine);
         drawn += v.DrawBaseLine(&c) + v.DrawCogoPoints(&c);

@@ -101,8 +101,7 @@ TEST_F(AppSurvey, InvokeDividesThePickedLine)
 
     SetCogoLayer(cogo);
     MapView& view = *app->mainMapView;
-    view.Sampling().selectedLayer = roads;
-    view.Sampling().selectedRecord = 0;
+    view.SetDivideSelection(roads, 0);
     app->survey->DivideParam.SetText("4");
     EXPECT_TRUE(app->Invoke(0, 0, 0, nullptr));
     ASSERT_NE(app->rightPanel->FindByName("DivideInputPanel"), nullptr);

@@ -43,7 +43,7 @@ TEST_F(CoordinateButtonTest, ShowsDifferencesInTheLengthUnit)
     for (const Case& c : cases) {
         map.projection.grid.projectionType = c.projection;
         view.SetGnssPosition(c.position);
-        view.Stakeout().target = c.target;
+        view.ConfirmStakeoutTarget(c.target);
         c.button->GetTexts(label, number, value);
         EXPECT_STREQ(label.GetText(), c.label) << c.label;
         EXPECT_STREQ(number.GetText(), c.number) << c.label;
@@ -52,7 +52,7 @@ TEST_F(CoordinateButtonTest, ShowsDifferencesInTheLengthUnit)
     lengthUnit.SetInt(savedUnit);
 
     // No target: no difference and no unit; no position: "No pos.".
-    view.Stakeout().target.east = view.Stakeout().target.north = 0;
+    view.ConfirmStakeoutTarget(MapPoint { 0, 0, view.Stakeout().target.height });
     view.SetGnssPosition(MapPoint {view.GetGnssPosition().east, view.GetGnssPosition().north, 0});
     east.GetTexts(label, number, value);
     EXPECT_STREQ(number.GetText(), "-");

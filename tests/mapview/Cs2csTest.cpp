@@ -104,7 +104,7 @@ TEST(Cs2csValues, StakeoutReadoutAndOverlayAgreeWithProj)
         in >> geographic >> position.x >> position.y >> target.x >> target.y >> dE >> dN;
         map.projection.grid.projectionType = geographic ? ProjGeographic : ProjTransverseMercator;
         view.SetGnssPosition(MapPoint { position.x, position.y, 100 });
-        view.Stakeout().target = MapPoint { target.x, target.y, 100 };
+        view.ConfirmStakeoutTarget(MapPoint { target.x, target.y, 100 });
         String label, number, value;
         // The readout rounds to four digits.
         east.GetTexts(label, number, value);

@@ -8,6 +8,7 @@
 #include "layers/RasterGeoreference.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
+#include "mapview/MapViewDrawing.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 
@@ -319,7 +320,7 @@ TEST_F(EditToolsTest, StakeoutTargetComparesMetresOnAGeographicMap)
     // 2e-5 degrees of latitude are 2.2 m: within 8 points at 1:1000.
     Click(ToolStakeoutTarget, 19.0, 47.00002);
     EXPECT_EQ(view.Stakeout().target.north, 47.00002);
-    view.Stakeout().target = MapPoint();
+    view.ClearStakeoutTarget();
     Click(ToolStakeoutTarget, 19.0, 47.00006);
     EXPECT_EQ(view.Stakeout().target.east, 0);
 }
@@ -692,7 +693,7 @@ TEST_F(EditToolsTest, RasterProfileKeepsTwoEnds)
     EXPECT_EQ(view.Profile().start.x, 1000);
     EXPECT_EQ(view.Profile().end.x, 1090);
     EXPECT_EQ(view.Profile().samples.GetCount(), 0); // no raster to sample
-    view.Profile().view = nullptr;
+    MapViewToolState::Profile(view).view = nullptr; // a profile no view owns
     EXPECT_FALSE(Click(ToolRasterProfile, 1000, 1000));
 }
 

@@ -160,11 +160,11 @@ TEST_F(ExtentReloadTest, RenderStartsTheReloadOnlyOutsideGestures)
     view.SetViewSize(50, 40);
     view.SetPressed(true);
     view.Render(false);
-    view.ExtentReload().Wait();
+    view.WaitForExtentReload();
     EXPECT_EQ(layer->calls, 0);
     view.SetPressed(false);
     view.Render(false);
-    view.ExtentReload().Wait();
+    view.WaitForExtentReload();
     EXPECT_EQ(layer->calls, 1);
     std::lock_guard<std::mutex> hold(layer->lock);
     double e[4];

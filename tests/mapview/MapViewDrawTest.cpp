@@ -130,10 +130,9 @@ TEST_F(DrawFixture, BrokenOrEmptyGeometriesDrawNothing)
 
 TEST_F(DrawFixture, DivisionPartsOnlyInTheirTool)
 {
-    Geometry part;
-    part.Init(GeometryArea);
-    AddPoints(part, { { 990, 990, 0 }, { 1010, 990, 0 }, { 1010, 1010, 0 }, { 990, 1010, 0 } });
-    view->Sampling().divisionParts.Add(part);
+    Array<Geometry> parts;
+    parts.Add(ShapeOf(GeometryArea, { { 990, 990, 0 }, { 1010, 990, 0 }, { 1010, 1010, 0 }, { 990, 1010, 0 } }));
+    view->SetDivisionParts(std::move(parts));
     view->Draw(&screen);
     EXPECT_EQ(At(screen, 1001, 1001), 0xFFFFFFFFu);
     SetGisLayer(nullptr);
@@ -184,10 +183,8 @@ TEST_F(DrawFixture, ToolGeometriesGolden)
     view->SetTool(ToolDrawLine);
     view->StartDrawing(GeometryLine);
     AddDrawn({ { 960, 970, 0 }, { 1000, 1010, 0 }, { 1040, 980, 0 } });
-    view->ClearHighlight(GeometryArea);
-    AddPoints(view->Marks().highlight, { { 965, 1020, 0 }, { 985, 1020, 0 }, { 975, 1035, 0 } });
-    view->Marks().report.Init(GeometryArea);
-    AddPoints(view->Marks().report, { { 1010, 1020, 0 }, { 1035, 1020, 0 }, { 1035, 1035, 0 } });
+    view->Highlight(ShapeOf(GeometryArea, { { 965, 1020, 0 }, { 985, 1020, 0 }, { 975, 1035, 0 } }));
+    view->ShowReportShape(ShapeOf(GeometryArea, { { 1010, 1020, 0 }, { 1035, 1020, 0 }, { 1035, 1035, 0 } }));
     ASSERT_TRUE(view->Render(false));
     ASSERT_TRUE(view->Draw(&screen));
     EXPECT_EQ(Golden(screen, "tool_geometries"), "");
@@ -208,7 +205,9 @@ TEST(MapViewFont, MissingFontLeavesTheViewUsable)
     MapView view(&map, nullptr);
     view.SetViewSize(100, 80);
     EXPECT_TRUE(view.Render(false));
-    view.PageLayout().shown = 1;
+    PrintLayout sheet = view.PageLayout();
+    sheet.shown = 1;
+    view.SetPageLayout(sheet);
     view.SetScale(20000, false);
     EXPECT_TRUE(view.Render(false));
     SetAppFolder(GetDefaultAppFolder().GetText());

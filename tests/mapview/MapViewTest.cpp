@@ -208,7 +208,7 @@ TEST_F(MapViewTest, StakeoutFitsPositionAndTarget)
     mapView.SetActiveTool(30);
     mapView.SetLastPressTime(now - 10000);
     mapView.SetGnssPosition({ 100, 100, 0 });
-    mapView.Stakeout().target = { 300, 100, 0 };
+    mapView.ConfirmStakeoutTarget({ 300, 100, 0 });
     EXPECT_TRUE(mapView.FollowPosition());
     EXPECT_EQ(mapView.Transform().mapCentreX, 200);
     // Box 200 x 200 in 1000 x 500 px fits at 2031.25, rounded up to 5000.
@@ -297,7 +297,7 @@ TEST_F(MapViewTest, ScaledCacheShrinksAboutTheRenderedCentre)
 {
     mapView.SetView(0, 0, 1000, false);
     ASSERT_TRUE(mapView.Render(false));
-    mapView.OwnCanvas().FillRect(0, 0, 1000, 500, 0xFFCC0000);
+    mapView.FillCachedImage(0, 0, 1000, 500, 0xFFCC0000);
     mapView.SetLastRenderMs(500);
     // Zoom out about the right edge: the old picture shrinks towards it.
     mapView.Zoom(999, 250, 0.8, 0);

@@ -14,8 +14,7 @@ struct OverlayTest : MapViewFixture {};
 TEST_F(OverlayTest, StakeoutAnnouncesEachThresholdOnceWhenComingCloser)
 {
     view.SetActiveTool(ToolStakeoutTarget);
-    view.Stakeout().target = MapPoint { 1000, 2000, 0 };
-    view.Stakeout().pending = view.Stakeout().target;
+    view.SetStakeoutTarget(MapPoint { 1000, 2000, 0 });
     struct Step {
         double distance;
         const char* spoken; // null: nothing
@@ -36,7 +35,7 @@ TEST_F(OverlayTest, StakeoutAnnouncesEachThresholdOnceWhenComingCloser)
             EXPECT_EQ(core.Count("Speak"), 0) << s.distance;
     }
     // Announcements go out at voice level 2.
-    view.Stakeout().lastDistance = 20;
+    view.SetAnnouncedDistance(20);
     view.SetGnssPosition(MapPoint { 1008, 2000, 0 });
     core.Clear();
     view.DrawStakeout(nullptr);
@@ -47,15 +46,15 @@ TEST_F(OverlayTest, StakeoutAnnouncesEachThresholdOnceWhenComingCloser)
 
 TEST_F(OverlayTest, StakeoutNeedsItsToolAndATarget)
 {
-    view.Stakeout().target = MapPoint { 1000, 2000, 0 };
+    view.ConfirmStakeoutTarget(MapPoint { 1000, 2000, 0 });
     view.SetActiveTool(ToolInfo);
     EXPECT_FALSE(view.DrawStakeout(nullptr));
     EXPECT_EQ(Marked(0, 0, W - 1, H - 1), 0);
     view.SetActiveTool(ToolStakeoutLine);
-    view.Stakeout().target = MapPoint();
+    view.ClearStakeoutTarget();
     EXPECT_FALSE(view.DrawStakeout(nullptr));
     // A target without a position: only the target mark, at the centre.
-    view.Stakeout().target = MapPoint { 1000, 2000, 0 };
+    view.ConfirmStakeoutTarget(MapPoint { 1000, 2000, 0 });
     EXPECT_TRUE(view.DrawStakeout(nullptr));
     EXPECT_GT(Marked(W / 2 - 20, H / 2 - 20, W / 2 + 20, H / 2 + 20), 0);
     EXPECT_EQ(Marked(0, 0, W / 2 - 40, H - 1), 0);
@@ -142,14 +141,14 @@ TEST_F(OverlayTest, SnapMarkShapesByKind)
 TEST_F(OverlayTest, WfsIndicatorCyclesItsArrows)
 {
     EXPECT_FALSE(view.DrawWfsProgress(nullptr));
-    view.ExtentReload().running = true;
+    view.MarkExtentReloadRunning(true);
     const int expected[] = { 2, 3, 1, 2 };
     for (int next : expected) {
         EXPECT_TRUE(view.DrawWfsProgress(nullptr));
         EXPECT_EQ(view.ExtentReload().progress, next);
     }
     EXPECT_GT(Marked(W / 2, 0, W - 1, H / 4), 0);
-    view.ExtentReload().running = false;
+    view.MarkExtentReloadRunning(false);
     EXPECT_FALSE(view.DrawWfsProgress(nullptr));
     EXPECT_EQ(view.ExtentReload().progress, 2);
 }
@@ -248,24 +247,21 @@ TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
 TEST_F(OverlayTest, RasterProfileWithoutRangeDrawsNoCurve)
 {
     view.SetActiveTool(ToolRasterProfile);
-    view.Profile().start = Point { 980, 2000, 0 };
-    view.Profile().end = Point { 1020, 2000, 0 };
+    view.SetProfileEnds(Point { 980, 2000, 0 }, Point { 1020, 2000, 0 });
     EXPECT_FALSE(view.DrawRasterProfile(nullptr)); // no samples: only the ends
     EXPECT_GT(Marked(W / 2 - 105, H / 2 - 5, W / 2 - 95, H / 2 + 5), 0);
+    Array<Point> samples;
     for (int i = 0; i < 9; ++i)
-        view.Profile().samples.Add(Point { 980.0 + 5 * i, 2000, 7 });
-    view.Profile().minimum = view.Profile().maximum = 7;
+        samples.Add(Point { 980.0 + 5 * i, 2000, 7 });
+    view.SetProfileSamples(samples, 7, 7, 0, 0);
     ClearScreen();
     EXPECT_TRUE(view.DrawRasterProfile(nullptr));
     EXPECT_EQ(Marked(W / 2 - 80, 0, W / 2 + 80, H / 2 - 8), 0); // nothing above the line
     // With a range the curve stands left of A to B (north here), a quarter
     // of the view height away at the maximum.
     for (int i = 0; i < 9; ++i)
-        view.Profile().samples[i].z = i;
-    view.Profile().minimum = 0;
-    view.Profile().maximum = 8;
-    view.Profile().directionEast = 1;
-    view.Profile().directionNorth = 0;
+        samples[i].z = i;
+    view.SetProfileSamples(samples, 0, 8, 1, 0);
     ClearScreen();
     EXPECT_TRUE(view.DrawRasterProfile(nullptr));
     EXPECT_GT(Marked(W / 2 + 100 - 3, H / 2 - H / 4 - 3, W / 2 + 100 + 3, H / 2 - H / 4 + 3), 0);
@@ -303,14 +299,14 @@ TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
 TEST_F(OverlayTest, ResetMarksClearsByTool)
 {
     auto fill = [&] {
-        view.Stakeout().pending = MapPoint { 1, 2, 0 };
-        view.Stakeout().lastDistance = 5;
+        view.ProposeStakeoutTarget(MapPoint { 1, 2, 0 });
+        view.SetAnnouncedDistance(5);
         Array<Point> one;
         one.Add(Point { 1, 1, 0 });
         view.SetAverage(Point { 1, 1, 0 }, one, view.Drawing().averageGeometry);
         view.SetSurveyBase(Point { 1, 1, 0 }, view.Drawing().baseB);
-        view.Profile().start = Point { 1, 1, 0 };
-        view.Sampling().divisionA = Point { 1, 1, 0 };
+        view.SetProfileEnds(Point { 1, 1, 0 }, view.Profile().end);
+        view.SetDivisionLine(Point { 1, 1, 0 }, view.Sampling().divisionB);
     };
     fill();
     view.ResetMarks(false, ToolStakeoutLine);

@@ -78,7 +78,7 @@ TEST_F(PointerTest, FastPanKeepsTheMapPointUnderThePointer)
 TEST_F(PointerTest, SlowPanShiftsTheCachedImageAndRendersOnceOnRelease)
 {
     view.SetActiveTool(ToolPan);
-    view.OwnCanvas().FillRect(100, 100, 10, 10, 0xFF000000); // a mark in the cached image
+    view.FillCachedImage(100, 100, 10, 10, 0xFF000000); // a mark in the cached image
     view.SetLastRenderMs(126);
     int renders = view.RenderCount();
     // One layer in the process that reloads by extent lets the reload take
@@ -103,7 +103,7 @@ TEST_F(PointerTest, SlowPanShiftsTheCachedImageAndRendersOnceOnRelease)
     reloading.reset();
     // Moving left and up uncovers the right and bottom edges.
     view.SetLastRenderMs(126);
-    view.OwnCanvas().FillRect(0, 0, W, H, 0xFF00FF00);
+    view.FillCachedImage(0, 0, W, H, 0xFF00FF00);
     view.Press(200, 150);
     view.Drag(190, 140, -10, -10);
     EXPECT_EQ(Pixel(W - 5, 50), 0xFFFFFFFFu);

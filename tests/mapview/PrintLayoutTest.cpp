@@ -29,6 +29,14 @@ struct PrintLayoutTest : ::testing::Test {
         view->SetShowScaleBar(false);
         view->SetView(5000, 3000, 20000, false);
     }
+    // The view's sheet with change made to it.
+    template <typename Change>
+    void Sheet(Change change)
+    {
+        PrintLayout sheet = view->PageLayout();
+        change(sheet);
+        view->SetPageLayout(sheet);
+    }
     bool Differs(const Canvas& c)
     {
         for (int y = 0; y < c.height; ++y)
@@ -45,7 +53,7 @@ TEST_F(PrintLayoutTest, DefaultsAndPlacement)
     EXPECT_EQ(view->PageLayout().shown, 0);
     EXPECT_STREQ(view->PageLayout().title.GetText(), "Title");
     EXPECT_STREQ(view->PageLayout().description.GetText(), "Layout description");
-    view->PageLayout().shown = 1;
+    Sheet([](PrintLayout& s) { s.shown = 1; });
     ASSERT_TRUE(view->Render(false));
     EXPECT_DOUBLE_EQ(view->PageLayout().halfWidth, 2100);
     EXPECT_DOUBLE_EQ(view->PageLayout().halfHeight, 1485);
@@ -60,7 +68,7 @@ TEST_F(PrintLayoutTest, DefaultsAndPlacement)
     EXPECT_NEAR(r[2] / 256.0, x, 1.0 / 256);
     EXPECT_NEAR(r[3] / 256.0, y, 1.0 / 256);
     // Reset puts the defaults back without rendering.
-    view->PageLayout().scale = 500;
+    Sheet([](PrintLayout& s) { s.scale = 500; });
     int renders = view->RenderCount();
     view->Reset(false, 0);
     EXPECT_EQ(view->PageLayout().scale, 10000);
@@ -72,9 +80,11 @@ TEST_F(PrintLayoutTest, AtOneToTenThousandGolden)
 {
     view->SetViewSize(640, 480);
     view->SetScale(50000, false);
-    view->PageLayout().shown = 1;
-    view->PageLayout().legend = 2;
-    view->PageLayout().title.Set("Survey 7");
+    Sheet([](PrintLayout& s) {
+        s.shown = 1;
+        s.legend = 2;
+        s.title.Set("Survey 7");
+    });
     ASSERT_TRUE(view->Render(false));
     EXPECT_EQ(
         CompareGoldenImage(view->OwnCanvas(), std::string(RAVOLIN_TEST_DATA) + "/mapview/print_layout.img"),
@@ -83,15 +93,17 @@ TEST_F(PrintLayoutTest, AtOneToTenThousandGolden)
 
 TEST_F(PrintLayoutTest, PortraitPagesAndAbsurdScales)
 {
-    view->PageLayout().shown = 2;
-    view->PageLayout().pageWidth = 297;
-    view->PageLayout().pageHeight = 420;
+    Sheet([](PrintLayout& s) {
+        s.shown = 2;
+        s.pageWidth = 297;
+        s.pageHeight = 420;
+    });
     ASSERT_TRUE(view->Render(false));
     EXPECT_GT(view->PageLayout().halfHeight, view->PageLayout().halfWidth);
     // Opaque sheet: the centre of the map area is white even with a map.
     EXPECT_EQ(view->OwnCanvas().RowPixels(190)[250], 0xFFFFFFFFu);
     for (int scale : { 0, 1, -5, 1000000000 }) {
-        view->PageLayout().scale = scale;
+        Sheet([&](PrintLayout& s) { s.scale = scale; });
         EXPECT_TRUE(view->Render(false)) << scale;
         if (scale <= 0) {
             EXPECT_FALSE(Differs(view->OwnCanvas())) << scale;
@@ -102,11 +114,11 @@ TEST_F(PrintLayoutTest, PortraitPagesAndAbsurdScales)
 TEST_F(PrintLayoutTest, DatePlaceholderIsReplaced)
 {
     view->SetScale(50000, false);
-    view->PageLayout().shown = 1;
+    Sheet([](PrintLayout& s) { s.shown = 1; });
     String today;
     FormatDateTime(GetNowTime(), today, 2, DateOrder(), DateSeparator());
     auto pixels = [this](const char* title) {
-        view->PageLayout().title.Set(title);
+        Sheet([&](PrintLayout& s) { s.title.Set(title); });
         EXPECT_TRUE(view->Render(false));
         const uint32_t* first = view->OwnCanvas().RowPixels(view->OwnCanvas().height - 1);
         return std::vector<uint32_t>(first, first + view->OwnCanvas().width * view->OwnCanvas().height);

@@ -117,9 +117,8 @@ TEST_F(SnapProfileTest, ProfileSamplesEverySixPointsOnScreen)
     SetRasterLayer(&raster);
     view.SetTool(ToolRasterProfile);
     EXPECT_STREQ(view.HintText().GetText(), "Select first point!");
-    view.Profile().start = Point { 0.5, 50, 0 };
-    view.Profile().end = Point { 100.5, 50, 0 };
-    ASSERT_TRUE(view.Profile().Update());
+    view.SetProfileEnds(Point { 0.5, 50, 0 }, Point { 100.5, 50, 0 });
+    ASSERT_TRUE(view.UpdateProfile());
     ASSERT_EQ(view.Profile().samples.GetCount(), 48);
     EXPECT_NEAR(view.Profile().samples[47].x - 0.5, 99.48, 0.01);
     EXPECT_DOUBLE_EQ(view.Profile().minimum, 0);
@@ -127,16 +126,16 @@ TEST_F(SnapProfileTest, ProfileSamplesEverySixPointsOnScreen)
     EXPECT_DOUBLE_EQ(view.Profile().directionEast, 1);
     // Zooming in samples more densely.
     view.Zoom(500, 250, 2.0, 0);
-    ASSERT_TRUE(view.Profile().Update());
+    ASSERT_TRUE(view.UpdateProfile());
     EXPECT_EQ(view.Profile().samples.GetCount(), 95);
     // A raster that cannot be read leaves an empty profile and a usable view.
     raster.fail = true;
-    EXPECT_FALSE(view.Profile().Update());
+    EXPECT_FALSE(view.UpdateProfile());
     EXPECT_EQ(view.Profile().samples.GetCount(), 0);
     // Other tools or a missing end do not sample.
     raster.fail = false;
-    view.Profile().end.x = 0;
-    EXPECT_FALSE(view.Profile().Update());
+    view.SetProfileEnds(view.Profile().start, Point { 0, 50, 0 });
+    EXPECT_FALSE(view.UpdateProfile());
     view.Reset(false, 0);
     EXPECT_EQ(view.Profile().start.x, 0);
 }

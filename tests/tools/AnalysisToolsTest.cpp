@@ -200,8 +200,7 @@ protected:
     {
         view->SetActiveTool(ToolGisAreaDivide);
         view->SetEditGeometry(parcel);
-        view->Sampling().divisionA = Point { ax, ay, 0 };
-        view->Sampling().divisionB = Point { bx, by, 0 };
+        view->SetDivisionLine(Point { ax, ay, 0 }, Point { bx, by, 0 });
     }
 };
 
@@ -270,9 +269,10 @@ TEST_F(AreaDivideTool, RefusesBadParametersWithTheirMessages)
     map->projection.grid.projectionType = 0;
     // An unset or repeated end: no parts and no message.
     const int messages = LogCount();
-    view->Sampling().divisionB = view->Sampling().divisionA;
+    const Point a = view->Sampling().divisionA;
+    view->SetDivisionLine(a, a);
     EXPECT_FALSE(tool.Divide());
-    view->Sampling().divisionB = Point();
+    view->SetDivisionLine(a, Point());
     EXPECT_FALSE(tool.Divide());
     EXPECT_EQ(LogCount(), messages);
     EXPECT_EQ(view->Sampling().divisionParts.GetCount(), 0);

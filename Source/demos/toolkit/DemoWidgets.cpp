@@ -50,7 +50,7 @@ public:
         map.Append(ortho);
         // The stake-out readout's GNSS position and target, 12.5 m east.
         view.SetGnssPosition(MapPoint { 500000, 5200000, 123.456 });
-        view.Stakeout().target = MapPoint { 500012.5, 5200003, 124 };
+        view.ConfirmStakeoutTarget(MapPoint { 500012.5, 5200003, 124 });
     }
     static LayerVector* Add(LayerGroup* into, const char* name, int type, int geometry, int visible, int edit)
     {
