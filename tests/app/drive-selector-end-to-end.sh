@@ -219,19 +219,24 @@ PY
 }
 read -r count first <<< "$(rows_shown)"
 [ "${count:-0}" = 3 ] || fail "the root's rows before the held listing: ${count:-none}"
+# A held listing's progress entry and its stop mark, tapped: the stop is said.
+stop_held_listing() {
+  until_done upper_text 440,74,910,104 "listing\s+the\s+drive" ||
+    fail "no progress entry for $1: $(cat "$scratch/upper.txt")"
+  local mark mx my
+  mark=$(entry_stop)
+  [ -n "$mark" ] || fail "no stop mark on the progress entry of $1"
+  read -r mx my <<< "${mark:-0 0}"
+  xdotool mousemove --window "$window" "$mx" "$my" click 1
+  until_done upper_text 280,60,1340,330 "listing\s+stopped" ||
+    fail "the stop of $1 said nothing: $(cat "$scratch/upper.txt")"
+}
 xdotool mousemove --window "$window" 600 "${first:-185}" click 1
 held_list() { control /control/requests | grep -q "action=list&parent=F1&"; }
 until_done held_list || fail "the folder's listing did not reach the relay"
-until_done upper_text 440,74,910,104 "listing\s+the\s+drive" ||
-  fail "no progress entry while the listing was held: $(cat "$scratch/upper.txt")"
 read -r count first <<< "$(rows_shown)"
 [ "${count:-0}" = 3 ] || fail "the rows while the listing was held: ${count:-none}"
-mark=$(entry_stop)
-[ -n "$mark" ] || fail "no stop mark on the listing's progress entry"
-read -r mx my <<< "${mark:-0 0}"
-xdotool mousemove --window "$window" "$mx" "$my" click 1
-until_done upper_text 280,60,1340,330 "listing\s+stopped" ||
-  fail "the stop of the listing said nothing: $(cat "$scratch/upper.txt")"
+stop_held_listing "the held listing"
 [ -z "$(entry_stop)" ] || fail "the listing's progress entry stayed after the stop"
 read -r count first <<< "$(rows_shown)"
 [ "${count:-0}" = 3 ] || fail "the rows after the stop: ${count:-none}"
@@ -255,14 +260,7 @@ control /control/stall '{"action":"list"}' > /dev/null || fail "the second held 
 xdotool mousemove --window "$window" 600 "$(( ${first:-185} + 70 ))" click 1
 held_second() { control /control/requests | grep -q "action=list&parent=F2&"; }
 until_done held_second || fail "the second folder's listing did not reach the relay"
-until_done upper_text 440,74,910,104 "listing\s+the\s+drive" ||
-  fail "no progress entry for the second held listing: $(cat "$scratch/upper.txt")"
-mark=$(entry_stop)
-[ -n "$mark" ] || fail "no stop mark on the second listing's entry"
-read -r mx my <<< "${mark:-0 0}"
-xdotool mousemove --window "$window" "$mx" "$my" click 1
-until_done upper_text 280,60,1340,330 "listing\s+stopped" ||
-  fail "the second stop said nothing: $(cat "$scratch/upper.txt")"
+stop_held_listing "the second held listing"
 xdotool mousemove --window "$window" 670 100 click 1
 xdotool mousemove --window "$window" 600 "${first:-185}" click 1
 until_done two_files || fail "the first folder's rows after the stop: ${count:-none}"

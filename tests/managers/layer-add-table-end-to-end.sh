@@ -208,13 +208,7 @@ add_field() {
   tabs_left
   step "105,105,$1 Attributes tab"
   step "35,$tools,$1 New field"
-  act_and_wait "the name's keyboard" xdotool mousemove --window "$window" 140 105 click 1
-  window_still
-  xdotool key --window "$window" --delay 40 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace \
-    BackSpace BackSpace BackSpace BackSpace
-  act_and_wait "the name typed" xdotool type --window "$window" --delay 80 Height
-  act_and_wait "the name entered" xdotool key --window "$window" Return
-  window_still
+  type_field_name Height
   step "252,25,$1 Save Height"
   step "60,35,$1 back to the list"
 }

@@ -94,13 +94,7 @@ kept=$(names)
 # New field: the name typed over the proposed one, the type picked from
 # the list (its Real row at 500,283), saved by the header's right end.
 step "35,$tools,New field"
-act_and_wait "the name's keyboard" xdotool mousemove --window "$window" 140 105 click 1
-window_still
-xdotool key --window "$window" --delay 40 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace \
-  BackSpace BackSpace BackSpace BackSpace
-act_and_wait "the name typed" xdotool type --window "$window" --delay 80 Height
-act_and_wait "the name entered" xdotool key --window "$window" Return
-window_still
+type_field_name Height
 step "140,468,Type list"
 step "500,283,Real,window"
 step "252,25,Save Height"

@@ -2,6 +2,7 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
+#include "support/ShapeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@ struct MeasureTest : ::testing::Test {
         SettingsData::Get().attributes.AreaUnit.SetInt(20);
     }
     void TearDown() override { SettingsData::Get().attributes.AreaUnit.SetInt(20); }
-    static Geometry Make(int type, std::initializer_list<Point> points)
-    {
-        Geometry g;
-        g.Init(type);
-        for (const Point& p : points)
-            g.AddPoint(p);
-        return g;
-    }
     std::string Text(const Geometry& g)
     {
         mapView.GetMeasureText(out, g);
@@ -44,38 +37,38 @@ struct MeasureTest : ::testing::Test {
 
 TEST_F(MeasureTest, MeasureTextGrowsWithThePoints)
 {
-    Geometry g = Make(GeometryArea, { { 0, 0, 0 }, { 0, 100, 0 } });
+    Geometry g = ShapeOf(GeometryArea, { { 0, 0, 0 }, { 0, 100, 0 } });
     EXPECT_EQ(Text(g), "Length: 100.00 m\nAzimuth: 0.0000 \xC2\xB0");
     g.AddPoint(Point { 100, 100, 0 });
     EXPECT_EQ(
         Text(g), "Length: 200.00 m\nPerim: 341.42 m\nArea: 5 000.00 m\xC2\xB2\nAzimuth: 90.0000 \xC2\xB0");
     EXPECT_EQ(Rows(g), "Area: 5 000.00 m\xC2\xB2 Perim: 341.42 m");
     SettingsData::Get().attributes.AreaUnit.SetInt(24);
-    Geometry square = Make(GeometryArea, { { 0, 0, 0 }, { 0, 100, 0 }, { 100, 100, 0 }, { 100, 0, 0 } });
+    Geometry square = ShapeOf(GeometryArea, { { 0, 0, 0 }, { 0, 100, 0 }, { 100, 100, 0 }, { 100, 0, 0 } });
     EXPECT_EQ(Rows(square), "Area: 1.00 ha Perim: 400.00 m");
 }
 
 TEST_F(MeasureTest, PointsShowCoordinates)
 {
-    Geometry one = Make(GeometryPoint, { { 19.5, 47.25, 0 } });
+    Geometry one = ShapeOf(GeometryPoint, { { 19.5, 47.25, 0 } });
     map.projection.grid.projectionType = ProjGeographic;
     EXPECT_EQ(Text(one), "Lon: 19.50000000\nLat: 47.25000000");
     EXPECT_EQ(Rows(one), "Lon: 19.500000 Lat: 47.250000");
     // Projected: east, north and the position on WGS84.
     map.projection.SetDefault();
-    Geometry east = Make(GeometryPoint, { { 0, 0, 0 } });
+    Geometry east = ShapeOf(GeometryPoint, { { 0, 0, 0 } });
     EXPECT_EQ(Text(east), "East: 0.00\nNorth: 0.00\nLon: 0.00000000\nLat: 0.00000000");
     // One degree of longitude on the sphere of radius 6378137 m.
-    Geometry degree = Make(GeometryPoint, { { 111319.49079327357, 0, 0 } });
+    Geometry degree = ShapeOf(GeometryPoint, { { 111319.49079327357, 0, 0 } });
     EXPECT_EQ(Text(degree), "East: 111 319.49\nNorth: 0.00\nLon: 1.00000000\nLat: 0.00000000");
 }
 
 TEST_F(MeasureTest, TooFewPointsGiveNothing)
 {
     out.Set("old");
-    EXPECT_EQ(Rows(Make(GeometryLine, { { 1, 1, 0 } })), "");
-    EXPECT_EQ(Text(Make(GeometryLine, {})), "");
-    EXPECT_EQ(Rows(Make(GeometryLine, { { 0, 0, 0 }, { 3, 4, 0 } })), "Length: 5.00 m");
+    EXPECT_EQ(Rows(ShapeOf(GeometryLine, { { 1, 1, 0 } })), "");
+    EXPECT_EQ(Text(ShapeOf(GeometryLine, {})), "");
+    EXPECT_EQ(Rows(ShapeOf(GeometryLine, { { 0, 0, 0 }, { 3, 4, 0 } })), "Length: 5.00 m");
 }
 
 } // namespace

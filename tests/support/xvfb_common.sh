@@ -186,6 +186,18 @@ act_and_wait() {
   return 1
 }
 
+# A new field's name panel: its name row tapped for the keyboard, the
+# proposed name cleared and $1 typed and entered.
+type_field_name() {
+  act_and_wait "the name's keyboard" xdotool mousemove --window "$window" 140 105 click 1
+  window_still
+  xdotool key --window "$window" --delay 40 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace \
+    BackSpace BackSpace BackSpace BackSpace
+  act_and_wait "the name typed" xdotool type --window "$window" --delay 80 "$1"
+  act_and_wait "the name entered" xdotool key --window "$window" Return
+  window_still
+}
+
 # The left panel below its first row, as a digest; nothing while the splash
 # (black at the menu's place) still shows.
 left_body() {
