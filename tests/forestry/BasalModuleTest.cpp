@@ -214,7 +214,7 @@ TEST_F(BasalModule, PhotoListStandPointsAndRecognition)
     }
     // A click left of the box only shows the photo.
     ASSERT_TRUE(first->Click(1, 1));
-    EXPECT_TRUE(first->current);
+    EXPECT_TRUE(first->IsCurrent());
     EXPECT_EQ(basal.GetCurrentPhoto(), nullptr);
     // In the box: the file joins with stand point 1 and its stems are found.
     first->Press(first->width - 1, 1);
@@ -243,15 +243,15 @@ TEST_F(BasalModule, PhotoListStandPointsAndRecognition)
     ASSERT_TRUE(second->Click(second->width - 1, 1));
     ASSERT_NE(second->GetPhoto(), nullptr);
     EXPECT_EQ(second->GetPhoto()->standPoint, 4);
-    EXPECT_FALSE(second->current && first->current);
+    EXPECT_FALSE(second->IsCurrent() && first->IsCurrent());
 
     // Clicking the box again opens the editor; 0 takes the photo out of the
     // measurement, its row stays.
     ASSERT_TRUE(second->Click(second->width - 1, 1));
     auto* editor = BasalFind<Basal::StandPointPanel>(&root, "StandPointPanel");
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->StandPoint.GetInt(), 4);
-    editor->StandPoint.SetInt(-5);
+    EXPECT_EQ(editor->StandPointNumber(), 4);
+    editor->EnterStandPoint(-5);
     auto* save = BasalFind<Basal::StandPointPanel::StandPointHeader>(editor, "Standpoint");
     ASSERT_NE(save, nullptr);
     ASSERT_TRUE(save->PressSave());
