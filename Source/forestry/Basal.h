@@ -97,7 +97,8 @@ public:
     // right end.
     class PhotoContent : public Content {
     public:
-        PhotoContent(Basal* owner, const char* file, bool shown) : basal(owner), path(file), current(shown) { }
+        PhotoContent(Basal* owner, const char* file, bool shown)
+            : basal(owner), path(file), current(shown) { }
         bool Draw(Canvas* canvas) override;
         bool Press(int x, int y) override;
         bool Click(int x, int y) override;

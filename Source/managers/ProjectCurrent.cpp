@@ -855,7 +855,8 @@ bool ProjectManager::OpenSaveAsPanelButton::Click(int, int)
     const String proposed = NextNumberedName(manager.map->Name.GetText());
     manager.PropProjectName.SetText(proposed.GetText());
     auto* save = new SaveAsButton(manager);
-    return OpenNamePopup(this, &manager.PropProjectName, "SaveAsPanel", "Save as", "Save project as", true, save, "Save as");
+    return OpenNamePopup(
+        this, &manager.PropProjectName, "SaveAsPanel", "Save as", "Save project as", true, save, "Save as");
 }
 
 bool ProjectManager::SaveAs()

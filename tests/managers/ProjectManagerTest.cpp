@@ -434,12 +434,14 @@ TEST_F(ProjectManagerTest, TheFirstProjectPopUpCreatesAPointSurvey)
     root.height = 600;
     ASSERT_TRUE(manager.OpenFirstProject(&root));
     ASSERT_NE(manager.FirstProjectPopup(), nullptr);
-    auto* row = dynamic_cast<ProjectManager::FirstProjectContent*>(manager.FirstProjectPopup()->FindByName("Point survey"));
+    auto* row = dynamic_cast<ProjectManager::FirstProjectContent*>(
+        manager.FirstProjectPopup()->FindByName("Point survey"));
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->Click(5, 5));
     EXPECT_STREQ(manager.ProjectName(), "NewProject");
     manager.ChooseNewLayerType(TypeVectorShp);
-    auto* create = dynamic_cast<ProjectManager::CreateFirstProjectButton*>(manager.FirstProjectPopup()->FindByName("Create"));
+    auto* create = dynamic_cast<ProjectManager::CreateFirstProjectButton*>(
+        manager.FirstProjectPopup()->FindByName("Create"));
     ASSERT_NE(create, nullptr);
     ASSERT_TRUE(create->Click(5, 5));
     EXPECT_EQ(manager.FirstProjectPopup(), nullptr); // the pop-up is gone
