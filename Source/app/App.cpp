@@ -126,7 +126,7 @@ App::~App()
     // The panels go before the members they point at; the print panel
     // must not reach the main view while the children go.
     if (projectManager)
-        projectManager->closing = true;
+        projectManager->BeginClosing();
     if (report)
         report->mapView = nullptr;
     DeleteChildren();

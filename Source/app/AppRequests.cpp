@@ -199,7 +199,7 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         // Only a page on screen is rebuilt, and not while a worker fills the map.
         if (BusyFlagHeld())
             return false;
-        if (projectManager && projectManager->currentProjectPanel && projectManager->BuildCurrentProjectPanel()
+        if (projectManager && projectManager->CurrentPage() && projectManager->BuildCurrentProjectPanel()
             && leftPanel)
             leftPanel->Draw(nullptr);
         return true;

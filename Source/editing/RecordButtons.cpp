@@ -194,10 +194,8 @@ void AddRecordButtons(Panel* row, LayerVector* layer, int recordIndex, bool read
             navigate->targetZ = geometry.labelPoint.z;
             row->AddButton(navigate, 47, "Navigate", 1, "Navigate to object", 0, nullptr, 0, 1);
         }
-        auto* resurvey = new RecReSurveyButton;
-        resurvey->layer = layer;
-        auto* redraw = new RecReDrawButton;
-        redraw->layer = layer;
+        auto* resurvey = new RecReSurveyButton(layer);
+        auto* redraw = new RecReDrawButton(layer);
         // Another user's locked record is neither resurveyed nor redrawn.
         if (ownerLocked) {
             delete resurvey;

@@ -44,9 +44,9 @@ Basal::Basal()
 Basal::~Basal()
 {
     if (listPanel)
-        listPanel->basal = nullptr;
+        listPanel->Forget();
     if (measurePanel)
-        measurePanel->basal = nullptr;
+        measurePanel->Forget();
 }
 
 void Basal::BuildSpeciesProperty()

@@ -28,21 +28,32 @@ public:
     // The measurement list's pop-up; closing it forgets it.
     class SelectBasalPanel : public Panel {
     public:
+        explicit SelectBasalPanel(Basal* owner) : basal(owner) { }
         ~SelectBasalPanel() override;
+        // The module is going or opens another one.
+        void Forget() { basal = nullptr; }
+
+    private:
         Basal* basal = nullptr; // not owned
     };
 
     class BasalContent : public Content {
     public:
+        BasalContent(Basal* owner, int measure) : basal(owner), index(measure) { }
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
+
+    private:
         Basal* basal = nullptr; // not owned
         int index = -1;
     };
 
     class NewBasalButton : public Button {
     public:
+        explicit NewBasalButton(Basal* owner) : basal(owner) { }
         bool Click(int x, int y) override;
+
+    private:
         Basal* basal = nullptr; // not owned
     };
 
@@ -50,23 +61,34 @@ public:
     // refresh (1002); while it lives the main map is not drawn.
     class BasalMeasurePanel : public Panel {
     public:
+        explicit BasalMeasurePanel(Basal* owner) : basal(owner) { }
         ~BasalMeasurePanel() override;
         bool Key(int code, int virtualKey, int extra) override;
+        // The module is going or opens another one.
+        void Forget() { basal = nullptr; }
+
+    private:
         Basal* basal = nullptr; // not owned
     };
 
     class MenuButton : public Button {
     public:
+        explicit MenuButton(Basal* owner) : basal(owner) { }
         bool Click(int x, int y) override;
+
+    private:
         Basal* basal = nullptr; // not owned
     };
 
     class BasalHeader : public SaveCancelHeaderButton {
     public:
+        BasalHeader(Basal* owner, const char* caption) : basal(owner), title(caption) { }
         bool Draw(Canvas* canvas) override;
         bool PressSave() override;
         // Closes the measurement panel unsaved.
         bool PressCancel() override;
+
+    private:
         Basal* basal = nullptr; // not owned
         String title;
     };
@@ -75,10 +97,16 @@ public:
     // right end.
     class PhotoContent : public Content {
     public:
+        PhotoContent(Basal* owner, const char* file, bool shown)
+            : basal(owner), path(file), current(shown) { }
         bool Draw(Canvas* canvas) override;
         bool Press(int x, int y) override;
         bool Click(int x, int y) override;
         BasalPhoto* GetPhoto();
+        // The row of the photo on show.
+        bool IsCurrent() const { return current; }
+
+    private:
         Basal* basal = nullptr; // not owned
         String path;
         bool current = false;
@@ -89,11 +117,19 @@ public:
     public:
         class StandPointHeader : public SaveCancelHeaderButton {
         public:
+            explicit StandPointHeader(StandPointPanel* editor) : owner(editor) { }
             bool PressSave() override;
+
+        private:
             StandPointPanel* owner = nullptr; // not owned
         };
         // The editor of the photo of path; opened on host.
         static bool Build(Basal* basal, Panel* host, const char* path);
+        // The number in the editor, as typed.
+        int StandPointNumber() const { return StandPoint.GetInt(); }
+        void EnterStandPoint(int number) { StandPoint.SetInt(number); }
+
+    private:
         Basal* basal = nullptr; // not owned
         String path;
         Property StandPoint;
@@ -101,13 +137,19 @@ public:
 
     class CaptureButton : public Button {
     public:
+        explicit CaptureButton(Basal* owner) : basal(owner) { }
         bool Click(int x, int y) override;
+
+    private:
         Basal* basal = nullptr; // not owned
     };
 
     class OpenCameraConstButton : public Button {
     public:
+        explicit OpenCameraConstButton(Basal* owner) : basal(owner) { }
         bool Click(int x, int y) override;
+
+    private:
         Basal* basal = nullptr; // not owned
     };
 
@@ -118,22 +160,31 @@ public:
 
     class RecognizeButton : public Button {
     public:
+        explicit RecognizeButton(Basal* owner) : basal(owner) { }
         bool Click(int x, int y) override;
+
+    private:
         Basal* basal = nullptr; // not owned
     };
 
     class RecognizeConfirmPanel : public ConfirmPanel {
     public:
+        explicit RecognizeConfirmPanel(Basal* owner) : basal(owner) { }
         bool PressOk() override;
+
+    private:
         Basal* basal = nullptr; // not owned
     };
 
     class SpeciesPanel : public EnumButtonBarPanel {
     public:
+        explicit SpeciesPanel(Basal* owner) : basal(owner) { }
         void PrepareItems() override;
         bool GetItemDetail(const char* itemName, String& detail) override;
         bool ItemChosen(int* target) override { return true; }
         uint32_t GetItemColor(const char* itemName) override;
+
+    private:
         Basal* basal = nullptr; // not owned
     };
 
@@ -209,5 +260,6 @@ public:
     bool GetSelectedParcel(Record& out) override;
     bool GetParcelId(String& out) override;
 
+private:
     Forestry* forestry = nullptr; // not owned
 };

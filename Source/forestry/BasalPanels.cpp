@@ -66,13 +66,12 @@ bool Basal::OpenBasalList(Panel* parent, const char* caption)
         return false;
     currentIndex = -1;
     if (listPanel)
-        listPanel->basal = nullptr;
+        listPanel->Forget();
     listPanel = nullptr;
     basalListPanel = nullptr;
     if (!GetParcelId(parcelId))
         parcelId.Clear();
-    auto* panel = new SelectBasalPanel;
-    panel->basal = this;
+    auto* panel = new SelectBasalPanel(this);
     panel->SetIdentity(0, "SelectBasalPanel", 100);
     panel->vertical = 1;
     Load();
@@ -87,8 +86,7 @@ bool Basal::OpenBasalList(Panel* parent, const char* caption)
         return false;
     }
     Panel* bar = panel->AddPanel(new Panel, 0, "BasalListToolBarPanel", 1, false, false, false);
-    auto* add = new NewBasalButton;
-    add->basal = this;
+    auto* add = new NewBasalButton(this);
     bar->AddButton(add, 69, "New measurement", 100, nullptr, 0, nullptr, 0, 1);
     if (!parent->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
         listPanel = nullptr;
@@ -109,9 +107,7 @@ bool Basal::BuildBasalList()
         return false;
     for (size_t i = 0; i < measures.size(); ++i) {
         measures[i].SetStat();
-        auto* row = new BasalContent;
-        row->basal = this;
-        row->index = int(i);
+        auto* row = new BasalContent(this, int(i));
         row->secondIcon = 28;
         basalListPanel->Add(row, 0, nullptr, 1);
     }
@@ -212,9 +208,8 @@ bool Basal::OpenBasal(Panel* parent, const char* title)
 {
     CallTrace trace("Basal::OpenBasal");
     if (measurePanel)
-        measurePanel->basal = nullptr;
-    auto* panel = new BasalMeasurePanel;
-    panel->basal = this;
+        measurePanel->Forget();
+    auto* panel = new BasalMeasurePanel(this);
     panel->SetIdentity(0, "BasalMainPanel", 100);
     panel->vertical = 1;
     measurePanel = panel;
@@ -225,12 +220,9 @@ bool Basal::OpenBasal(Panel* parent, const char* title)
     photoMap.Erase(mapName.GetText());
 
     Panel* headerRow = panel->AddPanel(new Panel, 0, "BasalHeaderPanel", 1, false, false, true);
-    auto* menu = new MenuButton;
-    menu->basal = this;
+    auto* menu = new MenuButton(this);
     headerRow->AddButton(menu, 14, "Menu", 1, nullptr, 0, nullptr, 0, 1);
-    auto* header = new BasalHeader;
-    header->basal = this;
-    header->title.Set(title ? title : "");
+    auto* header = new BasalHeader(this, title ? title : "");
     headerRow->AddButton(header, 0, "Basal area", 100, nullptr, 0, nullptr, 0, 1);
     Panel* body = panel->AddPanel(new Panel, 0, "BasalPanel", 100, false, false, true);
     Panel* left = body->AddPanel(new Panel, 0, "BasalLeftPanel", 4, true, false, true);
@@ -253,7 +245,7 @@ bool Basal::OpenBasal(Panel* parent, const char* title)
         photoView = nullptr;
         photoListPanel = nullptr;
         speciesBar = nullptr;
-        panel->basal = nullptr;
+        panel->Forget();
         delete panel;
         return false;
     }
@@ -274,8 +266,7 @@ Panel* Basal::BuildToolBarPanel(bool speciesBarWanted)
     panel->SetIdentity(0, "BasalToolBarPanel", 100);
     panel->vertical = 0;
     if (speciesBarWanted) {
-        auto* bar = new SpeciesPanel;
-        bar->basal = this;
+        auto* bar = new SpeciesPanel(this);
         bar->addIcon = 117;
         bar->itemProperty = &SpeciesEnum;
         bar->selectionTarget = &selectedSpecies;
@@ -287,14 +278,11 @@ Panel* Basal::BuildToolBarPanel(bool speciesBarWanted)
         return panel;
     }
     Panel* buttons = panel->AddPanel(new Panel, 0, "BasalButtonPanel", 100, false, false, true);
-    auto* capture = new CaptureButton;
-    capture->basal = this;
+    auto* capture = new CaptureButton(this);
     buttons->AddButton(capture, 87, "Capture", 33, nullptr, 0, nullptr, 0, 1);
-    auto* constants = new OpenCameraConstButton;
-    constants->basal = this;
+    auto* constants = new OpenCameraConstButton(this);
     buttons->AddButton(constants, 19, "Camera constants", 34, nullptr, 0, nullptr, 0, 1);
-    auto* recognize = new RecognizeButton;
-    recognize->basal = this;
+    auto* recognize = new RecognizeButton(this);
     buttons->AddButton(recognize, 119, "Recognize", 33, nullptr, 0, nullptr, 0, 1);
     return panel;
 }
@@ -370,12 +358,10 @@ bool Basal::BuildPhotoListPanel()
     for (const FileInfo& f : files) {
         if (f.folder)
             continue;
-        auto* row = new PhotoContent;
-        row->basal = this;
+        const String path((folder + f.name.GetText()).c_str());
+        auto* row = new PhotoContent(this, path.GetText(), shown && path == shown->Source.GetText());
         row->name = f.name;
         row->detailText.SetDateTime(f.modified, 3, DateOrder(), DateSeparator());
-        row->path.Set((folder + f.name.GetText()).c_str());
-        row->current = shown && row->path == shown->Source.GetText();
         row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
         photoListPanel->Add(row, 0, nullptr, 1);
     }
@@ -489,8 +475,7 @@ bool Basal::StandPointPanel::Build(Basal* basal, Panel* host, const char* path)
     panel->vertical = 1;
     panel->StandPoint.DefineInt(ValueInt, photo->standPoint, "StandPoint", "Standpoint", "Number of stand point",
         nullptr);
-    auto* header = new StandPointHeader;
-    header->owner = panel;
+    auto* header = new StandPointHeader(panel);
     header->cancelIcon = 18;
     header->saveIcon = 9;
     panel->AddButton(header, 0, "Standpoint", 1, BasalFileName(path).c_str(), 0, nullptr, 0, 1);
@@ -591,8 +576,7 @@ bool Basal::RecognizeButton::Click(int, int)
     auto* host = root ? dynamic_cast<Panel*>(root->FindByName("BasalMainPanel")) : nullptr;
     if (!host || !basal)
         return false;
-    auto* confirm = new RecognizeConfirmPanel;
-    confirm->basal = basal;
+    auto* confirm = new RecognizeConfirmPanel(basal);
     confirm->Build("Recreate stems!", "Current bands will be deleted! Are You sure?", 119, 9, 18);
     if (!host->Open(confirm, ControlFlag::Popup, 5, 5, 0, 0)) {
         delete confirm;

@@ -128,8 +128,7 @@ bool Basal::PhotoMapView::DrawBands(Canvas* target)
 
 bool Basal::PhotoMapView::SetGrippedBand(int sx, int sy)
 {
-    grippedBand = -1;
-    gripMode = 0;
+    ReleaseGrip();
     BasalPhoto* photo = basal ? basal->GetCurrentPhoto() : nullptr;
     if (!photo)
         return false;
@@ -198,8 +197,7 @@ bool Basal::PhotoMapView::Drag(int px, int py, int dx, int dy)
 
 bool Basal::PhotoMapView::Release(int px, int py)
 {
-    grippedBand = -1;
-    gripMode = 0;
+    ReleaseGrip();
     return MapView::Release(px, py);
 }
 
@@ -215,8 +213,7 @@ bool Basal::PhotoMapView::Click(int px, int py)
         BasalBand& b = photo->bands[size_t(grippedBand)];
         if (b.species == species) {
             photo->bands.erase(photo->bands.begin() + grippedBand);
-            grippedBand = -1;
-            gripMode = 0;
+            ReleaseGrip();
         } else {
             b.species = species;
         }

@@ -33,7 +33,20 @@ public:
         return Camera().IsBandCounted(x1, y1, x2, y2);
     }
 
+    // The band a press or drag holds (-1 none) and by what: 1 its first
+    // end, 2 its second end, 3 the whole band, 0 nothing.
+    int GrippedBand() const { return grippedBand; }
+    int GripMode() const { return gripMode; }
+
+private:
+    // Lets the band go; the next press or drag grips afresh.
+    void ReleaseGrip()
+    {
+        grippedBand = -1;
+        gripMode = 0;
+    }
+
     Basal* basal = nullptr; // not owned
     int grippedBand = -1;
-    int gripMode = 0; // 1 first end, 2 second end, 3 the whole band
+    int gripMode = 0;
 };

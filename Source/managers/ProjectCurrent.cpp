@@ -748,7 +748,7 @@ bool ProjectManager::ExportHeader::PressSave()
 
 namespace {
 
-bool OpenNamePopup(Control* clicked, ProjectManager* manager, const char* panelName, const char* title,
+bool OpenNamePopup(Control* clicked, Property* nameInput, const char* panelName, const char* title,
     const char* titleText, bool translateTitleText, Button* save, const char* saveText)
 {
     Panel* root = TopPanel(clicked);
@@ -762,7 +762,7 @@ bool OpenNamePopup(Control* clicked, ProjectManager* manager, const char* panelN
     popup->AddButton(close, 18, title, 1, titleText, 0, nullptr, 0, 1);
     if (!translateTitleText)
         close->flags &= ~uint32_t(ControlFlag::TranslateText);
-    popup->AddInput(new Input, 0, 1, &manager->PropProjectName, false, false);
+    popup->AddInput(new Input, 0, 1, nameInput, false, false);
     popup->AddButton(save, 74, "Save", 1, saveText, 0, nullptr, 0, 1);
     if (!root->Open(popup, kPopupFlag, 8, 3, 0, 0)) {
         delete popup;
@@ -782,7 +782,7 @@ bool ProjectManager::OpenSaveTemplateButton::Click(int, int)
     name.Append("_templ");
     manager.PropProjectName.SetText(name.GetText());
     auto* save = new SaveTemplateButton(manager);
-    return OpenNamePopup(this, &manager, "SaveTemplatePanel", "Save as template",
+    return OpenNamePopup(this, &manager.PropProjectName, "SaveTemplatePanel", "Save as template",
         manager.map->Name.GetText() ? manager.map->Name.GetText() : "", false, save, "Save as template");
 }
 
@@ -855,7 +855,8 @@ bool ProjectManager::OpenSaveAsPanelButton::Click(int, int)
     const String proposed = NextNumberedName(manager.map->Name.GetText());
     manager.PropProjectName.SetText(proposed.GetText());
     auto* save = new SaveAsButton(manager);
-    return OpenNamePopup(this, &manager, "SaveAsPanel", "Save as", "Save project as", true, save, "Save as");
+    return OpenNamePopup(
+        this, &manager.PropProjectName, "SaveAsPanel", "Save as", "Save project as", true, save, "Save as");
 }
 
 bool ProjectManager::SaveAs()

@@ -55,8 +55,17 @@ bool HasTemplatesPart(const String& path)
     return path.FindNoCase("/Templates/") >= 0;
 }
 
+// The "Please wait" answer of an opening while another job holds the map.
+bool ReportBusy()
+{
+    LogMessage(LogWarning, "Please wait while all background jobs are finished.", nullptr);
+    return false;
+}
+
+} // namespace
+
 // The panel of the manager: when it goes, the borrowed page pointers go too.
-class ProjectsPanel : public Panel {
+class ProjectManager::ProjectsPanel : public Panel {
 public:
     explicit ProjectsPanel(ProjectManager& owner) : manager(owner) { }
     ~ProjectsPanel() override
@@ -69,15 +78,6 @@ public:
 private:
     ProjectManager& manager;
 };
-
-// The "Please wait" answer of an opening while another job holds the map.
-bool ReportBusy()
-{
-    LogMessage(LogWarning, "Please wait while all background jobs are finished.", nullptr);
-    return false;
-}
-
-} // namespace
 
 int ProjectListItem::Compare(const ProjectListItem* a, const ProjectListItem* b)
 {
@@ -934,13 +934,11 @@ void ProjectManager::GridWindow(Grid& g, double box[4])
 
 // The first project ---------------------------------------------------------------
 
-namespace {
-
 // The pop-up: when it goes, the manager forgets it.
-class FirstProjectPopup : public Panel {
+class ProjectManager::FirstProjectPanel : public Panel {
 public:
-    explicit FirstProjectPopup(ProjectManager& owner) : manager(owner) { }
-    ~FirstProjectPopup() override
+    explicit FirstProjectPanel(ProjectManager& owner) : manager(owner) { }
+    ~FirstProjectPanel() override
     {
         if (manager.firstProjectPanel == this)
             manager.firstProjectPanel = nullptr;
@@ -950,14 +948,12 @@ private:
     ProjectManager& manager;
 };
 
-} // namespace
-
 bool ProjectManager::OpenFirstProject(Panel* appRoot)
 {
     CallTrace trace("ProjectManager::OpenFirstProject");
     if (!appRoot)
         return false;
-    auto* popup = new FirstProjectPopup(*this);
+    auto* popup = new FirstProjectPanel(*this);
     popup->name.Set("FirstProjectPanel");
     popup->sizeSpec = 1;
     Panel* sub = popup->AddPanel(new Panel, 0, "FirstProjectSubPanel", 100, true, false, false);

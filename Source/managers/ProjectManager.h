@@ -174,6 +174,48 @@ public:
     Cloud::RecordsDownload DownloadCloudProject(
         const char* folder, const char* name, const char* cloudId, const char* previous, bool textFile);
 
+    // The shell's map and view; a test may hand others in.
+    Map* GetMap() const { return map; }
+    MapView* GetMapView() const { return mapView; }
+    void UseMap(Map* other) { map = other; }
+    void UseMapView(MapView* view) { mapView = view; }
+    // The panel the pages and pop-ups open in; Open sets it.
+    void UseHost(Panel* hostPanel) { host = hostPanel; }
+    // The pages while they stand, else nullptr.
+    Panel* CurrentPage() const { return currentProjectPanel; }
+    Panel* ListPage() const { return listPanel; }
+    Panel* FirstProjectPopup() const { return firstProjectPanel; }
+    // Gives a manager that was never opened a list page to build into.
+    void UseListPage(Panel* page) { listPanel = page; }
+    // Said by the shell before it takes its panels down: the Current page
+    // then no longer saves on going.
+    void BeginClosing() { closing = true; }
+
+    // The folder the Open page lists and what it found there.
+    const String& BrowseFolder() const { return browseFolder; }
+    void BrowseTo(const char* folder) { browseFolder.Set(folder); }
+    const Array<ProjectListItem>& Projects() const { return projects; }
+    // The grid a new project is made in.
+    const Grid& NewProjectGrid() const { return grid; }
+    void ChooseGrid(const GridItem& item) { grid.SetGridItem(item); }
+
+    // The inputs of the pages, as the user types or picks them.
+    const char* ProjectName() const { return PropProjectName.GetText(); }
+    void EnterProjectName(const char* name) { PropProjectName.SetText(name); }
+    void ChooseNewLayerType(int type) { PropNewLayerType.SetInt(type); }
+    void EnterExportName(const char* name) { PropExportName.SetText(name); }
+    bool AddsToCurrent() const { return PropAddCurrent.GetInt() != 0; }
+    void ChooseAddToCurrent(bool on) { PropAddCurrent.SetInt(on ? 1 : 0); }
+    const String& ImportPath() const { return importPath; }
+    void ChooseImportFile(const char* path) { importPath.Set(path); }
+    void ShowSearch(bool on) { searchShown = on; }
+    void EnterSearch(const char* phrase) { PropSearch.SetText(phrase); }
+
+private:
+    // The panels that forget their page pointers when they go.
+    class ProjectsPanel;
+    class FirstProjectPanel;
+
     Panel* currentProjectPanel = nullptr;
     Panel* importHost = nullptr;
     String importPath;

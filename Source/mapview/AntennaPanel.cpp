@@ -59,39 +59,31 @@ bool AntennaPanel::BuildPanel()
     if (!mode || !antenna || !rod || !height)
         return false;
     ComputeHeight();
-    auto* header = new AntHeaderButton;
-    header->panel = this;
+    auto* header = new AntHeaderButton(this);
     AddButton(header, 0, "Antenna Height", 1, "External GNSS antenna", 0, nullptr, 0, 1);
     header->cancelIcon = 18;
     header->saveIcon = 9;
 
-    auto* choice = new AntInfoInput;
-    choice->panel = this;
+    auto* choice = new AntInfoInput(this);
     AddInput(choice, 0, 1, antenna, false, false);
 
     Panel* sub = AddPanel(new Panel, 0, "AntInfoSubPanel", 100, true, false, false);
     sub->flags |= ControlFlag::Vertical;
     Panel* modes = sub->AddPanel(new Panel, 0, "AntModePanel", 1, false, false, true);
-    auto* l1 = new AntModeButton;
-    l1->panel = this;
+    auto* l1 = new AntModeButton(this);
     modes->AddButton(l1, 97, "L1", 50, "L1 mode", 1, nullptr, 0, 1);
-    auto* l2 = new AntModeButton;
-    l2->panel = this;
+    auto* l2 = new AntModeButton(this);
     modes->AddButton(l2, 96, "L2", 50, "", 2, nullptr, 0, 1);
     for (const char* label : {"L1 offset", "L2 offset"}) {
-        auto* line = new AntInfoContent;
-        line->panel = this;
+        auto* line = new AntInfoContent(this);
         sub->Add(line, 0, label, 1);
     }
-    auto* rodInput = new AntInfoInput;
-    rodInput->panel = this;
+    auto* rodInput = new AntInfoInput(this);
     sub->AddInput(rodInput, 0, 1, rod, true, false);
-    auto* result = new AntInfoContent;
-    result->panel = this;
+    auto* result = new AntInfoContent(this);
     sub->Add(result, 0, "Antenna height", 1);
 
-    auto* direct = new AntennaHeightInput;
-    direct->rod = rod;
+    auto* direct = new AntennaHeightInput(rod);
     AddInput(direct, 0, 1, height, true, false);
     ShowParts(false);
     return true;

@@ -17,32 +17,44 @@ class AntennaPanel : public Panel {
 public:
     class AntHeaderButton : public SaveCancelHeaderButton {
     public:
+        explicit AntHeaderButton(AntennaPanel* owner) : panel(owner) { }
         bool PressSave() override;
+
+    private:
         AntennaPanel* panel = nullptr; // not owned
     };
 
     // The antenna row and the rod-height row.
     class AntInfoInput : public Input {
     public:
+        explicit AntInfoInput(AntennaPanel* owner) : panel(owner) { }
         bool Change() override;
+
+    private:
         AntennaPanel* panel = nullptr; // not owned
     };
 
     // Button value = the mode it chooses (1 or 2).
     class AntModeButton : public Button {
     public:
+        explicit AntModeButton(AntennaPanel* owner) : panel(owner) { }
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
+
+    private:
         AntennaPanel* panel = nullptr; // not owned
     };
 
     // A read-only line; its label says which value it shows.
     class AntInfoContent : public Content {
     public:
+        explicit AntInfoContent(AntennaPanel* owner) : panel(owner) { }
         bool Draw(Canvas* canvas) override;
         // The value text for the label ("L1 ..." / "L2 ..." offsets in mm,
         // "Antenna height" in m); empty for any other label.
         void FillValue();
+
+    private:
         AntennaPanel* panel = nullptr; // not owned
     };
 
@@ -55,7 +67,10 @@ public:
     void ComputeHeight();
     // Shows the antenna part or the direct height input, by the antenna.
     void ShowParts(bool relayout);
+    // The height the chosen antenna and rod give, in metres.
+    double AntennaHeight() const { return antennaHeight; }
 
+private:
     int32_t* mode = nullptr;          // not owned
     double l1Offset = 0;              // mm
     double l2Offset = 0;              // mm
@@ -69,7 +84,10 @@ public:
 // antenna is not on the rod, so the rod height becomes 0.
 class AntennaHeightInput : public Input {
 public:
+    explicit AntennaHeightInput(Property* rodHeight = nullptr) : rod(rodHeight) { }
     bool Change() override;
+
+private:
     Property* rod = nullptr; // not owned; the settings' rod height when null
 };
 

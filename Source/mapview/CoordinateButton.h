@@ -15,7 +15,9 @@ public:
     bool Draw(Canvas* canvas) override;
     // The three lines a draw shows: label (with its unit), difference, value.
     void GetTexts(String& label, String& number, String& valueLine) const;
+    MapView* View() const { return mapView; }
 
+private:
     MapView* mapView = nullptr; // not owned
     int axis = 0;
 };

@@ -100,8 +100,7 @@ bool AddCoordinatePanel::BuildPanel(const char* headerName, const char* headerTe
 {
     SetIdentity(0, "AddCoordPanel", 100);
     ChangeFlags(0x300, 1);
-    auto* header = new AddCoordHeaderButton;
-    header->panel = this;
+    auto* header = new AddCoordHeaderButton(this);
     header->cancelIcon = 18;
     header->saveIcon = 9;
     Add(header, 0, headerName, 0);
@@ -112,9 +111,7 @@ bool AddCoordinatePanel::BuildPanel(const char* headerName, const char* headerTe
     sub->ChangeFlags(0x100, 1);
     sub->ChangeFlags(0x200, 0);
     auto addInput = [&](int k) {
-        auto* input = new CoordInput;
-        input->index = k;
-        input->panel = this;
+        auto* input = new CoordInput(this, k);
         sub->AddInput(input, 0, 0, &props[k], false, false);
     };
     if (!IsGeographic()) {

@@ -87,16 +87,10 @@ bool GeomVertexPanel::Build()
     if (!geometry)
         return false;
     for (int i = 0; i < geometry->parts.GetCount(); ++i) {
-        auto* heading = new GeomPartButton;
-        heading->panel = this;
-        heading->part = i;
+        auto* heading = new GeomPartButton(this, i);
         Add(heading, 51, nullptr, 0);
         for (int j = 0; j < geometry->parts[i].GetCount(); ++j) {
-            auto* row = new GeomVertexContent;
-            row->panel = this;
-            row->part = i;
-            row->vertex = j;
-            row->geographic = geographic;
+            auto* row = new GeomVertexContent(this, i, j, geographic);
             Add(row, 0, nullptr, 0);
             row->id = 28;
         }
@@ -122,15 +116,10 @@ bool GeomVertexPanel::OpenVertex(int part, int vertex, const char* title)
     close->secondText.Set(title);
     Property* props[3] = { &x, &y, &z };
     for (int k = 0; k < 3; ++k) {
-        auto* input = new VertexInput;
-        input->panel = this;
-        input->part = part;
-        input->vertex = vertex;
-        input->coordinate = k;
+        auto* input = new VertexInput(this, part, vertex, k);
         editor->AddInput(input, 0, 0, props[k], false, false);
     }
-    auto* gnss = new GnssButton;
-    gnss->panel = this;
+    auto* gnss = new GnssButton(this);
     editor->Add(gnss, 15, "GNSS", 0);
     return right->Open(editor, 0, 0, 0, 0, 0);
 }

@@ -11,7 +11,9 @@ public:
     explicit SelectRasterLayerButton(MapView* view);
     bool Draw(Canvas* canvas) override;
     bool Change() override;
+    MapView* View() const { return mapView; }
 
+private:
     MapView* mapView = nullptr; // borrowed
 };
 

@@ -139,8 +139,7 @@ bool LayerSelectorButton::AddLayer(Layer* candidate, Panel* list, int needEditab
     CallTrace trace("LayerSelectorButton::AddLayer");
     if (!list)
         return false;
-    LayerButton* row = new LayerButton;
-    row->selector = this;
+    LayerButton* row = new LayerButton(this, candidate);
     if (!candidate) {
         list->AddButton(row, 0, "<None>", 1, "", 0, nullptr, 0, 1);
         return true;
@@ -150,7 +149,6 @@ bool LayerSelectorButton::AddLayer(Layer* candidate, Panel* list, int needEditab
         delete row;
         return false;
     }
-    row->layer = candidate;
     const LayerTypeInfo* info = GetLayerTypeInfo(candidate->type);
     int icon = kIconPoint;
     if (!HasCoordinateFields(candidate)) {
@@ -175,7 +173,8 @@ bool LayerSelectorButton::AddLayer(Layer* candidate, Panel* list, int needEditab
     return true;
 }
 
-LayerSelectorButton::LayerButton::LayerButton()
+LayerSelectorButton::LayerButton::LayerButton(LayerSelectorButton* owner, Layer* shown)
+    : layer(shown), selector(owner)
 {
     flags &= ~(ControlFlag::TranslateName | ControlFlag::TranslateText);
 }

@@ -15,10 +15,11 @@ public:
     // One row of the pop-up list: a tap makes its layer the current one.
     class LayerButton : public Button {
     public:
-        LayerButton();
+        LayerButton(LayerSelectorButton* owner, Layer* shown);
         bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
 
+    private:
         Layer* layer = nullptr; // not owned; none for the "<None>" row
         LayerSelectorButton* selector = nullptr; // not owned
     };

@@ -71,8 +71,8 @@ public:
         } else {
             GetCore().ShowToolPanel(ToolPanelHide, true);
         }
-        if (mapView)
-            mapView->Reset(false, 0);
+        if (MapView* view = View())
+            view->Reset(false, 0);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         return true;
     }

@@ -74,9 +74,9 @@ double Answer(std::vector<std::string> paths)
 std::vector<std::string> Projects(const ProjectManager& manager)
 {
     std::vector<std::string> paths;
-    for (int i = 0; i < manager.projects.GetCount(); ++i) {
-        if (!manager.projects[i].flag)
-            paths.emplace_back(manager.projects[i].path.GetText());
+    for (int i = 0; i < manager.Projects().GetCount(); ++i) {
+        if (!manager.Projects()[i].flag)
+            paths.emplace_back(manager.Projects()[i].path.GetText());
     }
     return paths;
 }
@@ -110,7 +110,7 @@ void List_ours(benchmark::State& state)
     Map map;
     ProjectManager manager(&map, nullptr);
     for (auto _ : state) {
-        manager.browseFolder.Set(WorkFolder().c_str());
+        manager.BrowseTo(WorkFolder().c_str());
         manager.ListWorkProjects(true);
     }
     SetAnswer(state, Answer(Projects(manager)));
@@ -151,7 +151,7 @@ void FirstScreen_ours(benchmark::State& state)
     for (auto _ : state) {
         host->DeleteChildren();
         manager.Open(host); // lists, builds, lays out and draws
-        rows = ShownRows(dynamic_cast<Panel*>(manager.listPanel->FindByName("ProjectListPanel")));
+        rows = ShownRows(dynamic_cast<Panel*>(manager.ListPage()->FindByName("ProjectListPanel")));
     }
     SetAnswer(state, rows);
     root.DeleteChildren();

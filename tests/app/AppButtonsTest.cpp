@@ -306,8 +306,7 @@ TEST_F(ButtonsTest, SelectionShapeChoosesTheToolOnItsFirstHalfWithAnInfoLayer)
 TEST_F(ButtonsTest, TypedCoordinatesGoToTheDrawingOrTheStakeoutTarget)
 {
     App::AddDrawCoordPanel typed(app.get());
-    typed.mapPoint = Point {10, 20, 3};
-    typed.geoPoint = Point {19.5, 47.5, 3};
+    typed.TypePositions(Point {10, 20, 3}, Point {19.5, 47.5, 3});
     // Not a draw tool: ignored.
     app->activeToolSet = 4;
     app->SetTool(ToolDrawDeleteObject);
@@ -327,8 +326,7 @@ TEST_F(ButtonsTest, TypedCoordinatesGoToTheDrawingOrTheStakeoutTarget)
     EXPECT_EQ(Lines(), "ExecToolCommand 126 0\n");
 
     App::AddStakeOutCoordPanel target(app.get());
-    target.mapPoint = Point {10, 20, 3};
-    target.geoPoint = Point {19.5, 47.5, 4};
+    target.TypePositions(Point {10, 20, 3}, Point {19.5, 47.5, 4});
     Geographic(true);
     EXPECT_TRUE(target.Change());
     EXPECT_EQ(app->mainMapView->Stakeout().target.east, 19.5);

@@ -231,7 +231,7 @@ TEST_F(SelectorTest, TheToolBarsRasterPickerPutsAFarRasterOverTheViewWhileOrient
     ASSERT_TRUE(bar->AddItem(155));
     auto* picker = dynamic_cast<SelectRasterLayerButton*>(bar->FindByValue(155));
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->mapView, view);
+    EXPECT_EQ(picker->View(), view);
     EXPECT_EQ(picker->layerSource, &map);
 
     // Another tool: the raster becomes the current one and stays where it is.

@@ -62,7 +62,7 @@ TEST_F(ToolBarTest, ItemsWithoutAControlAddNothingAndThePlanViewSelectorStandsFo
     EXPECT_TRUE(filled->filled);
     auto* readout = dynamic_cast<CoordinateButton*>(filled->next);
     ASSERT_NE(readout, nullptr);
-    EXPECT_EQ(readout->mapView, app->mainMapView);
+    EXPECT_EQ(readout->View(), app->mainMapView);
     app->Layout();
     EXPECT_TRUE(bar->ToolScroll(152, false));
     EXPECT_FALSE(bar->ToolScroll(162, false));

@@ -214,7 +214,7 @@ TEST_F(BasalModule, PhotoListStandPointsAndRecognition)
     }
     // A click left of the box only shows the photo.
     ASSERT_TRUE(first->Click(1, 1));
-    EXPECT_TRUE(first->current);
+    EXPECT_TRUE(first->IsCurrent());
     EXPECT_EQ(basal.GetCurrentPhoto(), nullptr);
     // In the box: the file joins with stand point 1 and its stems are found.
     first->Press(first->width - 1, 1);
@@ -243,15 +243,15 @@ TEST_F(BasalModule, PhotoListStandPointsAndRecognition)
     ASSERT_TRUE(second->Click(second->width - 1, 1));
     ASSERT_NE(second->GetPhoto(), nullptr);
     EXPECT_EQ(second->GetPhoto()->standPoint, 4);
-    EXPECT_FALSE(second->current && first->current);
+    EXPECT_FALSE(second->IsCurrent() && first->IsCurrent());
 
     // Clicking the box again opens the editor; 0 takes the photo out of the
     // measurement, its row stays.
     ASSERT_TRUE(second->Click(second->width - 1, 1));
     auto* editor = BasalFind<Basal::StandPointPanel>(&root, "StandPointPanel");
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->StandPoint.GetInt(), 4);
-    editor->StandPoint.SetInt(-5);
+    EXPECT_EQ(editor->StandPointNumber(), 4);
+    editor->EnterStandPoint(-5);
     auto* save = BasalFind<Basal::StandPointPanel::StandPointHeader>(editor, "Standpoint");
     ASSERT_NE(save, nullptr);
     ASSERT_TRUE(save->PressSave());
@@ -418,13 +418,13 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     int ex = 0, ey = 0;
     ASSERT_TRUE(view->PixelToScreen(band.x1, band.y1, ex, ey));
     EXPECT_TRUE(view->SetGrippedBand(ex, ey + 16));
-    EXPECT_EQ(view->gripMode, 1);
+    EXPECT_EQ(view->GripMode(), 1);
     EXPECT_FALSE(view->SetGrippedBand(ex - 17, ey));
-    EXPECT_EQ(view->grippedBand, -1);
+    EXPECT_EQ(view->GrippedBand(), -1);
     int mx = 0, my = 0;
     ASSERT_TRUE(view->PixelToScreen((band.x1 + band.x2) / 2, band.y1, mx, my));
     EXPECT_TRUE(view->SetGrippedBand(mx, my - 3));
-    EXPECT_EQ(view->gripMode, 3);
+    EXPECT_EQ(view->GripMode(), 3);
 
     // Dragging the tapped band by its middle keeps its width: not counted.
     view->Press(mx, my);
@@ -433,12 +433,12 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     EXPECT_NEAR(photo->bands[0].x2 - photo->bands[0].x1, band.x2 - band.x1, 1e-9);
     EXPECT_GT(photo->bands[0].x1, band.x1);
     view->Release(mx + 10, my);
-    EXPECT_EQ(view->grippedBand, -1);
+    EXPECT_EQ(view->GrippedBand(), -1);
     // The second end dragged out: counted, the hint goes.
     int bx = 0, by = 0;
     ASSERT_TRUE(view->PixelToScreen(photo->bands[0].x2, photo->bands[0].y2, bx, by));
     view->Press(bx, by);
-    EXPECT_EQ(view->gripMode, 2);
+    EXPECT_EQ(view->GripMode(), 2);
     ASSERT_TRUE(view->Drag(bx + 5, by, 5, 0));
     EXPECT_TRUE(view->HintText().IsEmpty());
     view->Release(bx + 5, by);
@@ -449,15 +449,15 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     int fx = 0, fy = 0;
     ASSERT_TRUE(view->PixelToScreen(photo->bands[0].x2 + 60, photo->bands[0].y2, fx, fy));
     view->Press(fx, fy);
-    EXPECT_EQ(view->grippedBand, -1);
+    EXPECT_EQ(view->GrippedBand(), -1);
     ASSERT_TRUE(view->Drag(fx - 20, fy, -20, 0));
     EXPECT_GT(view->Transform().mapCentreX, centre);
-    EXPECT_EQ(view->grippedBand, -1);
+    EXPECT_EQ(view->GrippedBand(), -1);
     ASSERT_TRUE(view->PixelToScreen(photo->bands[0].x2, photo->bands[0].y2, bx, by));
     const double before = photo->bands[0].x2;
     ASSERT_TRUE(view->Drag(bx, by, 0, 0));
-    EXPECT_EQ(view->grippedBand, 0);
-    EXPECT_EQ(view->gripMode, 2);
+    EXPECT_EQ(view->GrippedBand(), 0);
+    EXPECT_EQ(view->GripMode(), 2);
     ASSERT_TRUE(view->Drag(bx + 4, by, 4, 0));
     EXPECT_NEAR(photo->bands[0].x2, before + 4, 0.1); // about a photo pixel a screen pixel
     view->Release(bx + 4, by);
@@ -479,7 +479,7 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     photo->bands.push_back(band);
     photo->bands.push_back(BasalBand {String("Oak"), NAN, 1e300, -1e300, NAN});
     EXPECT_TRUE(view->SetGrippedBand(mx, my));
-    EXPECT_EQ(view->grippedBand, 0);
+    EXPECT_EQ(view->GrippedBand(), 0);
     Canvas canvas;
     canvas.SetSize(1368, 400);
     canvas.baseSize = 40;

@@ -142,7 +142,7 @@ TEST_F(CloudShareFixture, AClickStartsOnlyWhatTheUserMayDo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         map = MakeMap();
-        manager->map = map.get();
+        manager->UseMap(map.get());
         OpenProject("Forest", c.owner);
         if (!c.served)
             map->ID.SetText("gone");
@@ -247,7 +247,7 @@ TEST_F(CloudShareFixture, AFailedShareLeavesNoCloudProjectAndTheFolderAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         map = MakeMap();
-        manager->map = map.get();
+        manager->UseMap(map.get());
         const std::string name = "Local" + std::to_string(++n);
         fs::create_directories(folder.Slash() + "elsewhere");
         OpenProject(name, nullptr, c.path ? "" : "elsewhere/" + name + ".shp");
@@ -303,7 +303,7 @@ TEST_F(CloudShareFixture, UploadStopSharingAndDownloadReportTheirOutcome)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         map = MakeMap();
-        manager->map = map.get();
+        manager->UseMap(map.get());
         OpenProject("Shared" + std::to_string(++n), c.owner);
         if (c.action == 1 || c.action == 0)
             Control("/control/project_put", "{\"id\":\"P1\",\"name\":\"x\",\"owner\":\"anna\",\"text\":" + Quoted(ReadAll(projectFile)) + "}");
@@ -338,7 +338,7 @@ TEST_F(CloudShareFixture, UploadStopSharingAndDownloadReportTheirOutcome)
     // Stop sharing of a project the service no longer holds: no service
     // call, only the local cloud state dropped and saved.
     map = MakeMap();
-    manager->map = map.get();
+    manager->UseMap(map.get());
     OpenProject("Lost", "anna");
     map->ID.SetText("gone");
     core->Clear();

@@ -56,7 +56,7 @@ protected:
     {
         FinishWorkers();
         SetProjectImportReaders(nullptr);
-        manager.closing = true;
+        manager.BeginClosing();
         root.DeleteChildren();
         SetDataRoot(savedRoot.GetText());
         CurrentProjectPath().Clear();
@@ -94,14 +94,14 @@ protected:
     }
     Panel* Page()
     {
-        manager.host = &root;
-        if (!manager.currentProjectPanel) {
+        manager.UseHost(&root);
+        if (!manager.CurrentPage()) {
             EXPECT_TRUE(manager.BuildCurrentProjectPanel());
-            root.Add(manager.currentProjectPanel, 0, nullptr, 100);
+            root.Add(manager.CurrentPage(), 0, nullptr, 100);
         } else {
             EXPECT_TRUE(manager.BuildCurrentProjectPanel());
         }
-        return manager.currentProjectPanel;
+        return manager.CurrentPage();
     }
     std::vector<std::string> Names(const char* panel)
     {
@@ -157,12 +157,12 @@ void ProjectCurrentTest::CheckButtons(bool online)
         EXPECT_EQ(Names("ButtonBarPanel"), (std::vector<std::string> {"Template", "Save as", "Delete", "Export"}));
 
     // Another user's cloud project; the page is rebuilt in place.
-    Panel* page = manager.currentProjectPanel;
+    Panel* page = manager.CurrentPage();
     map.LastRefreshTime.SetReal(46000);
     map.OwnerUser.SetText("someone");
     core.cloudUser = "me";
     Page();
-    EXPECT_EQ(manager.currentProjectPanel, page);
+    EXPECT_EQ(manager.CurrentPage(), page);
     EXPECT_EQ(Detail("Cloud project"), "It's a Cloud project");
     EXPECT_EQ(root.FindByName("Refresh media files") != nullptr, online);
     std::vector<std::string> expected = {"Template", "Save as", "Delete"};
@@ -191,12 +191,12 @@ TEST_F(ProjectCurrentTest, ThePageSavesTheProjectWhenItGoes)
     OpenProject("Parcels");
     Page();
     core.Clear();
-    manager.currentProjectPanel->Destroy(false, false);
-    EXPECT_EQ(manager.currentProjectPanel, nullptr);
+    manager.CurrentPage()->Destroy(false, false);
+    EXPECT_EQ(manager.CurrentPage(), nullptr);
     EXPECT_EQ(core.Count("Invoke 4"), 1);
     // While the shell goes down, nothing is saved.
     Page();
-    manager.closing = true;
+    manager.BeginClosing();
     core.Clear();
     root.DeleteChildren();
     EXPECT_EQ(core.Count("Invoke 4"), 0);
@@ -223,12 +223,12 @@ TEST_F(ProjectCurrentTest, SaveAsWritesADetachedCopyAndRefusesTakenNames)
     const std::string oldId = map.ID.GetText();
     map.Scale.SetReal(2500);
     WriteAll(work + "work/Parcels/Taken.rvp", "keep");
-    manager.PropProjectName.SetText("Taken");
+    manager.EnterProjectName("Taken");
     EXPECT_FALSE(manager.SaveAs());
     EXPECT_EQ(NewestLog().first, "Projectfile is already exists!");
     EXPECT_EQ(ReadAll(work + "work/Parcels/Taken.rvp"), "keep");
 
-    manager.PropProjectName.SetText("../Parcels2");
+    manager.EnterProjectName("../Parcels2");
     ASSERT_TRUE(manager.SaveAs());
     const std::string copy = work + "work/Parcels/___Parcels2.rvp";
     ASSERT_TRUE(fs::exists(copy)) << NewestLog().first;
@@ -246,11 +246,11 @@ TEST_F(ProjectCurrentTest, SaveAsWritesADetachedCopyAndRefusesTakenNames)
     ASSERT_EQ(back.layers.GetCount(), 1);
     EXPECT_LE(back.layers[0]->LastRefreshTime.GetReal(), 0);
 
-    manager.PropProjectName.SetText("");
+    manager.EnterProjectName("");
     EXPECT_FALSE(manager.SaveAs());
     EXPECT_EQ(NewestLog().first, "Name is empty!");
     CurrentProjectPath().Clear();
-    manager.PropProjectName.SetText("Other");
+    manager.EnterProjectName("Other");
     EXPECT_FALSE(manager.SaveAs());
     EXPECT_EQ(NewestLog().second, "There is no loaded project, please load one!");
 }
@@ -259,7 +259,7 @@ TEST_F(ProjectCurrentTest, TemplatesGoToTheTemplatesFolder)
 {
     const std::string path = OpenProject("Parcels");
     const std::string before = ReadAll(path);
-    manager.PropProjectName.SetText("Parcels_templ");
+    manager.EnterProjectName("Parcels_templ");
     ASSERT_TRUE(manager.SaveTemplate());
     EXPECT_TRUE(fs::exists(work + "work/Templates/Parcels_templ.rvp"));
     EXPECT_EQ(NewestLog().first, "Template is saved successfully!");
@@ -280,7 +280,7 @@ TEST_F(ProjectCurrentTest, ExportWritesKmlOnceAndSaysWhenTheFileExists)
     auto* layer = new LayerVector;
     layer->Name.SetText("Pts");
     map.Append(layer);
-    manager.PropExportName.SetText("Parcels2");
+    manager.EnterExportName("Parcels2");
     ASSERT_TRUE(manager.ExportKml()) << NewestLog().first;
     const std::string kml = work + "work/Parcels/Parcels2.kml";
     EXPECT_TRUE(fs::exists(kml));
@@ -503,8 +503,8 @@ protected:
     // Runs the import as the button does and waits for its last message.
     void Import(const std::string& file, bool addCurrent)
     {
-        manager.importPath.Set(file.c_str());
-        manager.PropAddCurrent.SetInt(addCurrent ? 1 : 0);
+        manager.ChooseImportFile(file.c_str());
+        manager.ChooseAddToCurrent(addCurrent);
         const int before = LogCount();
         ASSERT_TRUE(manager.StartImport());
         auto last = [] {
@@ -537,13 +537,13 @@ TEST_F(ProjectImportTest, EachTypeRunsItsReaderAndSavesWhereItShould)
 
     // A map pack always makes a new project; the ragweed step only for its name.
     readerCalls.clear();
-    manager.PropProjectName.SetText("Pack");
+    manager.EnterProjectName("Pack");
     Import(work + "in/Parlagfu.SMP", true);
     EXPECT_EQ(NewestLog().first, "SMP import was successful!");
     EXPECT_EQ(readerCalls, (std::vector<std::string> {"smp " + work + "in/Parlagfu.SMP", "parlagfu"}));
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "work/Pack/Pack.rvp");
     readerCalls.clear();
-    manager.PropProjectName.SetText("Pack2");
+    manager.EnterProjectName("Pack2");
     Import(work + "in/other.smp", false);
     EXPECT_EQ(readerCalls, std::vector<std::string> {"smp " + work + "in/other.smp"});
 
@@ -609,11 +609,11 @@ TEST_F(ProjectImportTest, FailuresEndInOneMessage)
 
 TEST_F(ProjectImportTest, ThePanelOffersTheTargetSwitchButNotForMapPacks)
 {
-    manager.host = &root;
-    manager.importPath.Set("/data/road.kml");
-    manager.PropAddCurrent.SetInt(1);
+    manager.UseHost(&root);
+    manager.ChooseImportFile("/data/road.kml");
+    manager.ChooseAddToCurrent(true);
     ASSERT_TRUE(manager.OpenImportPanel("KML"));
-    EXPECT_EQ(manager.PropAddCurrent.GetInt(), 0);
+    EXPECT_FALSE(manager.AddsToCurrent());
     auto* sub = dynamic_cast<Panel*>(root.FindByName("ImportSubPanel"));
     ASSERT_NE(sub, nullptr);
     auto* target = dynamic_cast<ProjectManager::ImportTargetProjectInput*>(sub->firstChild);
@@ -622,7 +622,7 @@ TEST_F(ProjectImportTest, ThePanelOffersTheTargetSwitchButNotForMapPacks)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->parent, sub);
     EXPECT_FALSE(fresh->flags & ControlFlag::Hidden);
-    manager.PropAddCurrent.SetInt(1);
+    manager.ChooseAddToCurrent(true);
     ASSERT_TRUE(target->Change());
     EXPECT_TRUE(fresh->flags & ControlFlag::Hidden);
     root.DeleteChildren();
@@ -633,7 +633,7 @@ TEST_F(ProjectImportTest, ThePanelOffersTheTargetSwitchButNotForMapPacks)
 
 TEST_F(ProjectImportTest, AChosenFileThatVanishedOpensNoPanel)
 {
-    manager.host = &root;
+    manager.UseHost(&root);
     fs::create_directories(work + "in");
     for (const bool vanished : {true, false}) {
         WriteAll(work + "in/road.kml", "<kml/>");
@@ -645,8 +645,8 @@ TEST_F(ProjectImportTest, AChosenFileThatVanishedOpensNoPanel)
         entry.name.Set("road.kml");
         selector->selection.Add(entry);
         ASSERT_TRUE(selector->OpenFile());
-        EXPECT_EQ(std::string(manager.importPath.GetText()), work + "in/road.kml");
-        EXPECT_STREQ(manager.PropProjectName.GetText(), "road");
+        EXPECT_EQ(std::string(manager.ImportPath().GetText()), work + "in/road.kml");
+        EXPECT_STREQ(manager.ProjectName(), "road");
         if (vanished)
             fs::remove(work + "in/road.kml");
         selector->Change();

@@ -116,23 +116,23 @@ protected:
     std::set<std::string> Listed(bool projectsOnly)
     {
         std::set<std::string> out;
-        for (int i = 0; i < manager.projects.GetCount(); ++i) {
-            if (!projectsOnly || !manager.projects[i].flag)
-                out.insert(manager.projects[i].path.GetText());
+        for (int i = 0; i < manager.Projects().GetCount(); ++i) {
+            if (!projectsOnly || !manager.Projects()[i].flag)
+                out.insert(manager.Projects()[i].path.GetText());
         }
         return out;
     }
     std::vector<std::string> Rows()
     {
         std::vector<std::string> out;
-        Control* rows = manager.listPanel ? manager.listPanel->FindByName("ProjectListPanel") : nullptr;
+        Control* rows = manager.ListPage() ? manager.ListPage()->FindByName("ProjectListPanel") : nullptr;
         for (Control* c = rows ? static_cast<Panel*>(rows)->firstChild : nullptr; c; c = c->next)
             out.push_back(c->name.GetText());
         return out;
     }
     ProjectManager::ProjectListContent* Row(const std::string& name)
     {
-        Control* rows = manager.listPanel ? manager.listPanel->FindByName("ProjectListPanel") : nullptr;
+        Control* rows = manager.ListPage() ? manager.ListPage()->FindByName("ProjectListPanel") : nullptr;
         for (Control* c = rows ? static_cast<Panel*>(rows)->firstChild : nullptr; c; c = c->next) {
             if (c->name.GetText() == name)
                 return dynamic_cast<ProjectManager::ProjectListContent*>(c);
@@ -152,7 +152,7 @@ protected:
 TEST_F(ProjectManagerTest, ListsProjectsOneLevelDeepAsFindDoes)
 {
     Fixture();
-    manager.browseFolder.Set(work.c_str());
+    manager.BrowseTo(work.c_str());
     ASSERT_TRUE(manager.ListWorkProjects(true));
     // The same walk by find, files only (a folder named x.rvp is no project).
     std::set<std::string> found;
@@ -165,18 +165,18 @@ TEST_F(ProjectManagerTest, ListsProjectsOneLevelDeepAsFindDoes)
     // B holds only a folder: it is a folder to browse into; C and Loop's
     // kin add nothing more than their folders.
     std::set<std::string> folders;
-    for (int i = 0; i < manager.projects.GetCount(); ++i) {
-        if (manager.projects[i].flag)
-            folders.insert(manager.projects[i].name.GetText());
+    for (int i = 0; i < manager.Projects().GetCount(); ++i) {
+        if (manager.Projects()[i].flag)
+            folders.insert(manager.Projects()[i].name.GetText());
     }
     EXPECT_TRUE(folders.count("B"));
     EXPECT_FALSE(folders.count("C"));
     EXPECT_FALSE(folders.count("A"));
 
     // The page: folders first, names case-folded, templates left out.
-    manager.listPanel = new Panel;
-    root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
-    ASSERT_TRUE(manager.BuildProjectList(manager.listPanel));
+    manager.UseListPage(new Panel);
+    root.Add(manager.ListPage(), 0, "OpenSortNamePanel", 100);
+    ASSERT_TRUE(manager.BuildProjectList(manager.ListPage()));
     std::vector<std::string> rows = Rows();
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "Forest"), 0);
@@ -187,9 +187,9 @@ TEST_F(ProjectManagerTest, ListsProjectsOneLevelDeepAsFindDoes)
     EXPECT_EQ(std::string(Row("A")->detailText.GetText()).rfind("Last modification: ", 0), 0u);
 
     // The search filters projects only.
-    manager.searchShown = true;
-    manager.PropSearch.SetText("GAM");
-    manager.BuildProjectList(manager.listPanel);
+    manager.ShowSearch(true);
+    manager.EnterSearch("GAM");
+    manager.BuildProjectList(manager.ListPage());
     rows = Rows();
     EXPECT_EQ(at("Gamma") < static_cast<long>(rows.size()), true);
     EXPECT_EQ(at("A"), static_cast<long>(rows.size()));
@@ -199,64 +199,64 @@ TEST_F(ProjectManagerTest, ListsProjectsOneLevelDeepAsFindDoes)
 TEST_F(ProjectManagerTest, BrowsingGoesUpToTheRootAndAVanishedFolderShowsTheRoot)
 {
     MakeProject("Sites/P1/P1.rvp", ProjectText("P1"));
-    manager.browseFolder.Set((work + "Sites/").c_str());
+    manager.BrowseTo((work + "Sites/").c_str());
     manager.ListWorkProjects(true);
     ASSERT_EQ(Listed(true), std::set<std::string>({work + "Sites/P1/P1.rvp"}));
-    manager.listPanel = new Panel;
-    root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
-    manager.BuildProjectList(manager.listPanel);
-    auto* up = dynamic_cast<ProjectManager::ParentDirButton*>(manager.listPanel->firstChild);
+    manager.UseListPage(new Panel);
+    root.Add(manager.ListPage(), 0, "OpenSortNamePanel", 100);
+    manager.BuildProjectList(manager.ListPage());
+    auto* up = dynamic_cast<ProjectManager::ParentDirButton*>(manager.ListPage()->firstChild);
     ASSERT_NE(up, nullptr);
     up->width = 300;
     up->height = 40;
     ASSERT_TRUE(up->Click(10, 10));
-    EXPECT_EQ(std::string(manager.browseFolder.GetText()), work);
+    EXPECT_EQ(std::string(manager.BrowseFolder().GetText()), work);
 
     // The parent of "/" is the root: the drives and the working folder.
-    manager.browseFolder.Set("/");
-    up = dynamic_cast<ProjectManager::ParentDirButton*>(manager.listPanel->firstChild);
+    manager.BrowseTo("/");
+    up = dynamic_cast<ProjectManager::ParentDirButton*>(manager.ListPage()->firstChild);
     up->width = 300;
     up->height = 40;
     ASSERT_TRUE(up->Click(10, 10));
-    EXPECT_TRUE(manager.browseFolder.IsEmpty());
+    EXPECT_TRUE(manager.BrowseFolder().IsEmpty());
     std::set<std::string> names;
-    for (int i = 0; i < manager.projects.GetCount(); ++i) {
-        EXPECT_EQ(manager.projects[i].flag, 1);
-        const std::string path = manager.projects[i].path.GetText();
+    for (int i = 0; i < manager.Projects().GetCount(); ++i) {
+        EXPECT_EQ(manager.Projects()[i].flag, 1);
+        const std::string path = manager.Projects()[i].path.GetText();
         EXPECT_TRUE(!path.empty() && path.back() == '/' && (path.size() < 2 || path[path.size() - 2] != '/')) << path;
-        names.insert(manager.projects[i].name.GetText());
+        names.insert(manager.Projects()[i].name.GetText());
     }
     EXPECT_TRUE(names.count("/"));
     EXPECT_TRUE(names.count("Working folder"));
 
     // A folder that went away lists the root.
-    manager.browseFolder.Set((work + "Gone/").c_str());
+    manager.BrowseTo((work + "Gone/").c_str());
     manager.ListWorkProjects(true);
-    EXPECT_TRUE(manager.browseFolder.IsEmpty());
+    EXPECT_TRUE(manager.BrowseFolder().IsEmpty());
 }
 
 TEST_F(ProjectManagerTest, ARowOpensItsProjectOnTheWorkerWithTheBusyFlag)
 {
     Fixture();
-    manager.browseFolder.Set(work.c_str());
+    manager.BrowseTo(work.c_str());
     manager.ListWorkProjects(true);
-    manager.listPanel = new Panel;
-    root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
-    manager.BuildProjectList(manager.listPanel);
+    manager.UseListPage(new Panel);
+    root.Add(manager.ListPage(), 0, "OpenSortNamePanel", 100);
+    manager.BuildProjectList(manager.ListPage());
     map.Name.SetText("Old");
     // The view of the project before: once the flag is free again a click
     // may save A silently, so A's view must be back by then.
     MapView view(&map, nullptr);
     view.SetViewSize(800, 600);
     view.SetView(350508, 4664502, 65797020, false);
-    manager.mapView = &view;
+    manager.UseMapView(&view);
     ASSERT_TRUE(Row("A")->Click(5, 5));
     WaitIdle();
     EXPECT_DOUBLE_EQ(view.Transform().mapCentreX, 12.5);
     EXPECT_DOUBLE_EQ(view.Transform().mapCentreY, 47.25);
     EXPECT_DOUBLE_EQ(view.Transform().scale, 5000);
     WaitForLoad();
-    manager.mapView = nullptr;
+    manager.UseMapView(nullptr);
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "A/A.rvp");
     EXPECT_EQ(std::string(map.Name.GetText()), "A");
     EXPECT_DOUBLE_EQ(map.East.GetReal(), 12.5);
@@ -338,9 +338,9 @@ TEST_F(ProjectManagerTest, CreatingAnAreaSurveyWritesProjectAndLayer)
     int n = 0;
     for (const Case& c : cases) {
         const std::string name = "Parcels" + std::to_string(++n);
-        manager.grid.SetGridItem(utm);
-        manager.PropProjectName.SetText(name.c_str());
-        manager.PropNewLayerType.SetInt(c.format);
+        manager.ChooseGrid(utm);
+        manager.EnterProjectName(name.c_str());
+        manager.ChooseNewLayerType(c.format);
         map.GeomDec.SetInt(6);
         ASSERT_TRUE(manager.CreateNewProject(3, nullptr, true, true)) << c.file;
         const std::string folder = work + name + "/";
@@ -369,7 +369,7 @@ TEST_F(ProjectManagerTest, CreatingAnAreaSurveyWritesProjectAndLayer)
 TEST_F(ProjectManagerTest, NamesAreMadeSafeAndRefusedWhenTaken)
 {
     map.Append(new LayerVector);
-    manager.PropProjectName.SetText("../evil/x");
+    manager.EnterProjectName("../evil/x");
     ASSERT_TRUE(manager.CreateNewProject(0, nullptr, false, false));
     EXPECT_EQ(FileExists((work + "___evil_x/___evil_x.rvp").c_str()), 1);
     EXPECT_FALSE(fs::exists(fs::path(work).parent_path().parent_path() / "evil"));
@@ -377,7 +377,7 @@ TEST_F(ProjectManagerTest, NamesAreMadeSafeAndRefusedWhenTaken)
     EXPECT_EQ(map.layers.GetCount(), 0);
 
     for (const char* empty : {"", "   "}) {
-        manager.PropProjectName.SetText(empty);
+        manager.EnterProjectName(empty);
         if (std::string(empty).empty()) {
             EXPECT_FALSE(manager.CreateNewProject(0, nullptr, false, false));
             EXPECT_EQ(NewestLog().first, "Name is empty!");
@@ -385,14 +385,14 @@ TEST_F(ProjectManagerTest, NamesAreMadeSafeAndRefusedWhenTaken)
     }
     const std::string before = ReadAll(work + "___evil_x/___evil_x.rvp");
     map.Append(new LayerVector);
-    manager.PropProjectName.SetText("___evil_x");
+    manager.EnterProjectName("___evil_x");
     EXPECT_FALSE(manager.CreateNewProject(0, nullptr, false, false));
     EXPECT_EQ(NewestLog().first, "Projectfile is already exists!");
     EXPECT_EQ(ReadAll(work + "___evil_x/___evil_x.rvp"), before);
     EXPECT_EQ(map.layers.GetCount(), 1); // the open project untouched
 
     // A missing template is found out before anything is erased.
-    manager.PropProjectName.SetText("FromTemplate");
+    manager.EnterProjectName("FromTemplate");
     EXPECT_FALSE(manager.CreateNewProject(0, (work + "Templates/None.rvp").c_str(), true, false));
     EXPECT_EQ(map.layers.GetCount(), 1);
     EXPECT_EQ(core.Count("Invoke 5"), 0);
@@ -406,7 +406,7 @@ TEST_F(ProjectManagerTest, TemplatesAreOfferedAndCopiedAsFreshProjects)
     // stays as it was.
     MakeProject("Other/templates/Road.rvp", ProjectText("Road"));
     MakeProject("Other/Road/Road.rvp", ProjectText("Road"));
-    manager.browseFolder.Set((work + "Other/").c_str());
+    manager.BrowseTo((work + "Other/").c_str());
     manager.ListWorkProjects(true);
     const std::set<std::string> listed = Listed(false);
     Panel* page = new Panel;
@@ -420,7 +420,7 @@ TEST_F(ProjectManagerTest, TemplatesAreOfferedAndCopiedAsFreshProjects)
         names.push_back(c->name.GetText());
     EXPECT_EQ(names, (std::vector<std::string> {"Empty project", "Point survey", "Line survey", "Area survey",
                          "User templates", "Forest.rvp", "Road.rvp"}));
-    manager.PropProjectName.SetText("Stand");
+    manager.EnterProjectName("Stand");
     ASSERT_TRUE(manager.CreateNewProject(0, (work + "Templates/Forest.rvp").c_str(), false, false));
     EXPECT_EQ(FileExists((work + "Stand/Stand.rvp").c_str()), 1);
     EXPECT_STREQ(map.Name.GetText(), "Stand");
@@ -433,16 +433,18 @@ TEST_F(ProjectManagerTest, TheFirstProjectPopUpCreatesAPointSurvey)
     root.width = 800;
     root.height = 600;
     ASSERT_TRUE(manager.OpenFirstProject(&root));
-    ASSERT_NE(manager.firstProjectPanel, nullptr);
-    auto* row = dynamic_cast<ProjectManager::FirstProjectContent*>(manager.firstProjectPanel->FindByName("Point survey"));
+    ASSERT_NE(manager.FirstProjectPopup(), nullptr);
+    auto* row = dynamic_cast<ProjectManager::FirstProjectContent*>(
+        manager.FirstProjectPopup()->FindByName("Point survey"));
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->Click(5, 5));
-    EXPECT_STREQ(manager.PropProjectName.GetText(), "NewProject");
-    manager.PropNewLayerType.SetInt(TypeVectorShp);
-    auto* create = dynamic_cast<ProjectManager::CreateFirstProjectButton*>(manager.firstProjectPanel->FindByName("Create"));
+    EXPECT_STREQ(manager.ProjectName(), "NewProject");
+    manager.ChooseNewLayerType(TypeVectorShp);
+    auto* create = dynamic_cast<ProjectManager::CreateFirstProjectButton*>(
+        manager.FirstProjectPopup()->FindByName("Create"));
     ASSERT_NE(create, nullptr);
     ASSERT_TRUE(create->Click(5, 5));
-    EXPECT_EQ(manager.firstProjectPanel, nullptr); // the pop-up is gone
+    EXPECT_EQ(manager.FirstProjectPopup(), nullptr); // the pop-up is gone
     EXPECT_EQ(root.FindByName("FirstProjectPanel"), nullptr);
     EXPECT_EQ(FileExists((work + "NewProject/NewProject.rvp").c_str()), 1);
     const std::string info = RunCommand("ogrinfo -so '" + work + "NewProject/Point.shp' Point 2>&1");
@@ -456,21 +458,21 @@ TEST_F(ProjectManagerTest, TheSearchInputFiltersRowsAndDatesFollowTheSettings)
     MakeProject("Roadworks/Roadworks.rvp", ProjectText("Roadworks"));
     MakeProject("Bridges/Bridges.rvp", ProjectText("Bridges"));
     fs::create_directories(work + "Archive/2019");
-    manager.browseFolder.Set(work.c_str());
+    manager.BrowseTo(work.c_str());
     manager.ListWorkProjects(true);
-    manager.listPanel = new Panel;
-    root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
+    manager.UseListPage(new Panel);
+    root.Add(manager.ListPage(), 0, "OpenSortNamePanel", 100);
     const int savedOrder = DateOrder();
     const char savedSeparator = DateSeparator();
     // The same modification time in two configured layouts.
     std::smatch ymd, dmy;
     SetDateOrder(0);
     SetDateSeparator('-');
-    manager.BuildProjectList(manager.listPanel);
+    manager.BuildProjectList(manager.ListPage());
     const std::string first = Row("Roadworks")->detailText.GetText();
     SetDateOrder(2);
     SetDateSeparator('.');
-    manager.BuildProjectList(manager.listPanel);
+    manager.BuildProjectList(manager.ListPage());
     const std::string second = Row("Roadworks")->detailText.GetText();
     SetDateOrder(savedOrder);
     SetDateSeparator(savedSeparator);
@@ -482,20 +484,20 @@ TEST_F(ProjectManagerTest, TheSearchInputFiltersRowsAndDatesFollowTheSettings)
 
     // A phrase typed into the search input filters the projects at once;
     // folders stay, and the input itself lives on.
-    manager.searchShown = true;
-    manager.BuildProjectList(manager.listPanel);
-    auto* search = dynamic_cast<ProjectManager::SearchButtonInput*>(manager.listPanel->FindByName("Search"));
+    manager.ShowSearch(true);
+    manager.BuildProjectList(manager.ListPage());
+    auto* search = dynamic_cast<ProjectManager::SearchButtonInput*>(manager.ListPage()->FindByName("Search"));
     ASSERT_NE(search, nullptr);
     EXPECT_FALSE(search->flags & ControlFlag::Hidden);
-    manager.PropSearch.SetText("road");
+    manager.EnterSearch("road");
     ASSERT_TRUE(search->Change());
     EXPECT_EQ(Rows(), (std::vector<std::string> {"Archive", "Roadworks"}));
-    EXPECT_EQ(manager.listPanel->FindByName("Search"), search);
-    manager.PropSearch.SetText("");
+    EXPECT_EQ(manager.ListPage()->FindByName("Search"), search);
+    manager.EnterSearch("");
     ASSERT_TRUE(search->Change());
     EXPECT_EQ(Rows(), (std::vector<std::string> {"Archive", "Bridges", "Roadworks"}));
-    manager.PropSearch.SetText("");
-    manager.searchShown = false;
+    manager.EnterSearch("");
+    manager.ShowSearch(false);
 }
 
 // The corners of the window a new project opens on, against cs2cs taking
@@ -511,8 +513,9 @@ TEST_F(ProjectManagerTest, TheNewProjectsViewCoversTheSystemsArea)
     for (const auto& [epsg, tolerance] : cases) {
         GridItem item;
         ASSERT_TRUE(Grid::FindByEpsg(epsg, item)) << epsg;
-        manager.grid.SetGridItem(item);
-        const Grid& g = manager.grid;
+        manager.ChooseGrid(item);
+        Grid g;
+        g.CopyFrom(manager.NewProjectGrid());
         ASSERT_FALSE(g.westBound == 0 && g.southBound == 0 && g.eastBound == 0 && g.northBound == 0) << epsg;
         std::ostringstream in;
         in.precision(12);
@@ -525,7 +528,7 @@ TEST_F(ProjectManagerTest, TheNewProjectsViewCoversTheSystemsArea)
         lines >> expected[0] >> expected[1] >> z >> expected[2] >> expected[3];
         ASSERT_TRUE(std::isfinite(expected[3])) << epsg << ": " << out;
         double box[4];
-        ProjectManager::GridWindow(manager.grid, box);
+        ProjectManager::GridWindow(g, box);
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(box[k], expected[k], tolerance) << epsg << " corner value " << k << ": " << out;
 
@@ -533,10 +536,10 @@ TEST_F(ProjectManagerTest, TheNewProjectsViewCoversTheSystemsArea)
         MapView view(&map, nullptr);
         view.SetViewSize(800, 600);
         const std::string name = "Zoom" + std::to_string(epsg);
-        manager.mapView = &view;
-        manager.PropProjectName.SetText(name.c_str());
+        manager.UseMapView(&view);
+        manager.EnterProjectName(name.c_str());
         const bool made = manager.CreateNewProject(0, nullptr, false, true);
-        manager.mapView = nullptr;
+        manager.UseMapView(nullptr);
         ASSERT_TRUE(made) << epsg;
         EXPECT_NEAR(view.Transform().mapCentreX, (expected[0] + expected[2]) / 2, tolerance) << epsg;
         EXPECT_NEAR(view.Transform().mapCentreY, (expected[1] + expected[3]) / 2, tolerance) << epsg;
@@ -545,14 +548,15 @@ TEST_F(ProjectManagerTest, TheNewProjectsViewCoversTheSystemsArea)
     // a fixed window around its origin.
     GridItem wgs;
     ASSERT_TRUE(Grid::FindByEpsg(4326, wgs));
-    manager.grid.SetGridItem(wgs);
+    manager.ChooseGrid(wgs);
+    Grid g;
+    g.CopyFrom(manager.NewProjectGrid());
     double box[4];
-    ProjectManager::GridWindow(manager.grid, box);
+    ProjectManager::GridWindow(g, box);
     EXPECT_EQ(std::vector<double>(box, box + 4), (std::vector<double> {-180, -90, 180, 90}));
-    manager.grid.SetGridItem(wgs);
-    manager.grid.projectionType = 0;
-    manager.grid.westBound = manager.grid.southBound = manager.grid.eastBound = manager.grid.northBound = 0;
-    ProjectManager::GridWindow(manager.grid, box);
+    g.projectionType = 0;
+    g.westBound = g.southBound = g.eastBound = g.northBound = 0;
+    ProjectManager::GridWindow(g, box);
     EXPECT_EQ(std::vector<double>(box, box + 4), (std::vector<double> {-100000, -50000, 100000, 50000}));
 }
 

@@ -170,7 +170,7 @@ TEST_F(AntennaPanelTest, HeightFromOffsetsAndRod)
     ASSERT_NE(panel, nullptr);
     EXPECT_STREQ(panel->name.GetText(), "AntInfoPanel");
     EXPECT_EQ(Shown(*panel, "L1 offset"), "0 mm"); // mode 0: no offset
-    EXPECT_NEAR(panel->antennaHeight, 1.3, 1e-12);
+    EXPECT_NEAR(panel->AntennaHeight(), 1.3, 1e-12);
 
     struct Case {
         int mode;
@@ -188,7 +188,7 @@ TEST_F(AntennaPanelTest, HeightFromOffsetsAndRod)
             panel->ComputeHeight();
         }
         EXPECT_EQ(g.GnssAntMode, c.mode);
-        EXPECT_NEAR(panel->antennaHeight, c.height, 1e-12);
+        EXPECT_NEAR(panel->AntennaHeight(), c.height, 1e-12);
         EXPECT_EQ(Shown(*panel, "Antenna height"), c.text);
         EXPECT_EQ(Shown(*panel, "L1 offset"), "65 mm");
         EXPECT_EQ(Shown(*panel, "L2 offset"), "75 mm");
@@ -243,7 +243,7 @@ TEST_F(AntennaPanelTest, NoneAndMissingAntennas)
     ASSERT_TRUE(row->Change());
     EXPECT_FALSE(sub->flags & ControlFlag::Hidden);
     EXPECT_TRUE(direct->flags & ControlFlag::Hidden);
-    EXPECT_NEAR(panel->antennaHeight, 1.365, 1e-12);
+    EXPECT_NEAR(panel->AntennaHeight(), 1.365, 1e-12);
     g.SelectedAntenna.SetInt(0);
     ASSERT_TRUE(row->Change());
     EXPECT_TRUE(sub->flags & ControlFlag::Hidden);
@@ -271,9 +271,8 @@ TEST_F(AntennaPanelTest, DirectHeightBelowTheRodClearsIt)
     Property rod, height;
     rod.DefineReal(ValueReal, 1.3, "RodHeight", "Rod height (m)", "", nullptr);
     height.DefineReal(ValueReal, 1.0, "AntHeight", "Antenna height", "", nullptr);
-    AntennaHeightInput input;
+    AntennaHeightInput input(&rod);
     input.property = &height;
-    input.rod = &rod;
     EXPECT_TRUE(input.Change());
     EXPECT_EQ(rod.GetReal(), 0);
     rod.SetReal(1.3);
@@ -282,9 +281,10 @@ TEST_F(AntennaPanelTest, DirectHeightBelowTheRodClearsIt)
     EXPECT_EQ(rod.GetReal(), 1.3);
     // Without a rod of its own it works on the settings.
     g.RodHeight.SetReal(1.3);
-    input.rod = nullptr;
+    AntennaHeightInput onSettings;
+    onSettings.property = &height;
     height.SetReal(0.5);
-    EXPECT_TRUE(input.Change());
+    EXPECT_TRUE(onSettings.Change());
     EXPECT_EQ(g.RodHeight.GetReal(), 0);
 }
 
@@ -330,7 +330,7 @@ TEST_F(AntennaPanelTest, CatalogueMadeFromNgsCalibrations)
             g.GnssAntMode = mode;
             panel.ComputeHeight();
             double expected = mode == 1 ? 1.3 + a.l1 / 1000 : 1.3 + (a.l1 + a.l2) / 2000;
-            EXPECT_NEAR(panel.antennaHeight, expected, 1e-12);
+            EXPECT_NEAR(panel.AntennaHeight(), expected, 1e-12);
             EXPECT_EQ(Shown(panel, "L1 offset"), std::to_string(int(a.l1)) + " mm");
         }
     }
@@ -362,7 +362,7 @@ TEST_F(AntennaPanelTest, ShippedTableHoldsTheNgsCalibrations)
         for (int mode : {1, 2}) {
             g.GnssAntMode = mode;
             panel.ComputeHeight();
-            EXPECT_NEAR(panel.antennaHeight, mode == 1 ? 2.0 + a.l1 / 1000 : 2.0 + (a.l1 + a.l2) / 2000, 1e-9);
+            EXPECT_NEAR(panel.AntennaHeight(), mode == 1 ? 2.0 + a.l1 / 1000 : 2.0 + (a.l1 + a.l2) / 2000, 1e-9);
             EXPECT_EQ(Shown(panel, "L1 offset"), std::to_string(int(a.l1)) + " mm");
             EXPECT_EQ(Shown(panel, "L2 offset"), std::to_string(int(a.l2)) + " mm");
         }
@@ -396,11 +396,11 @@ TEST_F(AntennaPanelTest, DamagedCatalogues)
         g.SelectedAntenna.SetInt(ItemValue("GOOD") > 0 ? ItemValue("GOOD") : 0);
         AntennaPanel panel(&g.GnssAntMode, &g.SelectedAntenna, &g.RodHeight, &g.AntHeight);
         ASSERT_TRUE(panel.BuildPanel());
-        EXPECT_TRUE(std::isfinite(panel.antennaHeight));
+        EXPECT_TRUE(std::isfinite(panel.AntennaHeight()));
         if (g.SelectedAntenna.GetInt() > 0) {
-            EXPECT_NEAR(panel.antennaHeight, 1.365, 1e-12);
+            EXPECT_NEAR(panel.AntennaHeight(), 1.365, 1e-12);
         } else {
-            EXPECT_NEAR(panel.antennaHeight, 1.3, 1e-12);
+            EXPECT_NEAR(panel.AntennaHeight(), 1.3, 1e-12);
         }
         for (const AntInfo& a : g.antennas) {
             g.SelectedAntenna.SetInt(ItemValue(a.AntNumber.GetText()));

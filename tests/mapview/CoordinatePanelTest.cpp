@@ -71,7 +71,7 @@ AddCoordinatePanel::CoordInput* InputAt(AddCoordinatePanel& panel, int index)
     auto* sub = dynamic_cast<Panel*>(panel.FindByName("AddCoordPanelSub"));
     for (Control* c = sub ? sub->firstChild : nullptr; c; c = c->next) {
         auto* input = dynamic_cast<AddCoordinatePanel::CoordInput*>(c);
-        if (input && input->index == index)
+        if (input && input->Index() == index)
             return input;
     }
     return nullptr;
@@ -96,11 +96,11 @@ TEST(CoordinatePanel, KeepsBothSetsInStepWithCs2cs)
             // From the map grid, as a panel opened on a point.
             TakingPanel panel;
             panel.SetUp(p.map, &grid, 5);
-            EXPECT_NEAR(panel.geoPoint.x, p.geo.x, degrees) << gc.name;
-            EXPECT_NEAR(panel.geoPoint.y, p.geo.y, degrees) << gc.name;
-            EXPECT_NEAR(panel.geoPoint.z, p.geo.z, gc.tolerance) << gc.name;
-            EXPECT_NEAR(panel.props[4].GetReal(), p.geo.y, degrees) << gc.name;
-            EXPECT_EQ(panel.props[3].decimals, 8);
+            EXPECT_NEAR(panel.GeoPosition().x, p.geo.x, degrees) << gc.name;
+            EXPECT_NEAR(panel.GeoPosition().y, p.geo.y, degrees) << gc.name;
+            EXPECT_NEAR(panel.GeoPosition().z, p.geo.z, gc.tolerance) << gc.name;
+            EXPECT_NEAR(panel.CoordinateValue(4).GetReal(), p.geo.y, degrees) << gc.name;
+            EXPECT_EQ(panel.CoordinateValue(3).decimals, 8);
 
             // Typed in WGS84 one value after the other: each conversion takes
             // the values the other inputs show at that moment.
@@ -115,16 +115,16 @@ TEST(CoordinatePanel, KeepsBothSetsInStepWithCs2cs)
                 input->property->SetReal(values[k]);
                 EXPECT_TRUE(input->Change());
             }
-            EXPECT_NEAR(typed.mapPoint.x, p.map.x, gc.tolerance) << gc.name;
-            EXPECT_NEAR(typed.mapPoint.y, p.map.y, gc.tolerance) << gc.name;
-            EXPECT_NEAR(typed.mapPoint.z, p.map.z, gc.tolerance) << gc.name;
-            EXPECT_NEAR(typed.props[0].GetReal(), p.map.x, gc.tolerance) << gc.name;
+            EXPECT_NEAR(typed.MapPosition().x, p.map.x, gc.tolerance) << gc.name;
+            EXPECT_NEAR(typed.MapPosition().y, p.map.y, gc.tolerance) << gc.name;
+            EXPECT_NEAR(typed.MapPosition().z, p.map.z, gc.tolerance) << gc.name;
+            EXPECT_NEAR(typed.CoordinateValue(0).GetReal(), p.map.x, gc.tolerance) << gc.name;
 
             // And back from an edited easting.
             AddCoordinatePanel::CoordInput* east = InputAt(typed, 0);
             east->property->SetReal(p.map.x);
             EXPECT_TRUE(east->Change());
-            EXPECT_NEAR(typed.geoPoint.x, p.geo.x, degrees) << gc.name;
+            EXPECT_NEAR(typed.GeoPosition().x, p.geo.x, degrees) << gc.name;
         }
     }
 }
@@ -138,8 +138,8 @@ TEST(CoordinatePanel, RefusesBadValuesAndPointsOutsideTheGrid)
     TakingPanel panel;
     panel.SetUp(p.map, &grid, 0);
     ASSERT_TRUE(panel.BuildPanel("Header", "Point"));
-    const Point map = panel.mapPoint;
-    const Point geo = panel.geoPoint;
+    const Point map = panel.MapPosition();
+    const Point geo = panel.GeoPosition();
     struct Case {
         int index;
         double value;
@@ -149,16 +149,16 @@ TEST(CoordinatePanel, RefusesBadValuesAndPointsOutsideTheGrid)
         input->property->SetReal(c.value);
         EXPECT_FALSE(input->Change()) << c.index;
         EXPECT_TRUE(std::isfinite(input->property->GetReal())) << c.index;
-        EXPECT_EQ(panel.mapPoint.x, map.x);
-        EXPECT_EQ(panel.geoPoint.y, geo.y);
+        EXPECT_EQ(panel.MapPosition().x, map.x);
+        EXPECT_EQ(panel.GeoPosition().y, geo.y);
     }
     // A latitude beyond the pole has no grid point: the grid set stays.
     AddCoordinatePanel::CoordInput* latitude = InputAt(panel, 4);
     latitude->property->SetReal(95);
     latitude->Change();
-    EXPECT_EQ(panel.mapPoint.x, map.x);
-    EXPECT_EQ(panel.mapPoint.y, map.y);
-    EXPECT_EQ(panel.props[0].GetReal(), map.x);
+    EXPECT_EQ(panel.MapPosition().x, map.x);
+    EXPECT_EQ(panel.MapPosition().y, map.y);
+    EXPECT_EQ(panel.CoordinateValue(0).GetReal(), map.x);
 }
 
 TEST(CoordinatePanel, GeographicMapsShowLongitudeAndLatitudeOnly)
@@ -168,16 +168,16 @@ TEST(CoordinatePanel, GeographicMapsShowLongitudeAndLatitudeOnly)
     panel.SetUp(Point { 19.5, 47.25, 120 }, &wgs84, 0);
     ASSERT_TRUE(panel.BuildPanel("Header", "Point"));
     EXPECT_EQ(ChildCount(panel.FindByName("AddCoordPanelSub")), 3);
-    EXPECT_EQ(panel.props[3].GetReal(), 19.5);
-    EXPECT_EQ(panel.props[0].GetReal(), 0);
+    EXPECT_EQ(panel.CoordinateValue(3).GetReal(), 19.5);
+    EXPECT_EQ(panel.CoordinateValue(0).GetReal(), 0);
     EXPECT_FALSE(panel.Tran(true));
     EXPECT_EQ(panel.GetPoint().y, 47.25);
 
     // East 0 keeps the points as they are.
     TakingPanel fresh;
     fresh.SetUp(Point { 0, 47, 3 }, &wgs84, 0);
-    for (const Property& prop : fresh.props)
-        EXPECT_EQ(prop.GetReal(), 0);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(fresh.CoordinateValue(k).GetReal(), 0) << k;
 }
 
 TEST(CoordinatePanel, SaveAppliesThePointAndCancelDoesNot)

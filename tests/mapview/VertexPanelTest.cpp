@@ -49,7 +49,7 @@ struct VertexPanelTest : ::testing::Test {
             } else if (auto* row = dynamic_cast<GeomVertexPanel::GeomVertexContent*>(c)) {
                 String texts[3];
                 row->GetTexts(texts);
-                out.push_back(std::to_string(row->vertex + 1) + " " + texts[0].GetText() + " " + texts[1].GetText()
+                out.push_back(std::to_string(row->Vertex() + 1) + " " + texts[0].GetText() + " " + texts[1].GetText()
                     + " " + texts[2].GetText());
             }
         }
@@ -79,7 +79,7 @@ TEST_F(VertexPanelTest, ListsPartsAndVerticesInTheMapsUnits)
     geometry.parts[0][0] = Point { 19.123456789, 47.5, 1e300 };
     ASSERT_TRUE(list->Build());
     EXPECT_EQ(Rows()[1], "1 Lon: 19.1234568 Lat: 47.5000000 Alt: 100000000000000000000.0000000");
-    EXPECT_STREQ(list->x.name.GetText(), "Longitude");
+    EXPECT_STREQ(list->Edited(0).name.GetText(), "Longitude");
     list->SetUp(nullptr, false, nullptr);
     EXPECT_FALSE(list->Build());
     EXPECT_EQ(list->firstChild, nullptr);
@@ -95,29 +95,29 @@ TEST_F(VertexPanelTest, RowClicksCentreTheMapAndTheIconOpensTheEditor)
     EXPECT_EQ(core.Count("SetTarget 30 20"), 1);
     EXPECT_EQ(Editor(), nullptr);
     EXPECT_FALSE(row->Press(280, 10));
-    EXPECT_TRUE(row->iconPressed);
+    EXPECT_TRUE(row->IconPressed());
     row->Release(280, 10);
-    EXPECT_FALSE(row->iconPressed);
+    EXPECT_FALSE(row->IconPressed());
     EXPECT_TRUE(row->Click(280, 10));
     Panel* editor = Editor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->parent, right);
-    EXPECT_EQ(list->x.GetReal(), 30);
+    EXPECT_EQ(list->Edited(0).GetReal(), 30);
 
     // Typed values go into the vertex.
     auto* north = dynamic_cast<GeomVertexPanel::VertexInput*>(editor->firstChild->next->next);
     ASSERT_NE(north, nullptr);
-    list->y.SetReal(22.5);
+    north->property->SetReal(22.5);
     EXPECT_TRUE(north->Change());
     EXPECT_EQ(geometry.parts[0][1].y, 22.5);
-    list->y.SetReal(NAN);
+    north->property->SetReal(NAN);
     EXPECT_FALSE(north->Change());
     EXPECT_EQ(geometry.parts[0][1].y, 22.5);
 
     // The geometry shrinks under the open editor: its inputs do nothing.
     geometry.RemovePoint(0, 2);
     geometry.RemovePoint(0, 1);
-    list->y.SetReal(99);
+    north->property->SetReal(99);
     EXPECT_FALSE(north->Change());
     EXPECT_EQ(geometry.parts[0].GetCount(), 1);
     EXPECT_EQ(geometry.parts[0][0].y, 20);
@@ -177,12 +177,10 @@ TEST(RecordButtons, HandTheRecordBackToSurveyOrDrawing)
     layer.Name.SetText("Trees", true);
     layer.MeasureMode.SetInt(3, true);
     int target = 0;
-    RecReSurveyButton survey;
-    survey.layer = &layer;
+    RecReSurveyButton survey(&layer);
     survey.value = 4;
     survey.target = &target;
-    RecReDrawButton draw;
-    draw.layer = &layer;
+    RecReDrawButton draw(&layer);
     draw.value = 5;
     draw.target = &target;
 
