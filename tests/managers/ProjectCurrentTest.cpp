@@ -569,13 +569,13 @@ TEST_F(ProjectImportTest, TheEndClosesTheManagerWithTheBusyFlagFree)
     OpenProject("Field");
     fs::create_directories(work + "in");
     WriteAll(work + "in/Survey.kml", "<kml/>");
-    manager.host = &root;
+    manager.UseHost(&root);
     flagHeldAtTeardown = true;
     root.Open(new SavingPage, 0, 0, 0, 0, 0);
     Import(work + "in/Survey.kml", true);
     EXPECT_EQ(root.firstChild, nullptr);
     EXPECT_FALSE(flagHeldAtTeardown);
-    manager.host = nullptr;
+    manager.UseHost(nullptr);
 }
 
 TEST_F(ProjectImportTest, FailuresEndInOneMessage)
