@@ -4,6 +4,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Base64.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/JsonReader.h"
@@ -113,8 +114,19 @@ struct Incoming {
             file.ReadLine(line);
         file.Close();
         int64_t announced = -1, stored = -1;
-        const bool numbers = ReadCount(lines[1], announced) && ReadCount(lines[2], stored) && stored <= announced;
-        if (!numbers || !Cloud::IsSafeRelativePath(lines[0].GetText(), lines[0].GetLength())) {
+        // The first line that does not read; the file starts over, said once.
+        int bad = 0;
+        if (!Cloud::IsSafeRelativePath(lines[0].GetText(), lines[0].GetLength()))
+            bad = 1;
+        else if (!ReadCount(lines[1], announced))
+            bad = 2;
+        else if (!ReadCount(lines[2], stored) || stored > announced)
+            bad = 3;
+        else if (CompareText(lines[3].GetText(), "part", false) != 0
+            && CompareText(lines[3].GetText(), "finished", false) != 0)
+            bad = 4;
+        if (bad) {
+            Fail(FileError::Damaged, note.c_str(), "line " + std::to_string(bad));
             Forget();
             return;
         }

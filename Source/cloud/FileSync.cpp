@@ -4,6 +4,7 @@
 #include "foundation/Core.h"
 #include "foundation/DateTime.h"
 #include "foundation/Downloads.h"
+#include "foundation/Fail.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
@@ -149,29 +150,42 @@ struct FetchedFile {
     std::string url;
 };
 
-std::vector<FetchedFile> ReadFetched(const std::string& folder)
+// A line that does not read is skipped (its file is offered again); with
+// say, the first such line is said.
+std::vector<FetchedFile> ReadFetched(const std::string& folder, bool say = false)
 {
     std::vector<FetchedFile> list;
     File file;
-    if (!file.Open((folder + kFetchedNote).c_str(), File::kRead | File::kText, 1209))
+    const std::string path = folder + kFetchedNote;
+    if (!file.Open(path.c_str(), File::kRead | File::kText, 1209))
         return list;
     String line;
+    int number = 0;
+    bool said = !say;
     while (file.ReadLine(line)) {
+        ++number;
         const std::string text(line.GetText() ? line.GetText() : "");
         const size_t a = text.find('\t');
         const size_t b = a == std::string::npos ? a : text.find('\t', a + 1);
         const size_t c = b == std::string::npos ? b : text.find('\t', b + 1);
-        if (c == std::string::npos || a == 0)
-            continue;
         FetchedFile f;
         char* stop = nullptr;
-        f.name = text.substr(0, a);
-        f.size = std::strtoll(text.c_str() + a + 1, &stop, 10);
-        if (stop != text.c_str() + b)
+        bool read = c != std::string::npos && a != 0;
+        if (read) {
+            f.name = text.substr(0, a);
+            f.size = std::strtoll(text.c_str() + a + 1, &stop, 10);
+            read = stop == text.c_str() + b;
+        }
+        if (read) {
+            f.time = std::strtoll(text.c_str() + b + 1, &stop, 10);
+            read = stop == text.c_str() + c;
+        }
+        if (!read) {
+            if (!said)
+                Fail(FileError::Damaged, path.c_str(), "line " + std::to_string(number));
+            said = true;
             continue;
-        f.time = std::strtoll(text.c_str() + b + 1, &stop, 10);
-        if (stop != text.c_str() + c)
-            continue;
+        }
         f.url = text.substr(c + 1);
         list.push_back(std::move(f));
     }
@@ -323,7 +337,7 @@ bool CollectRefreshableFiles(const std::vector<LinkedLayer>& layers, Array<FileS
         String folder;
         GetFolderOfPath(path.c_str(), folder);
         const std::string layerTitle = Title(path.c_str());
-        const std::vector<FetchedFile> fetched = ReadFetched(folder.GetText());
+        const std::vector<FetchedFile> fetched = ReadFetched(folder.GetText(), true);
         // Each file by its exact name first; a match by letter case alone
         // only when it is the one candidate for that file.
         struct Candidate {

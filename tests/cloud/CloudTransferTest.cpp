@@ -296,6 +296,38 @@ TEST_F(CloudTransferTest, AFailedRenameAtEveryStepLeavesTheOldFileOrTheWholeNewO
     fs::remove_all(other);
 }
 
+// A note of an earlier run that does not read: the file starts over, and
+// the note is said with the line that failed.
+TEST_F(CloudTransferTest, ADamagedTransferNoteIsSaidAndTheFileStartsOver)
+{
+    const std::string note = std::string(DataRoot().GetText()) + "Transfers/from-11.txt";
+    auto said = [](const std::string& text) {
+        std::lock_guard<std::mutex> hold(GetLogLock());
+        for (LogBaseEntry* entry : GetLogEntries())
+            if (entry->detail.GetText() && std::strstr(entry->detail.GetText(), text.c_str()))
+                return true;
+        return false;
+    };
+    const struct {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"../t.txt\n10\n5\npart\n", 1},
+        {"t.txt\nten\n5\npart\n", 2},
+        {"t.txt\n10\n11\npart\n", 3},
+        {"t.txt\n10\n5\nhalf\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fs::create_directories(fs::path(note).parent_path());
+        std::ofstream(note) << c.text;
+        Queue(R"([{"status":0,"relativePath":"t.txt","size":5,"transmittedSize":5,"data":"aGVsbG8="},{"status":3}])");
+        EXPECT_TRUE(ReceiveAsEva());
+        EXPECT_EQ(ReadAll(out.Slash() + "t.txt"), "hello");
+        EXPECT_TRUE(said(note + ", line " + std::to_string(c.line)));
+    }
+}
+
 // A receiving process killed between two chunks of a file: the old copy is
 // untouched and nothing of the new one is left beside it.
 TEST_F(CloudTransferTest, AReceiverKilledMidFileLeavesTheOldFileAndNoPart)

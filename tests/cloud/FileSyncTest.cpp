@@ -216,7 +216,15 @@ TEST_F(FileSyncTest, AFetchedFileIsOfferedAgainOnlyWhenItsCatalogueLineChanges)
         Publish("catalog.txt", c.shpLine + dbf);
         EXPECT_EQ(offered(), c.offered);
     }
+    // A damaged note line offers its file again and is said with its line.
     Publish("catalog.txt", shp + dbf);
+    const std::string note = local.Slash() + ".filesync-fetched";
+    const std::string kept = ReadAll(note);
+    ASSERT_EQ(kept.rfind("roads.shp\t", 0), 0u) << kept;
+    WriteAll(note, "roads.shp\tten\t1\turl\n" + kept.substr(kept.find('\n') + 1));
+    EXPECT_EQ(offered(), "roads.shp");
+    EXPECT_NE(NewestLog().second.find(note + ", line 1"), std::string::npos) << NewestLog().second;
+    WriteAll(note, kept);
     fs::remove(local.Path() / "roads.dbf");
     EXPECT_EQ(offered(), "roads.dbf");
 }

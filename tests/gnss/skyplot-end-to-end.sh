@@ -38,14 +38,22 @@ with open(sys.argv[1], "w", newline="") as f:
 PY
 source "$(dirname "$0")/../support/gpsd_replay.sh"
 gpsd_replay "$scratch/sky.nmea"
-# The satellites gpsd reports: PRN, elevation, azimuth, used.
-timeout 30 gpspipe -w -n 40 "127.0.0.1:$port" > "$scratch/gpsd.json" 2> /dev/null
-$python - "$scratch/gpsd.json" > "$scratch/sky.txt" <<'PY'
+# The satellites gpsd reports: PRN, elevation, azimuth, used; read from its
+# first sky report that holds all six of the log (a report may come before
+# the second GSV sentence), however long a loaded machine takes to send it.
+timeout 90 gpspipe -w "127.0.0.1:$port" 2> /dev/null | $python -c '
 import json, sys
-sky = [m for m in map(json.loads, open(sys.argv[1])) if m.get("class") == "SKY" and m.get("satellites")]
-for s in sky[-1]["satellites"] if sky else []:
-    print(s["PRN"], s["el"], s["az"], int(s["used"]))
-PY
+for line in sys.stdin:
+    try:
+        m = json.loads(line)
+    except ValueError:
+        continue
+    seen = [s for s in m.get("satellites") or [] if "PRN" in s]
+    if m.get("class") == "SKY" and len(seen) >= 6:
+        for s in seen:
+            print(s["PRN"], s["el"], s["az"], int(s["used"]))
+        break
+' > "$scratch/sky.txt"
 [ "$(wc -l < "$scratch/sky.txt")" -ge 4 ] || { echo "FAIL: gpsd reports no satellites"; exit 1; }
 crs=$(projinfo -q -o WKT2_2019 EPSG:32634 2> /dev/null | sed -n '1s/^[A-Z]*\["\([^"]*\)".*/\1/p')
 
