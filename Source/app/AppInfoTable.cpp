@@ -19,7 +19,7 @@ int App::OpenInfoTablePanel()
     auto* grid = new InfoTableView;
     auto* selector = new SelectInfoLayerButtonTable(this, grid);
     selector->Init(map, this, TypeLayerVector, 0, 0, 1, true);
-    selector->title.Set("Info");
+    selector->SetTitle("Info");
     return Editing::OpenTablePanel(grid, selector) ? 1 : 0;
 }
 

@@ -72,14 +72,14 @@ void SelectedObjectsHint(LayerVector& layer, String& out)
 
 bool App::SelectVectorLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers().drawLayer;
+    ShowLayer(EditLayers().drawLayer);
     return LayerSelectorButton::Draw(canvas);
 }
 
 bool App::SelectVectorLayerButton::Change()
 {
     CallTrace trace("App::SelectVectorLayerButton::Change");
-    auto* layer = dynamic_cast<LayerVector*>(currentLayer);
+    auto* layer = dynamic_cast<LayerVector*>(CurrentLayer());
     if (!app || !layer || TableRefused(*layer))
         return false;
     SetGisLayer(layer);
@@ -93,14 +93,14 @@ bool App::SelectVectorLayerButton::Change()
 
 bool App::SelectDrawLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers().drawLayer;
+    ShowLayer(EditLayers().drawLayer);
     return LayerSelectorButton::Draw(canvas);
 }
 
 bool App::SelectDrawLayerButton::Change()
 {
     CallTrace trace("App::SelectDrawLayerButton::Change");
-    auto* layer = dynamic_cast<LayerVector*>(currentLayer);
+    auto* layer = dynamic_cast<LayerVector*>(CurrentLayer());
     if (!app || !layer || TableRefused(*layer))
         return false;
     SetDrawLayer(layer);
@@ -111,20 +111,20 @@ bool App::SelectDrawLayerButton::Change()
 
 bool App::SelectGisLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers().gisLayer;
+    ShowLayer(EditLayers().gisLayer);
     return LayerSelectorButton::Draw(canvas);
 }
 
 bool App::SelectGisLayerButton::Change()
 {
     CallTrace trace("App::SelectGisLayerButton::Change");
-    auto* layer = dynamic_cast<LayerVector*>(currentLayer);
+    auto* layer = dynamic_cast<LayerVector*>(CurrentLayer());
     if (!app || !layer)
         return false;
     // The object buffer belongs to the old geometry type.
     if (EditLayers().gisLayer && EditLayers().gisLayer->geomType != layer->geomType)
         GetCore().SetTool(ToolGisVertexEdit);
-    if (includeTables && TableRefused(*layer))
+    if (IncludesTables() && TableRefused(*layer))
         return false;
     SetGisLayer(layer);
     layer->Visible.SetInt(1);
@@ -134,7 +134,7 @@ bool App::SelectGisLayerButton::Change()
 
 bool App::SelectSurveyLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers().surveyLayer;
+    ShowLayer(EditLayers().surveyLayer);
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -150,7 +150,7 @@ bool App::SelectSurveyLayerButton::Change()
             scale = 1000;
         view->SetView(view->GetGnssPosition().east, view->GetGnssPosition().north, scale, true);
     }
-    auto* layer = dynamic_cast<LayerVector*>(currentLayer);
+    auto* layer = dynamic_cast<LayerVector*>(CurrentLayer());
     if (!layer)
         return false;
     SetSurveyLayer(layer);
@@ -161,7 +161,7 @@ bool App::SelectSurveyLayerButton::Change()
 
 bool App::SelectInfoLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers().infoLayer;
+    ShowLayer(EditLayers().infoLayer);
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -170,21 +170,21 @@ bool App::SelectInfoLayerButton::Change()
     CallTrace trace("App::SelectInfoLayerButton::Change");
     if (!app)
         return false;
-    SetInfoLayer(currentLayer);
+    SetInfoLayer(CurrentLayer());
     SettleView(app, 0);
     return true;
 }
 
 bool App::SelectInfoLayerButtonTable::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers().infoLayer;
+    ShowLayer(EditLayers().infoLayer);
     return LayerSelectorButton::Draw(canvas);
 }
 
 bool App::SelectInfoLayerButtonTable::Change()
 {
     CallTrace trace("App::SelectInfoLayerButtonTable::Change");
-    auto* layer = dynamic_cast<LayerVector*>(currentLayer);
+    auto* layer = dynamic_cast<LayerVector*>(CurrentLayer());
     if (!layer || !app)
         return true;
     if (MapView* view = app->mainMapView) {

@@ -258,7 +258,7 @@ bool App::ToolBarPanel::AddItem(int code)
         const SelectorSetup setup = SetupOf(code);
         LayerSelectorButton* selector = NewSelector(app, code);
         selector->Init(app->map, app, setup.kind, setup.geometry, setup.editable, setup.info, setup.tables);
-        selector->title.Set(setup.title);
+        selector->SetTitle(setup.title);
         // The plan-view selector stands in for the draw-layer selector.
         const int value = code == 162 ? 152 : code;
         return AddButton(selector, row->icon, row->label, size, "", value, nullptr, 0, 1) != nullptr;

@@ -294,7 +294,7 @@ bool Forestry::ParcelTableView::Key(int code, int virtualKey, int extra)
 bool Forestry::ForestLayerSelectorButton::Draw(Canvas* canvas)
 {
     // The parcel layer may have gone since the last frame.
-    currentLayer = EditLayers().parcelLayer;
+    ShowLayer(EditLayers().parcelLayer);
     if (EditLayers().parcelLayer) {
         name.Set(EditLayers().parcelLayer->Name.GetText());
         flags &= ~uint32_t(ControlFlag::TranslateName);
@@ -307,9 +307,9 @@ bool Forestry::ForestLayerSelectorButton::Draw(Canvas* canvas)
 
 bool Forestry::ForestLayerSelectorButton::Change()
 {
-    auto* layer = dynamic_cast<LayerVector*>(currentLayer);
+    auto* layer = dynamic_cast<LayerVector*>(CurrentLayer());
     if (!layer) {
-        currentLayer = EditLayers().parcelLayer;
+        ShowLayer(EditLayers().parcelLayer);
         return false;
     }
     SetParcelLayer(layer);

@@ -63,10 +63,10 @@ public:
     explicit SelectRelationLayerButton(RelationPanel& owner) : panel(owner) {}
     bool Draw(Canvas* canvas) override
     {
-        currentLayer = panel.JoinLayer();
+        ShowLayer(panel.JoinLayer());
         return LayerSelectorButton::Draw(canvas);
     }
-    bool Change() override { return panel.ChooseJoinLayer(currentLayer); }
+    bool Change() override { return panel.ChooseJoinLayer(CurrentLayer()); }
 
 private:
     RelationPanel& panel;

@@ -11,20 +11,20 @@
 
 SelectRasterLayerButton::SelectRasterLayerButton(MapView* view) : mapView(view)
 {
-    title.Set("Raster");
+    SetTitle("Raster");
 }
 
 bool SelectRasterLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers().rasterLayer;
+    ShowLayer(EditLayers().rasterLayer);
     return LayerSelectorButton::Draw(canvas);
 }
 
 bool SelectRasterLayerButton::Change()
 {
     CallTrace trace("SelectInfoLayerButton::Change");
-    RasterGeoreference* raster = AsRasterGeoreference(currentLayer);
-    Layer* chosen = raster ? currentLayer : nullptr;
+    RasterGeoreference* raster = AsRasterGeoreference(CurrentLayer());
+    Layer* chosen = raster ? CurrentLayer() : nullptr;
     SetRasterLayer(chosen);
     if (chosen && mapView && GetCore().GetActiveTool() == ToolRasterOrient) {
         double view[4] = {};
@@ -49,19 +49,19 @@ bool SelectRasterLayerButton::Change()
 
 SelectCoGoLayerButton::SelectCoGoLayerButton()
 {
-    title.Set("CoGo");
+    SetTitle("CoGo");
 }
 
 bool SelectCoGoLayerButton::Draw(Canvas* canvas)
 {
-    currentLayer = EditLayers().cogoLayer;
+    ShowLayer(EditLayers().cogoLayer);
     return LayerSelectorButton::Draw(canvas);
 }
 
 bool SelectCoGoLayerButton::Change()
 {
     CallTrace trace("DerivedControl::SelectLayerButton::Change");
-    auto* vector = dynamic_cast<LayerVector*>(currentLayer);
+    auto* vector = dynamic_cast<LayerVector*>(CurrentLayer());
     if (!vector)
         return false;
     SetCogoLayer(vector);

@@ -69,6 +69,12 @@ void LayerSelectorButton::Init(LayerGroup* source, Panel* hostPanel, int typeCla
     currentLayer = nullptr;
 }
 
+bool LayerSelectorButton::Choose(Layer* layer)
+{
+    currentLayer = layer;
+    return Change();
+}
+
 bool LayerSelectorButton::Draw(Canvas* canvas)
 {
     if (!canvas)
@@ -218,8 +224,7 @@ bool LayerSelectorButton::LayerButton::Click(int, int)
 {
     if (!selector)
         return false;
-    selector->currentLayer = layer;
-    selector->Change();
+    selector->Choose(layer);
     if (layer && IsEditableKind(layer->type)) {
         if (selector->makeEditable)
             layer->Edit.SetInt(1);

@@ -33,6 +33,32 @@ public:
         int needInfo, bool tables);
     bool AddLayer(Layer* candidate, Panel* list, int needEditable, int needInfo);
 
+    // The list's filters after Init: the geometry follows another choice
+    // (the destination of a move takes the source's geometry).
+    void FilterGeometry(int geometry) { geometryFilter = geometry; }
+    void IncludeTables(bool tables) { includeTables = tables ? 1 : 0; }
+    void RequireEditable(bool editable) { requireEditable = editable ? 1 : 0; }
+
+    // What the list offers and what a choice does beside Change.
+    void SetTitle(const char* text) { title.Set(text); }
+    void OfferNone(bool offer) { offerNone = offer ? 1 : 0; }
+    void MakeChosenVisible(bool visible) { makeVisible = visible ? 1 : 0; }
+    void MakeChosenEditable(bool editable) { makeEditable = editable ? 1 : 0; }
+
+    // Shows layer as the current one without applying it: selectors follow
+    // the document's choice when they draw.
+    void ShowLayer(Layer* layer) { currentLayer = layer; }
+    // Makes layer the current one and applies it, as a tap on its row does;
+    // answers what Change answers.
+    bool Choose(Layer* layer);
+
+    Layer* CurrentLayer() const { return currentLayer; }
+    LayerGroup* LayerSource() const { return layerSource; }
+    int GeometryFilter() const { return geometryFilter; }
+    bool IncludesTables() const { return includeTables != 0; }
+    const String& Title() const { return title; }
+
+private:
     int layerClass = 0;
     int geometryFilter = 0;
     uint8_t includeTables = 0;

@@ -59,7 +59,7 @@ public:
     bool Change() override
     {
         // Not the tool bar's ending: that empties the side panel, this one too.
-        SetRasterLayer(AsRasterGeoreference(currentLayer) ? currentLayer : nullptr);
+        SetRasterLayer(AsRasterGeoreference(CurrentLayer()) ? CurrentLayer() : nullptr);
         RasterSelectionPanel* panel = RasterPanelOf(this);
         Control* main = panel ? panel->FindByName("RasterSelectionMainPanel") : nullptr;
         if (main) {

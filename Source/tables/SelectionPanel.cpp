@@ -147,12 +147,12 @@ class InfoLayerPicker final : public LayerSelectorButton {
 public:
     bool Draw(Canvas* canvas) override
     {
-        currentLayer = EditLayers().infoLayer;
+        ShowLayer(EditLayers().infoLayer);
         return LayerSelectorButton::Draw(canvas);
     }
     bool Change() override
     {
-        SetInfoLayer(currentLayer);
+        SetInfoLayer(CurrentLayer());
         SelectionPanel* panel = PanelOf(this);
         if (panel) {
             if (auto* main = dynamic_cast<Panel*>(panel->FindByName("SelectionMainPanel"))) {
@@ -162,15 +162,16 @@ public:
                     if (vector)
                         expr->Build(vector, &vector->SelectExpr);
                 }
-                if (currentLayer)
+                if (CurrentLayer())
                     main->flags &= ~ControlFlag::Hidden;
                 else
                     main->flags |= ControlFlag::Hidden;
                 panel->Layout();
             }
             auto* destination = dynamic_cast<LayerSelectorButton*>(panel->destinationPicker);
-            if (destination && currentLayer && currentLayer->geomType != destination->geometryFilter) {
-                destination->geometryFilter = currentLayer->geomType;
+            Layer* chosen = CurrentLayer();
+            if (destination && chosen && chosen->geomType != destination->GeometryFilter()) {
+                destination->FilterGeometry(chosen->geomType);
                 SetChangeTargetLayer(nullptr);
             }
         }
@@ -183,12 +184,12 @@ class SelectByLayerPicker final : public LayerSelectorButton {
 public:
     bool Draw(Canvas* canvas) override
     {
-        currentLayer = EditLayers().selectByLayer;
+        ShowLayer(EditLayers().selectByLayer);
         return LayerSelectorButton::Draw(canvas);
     }
     bool Change() override
     {
-        SetSelectByLayer(dynamic_cast<LayerVector*>(currentLayer) ? currentLayer : nullptr);
+        SetSelectByLayer(dynamic_cast<LayerVector*>(CurrentLayer()) ? CurrentLayer() : nullptr);
         if (BusyFlagHeld())
             return true;
         SelectionPanel* panel = PanelOf(this);
@@ -200,12 +201,12 @@ class DestinationPicker final : public LayerSelectorButton {
 public:
     bool Draw(Canvas* canvas) override
     {
-        currentLayer = EditLayers().ChangeTargetLayer;
+        ShowLayer(EditLayers().ChangeTargetLayer);
         return LayerSelectorButton::Draw(canvas);
     }
     bool Change() override
     {
-        SetChangeTargetLayer(dynamic_cast<LayerVector*>(currentLayer));
+        SetChangeTargetLayer(dynamic_cast<LayerVector*>(CurrentLayer()));
         return true;
     }
 };
@@ -453,7 +454,7 @@ bool SelectionPanel::Build()
     AddButton(new HideSelectionButton, 28, "Selection", 1, "Selection settings", 0, nullptr, 0, 1);
     auto* info = new InfoLayerPicker;
     info->Init(map, listHost, TypeLayerVector, 0, 0, 0, true);
-    info->title.Set("Info");
+    info->SetTitle("Info");
     AddButton(info, 39, "Select layer", 1, "", 0, nullptr, 0, 1);
     Panel* main = AddPanel(new Panel, 0, "SelectionMainPanel", 100, true, false, false);
     if (!main)
@@ -490,8 +491,8 @@ bool SelectionPanel::Build()
     AddRowButton(commands, new CommandButton, 151, "Deselect", 40, CommandInfoDeselect);
     auto* by = new SelectByLayerPicker;
     by->Init(map, listHost, TypeLayerVector, 0, 0, 0, false);
-    by->title.Set("Select by layer");
-    by->offerNone = 1;
+    by->SetTitle("Select by layer");
+    by->OfferNone(true);
     main->AddButton(by, 39, "Select by another layer", 1, "", 0, nullptr, 0, 1);
 
     AddSeparator(main, "Expression", true);
@@ -510,8 +511,8 @@ bool SelectionPanel::Build()
     auto* destination = new DestinationPicker;
     const int geometry = EditLayers().infoLayer ? EditLayers().infoLayer->geomType : 0;
     destination->Init(map, listHost, TypeLayerVector, geometry, 0, 0, false);
-    destination->title.Set("Change layer");
-    destination->offerNone = 1;
+    destination->SetTitle("Change layer");
+    destination->OfferNone(true);
     main->AddButton(destination, 39, "Select destination layer", 1, "", 0, nullptr, 0, 1);
     destinationPicker = destination;
     if (EditLayers().ChangeTargetLayer && (!EditLayers().infoLayer || EditLayers().ChangeTargetLayer->geomType != geometry))

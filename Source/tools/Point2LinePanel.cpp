@@ -110,8 +110,8 @@ bool Point2LinePanel::Build()
     selector->owner = this;
     sub->Add(selector, kP2LSelectorIcon, "Source point layer", 1);
     selector->Init(group, this, 3, GeometryPoint, 0, 0, false);
-    selector->title.Set("CoGo");
-    selector->currentLayer = SourceLayer();
+    selector->SetTitle("CoGo");
+    selector->ShowLayer(SourceLayer());
     ToolFields::FillEnumFieldSingle(PropSelectField, SourceLayer());
     sub->AddInput(new Input, 0, 1, &PropSelectField, false, false);
     auto* dest = new DestLayerInput;
@@ -128,14 +128,14 @@ bool Point2LinePanel::Build()
 bool Point2LinePanel::SelectLayerButton::Draw(Canvas* canvas)
 {
     if (owner)
-        currentLayer = owner->SourceLayer();
+        ShowLayer(owner->SourceLayer());
     return LayerSelectorButton::Draw(canvas);
 }
 
 bool Point2LinePanel::SelectLayerButton::Change()
 {
     CallTrace trace("DerivedControl::SelectLayerButton::Change");
-    auto* layer = dynamic_cast<LayerVector*>(currentLayer);
+    auto* layer = dynamic_cast<LayerVector*>(CurrentLayer());
     if (!owner || !layer)
         return false;
     owner->SetSourceLayer(layer);

@@ -487,7 +487,7 @@ bool TreeRegister::TabButton::Click(int x, int y)
 
 bool TreeRegister::RoleSelectorButton::Draw(Canvas* canvas)
 {
-    currentLayer = owner->GetLayer(role);
+    ShowLayer(owner->GetLayer(role));
     return LayerSelectorButton::Draw(canvas);
 }
 
@@ -496,7 +496,7 @@ bool TreeRegister::RoleSelectorButton::Change()
     CallTrace trace(role == RoleSingleTree ? "TreeRegister::SelectSingleLayerButton::Change"
             : role == RolePublicSpace      ? "TreeRegister::SelectPublicSpaceLayerButton::Change"
                                            : "TreeRegister::SelectZoneLayerButton::Change");
-    owner->SetLayer(role, AsVector(currentLayer));
+    owner->SetLayer(role, AsVector(CurrentLayer()));
     if (role == RoleSingleTree)
         owner->FillTreeFieldLists();
     else if (role == RoleZone)

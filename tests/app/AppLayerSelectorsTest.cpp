@@ -23,8 +23,7 @@ protected:
     template <class T>
     bool Pick(T& selector, Layer* layer)
     {
-        selector.currentLayer = layer;
-        return selector.Change();
+        return selector.Choose(layer);
     }
     LayerVector* AddTable(int xField, int yField)
     {
@@ -83,18 +82,18 @@ TEST_F(SelectorTest, DrawSelectorShowsAHiddenLayerTheInfoSelectorDoesNot)
     EXPECT_EQ(layer->Visible.GetInt(), 1);
     EXPECT_EQ(EditLayers().gisLayer, nullptr);
     // The selector draws the edit layer's name.
-    draw.currentLayer = nullptr;
+    draw.ShowLayer(nullptr);
     draw.width = 200;
     draw.height = 60;
     draw.Draw(&app->canvas);
-    EXPECT_EQ(draw.currentLayer, layer);
+    EXPECT_EQ(draw.CurrentLayer(), layer);
 }
 
 TEST_F(SelectorTest, ATableWithoutBothPositionFieldsIsRefusedByTheDrawSelector)
 {
     LayerVector* half = AddTable(3, 0);
     App::SelectDrawLayerButton draw(app.get());
-    draw.includeTables = 1;
+    draw.IncludeTables(true);
     EXPECT_FALSE(Pick(draw, half));
     EXPECT_EQ(EditLayers().drawLayer, nullptr);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Table layer with no geometry!"),
@@ -232,7 +231,7 @@ TEST_F(SelectorTest, TheToolBarsRasterPickerPutsAFarRasterOverTheViewWhileOrient
     auto* picker = dynamic_cast<SelectRasterLayerButton*>(bar->FindByValue(155));
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->View(), view);
-    EXPECT_EQ(picker->layerSource, &map);
+    EXPECT_EQ(picker->LayerSource(), &map);
 
     // Another tool: the raster becomes the current one and stays where it is.
     core.activeTool = ToolPan;

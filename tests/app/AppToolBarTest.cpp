@@ -49,8 +49,8 @@ TEST_F(ToolBarTest, ItemsWithoutAControlAddNothingAndThePlanViewSelectorStandsFo
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->value, 152);
     EXPECT_EQ(selector->sizeSpec, 2);
-    EXPECT_EQ(selector->layerSource, &map);
-    EXPECT_STREQ(selector->title.GetText(), "Draw");
+    EXPECT_EQ(selector->LayerSource(), &map);
+    EXPECT_STREQ(selector->Title().GetText(), "Draw");
     auto* shape = dynamic_cast<App::SelectToolButton*>(selector->next);
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->command, 116);

@@ -190,8 +190,7 @@ TEST_F(ForestryModule, ParcelListBindsTheParcelLayerAndChecksTheSelection)
     LayerGroup group;
     auto* picker = Find<Forestry::ForestLayerSelectorButton>(forestry.ParcelList(), "Forest parcel");
     ASSERT_NE(picker, nullptr);
-    picker->currentLayer = &group;
-    EXPECT_FALSE(picker->Change());
+    EXPECT_FALSE(picker->Choose(&group));
     EXPECT_EQ(EditLayers().parcelLayer, parcels);
 
     // The layer leaves the project while the list is open: the view lets
@@ -221,8 +220,7 @@ TEST_F(ForestryModule, WithoutAParcelLayerTheLayerChoiceOpens)
     EXPECT_EQ(NewestLog().first, "Please select a layer!");
     // Choosing the vector layer binds it.
     auto* picker = Find<Forestry::ForestLayerSelectorButton>(forestry.ParcelList(), "Forest parcel");
-    picker->currentLayer = parcels;
-    EXPECT_TRUE(picker->Change());
+    EXPECT_TRUE(picker->Choose(parcels));
     EXPECT_EQ(forestry.ParcelView()->GetTable(), &parcels->table);
     EXPECT_FALSE(forestry.OpenList(nullptr));
 }

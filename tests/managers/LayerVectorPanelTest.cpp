@@ -656,8 +656,7 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     EXPECT_EQ(layer->relations.GetCount(), 0);
     auto* chooser = dynamic_cast<LayerSelectorButton*>(root.FindByName("Join layer"));
     ASSERT_NE(chooser, nullptr);
-    chooser->currentLayer = join;
-    EXPECT_TRUE(chooser->Change());
+    EXPECT_TRUE(chooser->Choose(join));
     EXPECT_EQ(Relation("Join field")->GetEnumCount(), 2);
     Relation("Name")->SetText("Kinds");
     Relation("Field")->SetText("SPECIES");

@@ -94,8 +94,7 @@ TEST_F(LayerPickers, RasterOutsideTheViewIsStretchedOverItWhileOrienting)
         core.Clear();
         view.calls.clear();
         SelectRasterLayerButton picker(&view);
-        picker.currentLayer = &raster;
-        EXPECT_TRUE(picker.Change()) << c.what;
+        EXPECT_TRUE(picker.Choose(&raster)) << c.what;
         EXPECT_EQ(EditLayers().rasterLayer, &raster) << c.what;
         EXPECT_EQ(!raster.world.empty(), c.placed) << c.what;
         if (c.placed) {
@@ -117,13 +116,12 @@ TEST_F(LayerPickers, RasterOutsideTheViewIsStretchedOverItWhileOrienting)
     FakeRaster raster(box, 1, 1);
     SetRasterLayer(&raster);
     SelectRasterLayerButton picker(&view);
-    picker.currentLayer = &vector;
-    EXPECT_TRUE(picker.Change());
+    EXPECT_TRUE(picker.Choose(&vector));
     EXPECT_EQ(EditLayers().rasterLayer, nullptr);
     // Drawing shows the document's current raster.
     SetRasterLayer(&raster);
     picker.Draw(nullptr);
-    EXPECT_EQ(picker.currentLayer, &raster);
+    EXPECT_EQ(picker.CurrentLayer(), &raster);
 }
 
 TEST_F(LayerPickers, CoGoTakesOnlyVectorLayersAndShowsThem)
@@ -133,20 +131,18 @@ TEST_F(LayerPickers, CoGoTakesOnlyVectorLayersAndShowsThem)
     const double box[4] = {0, 0, 1, 1};
     FakeRaster raster(box, 10, 10);
     SelectCoGoLayerButton picker;
-    EXPECT_STREQ(picker.title.GetText(), "CoGo");
-    picker.currentLayer = &raster;
-    EXPECT_FALSE(picker.Change());
+    EXPECT_STREQ(picker.Title().GetText(), "CoGo");
+    EXPECT_FALSE(picker.Choose(&raster));
     EXPECT_EQ(EditLayers().cogoLayer, nullptr);
     EXPECT_EQ(core.Count("Invoke"), 0);
-    picker.currentLayer = &hidden;
-    EXPECT_TRUE(picker.Change());
+    EXPECT_TRUE(picker.Choose(&hidden));
     EXPECT_EQ(EditLayers().cogoLayer, &hidden);
     EXPECT_EQ(hidden.Visible.GetInt(), 1);
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {29, 16}));
     // Drawing shows the document's current layer, whatever was picked last.
     SetCogoLayer(nullptr);
     picker.Draw(nullptr);
-    EXPECT_EQ(picker.currentLayer, nullptr);
+    EXPECT_EQ(picker.CurrentLayer(), nullptr);
 }
 
 } // namespace

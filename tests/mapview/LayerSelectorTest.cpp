@@ -109,7 +109,7 @@ TEST_F(LayerSelectors, ListsQualifyingLayersWithIconsTypesAndGroups)
     // table with coordinate fields is a point layer.
     for (Case& k : cases) {
         selector->Init(&map, &surface, k.typeClass, k.geometry, k.needEdit, k.needInfo, k.tables);
-        selector->offerNone = k.none;
+        selector->OfferNone(k.none);
         ASSERT_TRUE(selector->Click(1, 1)) << k.typeClass << "/" << k.geometry;
         EXPECT_EQ(Rows(), k.rows) << k.typeClass << "/" << k.geometry;
         Popup()->Destroy(false, true);
@@ -119,8 +119,8 @@ TEST_F(LayerSelectors, ListsQualifyingLayersWithIconsTypesAndGroups)
 TEST_F(LayerSelectors, ChoosingARowAppliesTheChoiceAndClosesTheList)
 {
     selector->Init(&map, &surface, TypeLayerVector, 0, 1, 0, false);
-    selector->offerNone = 1;
-    selector->makeVisible = 1;
+    selector->OfferNone(true);
+    selector->MakeChosenVisible(true);
     // Require editable lists only editable layers; Lines stops being one
     // while the list is open.
     lines->Edit.SetInt(1);
@@ -129,7 +129,7 @@ TEST_F(LayerSelectors, ChoosingARowAppliesTheChoiceAndClosesTheList)
     surface.Draw(nullptr);
     Tap(List()->FindByName("Lines (Filtered)"));
     EXPECT_EQ(Popup(), nullptr);
-    EXPECT_EQ(selector->currentLayer, lines);
+    EXPECT_EQ(selector->CurrentLayer(), lines);
     EXPECT_EQ(selector->changes, 1);
     EXPECT_EQ(NewestTitle(), "Layer is not editable!");
     EXPECT_EQ(lines->Visible.GetInt(), 1);
@@ -137,15 +137,15 @@ TEST_F(LayerSelectors, ChoosingARowAppliesTheChoiceAndClosesTheList)
     surface.Draw(nullptr);
 
     // Make editable switches editing on; "<None>" empties the choice.
-    selector->makeEditable = 1;
-    selector->requireEditable = 0;
+    selector->MakeChosenEditable(true);
+    selector->RequireEditable(false);
     ASSERT_TRUE(selector->Click(1, 1));
     Tap(List()->FindByName("Lines (Filtered)"));
     EXPECT_EQ(lines->Edit.GetInt(), 1);
     ASSERT_TRUE(selector->Click(1, 1));
     core.Clear();
     Tap(List()->FindByName("<None>"));
-    EXPECT_EQ(selector->currentLayer, nullptr);
+    EXPECT_EQ(selector->CurrentLayer(), nullptr);
     EXPECT_EQ(selector->changes, 3);
     EXPECT_EQ(core.Count("ScheduleRedraw"), 0);
 }
@@ -153,7 +153,7 @@ TEST_F(LayerSelectors, ChoosingARowAppliesTheChoiceAndClosesTheList)
 TEST_F(LayerSelectors, NothingQualifiesGivesAMessageAndNoList)
 {
     selector->Init(&map, &surface, TypeLayerRaster, 0, 0, 0, false);
-    selector->offerNone = 1;
+    selector->OfferNone(true);
     EXPECT_FALSE(selector->Click(1, 1));
     EXPECT_EQ(Popup(), nullptr);
     EXPECT_EQ(NewestTitle(), "There is no layer with appropriate type!");
@@ -164,7 +164,7 @@ TEST_F(LayerSelectors, NothingQualifiesGivesAMessageAndNoList)
     for (int w : { 300, 60, 61 }) {
         selector->width = w;
         selector->height = 60;
-        selector->currentLayer = w == 300 ? points : nullptr;
+        selector->ShowLayer(w == 300 ? points : nullptr);
         EXPECT_TRUE(selector->Draw(nullptr));
     }
 }

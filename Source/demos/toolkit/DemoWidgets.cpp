@@ -87,7 +87,7 @@ class DemoLayerSelector : public LayerSelectorButton {
 public:
     bool Change() override
     {
-        PrintChoice("layer", currentLayer);
+        PrintChoice("layer", CurrentLayer());
         return true;
     }
 };
@@ -191,9 +191,9 @@ void BuildDemoWidgets(Surface& surface, Panel& host)
     DemoLayerSelector* selector = new DemoLayerSelector;
     row->AddButton(selector, 24, "Layer", 20, "", 0, nullptr, 0, 1);
     selector->Init(&Demo().map, &surface, TypeLayerVector, 0, 0, 0, true);
-    selector->offerNone = 1;
-    selector->makeVisible = 1;
-    selector->title.Set("Vector");
+    selector->OfferNone(true);
+    selector->MakeChosenVisible(true);
+    selector->SetTitle("Vector");
 
     row->count.DefineInt(ValueInt, 1, "Count", "Count", "Trees counted", nullptr);
     StepCountContent* down = new StepCountContent;
@@ -217,7 +217,7 @@ void AddDemoLayerPickers(Panel& popupHost, Panel& host)
     auto* raster = new DemoRasterPicker;
     host.AddButton(raster, 39, "Select raster layer", 1, "", 0, nullptr, 0, 1);
     raster->Init(&Demo().map, &popupHost, TypeLayerRaster, 0, 0, 0, false);
-    raster->offerNone = 1;
+    raster->OfferNone(true);
     auto* cogo = new DemoCoGoPicker;
     host.AddButton(cogo, 39, "Select CoGo layer", 1, "", 0, nullptr, 0, 1);
     cogo->Init(&Demo().map, &popupHost, TypeLayerVector, 0, 0, 0, false);
