@@ -148,7 +148,7 @@ void ProjectionManager::TypedSystem(GridItem& rec) const
     rec.FromProperties(&params[FirstChainCount]);
 }
 
-Panel* ProjectionManager::Page(Tab tab) const
+Panel* ProjectionManager::TabPage(Tab tab) const
 {
     switch (tab) {
     case TabSelect:

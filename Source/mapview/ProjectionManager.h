@@ -77,7 +77,7 @@ public:
     Panel* TabPanel() const { return tabPanel; }
     ProjectionSelector* Selector() const { return selector; }
     // The page of a tab; TabSelect is the selector.
-    Panel* Page(Tab tab) const;
+    Panel* TabPage(Tab tab) const;
 
 private:
     void DefineParams();

@@ -128,11 +128,14 @@ TEST_F(ProjEditor, ParametersTypesAndPages)
     EXPECT_EQ(pages, (std::vector<std::string>{"ProjManagerSelectPanel", "ProjManagerNamePanel",
                          "ProjManagerDatumPanel", "ProjManagerGridPanel"}));
     EXPECT_EQ(e.TabPanel()->firstChild, e.Selector());
-    EXPECT_EQ(Inputs(e.Page(ProjectionManager::TabSystem)).size(), 8u);
-    EXPECT_EQ(Inputs(e.Page(ProjectionManager::TabDatum)).size(), 10u);
-    EXPECT_EQ(Inputs(e.Page(ProjectionManager::TabGrid)).size(), 11u);
-    EXPECT_EQ(Inputs(e.Page(ProjectionManager::TabDatum))[0]->property, Inputs(e.Page(ProjectionManager::TabSystem))[5]->property); // DatumName twice
-    EXPECT_EQ(Inputs(e.Page(ProjectionManager::TabGrid))[0]->property, Inputs(e.Page(ProjectionManager::TabSystem))[6]->property);  // GridName twice
+    Panel* systemPage = e.TabPage(ProjectionManager::TabSystem);
+    Panel* datumPage = e.TabPage(ProjectionManager::TabDatum);
+    Panel* gridPage = e.TabPage(ProjectionManager::TabGrid);
+    EXPECT_EQ(Inputs(systemPage).size(), 8u);
+    EXPECT_EQ(Inputs(datumPage).size(), 10u);
+    EXPECT_EQ(Inputs(gridPage).size(), 11u);
+    EXPECT_EQ(Inputs(datumPage)[0]->property, Inputs(systemPage)[5]->property); // DatumName twice
+    EXPECT_EQ(Inputs(gridPage)[0]->property, Inputs(systemPage)[6]->property);  // GridName twice
     EXPECT_EQ(e.CurrentTab(), 1);
     EXPECT_FALSE(e.Modified());
 }
@@ -151,13 +154,13 @@ TEST_F(ProjEditor, EditsTabsAndAChoice)
     EXPECT_DOUBLE_EQ(e.FindParam("Lat0")->GetReal(), start.lat0);
     EXPECT_STREQ(e.FindParam("Proj4")->GetText(), start.proj4.GetText());
 
-    auto* falseEasting = Inputs(e.Page(ProjectionManager::TabGrid))[7];
+    auto* falseEasting = Inputs(e.TabPage(ProjectionManager::TabGrid))[7];
     ASSERT_STREQ(falseEasting->property->name.GetText(), "FalseEasting");
     // Clicking and leaving the value alone, or changing its case only, is no edit.
     falseEasting->RememberShownText();
     EXPECT_TRUE(falseEasting->Change());
     EXPECT_FALSE(e.Modified());
-    auto* country = Inputs(e.Page(ProjectionManager::TabSystem))[4];
+    auto* country = Inputs(e.TabPage(ProjectionManager::TabSystem))[4];
     country->RememberShownText();
     std::string upper = country->property->GetText();
     for (char& ch : upper)
@@ -264,12 +267,12 @@ TEST_F(ProjEditor, HostileParameterTexts)
     const std::string texts[] = {"\"", "'\"\\", std::string(10 * 1024, 'q'), "\xC3", "\xFF\xFE\xFD", "a\x01\x7F\t",
         "%s%n"};
     for (const std::string& t : texts) {
-        for (auto* input : Inputs(e.Page(ProjectionManager::TabSystem))) {
+        for (auto* input : Inputs(e.TabPage(ProjectionManager::TabSystem))) {
             input->property->SetText(t.c_str());
             input->RememberShownText();
             EXPECT_TRUE(input->Change());
         }
-        for (auto* input : Inputs(e.Page(ProjectionManager::TabGrid))) {
+        for (auto* input : Inputs(e.TabPage(ProjectionManager::TabGrid))) {
             input->property->SetText(t.c_str());
             EXPECT_TRUE(input->Change());
         }

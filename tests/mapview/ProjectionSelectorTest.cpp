@@ -286,7 +286,8 @@ TEST_F(ProjSelector, RegionThenCountryThenSystems)
     auto rows = Rows(s);
     ASSERT_FALSE(rows.empty());
     EXPECT_STREQ(rows[0]->name.GetText(), rows[0]->Item().datumName.GetText());
-    std::string detail = std::string(rows[0]->Item().country.GetText()) + " - " + rows[0]->Item().gridName.GetText();
+    const GridItem& first = rows[0]->Item();
+    std::string detail = std::string(first.country.GetText()) + " - " + first.gridName.GetText();
     EXPECT_EQ(detail, rows[0]->detailText.GetText());
     EXPECT_EQ(rows[0]->secondIcon, 28);
 
