@@ -174,16 +174,15 @@ bool LayerManager::LayerRasterProjectionManager::Close(bool redraw, bool relayou
     // Destroy closes too; the choice is applied once.
     if (!closed) {
         closed = true;
-        if (modified) {
+        if (Modified()) {
             GridItem item;
-            item.FromProperties(Chain1());
-            item.FromProperties(Chain2());
+            TypedSystem(item);
             item.gridId = kGeorefHandEdited;
             accordion.TakeChoice(&item, openedGridId);
         } else {
             accordion.TakeChoice(nullptr, openedGridId);
         }
-        modified = 0;
+        ForgetEdits();
     }
     return Panel::Close(redraw, relayout);
 }

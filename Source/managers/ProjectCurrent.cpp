@@ -523,11 +523,10 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
     SystemChangeConfirmPanel* ask = nullptr;
     if (!closed) {
         closed = true;
-        const bool typed = target && closeOnSelect && modified;
+        const bool typed = target && ClosesOnSelect() && Modified();
         if (typed) {
             GridItem item;
-            item.FromProperties(Chain1());
-            item.FromProperties(Chain2());
+            TypedSystem(item);
             item.gridId = 9999;
             target->SetGridItem(item);
         }
@@ -547,7 +546,7 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
                 GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
             row.Change();
         }
-        modified = 0;
+        ForgetEdits();
     }
     const bool done = Panel::Close(redraw, relayout);
     if (ask) {

@@ -142,13 +142,33 @@ Property* ProjectionManager::FindParam(const char* paramName)
     return nullptr;
 }
 
+void ProjectionManager::TypedSystem(GridItem& rec) const
+{
+    rec.FromProperties(&params[0]);
+    rec.FromProperties(&params[FirstChainCount]);
+}
+
+Panel* ProjectionManager::TabPage(Tab tab) const
+{
+    switch (tab) {
+    case TabSelect:
+        return selector;
+    case TabSystem:
+        return systemPage;
+    case TabDatum:
+        return datumPage;
+    case TabGrid:
+        return gridPage;
+    }
+    return nullptr;
+}
+
 void ProjectionManager::AddParamInput(Panel* page, const char* paramName)
 {
     Property* p = FindParam(paramName);
     if (!p)
         return;
-    auto* input = new ParamInput;
-    input->editor = this;
+    auto* input = new ParamInput(this);
     page->AddInput(input, 0, 1, p, true, false);
 }
 
@@ -156,9 +176,9 @@ void ProjectionManager::SetProjectionProps()
 {
     CallTrace trace("ProjectionManager::SetProjectionProps");
     GridItem rec;
-    selector->grid.GetGridItem(rec);
-    rec.ToProperties(Chain1());
-    rec.ToProperties(Chain2());
+    selector->OwnGrid().GetGridItem(rec);
+    rec.ToProperties(&params[0]);
+    rec.ToProperties(&params[FirstChainCount]);
     Property& type = params[TypeParam];
     type.SetInt(NoIntValue);
     type.SetInt(Grid::TypeFromText(rec.type.GetText()));
@@ -180,8 +200,7 @@ bool ProjectionManager::BuildPanel()
         int icon;
     } tabDefs[] = {{"Select", 41}, {"System", 12}, {"Datum", 76}, {"Grid", 25}};
     for (int k = 0; k < 4; ++k) {
-        auto* button = new ProjManagerTabButton;
-        button->editor = this;
+        auto* button = new ProjManagerTabButton(this);
         tabs->AddButton(button, tabDefs[k].icon, tabDefs[k].label, 25, "", k, &currentTab, 1, 1);
     }
 
@@ -244,7 +263,7 @@ bool ProjectionManager::ProjManagerTabButton::Click(int, int)
 
 ProjectionManager::ParamInput::~ParamInput() = default;
 
-bool ProjectionManager::ParamInput::Click(int x, int y)
+void ProjectionManager::ParamInput::RememberShownText()
 {
     clickedText = String();
     if (property) {
@@ -252,6 +271,11 @@ bool ProjectionManager::ParamInput::Click(int x, int y)
         if (text)
             clickedText.Set(text);
     }
+}
+
+bool ProjectionManager::ParamInput::Click(int x, int y)
+{
+    RememberShownText();
     return Input::Click(x, y);
 }
 
@@ -263,9 +287,9 @@ bool ProjectionManager::ParamInput::Change()
     bool before = !clickedText.IsAbsent();
     if (!now || !before) {
         if (!now != !before)
-            editor->modified = 1;
+            editor->MarkEdited();
     } else if (!(clickedText == now)) {
-        editor->modified = 1;
+        editor->MarkEdited();
     }
     return true;
 }

@@ -19,10 +19,15 @@ public:
     // whether the user altered it.
     class ParamInput : public Input {
     public:
+        explicit ParamInput(ProjectionManager* owner) : editor(owner) {}
         ~ParamInput() override;
         bool Click(int x, int y) override;
         bool Change() override;
+        // What a click does first: the value as shown becomes the one to
+        // compare against.
+        void RememberShownText();
 
+    private:
         ProjectionManager* editor = nullptr; // not owned
         String clickedText;
     };
@@ -30,7 +35,10 @@ public:
     // Button value = tab number; its target is the editor's current tab.
     class ProjManagerTabButton : public Button {
     public:
+        explicit ProjManagerTabButton(ProjectionManager* owner) : editor(owner) {}
         bool Click(int x, int y) override;
+
+    private:
         ProjectionManager* editor = nullptr; // not owned
     };
 
@@ -52,8 +60,28 @@ public:
     bool ShowTab(int tab);
 
     Property* FindParam(const char* paramName);
-    Property* Chain1() { return &params[0]; }
-    Property* Chain2() { return &params[FirstChainCount]; }
+    // The heads of the two parameter chains.
+    const Property* Chain1() const { return &params[0]; }
+    const Property* Chain2() const { return &params[FirstChainCount]; }
+    // The system as the parameters now stand, typed values included.
+    void TypedSystem(GridItem& rec) const;
+
+    // The user altered a parameter / the parameters are the grid's again.
+    void MarkEdited() { modified = 1; }
+    void ForgetEdits() { modified = 0; }
+
+    bool Modified() const { return modified != 0; }
+    bool ClosesOnSelect() const { return closeOnSelect != 0; }
+    // A reference: the tab buttons are bound to it.
+    const int& CurrentTab() const { return currentTab; }
+    Panel* TabPanel() const { return tabPanel; }
+    ProjectionSelector* Selector() const { return selector; }
+    // The page of a tab; TabSelect is the selector.
+    Panel* TabPage(Tab tab) const;
+
+private:
+    void DefineParams();
+    void AddParamInput(Panel* page, const char* paramName);
 
     Property params[ParamCount];
     uint8_t closeOnSelect = 0;
@@ -64,10 +92,6 @@ public:
     Panel* datumPage = nullptr;
     Panel* gridPage = nullptr;
     uint8_t modified = 0;
-
-private:
-    void DefineParams();
-    void AddParamInput(Panel* page, const char* paramName);
 };
 
 // One line that shows a coordinate system (grid name over datum and
@@ -81,7 +105,9 @@ public:
     bool Click(int x, int y) override;
     // Takes the grid's identity and texts into the line's own copies.
     void Refresh();
+    int EpsgCode() const { return epsgCode; }
 
+private:
     Grid* grid = nullptr;    // not owned
     Panel* host = nullptr;   // not owned
     int gridId = 0;

@@ -104,24 +104,20 @@ void ProjectionSelector::SortList()
 
 void ProjectionSelector::AddSearchInput()
 {
-    auto* input = new ProjSearchInput;
-    input->selector = this;
+    auto* input = new ProjSearchInput(this);
     input->hint.Set("Enter proj. name");
     contentPanel->AddInput(input, IconSearch, 1, &searchProperty, true, false);
 }
 
 void ProjectionSelector::AddSelectorButton(int icon, const char* label, int buttonValue)
 {
-    auto* button = new ProjSelectorButton;
-    button->selector = this;
+    auto* button = new ProjSelectorButton(this);
     contentPanel->AddButton(button, icon, label, 1, "", buttonValue, nullptr, 0, 1);
 }
 
 void ProjectionSelector::AddResultRow(const GridItem& rec)
 {
-    auto* row = new GridContent;
-    row->selector = this;
-    row->item.CopyFrom(rec);
+    auto* row = new GridContent(this, rec);
     contentPanel->Add(row, 0, rec.datumName.GetText(), 1);
     // An empty datum name still names the row, so a click can find it.
     if (row->name.IsAbsent())
@@ -156,12 +152,10 @@ bool ProjectionSelector::BuildContentPanel()
         if (!back && !forward)
             break;
         pagerPanel = contentPanel->AddPanel(new Panel, 0, "ProjSelectorPagerPanel", 1, false, false, true);
-        auto* previous = new PagerButton;
-        previous->selector = this;
+        auto* previous = new PagerButton(this);
         pagerPanel->AddButton(previous, back ? IconPrevious : 0, back ? "Back" : "", 1, "", 0, nullptr, 0, 1);
         pagerPanel->AddButton(new Button, 0, "", 100, "", -1, nullptr, 0, 1);
-        auto* following = new PagerButton;
-        following->selector = this;
+        auto* following = new PagerButton(this);
         pagerPanel->AddButton(following, forward ? IconNext : 0, forward ? "Next" : "", 1, "", 1, nullptr, 0, 1);
         break;
     }

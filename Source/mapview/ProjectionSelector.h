@@ -20,21 +20,31 @@ class ProjectionSelector : public Panel {
 public:
     class ProjSearchInput : public Input {
     public:
+        explicit ProjSearchInput(ProjectionSelector* owner) : selector(owner) {}
         bool Change() override;
+
+    private:
         ProjectionSelector* selector = nullptr; // not owned
     };
 
     // Value 0 back, 1 recent, 2..14 a region, above 14 a country (its name).
     class ProjSelectorButton : public Button {
     public:
+        explicit ProjSelectorButton(ProjectionSelector* owner) : selector(owner) {}
         bool Click(int x, int y) override;
+
+    private:
         ProjectionSelector* selector = nullptr; // not owned
     };
 
     // One result row; it owns its record, so it outlives a refill of the list.
     class GridContent : public Content {
     public:
+        GridContent(ProjectionSelector* owner, const GridItem& rec) : selector(owner) { item.CopyFrom(rec); }
         bool Click(int x, int y) override;
+        const GridItem& Item() const { return item; }
+
+    private:
         GridItem item;
         ProjectionSelector* selector = nullptr; // not owned
     };
@@ -42,7 +52,10 @@ public:
     // Value 0 the previous page, 1 the next one.
     class PagerButton : public Button {
     public:
+        explicit PagerButton(ProjectionSelector* owner) : selector(owner) {}
         bool Click(int x, int y) override;
+
+    private:
         ProjectionSelector* selector = nullptr; // not owned
     };
 
@@ -69,6 +82,29 @@ public:
     static const char* RegionLabel(int buttonValue);
     static const char* RegionQuery(int buttonValue);
 
+    // Puts text into the search field, as typing does; Search runs it.
+    void TypeSearch(const char* text) { searchProperty.SetText(text); }
+
+    Grid* TargetGrid() const { return targetGrid; }
+    const Grid& OwnGrid() const { return grid; }
+    Mode ShownMode() const { return Mode(mode); }
+    const Array<GridItem>& Listed() const { return list; }
+    const Property& SearchField() const { return searchProperty; }
+    int FirstShown() const { return firstShown; }
+    int NumberShown() const { return numberShown; }
+    int Total() const { return total; }
+    int Level() const { return level; }
+    const String& Region() const { return region; }
+    const String& Country() const { return country; }
+    Panel* ContentPanel() const { return contentPanel; }
+    Panel* PagerPanel() const { return pagerPanel; }
+
+private:
+    void SortList();
+    void AddSearchInput();
+    void AddResultRow(const GridItem& rec);
+    void AddSelectorButton(int icon, const char* label, int buttonValue);
+
     Grid* targetGrid = nullptr; // not owned
     uint8_t apply = 0;
     Grid grid;
@@ -83,10 +119,4 @@ public:
     String country;
     Panel* contentPanel = nullptr;
     Panel* pagerPanel = nullptr;
-
-private:
-    void SortList();
-    void AddSearchInput();
-    void AddResultRow(const GridItem& rec);
-    void AddSelectorButton(int icon, const char* label, int buttonValue);
 };

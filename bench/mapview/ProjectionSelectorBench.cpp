@@ -73,11 +73,11 @@ void Ours(benchmark::State& state)
     host.width = 400;
     host.height = 800;
     for (auto _ : state) {
-        selector->searchProperty.SetText(Query);
+        selector->TypeSearch(Query);
         if (!selector->Search())
             state.SkipWithError("the catalogue cannot be read");
     }
-    SetAnswer(state, selector->total);
+    SetAnswer(state, selector->Total());
     SetBudget(state, 16);
 }
 

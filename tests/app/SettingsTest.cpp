@@ -248,8 +248,8 @@ TEST_F(SettingsTest, ProjectionPageEditsTheMapsGridAndTheGnssPageTheAntenna)
     auto* editor = Find<ProjectionManager>("ProjManagerPanel");
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->parent, Left());
-    ASSERT_NE(editor->selector, nullptr);
-    EXPECT_EQ(editor->selector->targetGrid, &map.projection.grid);
+    ASSERT_NE(editor->Selector(), nullptr);
+    EXPECT_EQ(editor->Selector()->TargetGrid(), &map.projection.grid);
     EXPECT_TRUE(editor->Destroy(false, true));
 
     ASSERT_TRUE(settings.OpenSettingsGnss(nullptr, 0, 0));

@@ -67,15 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Grid target;
     auto* selector = new ProjectionSelector(&target, query.c_str(), false, true);
     holder.Add(selector, 0, nullptr, 100);
-    selector->searchProperty.SetText(query.c_str());
+    selector->TypeSearch(query.c_str());
     selector->Search();
     selector->Page(true);
     selector->Page(false);
-    if (selector->list.GetCount() > 0)
-        selector->Choose(selector->list[0]);
+    if (selector->Listed().GetCount() > 0)
+        selector->Choose(selector->Listed()[0]);
     selector->PressButton(12, "Europe - Western");
-    if (selector->list.GetCount() > 0) {
-        String country(selector->list[0].country.GetText());
+    if (selector->Listed().GetCount() > 0) {
+        String country(selector->Listed()[0].country.GetText());
         selector->PressButton(15, country.GetText());
         selector->PressButton(0, "");
     }

@@ -434,7 +434,7 @@ TEST_F(LayerRasterPanelTest, AChangeOfSystemTransformsTheOriginalAndResetBringsI
     accordion->Click(0, 0);
     auto* chooser = dynamic_cast<LayerManager::LayerRasterProjectionManager*>(host->FindByName("ProjManagerPanel"));
     ASSERT_NE(chooser, nullptr);
-    chooser->selector->targetGrid->SetGridItem(wgs);
+    chooser->Selector()->TargetGrid()->SetGridItem(wgs);
     EXPECT_FALSE(accordion->Change());
     EXPECT_EQ(NewestLog().first, "Projection Error!");
     EXPECT_DOUBLE_EQ(layer->World_F.GetReal(), 89.99999999);
@@ -504,8 +504,8 @@ TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
     // Another system chosen: the original values are taken as given in it.
     auto* second = editor();
     ASSERT_NE(second, nullptr);
-    ASSERT_NE(second->selector, nullptr);
-    second->selector->targetGrid->SetGridItem(mercator);
+    ASSERT_NE(second->Selector(), nullptr);
+    second->Selector()->TargetGrid()->SetGridItem(mercator);
     second->Destroy(false, false);
     EXPECT_EQ(layer->GridAct.GetInt(), mercator.gridId);
     EXPECT_NE(layer->World_C.GetReal(), 5);
@@ -526,7 +526,7 @@ TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
     EXPECT_EQ(layer->GridAct.GetInt(), 987654321);
     auto* fourth = editor();
     ASSERT_NE(fourth, nullptr);
-    fourth->selector->targetGrid->gridId = 987654321;
+    fourth->Selector()->TargetGrid()->gridId = 987654321;
     EXPECT_FALSE(accordion->Change());
     fourth->Destroy(false, false);
     EXPECT_EQ(NewestLog().first, "Projection Error!");

@@ -442,7 +442,7 @@ TEST_F(ProjectCurrentTest, AnEditedSystemBecomesTheProjectsOwnAndAnUntouchedOneC
     Property* easting = editor->FindParam("FalseEasting");
     ASSERT_NE(easting, nullptr);
     easting->SetReal(600000);
-    editor->modified = 1;
+    editor->MarkEdited();
     core.Clear();
     editor->Destroy(false, false);
     EXPECT_EQ(map.projection.grid.gridId, 9999);

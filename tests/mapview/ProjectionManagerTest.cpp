@@ -31,10 +31,10 @@ protected:
     // Chooses the catalogue record id through a search by its EPSG code.
     static bool ChooseById(ProjectionManager& editor, int id, int epsg)
     {
-        if (!Search(*editor.selector, std::to_string(epsg).c_str()))
+        if (!Search(*editor.Selector(), std::to_string(epsg).c_str()))
             return false;
-        for (auto* row : Rows(*editor.selector)) {
-            if (row->item.gridId == id)
+        for (auto* row : Rows(*editor.Selector())) {
+            if (row->Item().gridId == id)
                 return row->Click(0, 0);
         }
         ADD_FAILURE() << "no row for " << id;
@@ -60,7 +60,7 @@ public:
     ApplyingEditor(Grid* grid, bool* modifiedAtClose) : ProjectionManager(grid, "Project", true), seen(modifiedAtClose) {}
     bool Close(bool redraw, bool relayout) override
     {
-        *seen = modified != 0;
+        *seen = Modified();
         return ProjectionManager::Close(redraw, relayout);
     }
     bool* seen;
@@ -78,11 +78,11 @@ TEST_F(ProjEditor, ParametersTypesAndPages)
     const char* chain2[] = {"GridName", "Type", "Lon0", "Lat0", "Lat1", "Lat2", "GridScale", "FalseEasting",
         "FalseNorthing", "UnitScale", "VertScale"};
     int n = 0;
-    for (Property* p = e.Chain1(); p; p = p->next, ++n)
+    for (const Property* p = e.Chain1(); p; p = p->next, ++n)
         EXPECT_STREQ(p->name.GetText(), chain1[n]);
     EXPECT_EQ(n, 16);
     n = 0;
-    for (Property* p = e.Chain2(); p; p = p->next, ++n)
+    for (const Property* p = e.Chain2(); p; p = p->next, ++n)
         EXPECT_STREQ(p->name.GetText(), chain2[n]);
     EXPECT_EQ(n, 11);
     struct Kind {
@@ -119,22 +119,25 @@ TEST_F(ProjEditor, ParametersTypesAndPages)
     std::vector<std::string> tabs;
     for (Control* c = e.FindByName("ProjManagerTabButtonPanel") ? static_cast<Panel*>(e.FindByName("ProjManagerTabButtonPanel"))->firstChild : nullptr; c; c = c->next) {
         tabs.push_back(c->name.GetText());
-        EXPECT_EQ(static_cast<Button*>(c)->target, &e.currentTab);
+        EXPECT_EQ(static_cast<Button*>(c)->target, &e.CurrentTab());
     }
     EXPECT_EQ(tabs, (std::vector<std::string>{"Select", "System", "Datum", "Grid"}));
     std::vector<std::string> pages;
-    for (Control* c = e.tabPanel->firstChild; c; c = c->next)
+    for (Control* c = e.TabPanel()->firstChild; c; c = c->next)
         pages.push_back(c->name.GetText());
     EXPECT_EQ(pages, (std::vector<std::string>{"ProjManagerSelectPanel", "ProjManagerNamePanel",
                          "ProjManagerDatumPanel", "ProjManagerGridPanel"}));
-    EXPECT_EQ(e.tabPanel->firstChild, e.selector);
-    EXPECT_EQ(Inputs(e.systemPage).size(), 8u);
-    EXPECT_EQ(Inputs(e.datumPage).size(), 10u);
-    EXPECT_EQ(Inputs(e.gridPage).size(), 11u);
-    EXPECT_EQ(Inputs(e.datumPage)[0]->property, Inputs(e.systemPage)[5]->property); // DatumName twice
-    EXPECT_EQ(Inputs(e.gridPage)[0]->property, Inputs(e.systemPage)[6]->property);  // GridName twice
-    EXPECT_EQ(e.currentTab, 1);
-    EXPECT_EQ(e.modified, 0);
+    EXPECT_EQ(e.TabPanel()->firstChild, e.Selector());
+    Panel* systemPage = e.TabPage(ProjectionManager::TabSystem);
+    Panel* datumPage = e.TabPage(ProjectionManager::TabDatum);
+    Panel* gridPage = e.TabPage(ProjectionManager::TabGrid);
+    EXPECT_EQ(Inputs(systemPage).size(), 8u);
+    EXPECT_EQ(Inputs(datumPage).size(), 10u);
+    EXPECT_EQ(Inputs(gridPage).size(), 11u);
+    EXPECT_EQ(Inputs(datumPage)[0]->property, Inputs(systemPage)[5]->property); // DatumName twice
+    EXPECT_EQ(Inputs(gridPage)[0]->property, Inputs(systemPage)[6]->property);  // GridName twice
+    EXPECT_EQ(e.CurrentTab(), 1);
+    EXPECT_FALSE(e.Modified());
 }
 
 // Switching tabs keeps typed values; a choice replaces them and clears the
@@ -151,25 +154,25 @@ TEST_F(ProjEditor, EditsTabsAndAChoice)
     EXPECT_DOUBLE_EQ(e.FindParam("Lat0")->GetReal(), start.lat0);
     EXPECT_STREQ(e.FindParam("Proj4")->GetText(), start.proj4.GetText());
 
-    auto* falseEasting = Inputs(e.gridPage)[7];
+    auto* falseEasting = Inputs(e.TabPage(ProjectionManager::TabGrid))[7];
     ASSERT_STREQ(falseEasting->property->name.GetText(), "FalseEasting");
     // Clicking and leaving the value alone, or changing its case only, is no edit.
-    falseEasting->clickedText.Set(falseEasting->property->GetText());
+    falseEasting->RememberShownText();
     EXPECT_TRUE(falseEasting->Change());
-    EXPECT_EQ(e.modified, 0);
-    auto* country = Inputs(e.systemPage)[4];
-    country->clickedText.Set(country->property->GetText());
+    EXPECT_FALSE(e.Modified());
+    auto* country = Inputs(e.TabPage(ProjectionManager::TabSystem))[4];
+    country->RememberShownText();
     std::string upper = country->property->GetText();
     for (char& ch : upper)
         ch = char(std::toupper(static_cast<unsigned char>(ch)));
     country->property->SetText(upper.c_str());
     EXPECT_TRUE(country->Change());
-    EXPECT_EQ(e.modified, 0);
+    EXPECT_FALSE(e.Modified());
 
-    falseEasting->clickedText.Set(falseEasting->property->GetText());
+    falseEasting->RememberShownText();
     falseEasting->property->SetReal(123.5);
     EXPECT_TRUE(falseEasting->Change());
-    EXPECT_EQ(e.modified, 1);
+    EXPECT_TRUE(e.Modified());
 
     for (int tab : {0, 2, 3, 1}) {
         auto* tabs = static_cast<Panel*>(e.FindByName("ProjManagerTabButtonPanel"));
@@ -177,17 +180,17 @@ TEST_F(ProjEditor, EditsTabsAndAChoice)
         for (int k = 0; k < tab; ++k)
             b = b->next;
         ASSERT_TRUE(b->Click(0, 0));
-        EXPECT_EQ(e.currentTab, tab);
-        EXPECT_EQ(e.tabPanel->scrollToIndex, tab);
+        EXPECT_EQ(e.CurrentTab(), tab);
+        EXPECT_EQ(e.TabPanel()->scrollToIndex, tab);
         EXPECT_DOUBLE_EQ(e.FindParam("FalseEasting")->GetReal(), 123.5);
-        EXPECT_EQ(e.modified, 1);
+        EXPECT_TRUE(e.Modified());
     }
 
     ASSERT_TRUE(e.ShowTab(ProjectionManager::TabSelect));
     ASSERT_TRUE(ChooseById(e, 128992, 28992));
     EXPECT_EQ(host->firstChild, &e); // stays open
-    EXPECT_EQ(e.modified, 0);
-    EXPECT_EQ(e.currentTab, ProjectionManager::TabSystem);
+    EXPECT_FALSE(e.Modified());
+    EXPECT_EQ(e.CurrentTab(), ProjectionManager::TabSystem);
     EXPECT_EQ(e.FindParam("EpsgCode")->GetInt(), 28992);
     GridItem chosen;
     ASSERT_TRUE(Grid::FindById(128992, chosen));
@@ -207,7 +210,7 @@ TEST_F(ProjEditor, CloseOnSelectAppliesTheChoice)
     auto* e = new ApplyingEditor(&grid, &modifiedAtClose);
     ASSERT_TRUE(host->Open(e, 0, 0, 0, 0, 0));
     e->FindParam("Lon0")->SetReal(77);
-    e->modified = 1;
+    e->MarkEdited();
     Property decimals;
     decimals.DefineInt(ValueInt, 3, "GeomDec", "", "", nullptr);
     core.mapProperty = &decimals;
@@ -236,7 +239,7 @@ TEST_F(ProjEditor, ProjectionLineOpensASelector)
     line->Draw(nullptr);
     EXPECT_STREQ(line->name.GetText(), rec.gridName.GetText());
     EXPECT_EQ(std::string(line->detailText.GetText()), std::string(rec.datumName.GetText()) + " - " + rec.country.GetText());
-    EXPECT_EQ(line->epsgCode, 28992);
+    EXPECT_EQ(line->EpsgCode(), 28992);
 
     ASSERT_TRUE(line->Click(0, 0));
     auto* s = dynamic_cast<ProjectionSelector*>(host.firstChild);
@@ -264,24 +267,22 @@ TEST_F(ProjEditor, HostileParameterTexts)
     const std::string texts[] = {"\"", "'\"\\", std::string(10 * 1024, 'q'), "\xC3", "\xFF\xFE\xFD", "a\x01\x7F\t",
         "%s%n"};
     for (const std::string& t : texts) {
-        for (auto* input : Inputs(e.systemPage)) {
-            input->clickedText.Set(t.c_str());
+        for (auto* input : Inputs(e.TabPage(ProjectionManager::TabSystem))) {
+            input->property->SetText(t.c_str());
+            input->RememberShownText();
+            EXPECT_TRUE(input->Change());
+        }
+        for (auto* input : Inputs(e.TabPage(ProjectionManager::TabGrid))) {
             input->property->SetText(t.c_str());
             EXPECT_TRUE(input->Change());
         }
-        for (auto* input : Inputs(e.gridPage)) {
-            input->clickedText = String();
-            input->property->SetText(t.c_str());
-            EXPECT_TRUE(input->Change());
-        }
-        EXPECT_EQ(e.modified, 1);
+        EXPECT_TRUE(e.Modified());
         EXPECT_TRUE(e.ShowTab(ProjectionManager::TabGrid));
         GridItem rec;
-        rec.FromProperties(e.Chain1());
-        rec.FromProperties(e.Chain2());
+        e.TypedSystem(rec);
         EXPECT_EQ(std::string(rec.country.GetText()), t);
         e.SetProjectionProps();
-        e.modified = 0;
+        e.ForgetEdits();
         EXPECT_EQ(e.FindParam("Type")->GetInt(), 100);
     }
 }

@@ -62,7 +62,7 @@ void ExpectSorted(ProjectionSelector& s)
 {
     auto rows = Rows(s);
     for (size_t k = 1; k < rows.size(); ++k)
-        EXPECT_LE(GridItem::Compare(&rows[k - 1]->item, &rows[k]->item), 0) << "row " << k;
+        EXPECT_LE(GridItem::Compare(&rows[k - 1]->Item(), &rows[k]->Item()), 0) << "row " << k;
 }
 
 } // namespace
@@ -71,7 +71,7 @@ TEST_F(ProjSelector, HomeViewHasSearchRecentAndThirteenRegions)
 {
     auto& s = Make(false, true);
     EXPECT_STREQ(s.name.GetText(), "ProjSelectorPanel");
-    EXPECT_EQ(s.mode, ProjectionSelector::ModeHome);
+    EXPECT_EQ(s.ShownMode(), ProjectionSelector::ModeHome);
     auto* header = dynamic_cast<Button*>(s.firstChild);
     ASSERT_NE(header, nullptr);
     EXPECT_STREQ(header->name.GetText(), "Select projection");
@@ -81,16 +81,16 @@ TEST_F(ProjSelector, HomeViewHasSearchRecentAndThirteenRegions)
         "America - North", "America - Central", "America - South", "America - USA", "Antarctica",
         "Asia - Eastern", "Asia - Western", "Europe - Eastern", "Europe - Western", "Oceania", "World"};
     EXPECT_EQ(ButtonNames(s), expected);
-    auto* input = dynamic_cast<ProjectionSelector::ProjSearchInput*>(s.contentPanel->firstChild);
+    auto* input = dynamic_cast<ProjectionSelector::ProjSearchInput*>(s.ContentPanel()->firstChild);
     ASSERT_NE(input, nullptr);
     EXPECT_STREQ(input->hint.GetText(), "Enter proj. name");
     EXPECT_EQ(input->id, 84);
-    EXPECT_EQ(input->property, &s.searchProperty);
-    EXPECT_STREQ(s.searchProperty.name.GetText(), "SearchExpr");
+    EXPECT_EQ(input->property, &s.SearchField());
+    EXPECT_STREQ(s.SearchField().name.GetText(), "SearchExpr");
 
     // Without a header the content panel comes first.
     auto& plain = Make();
-    EXPECT_EQ(plain.firstChild, plain.contentPanel);
+    EXPECT_EQ(plain.firstChild, plain.ContentPanel());
 }
 
 // 40 matches: 0..14 with "Next" only, 15..29 with both, 30..39 with "Back"
@@ -114,12 +114,12 @@ TEST_F(ProjSelector, SearchPagesFifteenAtATime)
         if (st.page) {
             ASSERT_TRUE(Pager(s, st.page > 0 ? 1 : 0)->Click(0, 0));
         }
-        EXPECT_EQ(s.mode, ProjectionSelector::ModeSearch);
-        EXPECT_EQ(s.total, 40);
-        EXPECT_EQ(s.firstShown, st.first);
+        EXPECT_EQ(s.ShownMode(), ProjectionSelector::ModeSearch);
+        EXPECT_EQ(s.Total(), 40);
+        EXPECT_EQ(s.FirstShown(), st.first);
         EXPECT_EQ(AsSet(RowIds(s)), AsSet(Slice(all, st.first, 15)));
         ExpectSorted(s);
-        ASSERT_NE(s.pagerPanel, nullptr);
+        ASSERT_NE(s.PagerPanel(), nullptr);
         EXPECT_STREQ(Pager(s, 0)->name.GetText(), st.back ? "Back" : "");
         EXPECT_EQ(Pager(s, 0)->id, st.back ? 27 : 0);
         EXPECT_STREQ(Pager(s, 1)->name.GetText(), st.next ? "Next" : "");
@@ -127,11 +127,11 @@ TEST_F(ProjSelector, SearchPagesFifteenAtATime)
     }
     // The blank pager buttons do nothing.
     ASSERT_TRUE(Pager(s, 0)->Click(0, 0));
-    EXPECT_EQ(s.firstShown, 0);
+    EXPECT_EQ(s.FirstShown(), 0);
     // Back goes home and empties the search.
     ASSERT_TRUE(FindButton(s, "Searching")->Click(0, 0));
-    EXPECT_EQ(s.mode, ProjectionSelector::ModeHome);
-    EXPECT_STREQ(s.searchProperty.GetText(), "");
+    EXPECT_EQ(s.ShownMode(), ProjectionSelector::ModeHome);
+    EXPECT_STREQ(s.SearchField().GetText(), "");
 }
 
 // Searches of the shipped catalogue against a reader of its own: word order
@@ -149,8 +149,8 @@ TEST_F(ProjSelector, SearchesOfTheShippedCatalogue)
         SCOPED_TRACE(q);
         std::vector<int> expected = ReferenceMatches(lines, q);
         ASSERT_TRUE(Search(s, q));
-        EXPECT_EQ(s.total, int(expected.size()));
-        EXPECT_EQ(s.numberShown, std::min(15, int(expected.size())));
+        EXPECT_EQ(s.Total(), int(expected.size()));
+        EXPECT_EQ(s.NumberShown(), std::min(15, int(expected.size())));
         EXPECT_EQ(AsSet(RowIds(s)), AsSet(Slice(expected, 0, 15)));
         ExpectSorted(s);
         firstPages[q] = AsSet(RowIds(s));
@@ -159,7 +159,7 @@ TEST_F(ProjSelector, SearchesOfTheShippedCatalogue)
     EXPECT_EQ(firstPages["michigan nad83"], firstPages["  michigan   nad83 "]);
     EXPECT_FALSE(firstPages["michigan nad83"].empty());
     EXPECT_TRUE(firstPages["TMDS"].empty());
-    EXPECT_EQ(s.total, int(lines.size())); // the blanks
+    EXPECT_EQ(s.Total(), int(lines.size())); // the blanks
 
     // A quoted word holds its blank.
     int phrase = 0;
@@ -170,7 +170,7 @@ TEST_F(ProjSelector, SearchesOfTheShippedCatalogue)
         phrase += any;
     }
     ASSERT_TRUE(Search(s, "\"North America\""));
-    EXPECT_EQ(s.total, phrase);
+    EXPECT_EQ(s.Total(), phrase);
     EXPECT_GT(phrase, 0);
     EXPECT_LT(phrase, int(ReferenceMatches(lines, "north america").size()) + 1);
 }
@@ -190,12 +190,12 @@ TEST_F(ProjSelector, WgsSearchHeadsWithWgs84OnTheFirstPageOnly)
         ASSERT_EQ(ids.size(), 16u);
         EXPECT_EQ(ids[0], 3812);
         EXPECT_EQ(AsSet(Slice(ids, 1, 15)), AsSet(Slice(expected, 0, 15)));
-        EXPECT_EQ(s.numberShown, 15);
+        EXPECT_EQ(s.NumberShown(), 15);
         ASSERT_TRUE(Pager(s, 1)->Click(0, 0));
-        EXPECT_EQ(s.firstShown, 15);
+        EXPECT_EQ(s.FirstShown(), 15);
         EXPECT_EQ(AsSet(RowIds(s)), AsSet(Slice(expected, 15, 15)));
         ASSERT_TRUE(Pager(s, 0)->Click(0, 0));
-        EXPECT_EQ(s.firstShown, 0);
+        EXPECT_EQ(s.FirstShown(), 0);
         EXPECT_EQ(AsSet(RowIds(s)), AsSet(Slice(expected, 0, 15)));
         EXPECT_EQ(RowIds(s).size(), 15u);
     }
@@ -207,7 +207,7 @@ TEST_F(ProjSelector, WgsSearchHeadsWithWgs84OnTheFirstPageOnly)
     EXPECT_EQ(ids[0], 3812);
     EXPECT_EQ(AsSet(Slice(ids, 1, 15)), AsSet(few));
     // One page: no pager under it.
-    EXPECT_EQ(s.pagerPanel, nullptr);
+    EXPECT_EQ(s.PagerPanel(), nullptr);
 }
 
 // Without record 3812 searches still work; "wgs" just has no extra row.
@@ -218,10 +218,10 @@ TEST_F(ProjSelector, SearchWorksWithoutTheWgs84Record)
     auto& s = Make();
     ASSERT_TRUE(Search(s, "wgs"));
     EXPECT_EQ(RowIds(s), std::vector<int>{7});
-    EXPECT_EQ(s.numberShown, 1);
+    EXPECT_EQ(s.NumberShown(), 1);
     ASSERT_TRUE(Search(s, "zone 33n"));
     EXPECT_EQ(AsSet(RowIds(s)), (std::set<int>{7, 8}));
-    EXPECT_EQ(s.mode, ProjectionSelector::ModeSearch);
+    EXPECT_EQ(s.ShownMode(), ProjectionSelector::ModeSearch);
 }
 
 // Without a catalogue every query answers false and the view stays; an
@@ -233,16 +233,20 @@ TEST_F(ProjSelector, MissingCatalogueLeavesTheView)
     ASSERT_TRUE(Search(s, "alpha"));
     std::vector<int> shown = RowIds(s);
     std::filesystem::remove(m_dir / "Grid.txt");
-    s.searchProperty.SetText("beta");
+    s.TypeSearch("beta");
     EXPECT_FALSE(Search(s, "beta"));
     EXPECT_EQ(RowIds(s), shown); // rows own their records
-    EXPECT_EQ(s.total, 0);
-    EXPECT_EQ(s.list.GetCount(), 0);
+    EXPECT_EQ(s.Total(), 0);
+    EXPECT_EQ(s.Listed().GetCount(), 0);
     EXPECT_FALSE(s.PressButton(12, "Europe - Western"));
     EXPECT_EQ(RowIds(s), shown);
     EXPECT_FALSE(s.PressButton(15, "Testland"));
-    s.total = 40;
-    s.searchProperty.SetText("");
+    // Back to forty matches, so that a next page exists, then no text.
+    FortyMatches();
+    ASSERT_TRUE(Search(s, "alpha"));
+    ASSERT_EQ(RowIds(s), shown);
+    ASSERT_GT(s.Total(), s.FirstShown() + s.NumberShown());
+    s.TypeSearch("");
     EXPECT_FALSE(s.Page(true));
     EXPECT_TRUE(Search(s, ""));
     EXPECT_EQ(RowIds(s), shown);
@@ -255,8 +259,8 @@ TEST_F(ProjSelector, RegionThenCountryThenSystems)
     auto lines = ReadCatalogue(Shipped());
     auto& s = Make();
     ASSERT_TRUE(FindButton(s, "Europe - Western")->Click(0, 0));
-    EXPECT_EQ(s.mode, ProjectionSelector::ModeRegion);
-    EXPECT_EQ(s.level, 1);
+    EXPECT_EQ(s.ShownMode(), ProjectionSelector::ModeRegion);
+    EXPECT_EQ(s.Level(), 1);
     std::set<std::string> countries;
     for (const Line& l : lines)
         if (l[3] == "Europe - Western")
@@ -270,8 +274,8 @@ TEST_F(ProjSelector, RegionThenCountryThenSystems)
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 
     ASSERT_TRUE(FindButton(s, "France")->Click(0, 0));
-    EXPECT_EQ(s.level, 2);
-    EXPECT_STREQ(s.country.GetText(), "France");
+    EXPECT_EQ(s.Level(), 2);
+    EXPECT_STREQ(s.Country().GetText(), "France");
     EXPECT_EQ(ButtonNames(s), std::vector<std::string>{"France"});
     std::set<int> french;
     for (const Line& l : lines)
@@ -281,23 +285,24 @@ TEST_F(ProjSelector, RegionThenCountryThenSystems)
     ExpectSorted(s);
     auto rows = Rows(s);
     ASSERT_FALSE(rows.empty());
-    EXPECT_STREQ(rows[0]->name.GetText(), rows[0]->item.datumName.GetText());
-    std::string detail = std::string(rows[0]->item.country.GetText()) + " - " + rows[0]->item.gridName.GetText();
+    EXPECT_STREQ(rows[0]->name.GetText(), rows[0]->Item().datumName.GetText());
+    const GridItem& first = rows[0]->Item();
+    std::string detail = std::string(first.country.GetText()) + " - " + first.gridName.GetText();
     EXPECT_EQ(detail, rows[0]->detailText.GetText());
     EXPECT_EQ(rows[0]->secondIcon, 28);
 
     ASSERT_TRUE(FindButton(s, "France")->Click(0, 0)); // back to the countries
-    EXPECT_EQ(s.level, 1);
-    EXPECT_STREQ(s.country.GetText(), "");
+    EXPECT_EQ(s.Level(), 1);
+    EXPECT_STREQ(s.Country().GetText(), "");
     EXPECT_EQ(ButtonNames(s).size(), countries.size() + 1);
     ASSERT_TRUE(FindButton(s, "Europe - Western")->Click(0, 0));
-    EXPECT_EQ(s.mode, ProjectionSelector::ModeHome);
-    EXPECT_EQ(s.level, 0);
-    EXPECT_STREQ(s.region.GetText(), "");
+    EXPECT_EQ(s.ShownMode(), ProjectionSelector::ModeHome);
+    EXPECT_EQ(s.Level(), 0);
+    EXPECT_STREQ(s.Region().GetText(), "");
 
     // The shipped catalogue has no "America - United States": only back.
     ASSERT_TRUE(FindButton(s, "America - USA")->Click(0, 0));
-    EXPECT_STREQ(s.region.GetText(), "America - United States");
+    EXPECT_STREQ(s.Region().GetText(), "America - United States");
     EXPECT_EQ(ButtonNames(s), std::vector<std::string>{"America - United States"});
 }
 
@@ -323,10 +328,10 @@ TEST_F(ProjSelector, RecentProjectionsInSlotOrder)
         recent.Slot(k + 1).SetInt(ids[k]);
     auto& s = Make();
     ASSERT_TRUE(FindButton(s, "Recent projections")->Click(0, 0));
-    EXPECT_EQ(s.mode, ProjectionSelector::ModeRecent);
+    EXPECT_EQ(s.ShownMode(), ProjectionSelector::ModeRecent);
     EXPECT_EQ(RowIds(s), (std::vector<int>{103844, 3812, 128992}));
     ASSERT_TRUE(FindButton(s, "Recent projections")->Click(0, 0));
-    EXPECT_EQ(s.mode, ProjectionSelector::ModeHome);
+    EXPECT_EQ(s.ShownMode(), ProjectionSelector::ModeHome);
 }
 
 // "GeomDec" follows the chosen system when apply is set, in the property's
@@ -394,8 +399,8 @@ TEST_F(ProjSelector, ChoiceWithoutApplyTouchesOnlyTheOwnGrid)
     ASSERT_FALSE(rows.empty());
     ASSERT_TRUE(rows[0]->Click(0, 0));
     EXPECT_EQ(editor.changes, 1);
-    EXPECT_EQ(s->grid.epsgCode, 28992);
-    EXPECT_EQ(s->grid.projectionType, int(ProjStereographic));
+    EXPECT_EQ(s->OwnGrid().epsgCode, 28992);
+    EXPECT_EQ(s->OwnGrid().projectionType, int(ProjStereographic));
     EXPECT_EQ(target.projectionType, before);
     EXPECT_NE(target.epsgCode, 28992);
     EXPECT_EQ(SettingsData::Get().recentProj.Slot(1).GetInt(), 0);
@@ -426,12 +431,12 @@ TEST_F(ProjSelector, HandOverToTheEnclosingEditorOnly)
     ASSERT_TRUE(own->Choose(rec));
     EXPECT_EQ(side->firstChild, nullptr);
     EXPECT_EQ(lineGrid.epsgCode, 28992);
-    EXPECT_EQ(editor->currentTab, ProjectionManager::TabGrid); // untouched
+    EXPECT_EQ(editor->CurrentTab(), ProjectionManager::TabGrid); // untouched
     EXPECT_EQ(mapGrid.epsgCode, 0);
 
-    ASSERT_TRUE(editor->selector->Choose(rec));
+    ASSERT_TRUE(editor->Selector()->Choose(rec));
     EXPECT_EQ(other->firstChild, editor);
-    EXPECT_EQ(editor->currentTab, ProjectionManager::TabSystem);
+    EXPECT_EQ(editor->CurrentTab(), ProjectionManager::TabSystem);
     EXPECT_EQ(editor->FindParam("EpsgCode")->GetInt(), 28992);
     EXPECT_EQ(mapGrid.epsgCode, 0); // the plain editor writes nothing
 }
@@ -449,14 +454,14 @@ TEST_F(ProjSelector, HostileSearchTexts)
         SCOPED_TRACE(t.size() > 40 ? t.substr(0, 40) + "..." : t);
         bool ok = Search(s, t.c_str());
         EXPECT_TRUE(ok);
-        EXPECT_LE(s.numberShown, 15);
-        EXPECT_GE(s.total, s.numberShown);
-        if (ok && s.total > s.numberShown) {
+        EXPECT_LE(s.NumberShown(), 15);
+        EXPECT_GE(s.Total(), s.NumberShown());
+        if (ok && s.Total() > s.NumberShown()) {
             EXPECT_TRUE(Pager(s, 1)->Click(0, 0));
         }
     }
     ASSERT_TRUE(Search(s, huge.c_str()));
-    EXPECT_EQ(s.total, 0);
+    EXPECT_EQ(s.Total(), 0);
     EXPECT_EQ(RowIds(s).size(), 0u);
-    EXPECT_EQ(s.total, int(ReferenceMatches(lines, huge).size()));
+    EXPECT_EQ(s.Total(), int(ReferenceMatches(lines, huge).size()));
 }

@@ -81,7 +81,7 @@ inline std::vector<int> ReferenceMatches(const std::vector<Line>& lines, const s
 inline std::vector<ProjectionSelector::GridContent*> Rows(ProjectionSelector& s)
 {
     std::vector<ProjectionSelector::GridContent*> rows;
-    for (Control* c = s.contentPanel->firstChild; c; c = c->next) {
+    for (Control* c = s.ContentPanel()->firstChild; c; c = c->next) {
         if (auto* row = dynamic_cast<ProjectionSelector::GridContent*>(c))
             rows.push_back(row);
     }
@@ -92,7 +92,7 @@ inline std::vector<int> RowIds(ProjectionSelector& s)
 {
     std::vector<int> ids;
     for (auto* row : Rows(s))
-        ids.push_back(row->item.gridId);
+        ids.push_back(row->Item().gridId);
     return ids;
 }
 
@@ -100,7 +100,7 @@ inline std::vector<int> RowIds(ProjectionSelector& s)
 inline std::vector<std::string> ButtonNames(ProjectionSelector& s)
 {
     std::vector<std::string> names;
-    for (Control* c = s.contentPanel->firstChild; c; c = c->next) {
+    for (Control* c = s.ContentPanel()->firstChild; c; c = c->next) {
         if (dynamic_cast<ProjectionSelector::ProjSelectorButton*>(c))
             names.push_back(c->name.GetText());
     }
@@ -109,7 +109,7 @@ inline std::vector<std::string> ButtonNames(ProjectionSelector& s)
 
 inline ProjectionSelector::ProjSelectorButton* FindButton(ProjectionSelector& s, const std::string& name)
 {
-    for (Control* c = s.contentPanel->firstChild; c; c = c->next) {
+    for (Control* c = s.ContentPanel()->firstChild; c; c = c->next) {
         auto* b = dynamic_cast<ProjectionSelector::ProjSelectorButton*>(c);
         if (b && name == b->name.GetText())
             return b;
@@ -120,9 +120,9 @@ inline ProjectionSelector::ProjSelectorButton* FindButton(ProjectionSelector& s,
 // The pager's button of value 0 or 1.
 inline ProjectionSelector::PagerButton* Pager(ProjectionSelector& s, int value)
 {
-    if (!s.pagerPanel)
+    if (!s.PagerPanel())
         return nullptr;
-    for (Control* c = s.pagerPanel->firstChild; c; c = c->next) {
+    for (Control* c = s.PagerPanel()->firstChild; c; c = c->next) {
         auto* b = dynamic_cast<ProjectionSelector::PagerButton*>(c);
         if (b && b->value == value)
             return b;
@@ -132,8 +132,8 @@ inline ProjectionSelector::PagerButton* Pager(ProjectionSelector& s, int value)
 
 inline bool Search(ProjectionSelector& s, const char* text)
 {
-    s.searchProperty.SetText(text);
-    for (Control* c = s.contentPanel->firstChild; c; c = c->next) {
+    s.TypeSearch(text);
+    for (Control* c = s.ContentPanel()->firstChild; c; c = c->next) {
         if (auto* input = dynamic_cast<ProjectionSelector::ProjSearchInput*>(c))
             return input->Change();
     }

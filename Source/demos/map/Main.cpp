@@ -190,7 +190,7 @@ public:
         std::printf("control ProjManagerPanel %d %d %d %d\n", ox + editor->x, oy + editor->y, editor->width,
             editor->height);
         PrintBelow(*editor, ox + editor->x, oy + editor->y);
-        std::printf("editor epsg %d tab %d\n", editor->FindParam("EpsgCode")->GetInt(), editor->currentTab);
+        std::printf("editor epsg %d tab %d\n", editor->FindParam("EpsgCode")->GetInt(), editor->CurrentTab());
         std::printf("projection done\n");
         std::fflush(stdout);
     }
