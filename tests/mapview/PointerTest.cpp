@@ -314,12 +314,11 @@ TEST_F(PointerTest, ConstructionPointsAreGrippedNearThePreviousPointer)
 
 TEST_F(PointerTest, ToolButtonPressCountsItsEdges)
 {
-    view.ToolButtons()[0].icon = 18;
-    int box[4] = { 300, 200, 340, 240 };
-    std::copy(box, box + 4, view.ToolButtons()[0].box);
+    view.ShowToolButton(0, 18, 100, "0");
+    view.PlaceToolButton(0, { 300, 200, 340, 240 });
     EXPECT_TRUE(view.Press(340, 240));
     EXPECT_TRUE(view.ToolButtons()[0].pressed);
-    view.ToolButtons()[0].pressed = false;
+    view.HoldToolButton(0, false);
     view.Press(341, 240);
     EXPECT_FALSE(view.ToolButtons()[0].pressed);
 }
