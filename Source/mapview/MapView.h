@@ -472,7 +472,7 @@ public:
     void WaitForExtentReload() { extentReload.Wait(); }
     // The reload indicator as if a worker ran, for a caller that fetches
     // another way.
-    void MarkExtentReloadRunning(bool running) { extentReload.running = running; }
+    void MarkExtentReloadRunning(bool running) { extentReload.MarkRunning(running); }
 
     // The texts the last render left readable on its canvas, each whole:
     // the labels drawn where the print sheet leaves the map open, then the

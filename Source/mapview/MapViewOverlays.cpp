@@ -279,7 +279,7 @@ bool MapView::DrawWfsProgress(Canvas* target)
 {
     OverlayCanvas use(*this, target);
     target = use.canvas;
-    if (!target || !extentReload.running)
+    if (!target || !extentReload.Running())
         return false;
     Canvas& c = *target;
     int b = c.baseSize, s = c.spacing;
@@ -288,7 +288,7 @@ bool MapView::DrawWfsProgress(Canvas* target)
     int u = 3 * b / 5;
     if (view.rotationDeg != 0.0)
         top += 5 * u / 4;
-    int progress = extentReload.progress;
+    int progress = extentReload.Progress();
     if (progress < 1 || progress > 3)
         progress = 1;
     char text[8] = "WFS ";
@@ -297,7 +297,7 @@ bool MapView::DrawWfsProgress(Canvas* target)
     text[4 + progress] = 0;
     c.DrawBoxedText(width - margin - u, top, u / 2, text, c.colorSlots[5],
         progress == 3 ? 0x64FF9999 : 0x64FFFFFF);
-    extentReload.progress = progress < 3 ? progress + 1 : 1;
+    extentReload.SetProgress(progress < 3 ? progress + 1 : 1);
     return true;
 }
 

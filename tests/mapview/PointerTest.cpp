@@ -84,7 +84,11 @@ TEST_F(PointerTest, SlowPanShiftsTheCachedImageAndRendersOnceOnRelease)
     // One layer in the process that reloads by extent lets the reload take
     // the extent; it is in no map, so nothing is loaded.
     std::optional<NothingToLoad> reloading(std::in_place);
-    auto reloaded = [&] { return view.ExtentReload().extent[2] != 0.0; };
+    auto reloaded = [&] {
+        double shown[4] = { 0, 0, 0, 0 };
+        view.ExtentReload().CopyExtent(shown);
+        return shown[2] != 0.0;
+    };
     view.Press(200, 150);
     view.Drag(215, 160, 15, 10);
     view.Drag(230, 170, 15, 10);
