@@ -78,7 +78,7 @@ double overlay::StakeoutTurn(const Point& position, const Point& target, double 
 bool MapView::DrawGnssPosition(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || gnssPosition.east == 0.0)
         return false;
     if (!InExtent(view, gnssPosition.east, gnssPosition.north))
@@ -130,7 +130,7 @@ bool MapView::DrawGnssPosition(Canvas* target)
 bool MapView::DrawTargetMark(Canvas* target, const MapPoint& point, int radius, int& outX, int& outY, int width)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target)
         return false;
     double x, y;
@@ -154,7 +154,7 @@ bool MapView::DrawStakeout(Canvas* target)
     if (activeTool != ToolStakeoutTarget && activeTool != ToolStakeoutLine)
         return false;
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target)
         return false;
     Canvas& c = *target;
@@ -249,7 +249,7 @@ bool MapView::DrawStakeout(Canvas* target)
 bool MapView::DrawSnapMark(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || snap.hitKind == 0)
         return false;
     double x, y;
@@ -278,7 +278,7 @@ bool MapView::DrawSnapMark(Canvas* target)
 bool MapView::DrawWfsProgress(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || !extentReload.Running())
         return false;
     Canvas& c = *target;
@@ -304,7 +304,7 @@ bool MapView::DrawWfsProgress(Canvas* target)
 bool MapView::DrawHint(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || hintText.GetLength() == 0 || hintX == 0.0)
         return false;
     Canvas& c = *target;
@@ -355,7 +355,7 @@ bool MapView::DrawCrosshair(Canvas* target)
     if (!crosshairMode || activeTool < ToolDrawPoint || activeTool > ToolAuxLine)
         return false;
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target)
         return false;
     Canvas& c = *target;
