@@ -51,15 +51,15 @@ Basal::~Basal()
 
 void Basal::BuildSpeciesProperty()
 {
-    SpeciesEnum.DefineText(ValueEnumByName, "KTT", "SpeciesEnum", "Select", "Select tree species", nullptr);
-    SpeciesEnum.multiSelect = true;
+    speciesEnum.DefineText(ValueEnumByName, "KTT", "SpeciesEnum", "Select", "Select tree species", nullptr);
+    speciesEnum.multiSelect = true;
     String list;
     for (int i = 0; i < BasalSpeciesCountRows; ++i) {
         list.Append(BasalSpeciesTable[i].abbreviation);
         list.Append(";");
     }
-    SpeciesEnum.items.Clear();
-    SpeciesEnum.FillEnum(list.GetText());
+    speciesEnum.items.Clear();
+    speciesEnum.FillEnum(list.GetText());
 }
 
 bool Basal::GetParcelId(String& out)
@@ -117,8 +117,17 @@ BasalPhoto* Basal::GetCurrentPhoto()
 String Basal::SelectedSpecies() const
 {
     String name;
-    SpeciesEnum.GetEnumNameByValue(selectedSpecies, name);
+    speciesEnum.GetEnumNameByValue(selectedSpecies, name);
     return name;
+}
+
+bool Basal::RemovePhoto(const char* path)
+{
+    BasalPhoto* photo = current.FindPhoto(path);
+    if (!photo)
+        return false;
+    current.photos.erase(current.photos.begin() + (photo - current.photos.data()));
+    return true;
 }
 
 bool Basal::OpenPhoto(const char* path)

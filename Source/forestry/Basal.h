@@ -12,6 +12,7 @@
 #include "ui/widgets/SectionWidgets.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class Forestry;
@@ -232,6 +233,36 @@ public:
     // The panel a photo row or a pop-up opens on.
     Panel* TopPanel();
 
+    // The parcel's measurements as held, and the one open (a working copy,
+    // written back by Save).
+    const std::vector<BasalMeasure>& Measures() const { return measures; }
+    void SetMeasures(std::vector<BasalMeasure> list) { measures = std::move(list); }
+    int CurrentIndex() const { return currentIndex; }
+    const BasalMeasure& CurrentMeasure() const { return current; }
+    // The photo of path joins the open measurement; false when it is there
+    // already or the measurement is full.
+    bool AddPhoto(const char* path, int standPoint) { return current.AddPhoto(path, standPoint); }
+    // The photo of path leaves the open measurement; its file stays.
+    bool RemovePhoto(const char* path);
+
+    // The file a capture is writing; the measurement panel adds it once the
+    // camera says it is taken.
+    const String& PendingPhotoPath() const { return pendingPhotoPath; }
+    void SetPendingPhotoPath(const char* path) { pendingPhotoPath.Set(path ? path : ""); }
+
+    // The species on offer and the one chosen (a value of that list).
+    const Property& SpeciesList() const { return speciesEnum; }
+    void SelectSpecies(int value) { selectedSpecies = value; }
+
+    // The open panels, null while closed.
+    BasalMeasurePanel* MeasurePanel() const { return measurePanel; }
+    Panel* PhotoList() const { return photoListPanel; }
+    SpeciesPanel* SpeciesBar() const { return speciesBar; }
+    PhotoMapView* PhotoView() const { return photoView; }
+
+private:
+    void BuildSpeciesProperty();
+
     Map photoMap;
     std::vector<BasalMeasure> measures;
     int currentIndex = -1;
@@ -239,7 +270,7 @@ public:
     String parcelId; // the parcel whose file is held
     String pendingPhotoPath;
     PhotoMapView* photoView = nullptr; // owned by the measurement panel
-    Property SpeciesEnum;
+    Property speciesEnum;
     int selectedSpecies = 1;
     SelectBasalPanel* listPanel = nullptr;
     Panel* basalListPanel = nullptr;
@@ -248,9 +279,6 @@ public:
     SpeciesPanel* speciesBar = nullptr;
     // The parcel's file is there but did not read whole.
     bool keepUnreadFile = false;
-
-private:
-    void BuildSpeciesProperty();
 };
 
 // The module linked to the forestry module: its parcel selection.

@@ -268,7 +268,7 @@ Panel* Basal::BuildToolBarPanel(bool speciesBarWanted)
     if (speciesBarWanted) {
         auto* bar = new SpeciesPanel(this);
         bar->addIcon = 117;
-        bar->itemProperty = &SpeciesEnum;
+        bar->itemProperty = &speciesEnum;
         bar->selectionTarget = &selectedSpecies;
         bar->vertical = 0;
         selectedSpecies = 1;
@@ -504,13 +504,10 @@ bool Basal::StandPointPanel::StandPointHeader::PressSave()
     if (!basal)
         return false;
     const int n = panel->StandPoint.GetInt();
-    if (BasalPhoto* photo = basal->current.FindPhoto(panel->path.GetText())) {
-        photo->standPoint = std::max(n, 0);
-        if (n <= 0) {
-            std::vector<BasalPhoto>& photos = basal->current.photos;
-            photos.erase(photos.begin() + (photo - photos.data()));
-        }
-    }
+    if (n <= 0)
+        basal->RemovePhoto(panel->path.GetText());
+    else if (BasalPhoto* photo = basal->current.FindPhoto(panel->path.GetText()))
+        photo->standPoint = n;
     basal->current.SetStat();
     if (basal->speciesBar)
         basal->speciesBar->BuildItemsPanel(true);
@@ -619,7 +616,7 @@ void Basal::SpeciesPanel::PrepareItems()
         }
     }
     if (!list.IsEmpty())
-        basal->SpeciesEnum.SetText(list.GetText());
+        basal->speciesEnum.SetText(list.GetText());
 }
 
 bool Basal::SpeciesPanel::GetItemDetail(const char* itemName, String& detail)

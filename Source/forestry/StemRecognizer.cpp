@@ -65,6 +65,16 @@ bool StemRecognizer::Recognize(StemRecognizer& r, double imageDist, double senso
     return true;
 }
 
+bool StemRecognizer::SetTexture(std::vector<uint8_t> map, int w, int h)
+{
+    if (w <= 0 || h <= 0 || map.size() != size_t(w) * size_t(h))
+        return false;
+    width = w;
+    height = h;
+    texture = std::move(map);
+    return true;
+}
+
 bool StemRecognizer::SetGrey(const uint8_t* pixels, int w, int h)
 {
     FreeBuffers();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class LayerRaster;
@@ -55,7 +56,19 @@ public:
     int ScanRow(int y0, int wh, int wv, StemSegment* out);
     void TrackStems(std::vector<DetectedStem>& out);
     void FreeBuffers();
+    // Takes a texture map of w x h bytes, top row first, in place of the
+    // one BuildTextureMap works out; false when the sizes do not agree.
+    bool SetTexture(std::vector<uint8_t> map, int w, int h);
 
+    int Width() const { return width; }
+    int Height() const { return height; }
+    const std::vector<uint8_t>& Grey() const { return grey; }
+    const std::vector<uint8_t>& Texture() const { return texture; }
+    // The tracks the last TrackStems followed, the first TrackCount of them.
+    int TrackCount() const { return trackCount; }
+    const StemTrack& Track(int i) const { return tracks[i]; }
+
+private:
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> grey;
@@ -64,8 +77,6 @@ public:
     double sensorWidth = 13.2;
     int32_t trackCount = 0;
     StemTrack tracks[kMaxTracks];
-
-private:
     // Scratch of ScanRow, kept between lines of one run.
     std::vector<int64_t> m_profile;
     std::vector<int64_t> m_smooth;

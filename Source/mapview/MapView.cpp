@@ -86,8 +86,8 @@ void MapView::InitDefaults()
     canvas.SetView(&view);
     marks.report.Init(GeometryPoint);
     raster.profile.view = this;
-    extentReload.redraw = [] { GetCore().ScheduleRedraw(); };
-    extentReload.clock = SteadyMs;
+    extentReload.SetRedraw([] { GetCore().ScheduleRedraw(); });
+    extentReload.SetClock(SteadyMs);
     // Without the font file the view still draws; its texts stay empty.
     canvas.font.Open(FontFilePath("Corbel").GetText(), 102);
     printLayout.showGrid = true;

@@ -297,8 +297,14 @@ public:
     void SetQueryDone(bool done) { queryDone = done; }
 
     // The three buttons at the map's right edge.
-    MapToolButton* ToolButtons() { return toolButtons; }
     const MapToolButton* ToolButtons() const { return toolButtons; }
+    // Button slot (0 to 2) shows icon and runs command with text; icon 0
+    // hides it. A slot out of range changes nothing.
+    void ShowToolButton(int slot, int icon, int command, const char* text);
+    // Where slot's button answers presses: left, top, right, bottom.
+    void PlaceToolButton(int slot, const int (&box)[4]);
+    // A held button takes the next tap on the map.
+    void HoldToolButton(int slot, bool held);
 
     // The hint line: its text and where SetHintAt put it (-1, -1 after
     // SetHint).
@@ -466,7 +472,7 @@ public:
     void WaitForExtentReload() { extentReload.Wait(); }
     // The reload indicator as if a worker ran, for a caller that fetches
     // another way.
-    void MarkExtentReloadRunning(bool running) { extentReload.running = running; }
+    void MarkExtentReloadRunning(bool running) { extentReload.MarkRunning(running); }
 
     // The texts the last render left readable on its canvas, each whole:
     // the labels drawn where the print sheet leaves the map open, then the

@@ -89,9 +89,11 @@ public:
     }
     OverlayCanvas(const OverlayCanvas&) = delete;
     OverlayCanvas& operator=(const OverlayCanvas&) = delete;
-    Canvas* canvas;
+    // Where the overlay draws; null when the view has no canvas.
+    Canvas* Target() const { return canvas; }
 
 private:
+    Canvas* canvas;
     bool pushed;
 };
 

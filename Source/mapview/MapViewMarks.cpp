@@ -73,7 +73,7 @@ bool QueueAt(Canvas& c, const char* text, double x, double y, int size)
 bool MapView::DrawBaseLine(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || activeTool != ToolCoGoBaseLine || drawing.baseA.x == 0.0)
         return false;
     Canvas& c = *target;
@@ -113,7 +113,7 @@ bool MapView::DrawBaseLine(Canvas* target)
 bool MapView::DrawCogoPoints(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || (activeTool != ToolCoGoBaseLine && activeTool != ToolCoGoDivide)
         || drawing.cogoPoints.GetCount() == 0)
         return false;
@@ -133,7 +133,7 @@ bool MapView::DrawCogoPoints(Canvas* target)
 bool MapView::DrawAveragePoints(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || activeTool != ToolCoGoAvg || drawing.cogoPoints.GetCount() == 0)
         return false;
     Canvas& c = *target;
@@ -164,7 +164,7 @@ bool MapView::DrawAveragePoints(Canvas* target)
 bool MapView::DrawIntersection(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || activeTool != ToolCoGoIntersect)
         return false;
     Canvas& c = *target;
@@ -193,7 +193,7 @@ bool MapView::DrawIntersection(Canvas* target)
 bool MapView::DrawControlPoints(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     RasterGeoreference* raster = EditRaster();
     if (!target || activeTool != ToolRasterOrient || !raster)
         return false;
@@ -220,7 +220,7 @@ bool MapView::DrawControlPoints(Canvas* target)
 bool MapView::DrawRasterProfile(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     const RasterProfile& rp = raster.profile;
     if (!target || activeTool != ToolRasterProfile || rp.start.x == 0.0)
         return false;

@@ -78,7 +78,7 @@ double overlay::StakeoutTurn(const Point& position, const Point& target, double 
 bool MapView::DrawGnssPosition(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || gnssPosition.east == 0.0)
         return false;
     if (!InExtent(view, gnssPosition.east, gnssPosition.north))
@@ -130,7 +130,7 @@ bool MapView::DrawGnssPosition(Canvas* target)
 bool MapView::DrawTargetMark(Canvas* target, const MapPoint& point, int radius, int& outX, int& outY, int width)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target)
         return false;
     double x, y;
@@ -154,7 +154,7 @@ bool MapView::DrawStakeout(Canvas* target)
     if (activeTool != ToolStakeoutTarget && activeTool != ToolStakeoutLine)
         return false;
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target)
         return false;
     Canvas& c = *target;
@@ -249,7 +249,7 @@ bool MapView::DrawStakeout(Canvas* target)
 bool MapView::DrawSnapMark(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || snap.hitKind == 0)
         return false;
     double x, y;
@@ -278,8 +278,8 @@ bool MapView::DrawSnapMark(Canvas* target)
 bool MapView::DrawWfsProgress(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
-    if (!target || !extentReload.running)
+    target = use.Target();
+    if (!target || !extentReload.Running())
         return false;
     Canvas& c = *target;
     int b = c.baseSize, s = c.spacing;
@@ -288,7 +288,7 @@ bool MapView::DrawWfsProgress(Canvas* target)
     int u = 3 * b / 5;
     if (view.rotationDeg != 0.0)
         top += 5 * u / 4;
-    int progress = extentReload.progress;
+    int progress = extentReload.Progress();
     if (progress < 1 || progress > 3)
         progress = 1;
     char text[8] = "WFS ";
@@ -297,14 +297,14 @@ bool MapView::DrawWfsProgress(Canvas* target)
     text[4 + progress] = 0;
     c.DrawBoxedText(width - margin - u, top, u / 2, text, c.colorSlots[5],
         progress == 3 ? 0x64FF9999 : 0x64FFFFFF);
-    extentReload.progress = progress < 3 ? progress + 1 : 1;
+    extentReload.SetProgress(progress < 3 ? progress + 1 : 1);
     return true;
 }
 
 bool MapView::DrawHint(Canvas* target)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || hintText.GetLength() == 0 || hintX == 0.0)
         return false;
     Canvas& c = *target;
@@ -355,7 +355,7 @@ bool MapView::DrawCrosshair(Canvas* target)
     if (!crosshairMode || activeTool < ToolDrawPoint || activeTool > ToolAuxLine)
         return false;
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target)
         return false;
     Canvas& c = *target;

@@ -224,7 +224,7 @@ bool MapView::Press(int x, int y)
 bool MapView::DrawShiftedCache(Canvas* target, int x, int y)
 {
     OverlayCanvas use(*this, target);
-    target = use.canvas;
+    target = use.Target();
     if (!target || target == &canvas || canvas.width <= 0 || canvas.height <= 0)
         return false;
     int w = target->width, h = target->height;
@@ -288,7 +288,7 @@ bool MapView::Drag(int x, int y, int dx, int dy)
     if (t == ToolZoomWindow || t == ToolInfoWindow) {
         Draw(nullptr);
         OverlayCanvas use(*this, nullptr);
-        if (Canvas* c = use.canvas) {
+        if (Canvas* c = use.Target()) {
             int x0 = std::clamp(std::min(pressX, x), -100000, 100000) * 256;
             int x1 = std::clamp(std::max(pressX, x), -100000, 100000) * 256;
             int y0 = std::clamp(std::min(pressY, y), -100000, 100000) * 256;

@@ -9,6 +9,9 @@
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 bool HasPoint(const Geometry& g)
@@ -216,6 +219,24 @@ bool MapView::UndoToolVertex(int part)
         return false;
     g->parts[part].Remove(g->parts[part].GetCount() - 1, 1);
     return true;
+}
+
+void MapView::ShowToolButton(int slot, int icon, int command, const char* text)
+{
+    if (slot >= 0 && slot < int(std::size(toolButtons)))
+        SetButton(toolButtons[slot], icon, command, text ? text : "");
+}
+
+void MapView::PlaceToolButton(int slot, const int (&box)[4])
+{
+    if (slot >= 0 && slot < int(std::size(toolButtons)))
+        std::copy(std::begin(box), std::end(box), toolButtons[slot].box);
+}
+
+void MapView::HoldToolButton(int slot, bool held)
+{
+    if (slot >= 0 && slot < int(std::size(toolButtons)))
+        toolButtons[slot].pressed = held;
 }
 
 void MapView::UpdateToolButtons(bool hideAll, bool clearPressed)

@@ -43,6 +43,13 @@ void ViewExtentReload::Wait()
         worker.join();
 }
 
+void ViewExtentReload::CopyExtent(double out[4]) const
+{
+    std::lock_guard<std::mutex> hold(extentLock);
+    for (int k = 0; k < 4; ++k)
+        out[k] = extent[k];
+}
+
 bool ViewExtentReload::Start(Map* shown, const double visible[4])
 {
     if (!shown || ExtentReloadCount() <= 0)

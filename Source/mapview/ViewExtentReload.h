@@ -28,6 +28,26 @@ public:
     // Blocks until no worker runs (tests and destruction).
     void Wait();
 
+    // Arms the application's debounced redraw; the worker calls it for
+    // progress and at the end. Tests replace it.
+    void SetRedraw(void (*call)()) { redraw = call; }
+    // Milliseconds of a steady clock; null for the system's.
+    void SetClock(int (*call)()) { clock = call; }
+
+    // A worker is loading; a pan asked it to begin again; it has finished
+    // and the render it asked for has not started yet.
+    bool Running() const { return running; }
+    bool RestartAsked() const { return restart; }
+    bool Done() const { return done; }
+    // The indicator's say that a load runs, without a worker (its tests).
+    void MarkRunning(bool on) { running = on; }
+    // The indicator's step, 1 to 3.
+    int Progress() const { return progress; }
+    void SetProgress(int step) { progress = step; }
+    // The extent the worker loads, as the last start gave it.
+    void CopyExtent(double out[4]) const;
+
+private:
     Map* map = nullptr;
     double extent[4] = { 0, 0, 0, 0 };
     std::atomic<bool> running { false };
@@ -35,15 +55,9 @@ public:
     std::atomic<bool> done { false };
     std::atomic<int> progress { 1 };
     Array<Layer*> layers; // not owned
-
-    // Arms the application's debounced redraw; the worker calls it for
-    // progress and at the end. Tests replace it.
     void (*redraw)() = nullptr;
-    // Milliseconds of a steady clock.
     int (*clock)() = nullptr;
-
-private:
-    std::mutex extentLock;
+    mutable std::mutex extentLock;
     std::thread worker;
     std::atomic<bool> stopping { false };
 };

@@ -511,7 +511,7 @@ bool TreeRegister::CommitButton::Click(int, int)
 
 bool TreeRegister::StartRun(int step)
 {
-    if ((step == 2 || step == 7) && mapView && mapView->ExtentReload().running.load()) {
+    if ((step == 2 || step == 7) && mapView && mapView->ExtentReload().Running()) {
         LogMessage(LogWarning, "WFS downloading in progress!", "Please wait until the download is completed!");
         return false;
     }

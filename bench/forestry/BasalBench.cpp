@@ -100,7 +100,7 @@ void BasalTextureOurs(benchmark::State& state)
     recognizer->SetGrey(BasalPhoto().data(), kBasalW, kBasalH);
     for (auto _ : state)
         recognizer->BuildTextureMap();
-    SetAnswer(state, HashBytes(recognizer->texture.data(), recognizer->texture.size()));
+    SetAnswer(state, HashBytes(recognizer->Texture().data(), recognizer->Texture().size()));
 }
 BENCHMARK(BasalTextureOurs)->Name("StemTextureSums5472x3648/ours")->Unit(benchmark::kMillisecond);
 

@@ -133,8 +133,8 @@ TEST_F(AppWindowTest, AnOpenPhotoMeasurementHoldsTheMainMap)
     EXPECT_FALSE(app.basal->RenderPhotoView(false)); // no photo view: the main view renders
     ASSERT_TRUE(app.basal->OpenBasal(&app, "12 A - 2024/1"));
     EXPECT_TRUE(app.MapDrawBlocked());
-    ASSERT_NE(app.basal->measurePanel, nullptr);
-    app.basal->measurePanel->Destroy(false, false);
+    ASSERT_NE(app.basal->MeasurePanel(), nullptr);
+    app.basal->MeasurePanel()->Destroy(false, false);
     EXPECT_FALSE(app.MapDrawBlocked());
     app.basal.reset();
 }

@@ -25,6 +25,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -112,7 +113,7 @@ protected:
     Panel* MainPanel() { return BasalFind<Panel>(&root, "BasalMainPanel"); }
     Basal::PhotoContent* PhotoRow(int n)
     {
-        Control* row = basal.photoListPanel ? basal.photoListPanel->firstChild : nullptr;
+        Control* row = basal.PhotoList() ? basal.PhotoList()->firstChild : nullptr;
         for (; row && n > 0; --n)
             row = row->next;
         return dynamic_cast<Basal::PhotoContent*>(row);
@@ -129,15 +130,15 @@ protected:
 
 TEST_F(BasalModule, ListOpensANewOrTheOnlyMeasurementAndSerialsCountOn)
 {
-    EXPECT_STREQ(basal.SpeciesEnum.GetText(), "KTT");
-    EXPECT_EQ(basal.SpeciesEnum.GetEnumValueByName("JF"), 29);
-    EXPECT_EQ(basal.SpeciesEnum.GetEnumValueByName("None"), 1);
+    EXPECT_STREQ(basal.SpeciesList().GetText(), "KTT");
+    EXPECT_EQ(basal.SpeciesList().GetEnumValueByName("JF"), 29);
+    EXPECT_EQ(basal.SpeciesList().GetEnumValueByName("None"), 1);
     // No file: straight into a new measurement of today, serial 1.
     ASSERT_TRUE(basal.OpenBasalList(&root, "P7"));
-    ASSERT_EQ(basal.measures.size(), 1u);
-    EXPECT_EQ(basal.current.year, 2024);
-    EXPECT_EQ(basal.current.serial, 1);
-    EXPECT_STREQ(basal.current.name.GetText(), "P7");
+    ASSERT_EQ(basal.Measures().size(), 1u);
+    EXPECT_EQ(basal.CurrentMeasure().year, 2024);
+    EXPECT_EQ(basal.CurrentMeasure().serial, 1);
+    EXPECT_STREQ(basal.CurrentMeasure().name.GetText(), "P7");
     ASSERT_NE(MainPanel(), nullptr);
     EXPECT_TRUE(basal.MeasurementOpen());
     EXPECT_EQ(std::filesystem::is_directory(dir + "work/ForestryData/Basal/P7"), true);
@@ -163,26 +164,28 @@ TEST_F(BasalModule, ListOpensANewOrTheOnlyMeasurementAndSerialsCountOn)
     root.DeleteChildren();
     ASSERT_TRUE(basal.OpenBasalList(&root, "P7"));
     EXPECT_TRUE(basal.MeasurementOpen());
-    EXPECT_EQ(basal.currentIndex, 0);
+    EXPECT_EQ(basal.CurrentIndex(), 0);
 
-    basal.measures.resize(3);
-    basal.measures[0].year = 2024;
-    basal.measures[0].serial = 1;
-    basal.measures[1].year = 2024;
-    basal.measures[1].serial = 2;
-    basal.measures[2].year = 2023;
-    basal.measures[2].serial = 5;
+    std::vector<BasalMeasure> held = basal.Measures();
+    held.resize(3);
+    held[0].year = 2024;
+    held[0].serial = 1;
+    held[1].year = 2024;
+    held[1].serial = 2;
+    held[2].year = 2023;
+    held[2].serial = 5;
+    basal.SetMeasures(std::move(held));
     ASSERT_TRUE(basal.NewBasal());
-    EXPECT_EQ(basal.measures.back().serial, 3);
+    EXPECT_EQ(basal.Measures().back().serial, 3);
 
     // A file that does not read whole is kept aside before it is rewritten.
     root.DeleteChildren();
     const std::string bas = dir + "ForestryData/Basal/P7.bas";
     std::string whole;
-    ASSERT_TRUE(EncodeBasalMeasures(basal.measures, whole));
+    ASSERT_TRUE(EncodeBasalMeasures(basal.Measures(), whole));
     std::ofstream(bas, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 3);
     ASSERT_TRUE(basal.OpenBasalList(&root, "P7"));
-    EXPECT_EQ(basal.measures.size(), 3u); // the fourth is cut
+    EXPECT_EQ(basal.Measures().size(), 3u); // the fourth is cut
     ASSERT_TRUE(basal.SaveFile());
     std::ifstream kept(bas + ".unread", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), whole.substr(0, whole.size() - 3));
@@ -225,7 +228,7 @@ TEST_F(BasalModule, PhotoListStandPointsAndRecognition)
     ASSERT_EQ(photo->bands.size(), 2u);
     EXPECT_STREQ(photo->bands[0].species.GetText(), "KTT");
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("2 stems detected!"), std::string("2024-1-1")));
-    EXPECT_DOUBLE_EQ(basal.current.CalcBasalArea(nullptr), 2);
+    EXPECT_DOUBLE_EQ(basal.CurrentMeasure().CalcBasalArea(nullptr), 2);
     // Bands present: no second run without replace; the confirmation runs
     // it with replace and closes.
     EXPECT_FALSE(basal.GenerateBands(false));
@@ -255,7 +258,7 @@ TEST_F(BasalModule, PhotoListStandPointsAndRecognition)
     auto* save = BasalFind<Basal::StandPointPanel::StandPointHeader>(editor, "Standpoint");
     ASSERT_NE(save, nullptr);
     ASSERT_TRUE(save->PressSave());
-    EXPECT_EQ(basal.current.photos.size(), 1u);
+    EXPECT_EQ(basal.CurrentMeasure().photos.size(), 1u);
     EXPECT_EQ(BasalFind<Basal::StandPointPanel>(&root, "StandPointPanel"), nullptr);
     ASSERT_NE(PhotoRow(1), nullptr);
     EXPECT_EQ(PhotoRow(1)->GetPhoto(), nullptr);
@@ -296,11 +299,11 @@ TEST_F(BasalModule, PhotoListStandPointsAndRecognition)
     shown->bands[1].species.Set("KONY");
     shown->bands.push_back(shown->bands[0]);
     shown->bands.back().species.Set("ony");
-    ASSERT_NE(basal.speciesBar, nullptr);
-    basal.speciesBar->BuildItemsPanel(true);
-    EXPECT_STREQ(basal.SpeciesEnum.GetText(), "KONY,ONY,");
-    EXPECT_EQ(basal.speciesBar->GetItemColor("KONY"), 0xFFFFC080u);
-    EXPECT_EQ(basal.speciesBar->GetItemColor("Oak"), 0xFFFF0000u);
+    ASSERT_NE(basal.SpeciesBar(), nullptr);
+    basal.SpeciesBar()->BuildItemsPanel(true);
+    EXPECT_STREQ(basal.SpeciesList().GetText(), "KONY,ONY,");
+    EXPECT_EQ(basal.SpeciesBar()->GetItemColor("KONY"), 0xFFFFC080u);
+    EXPECT_EQ(basal.SpeciesBar()->GetItemColor("Oak"), 0xFFFF0000u);
 }
 
 TEST_F(BasalModule, CaptureThroughTheCameraSeam)
@@ -319,12 +322,12 @@ TEST_F(BasalModule, CaptureThroughTheCameraSeam)
     auto* capture = BasalFind<Button>(MainPanel(), "Capture");
     ASSERT_NE(capture, nullptr);
     EXPECT_TRUE(capture->Click(1, 1));
-    EXPECT_TRUE(basal.current.photos.empty());
+    EXPECT_TRUE(basal.CurrentMeasure().photos.empty());
 
     Platform::CameraFrame frame {1536, 1024, Platform::CameraMjpeg, std::vector<uint8_t>(jpeg.begin(), jpeg.end())};
     Platform::SetCameraFactory([frame] { return std::make_unique<BasalModuleCamera>(frame); });
     ASSERT_TRUE(capture->Click(1, 1));
-    EXPECT_EQ(basal.pendingPhotoPath, (PhotoFolder() + "2024-1-2.jpg").c_str());
+    EXPECT_EQ(basal.PendingPhotoPath(), (PhotoFolder() + "2024-1-2.jpg").c_str());
     Panel* camera = dynamic_cast<Panel*>(root.lastChild);
     ASSERT_NE(camera, nullptr);
     // The picture is taken once the preview has a frame.
@@ -338,12 +341,12 @@ TEST_F(BasalModule, CaptureThroughTheCameraSeam)
     }
     ASSERT_TRUE(taken);
     RunUiTasks();
-    ASSERT_EQ(basal.current.photos.size(), 1u);
-    const BasalPhoto& photo = basal.current.photos[0];
+    ASSERT_EQ(basal.CurrentMeasure().photos.size(), 1u);
+    const BasalPhoto& photo = basal.CurrentMeasure().photos[0];
     EXPECT_EQ(photo.path, (PhotoFolder() + "2024-1-2.jpg").c_str());
     EXPECT_EQ(photo.standPoint, 1);
     EXPECT_FALSE(photo.bands.empty());
-    EXPECT_TRUE(basal.pendingPhotoPath.IsEmpty());
+    EXPECT_TRUE(basal.PendingPhotoPath().IsEmpty());
     // Saved at once.
     std::vector<BasalMeasure> back;
     ASSERT_TRUE(ReadBasalFile((dir + "ForestryData/Basal/P7.bas").c_str(), "P7", back));
@@ -352,11 +355,11 @@ TEST_F(BasalModule, CaptureThroughTheCameraSeam)
     // A key with no photo behind it, or a capture that made no file or a
     // broken one, adds nothing.
     EXPECT_FALSE(MainPanel()->Key(1001, 0, 0));
-    basal.pendingPhotoPath.Set((PhotoFolder() + "2024-1-3.jpg").c_str());
+    basal.SetPendingPhotoPath((PhotoFolder() + "2024-1-3.jpg").c_str());
     EXPECT_FALSE(MainPanel()->Key(1001, 0, 0));
-    basal.pendingPhotoPath.Set((PhotoFolder() + "2024-1-1.jpg").c_str()); // "x"
+    basal.SetPendingPhotoPath((PhotoFolder() + "2024-1-1.jpg").c_str()); // "x"
     EXPECT_FALSE(MainPanel()->Key(1001, 0, 0));
-    EXPECT_EQ(basal.current.photos.size(), 1u);
+    EXPECT_EQ(basal.CurrentMeasure().photos.size(), 1u);
     EXPECT_FALSE(MainPanel()->Key(7, 0, 0));
 }
 
@@ -366,8 +369,8 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     const std::string path = PhotoFolder() + "2024-1-1.jpg";
     TestFiles::RunCommand("convert -size 5472x400 xc:gray50 -quality 90 " + path);
     ASSERT_TRUE(basal.OpenBasalList(&root, "P7"));
-    ASSERT_TRUE(basal.current.AddPhoto(path.c_str(), 1));
-    Basal::PhotoMapView* view = basal.photoView;
+    ASSERT_TRUE(basal.AddPhoto(path.c_str(), 1));
+    Basal::PhotoMapView* view = basal.PhotoView();
     ASSERT_NE(view, nullptr);
     view->SetViewSize(1368, 400);
     ASSERT_TRUE(basal.OpenPhoto(path.c_str()));
@@ -395,7 +398,7 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     ASSERT_NE(photo, nullptr);
     int sx = 0, sy = 0;
     ASSERT_TRUE(view->PixelToScreen(2736, 200, sx, sy));
-    basal.selectedSpecies = basal.SpeciesEnum.GetEnumValueByName("KST");
+    basal.SelectSpecies(basal.SpeciesList().GetEnumValueByName("KST"));
 
     // A tap on empty photo: a band of the critical width centred on it.
     ASSERT_TRUE(view->Click(sx, sy));
@@ -407,7 +410,7 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     EXPECT_NEAR((band.x1 + band.x2) / 2, column, 1e-9);
     EXPECT_EQ(band.y1, band.y2);
     EXPECT_STREQ(band.species.GetText(), "KST");
-    EXPECT_DOUBLE_EQ(basal.current.CalcBasalArea(nullptr), 1);
+    EXPECT_DOUBLE_EQ(basal.CurrentMeasure().CalcBasalArea(nullptr), 1);
     // Outside the photo nothing is added.
     int ox = 0, oy = 0;
     ASSERT_TRUE(view->PixelToScreen(-50, 200, ox, oy));
@@ -464,14 +467,14 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     view->SetTarget(centre, view->Transform().mapCentreY, false);
 
     // A tap on the band: another species relabels, the same one deletes.
-    basal.selectedSpecies = basal.SpeciesEnum.GetEnumValueByName("B");
+    basal.SelectSpecies(basal.SpeciesList().GetEnumValueByName("B"));
     ASSERT_TRUE(view->PixelToScreen(photo->bands[0].x1, photo->bands[0].y1, ex, ey));
     ASSERT_TRUE(view->Click(ex, ey));
     ASSERT_EQ(photo->bands.size(), 1u);
     EXPECT_STREQ(photo->bands[0].species.GetText(), "B");
     ASSERT_TRUE(view->Click(ex, ey));
     EXPECT_TRUE(photo->bands.empty());
-    EXPECT_DOUBLE_EQ(basal.current.CalcBasalArea(nullptr), 0);
+    EXPECT_DOUBLE_EQ(basal.CurrentMeasure().CalcBasalArea(nullptr), 0);
 
     // Two bands within reach: the earlier one is taken. Bands far out or
     // NaN draw without harm.
@@ -485,7 +488,7 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     canvas.baseSize = 40;
     EXPECT_TRUE(view->DrawBands(&canvas));
     // Without a photo nothing is done.
-    basal.current.photos.clear();
+    ASSERT_TRUE(basal.RemovePhoto(path.c_str()));
     EXPECT_FALSE(view->Click(sx, sy));
     EXPECT_FALSE(view->DrawBands(&canvas));
     EXPECT_FALSE(view->SetGrippedBand(mx, my));

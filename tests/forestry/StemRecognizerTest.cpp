@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,18 +68,17 @@ struct StemTexture {
 
 std::unique_ptr<StemRecognizer> StemOnTexture(int w, int h, const std::vector<StemTexture>& trunks)
 {
-    auto r = std::make_unique<StemRecognizer>();
-    r->width = w;
-    r->height = h;
-    r->texture.assign(size_t(w) * h, 60);
+    std::vector<uint8_t> texture(size_t(w) * h, 60);
     for (const StemTexture& t : trunks) {
         for (int y = t.top; y <= t.bottom; ++y) {
             for (int x = t.left - 2; x <= t.right + 2; ++x) {
                 const int inside = std::min({x - (t.left - 2), (t.right + 2) - x, 2});
-                r->texture[size_t(y) * w + x] = uint8_t(60 - inside * 30);
+                texture[size_t(y) * w + x] = uint8_t(60 - inside * 30);
             }
         }
     }
+    auto r = std::make_unique<StemRecognizer>();
+    EXPECT_TRUE(r->SetTexture(std::move(texture), w, h));
     return r;
 }
 
@@ -96,7 +96,7 @@ TEST(StemRecognition, SyntheticTrunksGiveTheReferenceBands)
     std::vector<DetectedStem> stems;
     ASSERT_TRUE(StemRecognizer::Recognize(*recognizer, 10.44, 13.2, photo, stems));
     EXPECT_EQ(StemText(stems), StemText(StemReference(path)));
-    EXPECT_TRUE(recognizer->grey.empty() && recognizer->texture.empty());
+    EXPECT_TRUE(recognizer->Grey().empty() && recognizer->Texture().empty());
     // One band per qualifying trunk, within the smoothing window (and the
     // soft edge) of its sides; none for the narrow, the too wide and the
     // short trunk.
@@ -185,8 +185,8 @@ TEST(StemRecognition, FullSizePhotoScanLinesAndTrackLimit)
     auto r = StemOnTexture(5472, 3648, {{2000, 2200, 0, 3647}});
     std::vector<DetectedStem> stems;
     r->TrackStems(stems);
-    ASSERT_EQ(r->trackCount, 1);
-    const StemTrack& t = r->tracks[0];
+    ASSERT_EQ(r->TrackCount(), 1);
+    const StemTrack& t = r->Track(0);
     EXPECT_EQ(t.id, 1);
     ASSERT_EQ(t.count, 32);
     EXPECT_EQ(t.segments[0].row, 2553);
@@ -211,12 +211,11 @@ TEST(StemRecognition, ScanLineSegmentLimitsAndStrictExtremes)
         EXPECT_GT(line[k].left, line[k - 1].right);
     // A perfectly sharp, symmetric step shares its extreme between two
     // columns: no valley, no peak, no segment.
-    auto sharp = std::make_unique<StemRecognizer>();
-    sharp->width = 1536;
-    sharp->height = 1024;
-    sharp->texture.assign(size_t(1536) * 1024, 60);
+    std::vector<uint8_t> step(size_t(1536) * 1024, 60);
     for (int y = 0; y < 1024; ++y)
-        std::fill_n(sharp->texture.begin() + y * 1536 + 400, 100, uint8_t(0));
+        std::fill_n(step.begin() + y * 1536 + 400, 100, uint8_t(0));
+    auto sharp = std::make_unique<StemRecognizer>();
+    ASSERT_TRUE(sharp->SetTexture(std::move(step), 1536, 1024));
     EXPECT_EQ(sharp->ScanRow(512, 5, 9, line), 0);
 }
 
@@ -284,12 +283,12 @@ TEST(StemRecognition, JpegGreyMatchesAnIndependentDecoder)
     ASSERT_TRUE(photo.Open());
     auto recognizer = std::make_unique<StemRecognizer>();
     ASSERT_TRUE(recognizer->LoadGrey(photo));
-    ASSERT_EQ(recognizer->width, w);
-    ASSERT_EQ(recognizer->height, h);
+    ASSERT_EQ(recognizer->Width(), w);
+    ASSERT_EQ(recognizer->Height(), h);
     int worst = 0;
     for (size_t i = 0; i < size_t(w) * h; ++i) {
         const int grey = (20 * rgb[3 * i] + 38 * rgb[3 * i + 1] + 6 * rgb[3 * i + 2]) >> 6;
-        worst = std::max(worst, std::abs(grey - int(recognizer->grey[i])));
+        worst = std::max(worst, std::abs(grey - int(recognizer->Grey()[i])));
     }
     EXPECT_LE(worst, 2);
 }

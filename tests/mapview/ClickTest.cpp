@@ -137,10 +137,8 @@ TEST_F(ClickTest, NorthArrowCornerTurnsTheMapBack)
 TEST_F(ClickTest, APressedToolButtonTakesTheClick)
 {
     view.SetActiveTool(ToolDrawLine);
-    view.ToolButtons()[1].icon = 9;
-    view.ToolButtons()[1].command = 126;
-    view.ToolButtons()[1].text.Set("0");
-    view.ToolButtons()[1].pressed = true;
+    view.ShowToolButton(1, 9, 126, "0");
+    view.HoldToolButton(1, true);
     view.SetHint("old");
     EXPECT_TRUE(ClickAt(1010, 2010));
     EXPECT_EQ(core.Calls(), std::vector<std::string> { "ExecToolCommand 126 0 0" });
@@ -160,10 +158,8 @@ TEST_F(ClickTest, AnOkWithoutItsSubsystemIsReleasedAndSaysSo)
     // Core's tool-command operation with nobody owning the code.
     SetCore(nullptr, nullptr);
     view.SetActiveTool(ToolDrawLine);
-    view.ToolButtons()[1].icon = 9;
-    view.ToolButtons()[1].command = 126;
-    view.ToolButtons()[1].text.Set("0");
-    view.ToolButtons()[1].pressed = true;
+    view.ShowToolButton(1, 9, 126, "0");
+    view.HoldToolButton(1, true);
     EXPECT_TRUE(ClickAt(1010, 2010));
     EXPECT_FALSE(view.ToolButtons()[1].pressed);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));

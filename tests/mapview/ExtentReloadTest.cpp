@@ -55,7 +55,7 @@ struct ExtentReloadTest : ::testing::Test {
     void SetUp() override
     {
         Redraws = 0;
-        reload.redraw = [] { ++Redraws; };
+        reload.SetRedraw([] { ++Redraws; });
     }
     void TearDown() override { reload.Wait(); }
     template <typename Pred> bool WaitFor(Pred pred)
@@ -72,7 +72,7 @@ TEST_F(ExtentReloadTest, NoReloadingLayerNoWorker)
     map.Append(new Layer);
     EXPECT_EQ(ExtentReloadCount(), 0);
     EXPECT_FALSE(reload.Start(&map, extent));
-    EXPECT_FALSE(reload.running);
+    EXPECT_FALSE(reload.Running());
     // Counted from construction to destruction.
     {
         FakeServerLayer one;
@@ -101,7 +101,7 @@ TEST_F(ExtentReloadTest, ReloadsVisibleLayersAndSwallowsTheFinishingRender)
     map.Append(hidden);
     map.Append(hiddenGroup);
     ASSERT_TRUE(reload.Start(&map, extent));
-    ASSERT_TRUE(WaitFor([&] { return reload.done.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return reload.Done(); }));
     EXPECT_EQ(top->calls, 1);
     EXPECT_EQ(inGroup->calls, 1);
     EXPECT_EQ(hidden->calls, 0);
@@ -112,7 +112,7 @@ TEST_F(ExtentReloadTest, ReloadsVisibleLayersAndSwallowsTheFinishingRender)
     reload.Wait();
     EXPECT_EQ(top->calls, 1);
     EXPECT_TRUE(reload.Start(&map, extent));
-    ASSERT_TRUE(WaitFor([&] { return reload.done.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return reload.Done(); }));
     EXPECT_EQ(top->calls, 2);
 }
 
@@ -128,8 +128,8 @@ TEST_F(ExtentReloadTest, PanningDuringASlowReloadRestartsWithTheNewestExtent)
     double pan2[4] = { 20, 0, 120, 100 };
     EXPECT_TRUE(reload.Start(&map, pan1));
     EXPECT_TRUE(reload.Start(&map, pan2));
-    EXPECT_TRUE(reload.restart);
-    ASSERT_TRUE(WaitFor([&] { return reload.done.load(); }));
+    EXPECT_TRUE(reload.RestartAsked());
+    ASSERT_TRUE(WaitFor([&] { return reload.Done(); }));
     // One worker: the first layer loaded twice (the old extent, then the
     // newest), never the one in between.
     std::lock_guard<std::mutex> hold(first->lock);

@@ -145,12 +145,12 @@ TEST_F(OverlayTest, WfsIndicatorCyclesItsArrows)
     const int expected[] = { 2, 3, 1, 2 };
     for (int next : expected) {
         EXPECT_TRUE(view.DrawWfsProgress(nullptr));
-        EXPECT_EQ(view.ExtentReload().progress, next);
+        EXPECT_EQ(view.ExtentReload().Progress(), next);
     }
     EXPECT_GT(Marked(W / 2, 0, W - 1, H / 4), 0);
     view.MarkExtentReloadRunning(false);
     EXPECT_FALSE(view.DrawWfsProgress(nullptr));
-    EXPECT_EQ(view.ExtentReload().progress, 2);
+    EXPECT_EQ(view.ExtentReload().Progress(), 2);
 }
 
 TEST_F(OverlayTest, HintAtTheDefaultPlaceWrapsLinesUpwards)

@@ -84,7 +84,11 @@ TEST_F(PointerTest, SlowPanShiftsTheCachedImageAndRendersOnceOnRelease)
     // One layer in the process that reloads by extent lets the reload take
     // the extent; it is in no map, so nothing is loaded.
     std::optional<NothingToLoad> reloading(std::in_place);
-    auto reloaded = [&] { return view.ExtentReload().extent[2] != 0.0; };
+    auto reloaded = [&] {
+        double shown[4] = { 0, 0, 0, 0 };
+        view.ExtentReload().CopyExtent(shown);
+        return shown[2] != 0.0;
+    };
     view.Press(200, 150);
     view.Drag(215, 160, 15, 10);
     view.Drag(230, 170, 15, 10);
@@ -314,12 +318,11 @@ TEST_F(PointerTest, ConstructionPointsAreGrippedNearThePreviousPointer)
 
 TEST_F(PointerTest, ToolButtonPressCountsItsEdges)
 {
-    view.ToolButtons()[0].icon = 18;
-    int box[4] = { 300, 200, 340, 240 };
-    std::copy(box, box + 4, view.ToolButtons()[0].box);
+    view.ShowToolButton(0, 18, 100, "0");
+    view.PlaceToolButton(0, { 300, 200, 340, 240 });
     EXPECT_TRUE(view.Press(340, 240));
     EXPECT_TRUE(view.ToolButtons()[0].pressed);
-    view.ToolButtons()[0].pressed = false;
+    view.HoldToolButton(0, false);
     view.Press(341, 240);
     EXPECT_FALSE(view.ToolButtons()[0].pressed);
 }

@@ -246,7 +246,7 @@ protected:
             layer->TypeName.SetText(name);
             ASSERT_TRUE(layer->DescribeFeatureType()) << name;
             ViewExtentReload reload;
-            reload.redraw = [] {};
+            reload.SetRedraw([] {});
             ASSERT_TRUE(reload.Start(&map, extent));
             reload.Wait();
             RunUiTasks();
