@@ -242,7 +242,7 @@ bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
             return BuildFileSyncContentPanel(panel);
         }
         auto cancel = std::make_shared<std::atomic<bool>>(false);
-        ProgressEntry::Start(&fileSyncProgress, Translation::Lookup("File sync"), 1, 82, 0, true, cancel);
+        ProgressEntry::Start(&fileSyncProgress, Translation::Lookup("File sync"), 1, ProgressIconDownload, 0, true, cancel);
         liveManager = this;
         fileSyncListing = true;
         {
@@ -573,7 +573,7 @@ bool CloudManager::BuildCloudProjectsList(Panel* page)
         bool ok = false;
         std::string failure;
     };
-    ProgressEntry::Start(&storageProgress, Translation::Lookup("Cloud Storage"), 1, 38, 0, true);
+    ProgressEntry::Start(&storageProgress, Translation::Lookup("Cloud Storage"), 1, ProgressIconLayers, 0, true);
     liveManager = this;
     storageListing = true;
     {

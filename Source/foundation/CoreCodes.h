@@ -105,6 +105,7 @@ enum ProgressIcon : int {
     ProgressIconInfo = 12,
     ProgressIconLayers = 38,
     ProgressIconCloud = 77,
+    ProgressIconDownload = 82,
 };
 
 // The shell commands of Core::Invoke: what the shell opens or does for a

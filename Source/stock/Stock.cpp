@@ -509,7 +509,7 @@ bool Stock::StartRefreshBaseData()
     fetched->stored = HasBaseDataFiles(data);
     auto progress = std::make_shared<ProgressEntry*>(nullptr);
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    ProgressEntry::Start(progress.get(), Translation::Lookup("Refresh base data"), 1, 82, 0, true, stop);
+    ProgressEntry::Start(progress.get(), Translation::Lookup("Refresh base data"), 1, ProgressIconDownload, 0, true, stop);
     {
         const bool started = Workers::Start([this, fetched, progress, stop] {
             InstallCrashHandler();

@@ -332,6 +332,12 @@ TEST_F(StockServerTest, ModuleInitRefreshAndUploadKeepThePropertiesInStep)
     ASSERT_TRUE(stock.RefreshBaseData());
     EXPECT_EQ(NewestLog().first, "Refreshing of basedata is succeeded!");
     EXPECT_EQ(stock.storeId.GetEnumCount(), 2);
+    // The menu's refresh: fetched on a worker, the lists taken on this thread.
+    Queue("get_stock_places",
+        R"({"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"},{"ID":3,"NEV":"Depot"},{"ID":4,"NEV":"Barn"}]}})");
+    ASSERT_TRUE(stock.StartRefreshBaseData());
+    FinishWorkers();
+    EXPECT_EQ(stock.storeId.GetEnumCount(), 3);
 
     for (int state : {0, 1}) {
         MovementHeader h;

@@ -323,7 +323,7 @@ void FileSelector::DownloadWorker()
             job = SelectedFileList()[i];
         }
         ProgressEntry** holder = job.progress.get();
-        ProgressEntry::Start(holder, Translation::Lookup("Downloading"), 1, 82, 0, false);
+        ProgressEntry::Start(holder, Translation::Lookup("Downloading"), 1, ProgressIconDownload, 0, false);
         String fileName = job.fileName;
         PackResult result = client.GetFilePack(job.kind, job.fileId.GetText(), job.driveFolder.GetText(),
             job.targetFolder.GetText(), fileName, job.authText.GetText(), i, holder);
