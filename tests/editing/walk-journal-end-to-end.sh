@@ -179,9 +179,10 @@ while time.monotonic() < deadline:
         last = digest
         text = subprocess.run(["tesseract", band, "-", "--psm", "6"], capture_output=True, text=True).stdout
         seen.append(" ".join(text.split()))
-        # Blanks left out: tesseract may split a word ("recor ding").
+        # Blanks left out: tesseract may split a word ("recor ding"), and
+        # it has read the word's d as an a: the card's own words suffice.
         words = "".join(text.split()).lower()
-        if "positionwhilerecording" in words and "verticesarekept" in words:
+        if "positionwhile" in words and "verticesarekept" in words:
             sys.exit(0)
     time.sleep(0.05)
 print("cards seen:", seen, file=sys.stderr)
