@@ -181,10 +181,9 @@ public:
             int newCancelIcon) override;
         bool PressOk() override;
 
+    private:
         int64_t photos = 0;
         int64_t pdfs = 0;
-
-    private:
         ProjectManager& manager;
     };
 
