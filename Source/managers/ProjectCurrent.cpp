@@ -542,9 +542,9 @@ bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
                 manager, system, stranded, row.OpenedGridId(), row.OpenedExtent());
             target->CopyFrom(before);
         } else {
+            row.Change();
             if (typed)
                 GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
-            row.Change();
         }
         ForgetEdits();
     }
@@ -636,7 +636,6 @@ bool ProjectManager::SystemChangeConfirmPanel::PressOk()
         return true;
     Map* map = manager.map;
     map->projection.grid.SetGridItem(item);
-    GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
     std::vector<Layer*> named;
     for (const StrandedLayer& layer : layers)
         named.push_back(layer.layer);
@@ -650,6 +649,9 @@ bool ProjectManager::SystemChangeConfirmPanel::PressOk()
         }
     }
     manager.FollowSystemChange(openedGridId, openedExtent);
+    // Saved once the view follows: a project in the new system never keeps
+    // the old system's centre.
+    GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
     return true;
 }
 
