@@ -175,7 +175,9 @@ step "258,$(row 2),Wells selected"
 tools_to_end
 step "105,$tools,Compress question,window"
 step "580,500,Compressed,window"
-[ "$(count "$project/oaks.shp")" = "$repacked" ] || fail "oaks.shp holds $(count "$project/oaks.shp"), REPACK $repacked"
+# The files are rewritten after the step's screen change: waited for.
+until_done eval '[ "$(count "$project/oaks.shp")" = "$repacked" ]' \
+  || fail "oaks.shp holds $(count "$project/oaks.shp"), REPACK $repacked"
 [ "$(count "$project/wells.shp")" = 3 ] || fail "wells.shp holds $(count "$project/wells.shp")"
 
 # Upload both into the drive's folder "Field": its box, then save.
