@@ -46,21 +46,19 @@ struct SinkContext {
     bool tooLarge = false;
     bool cancelled = false;
     CURL* curl = nullptr; // set when the connection may be kept for another exchange
-    // Decrypted bytes the TLS layer held past the last body chunk: the
-    // server sent more than its answer declared.
-    bool tlsLeft = false;
-    bool tlsSeen = false;
+    // The TLS layer of the connection the body came on, taken while the
+    // transfer still holds it (libcurl lets go of it at the end).
+    SSL* tls = nullptr;
 };
 
-void NoteTlsLeftover(SinkContext& ctx)
+void NoteTlsLayer(SinkContext& ctx)
 {
     curl_tlssessioninfo* info = nullptr;
     if (curl_easy_getinfo(ctx.curl, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info)
         return;
     if (info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
         return;
-    ctx.tlsSeen = true;
-    ctx.tlsLeft = SSL_pending(static_cast<SSL*>(info->internals)) > 0;
+    ctx.tls = static_cast<SSL*>(info->internals);
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
@@ -79,8 +77,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         ctx->aborted = true;
         return 0; // fewer bytes than offered ends the transfer
     }
-    if (ctx->curl)
-        NoteTlsLeftover(*ctx);
+    // Every chunk of an answer comes on one connection: its layer once.
+    if (ctx->curl && !ctx->tls)
+        NoteTlsLayer(*ctx);
     return bytes;
 }
 
@@ -377,8 +376,12 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
         if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK)
             kept = CURL_SOCKET_BAD;
         exchange.pool->idle = kept;
-        // An https answer whose TLS layer went unseen is not trusted.
-        exchange.pool->unclean = kept != CURL_SOCKET_BAD && (ctx.tlsLeft || (secure && !ctx.tlsSeen));
+        // Decrypted bytes the TLS layer still holds once the exchange is
+        // over: the server sent more than its answer declared. The body's
+        // connection is the last one, so its layer lives while it is kept.
+        // An https answer whose layer went unseen is not trusted.
+        const bool tlsLeft = kept != CURL_SOCKET_BAD && ctx.tls && SSL_pending(ctx.tls) > 0;
+        exchange.pool->unclean = kept != CURL_SOCKET_BAD && (tlsLeft || (secure && !ctx.tls));
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
