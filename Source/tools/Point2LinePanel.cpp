@@ -106,8 +106,7 @@ bool Point2LinePanel::Build()
     Panel* sub = AddPanel(new Panel, 0, "Point2LinePanel", 100, true, false, false);
     if (!sub)
         return false;
-    auto* selector = new SelectLayerButton;
-    selector->owner = this;
+    auto* selector = new SelectLayerButton(this);
     sub->Add(selector, kP2LSelectorIcon, "Source point layer", 1);
     selector->Init(group, this, 3, GeometryPoint, 0, 0, false);
     selector->SetTitle("CoGo");

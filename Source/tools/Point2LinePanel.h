@@ -28,8 +28,11 @@ class Point2LinePanel : public Panel {
 public:
     class SelectLayerButton : public LayerSelectorButton {
     public:
+        explicit SelectLayerButton(Point2LinePanel* panel) : owner(panel) {}
         bool Draw(Canvas* canvas) override;
         bool Change() override;
+
+    private:
         Point2LinePanel* owner = nullptr; // not owned
     };
     class DestLayerInput : public Input {

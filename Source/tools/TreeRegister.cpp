@@ -319,11 +319,10 @@ void TreeRegister::FillZoneFieldList()
 
 bool TreeRegister::AddSelector(Panel* panel, int role)
 {
-    RoleSelectorButton* button = role == RoleSingleTree ? static_cast<RoleSelectorButton*>(new SelectSingleLayerButton)
-        : role == RolePublicSpace                       ? static_cast<RoleSelectorButton*>(new SelectPublicSpaceLayerButton)
-                                                        : static_cast<RoleSelectorButton*>(new SelectZoneLayerButton);
-    button->owner = this;
-    button->role = role;
+    RoleSelectorButton* button = role == RoleSingleTree
+        ? static_cast<RoleSelectorButton*>(new SelectSingleLayerButton(this))
+        : role == RolePublicSpace ? static_cast<RoleSelectorButton*>(new SelectPublicSpaceLayerButton(this))
+                                  : static_cast<RoleSelectorButton*>(new SelectZoneLayerButton(this));
     panel->Add(button, 39, "Select layer", 1);
     button->Init(map, this, 3, role == RoleSingleTree ? 1 : 3, 0, 0, false);
     static const char* const kSubtitles[3] = {"Egyes fa", "Közterület", "Zonak"};

@@ -34,16 +34,25 @@ public:
     // The three role selectors share everything but their role.
     class RoleSelectorButton : public LayerSelectorButton {
     public:
+        RoleSelectorButton(TreeRegister* panel, int of) : owner(panel), role(of) {}
         bool Draw(Canvas* canvas) override;
         bool Change() override;
+
+    private:
         TreeRegister* owner = nullptr; // not owned
         int role = RoleSingleTree;
     };
     class SelectSingleLayerButton : public RoleSelectorButton {
+    public:
+        explicit SelectSingleLayerButton(TreeRegister* panel) : RoleSelectorButton(panel, RoleSingleTree) {}
     };
     class SelectPublicSpaceLayerButton : public RoleSelectorButton {
+    public:
+        explicit SelectPublicSpaceLayerButton(TreeRegister* panel) : RoleSelectorButton(panel, RolePublicSpace) {}
     };
     class SelectZoneLayerButton : public RoleSelectorButton {
+    public:
+        explicit SelectZoneLayerButton(TreeRegister* panel) : RoleSelectorButton(panel, RoleZone) {}
     };
     class UtilityListPanel : public Panel {
     public:

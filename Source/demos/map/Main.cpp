@@ -261,6 +261,7 @@ public:
 // as the settings page does.
 class ProjectionButton final : public Button {
 public:
+    ProjectionButton(Panel* into, Control* covered, Grid* edited) : host(into), hidden(covered), grid(edited) {}
     bool Click(int, int) override
     {
         if (!host || host->FindByName("ProjManagerPanel"))
@@ -270,6 +271,8 @@ public:
             hidden->flags |= ControlFlag::Hidden;
         return OpenProjectionManager(*host, grid, "Settings", false);
     }
+
+private:
     Panel* host = nullptr;
     Control* hidden = nullptr;
     Grid* grid = nullptr;
@@ -468,11 +471,8 @@ int main(int argc, char** argv)
     mapRow->Add(view, 0, "MapView", 70);
     Panel* right = mapRow->AddPanel(new Panel, 0, "RightPanel", 30, true, false, false);
     Panel* holder = right->AddPanel(new Panel, 0, "VertexPanel", 100, true, false, false);
-    auto* projection = new ProjectionButton;
+    auto* projection = new ProjectionButton(right, holder, &map.projection.grid);
     right->AddButton(projection, 12, "Projection", 1, "", 0, nullptr, 0, 1);
-    projection->host = right;
-    projection->hidden = holder;
-    projection->grid = &map.projection.grid;
     auto* list = new GeomVertexPanel;
     holder->Add(list, 0, "GisGeomVertexListPanel", 100);
     view->SetUpVertexList(*list, false);
