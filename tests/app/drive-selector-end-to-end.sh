@@ -7,7 +7,8 @@
 # exchanged for a token, and the folder is listed with that token and shown.
 # The first exchange is held by the relay: its progress entry and stop mark
 # show while the window keeps drawing, and the stop says it stopped. So is,
-# later, the listing of a folder: the stop keeps the rows shown before. A
+# later, the listing of a folder: the stop keeps the rows shown before. The
+# stopped sign-in's refusal arriving after the stop says nothing. A
 # stopped listing left for another folder says nothing of its own failure.
 # The stored credential is sealed: neither the code nor the token is found
 # in clear anywhere under the data root (logs included).
@@ -155,6 +156,16 @@ xdotool mousemove --window "$window" "$mx" "$my" click 1
 until_done upper_text 280,60,1340,330 "sign-in\s+st\S*ped" || fail "the stop said nothing: $(cat "$scratch/upper.txt")"
 [ -z "$(entry_stop)" ] || fail "the progress entry stayed after the stop"
 [ -s "$RAVOLIN_DATA_ROOT/rv-one-drive-api.txt" ] && fail "a stopped sign-in stored a credential"
+# The held exchange then ends with a refusal: the stop is all that is said,
+# on screen and in the program's output.
+released=$(control /control/release \
+  '{"action":"token","body":"{\"success\":\"false\",\"errorMsg\":\"denied\"}"}') ||
+  fail "the release of the stopped sign-in"
+echo "the stopped sign-in's request when released: $released"
+upper_text 280,60,1340,330 "sign-in\s+st\S*ped" || fail "the stop's message went: $(cat "$scratch/upper.txt")"
+grep -qiE "fail|denied|error" "$scratch/upper.txt" && fail "the stopped sign-in shows a failure: $(cat "$scratch/upper.txt")"
+grep -qiE "refresh token failed|denied" "$scratch/out.txt" "$RAVOLIN_DATA_ROOT"/rvLog.txt 2> /dev/null &&
+  fail "the stopped sign-in's failure is in the program's output"
 
 # The relay answers again: the code committed once more is exchanged and the
 # folder's three entries are listed.

@@ -461,8 +461,16 @@ public:
     bool GetRefreshToken(const char* code, const std::atomic<bool>* stop) override
     {
         threads.push_back(std::this_thread::get_id());
-        (void)stop;
+        (void)stop; // as a request that ends on its own, stopped or not
+        if (holdToken) {
+            std::unique_lock<std::mutex> hold(gateLock);
+            reached = true;
+            gate.notify_all();
+            gate.wait(hold, [this] { return gateOpen; });
+        }
         authorised = std::string(code) == "CODE";
+        if (!authorised)
+            LogMessage(LogError, "Getting of refresh token failed!", "The drive answered HTTP 500.");
         // Where the real client stores the token: the working folder.
         if (authorised)
             Touch(fs::path(tokenFolder) / "rv-one-drive-api.txt");
@@ -495,6 +503,7 @@ public:
     bool authorised = false;
     bool network = true;
     std::string heldFolder;
+    bool holdToken = false;
     std::mutex gateLock;
     std::condition_variable gate;
     bool reached = false;
@@ -815,6 +824,31 @@ TEST_F(DriveSelectorTest, AStoppedListingEndsWithoutItsFailure)
             EXPECT_EQ(NewestLog().first, c.newest);
         }
     }
+}
+
+// A sign-in the user stopped while its code went over, whose request then
+// fails: the stop is all that is said.
+TEST_F(DriveSelectorTest, AStoppedSignInSaysOnlyThatItStopped)
+{
+    ASSERT_TRUE(selector.SetUp("Open", nullptr, 5, "/", "/", nullptr, "", false, 0, false, false));
+    WaitForWorker();
+    FileSelector::OnlineDriveCodeInput input;
+    input.selector = &selector;
+    input.property = &selector.OneDriveCode;
+    selector.OneDriveCode.SetText("WRONG");
+    client.holdToken = true;
+    client.reached = client.gateOpen = false;
+    const int before = LogCount();
+    ASSERT_TRUE(input.Change());
+    client.WaitUntilHeld();
+    ASSERT_TRUE(core.stopFlag);
+    core.stopFlag->store(true);
+    client.LetGo();
+    WaitForWorker();
+    EXPECT_FALSE(BusyFlagHeld());
+    EXPECT_EQ(LogCount() - before, 1) << MessagesSince(before);
+    EXPECT_EQ(NewestLog().first, "Sign-in stopped");
+    EXPECT_FALSE(fs::exists(fs::path(client.tokenFolder) / "rv-one-drive-api.txt"));
 }
 
 TEST_F(DriveSelectorTest, GoogleDriveListsNothingWithoutAnError)

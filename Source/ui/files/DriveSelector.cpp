@@ -185,10 +185,13 @@ bool FileSelector::OnlineDriveCodeInput::Change()
     }
     // The drive may keep the window waiting: the code goes over on a
     // worker with the listing it opens, and the rows are built afterwards.
+    // What the drive says meanwhile is held with the answer: a sign-in the
+    // user stopped ends with the stop's message alone.
     struct Answer {
         bool signedIn = false;
         const char* title = "";
         FetchedListing listing;
+        HeldMessages messages;
     };
     auto answer = std::make_shared<Answer>();
     answer->listing.source = kind;
@@ -203,6 +206,7 @@ bool FileSelector::OnlineDriveCodeInput::Change()
     const BusyWorker::Outcome started = BusyWorker::Start(
         progress,
         [kind, code, dropboxCode, tokenFile, answer, stop] {
+            MessageHold hold(answer->messages);
             DriveClient& client = GetDriveClient();
             if (kind == SourceDropbox) {
                 Array<FolderEntry> probe;
@@ -230,6 +234,7 @@ bool FileSelector::OnlineDriveCodeInput::Change()
                     Translation::Lookup("The drive was not signed in: enter the code again to retry."));
                 return;
             }
+            answer->messages.Show();
             if (!answer->signedIn) {
                 // The token request says its own failure.
                 if (answer->title[0])
