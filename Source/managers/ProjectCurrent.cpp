@@ -600,6 +600,12 @@ void ProjectManager::FollowSystemChange(int openedGridId, const double openedExt
             Grid::Tran(before, map->projection.grid, b, false);
             const double box[4] = {a.x, a.y, b.x, b.y};
             mapView->ZoomToWindow(box, false);
+            // The project takes the view now, not at the next frame: a save
+            // before it would write the old system's centre.
+            const ViewTransform& shown = mapView->Transform();
+            map->East.SetReal(shown.mapCentreX);
+            map->North.SetReal(shown.mapCentreY);
+            map->Scale.SetReal(shown.scale);
         }
     }
     GetCore().ScheduleRedraw();

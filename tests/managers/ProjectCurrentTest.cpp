@@ -11,6 +11,7 @@
 #include "foundation/HttpClient.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "support/FinishWorkers.h"
 #include "support/NewestLog.h"
@@ -451,6 +452,32 @@ TEST_F(ProjectCurrentTest, AnEditedSystemBecomesTheProjectsOwnAndAnUntouchedOneC
     EXPECT_EQ(now.epsgCode, 32633);
     EXPECT_EQ(core.Count("Invoke 4"), 1);
     EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
+    SetProjectionFolder(savedProjections.GetText());
+}
+
+// After a change of system the project's own centre is the view's, in the
+// new system, before any frame is drawn: a save right then writes it. The
+// place is cs2cs's for the old centre (EPSG:3857 1000 750 to EPSG:32631).
+TEST_F(ProjectCurrentTest, ASystemChangeMovesTheProjectsCentreWithTheView)
+{
+    String savedProjections(ProjectionFolder().GetText());
+    SetProjectionFolder(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+    OpenProject("Parcels");
+    GridItem mercator, utm;
+    ASSERT_TRUE(Grid::FindByEpsg(3857, mercator));
+    ASSERT_TRUE(Grid::FindByEpsg(32631, utm));
+    map.projection.grid.SetGridItem(mercator);
+    MapView view(&map, nullptr);
+    view.SetViewSize(800, 600);
+    view.SetView(1000, 750, 50000, false);
+    manager.UseMapView(&view);
+    map.projection.grid.SetGridItem(utm);
+    const double opened[4] = {990, 740, 1010, 760};
+    manager.FollowSystemChange(mercator.gridId, opened);
+    manager.UseMapView(nullptr);
+    EXPECT_NEAR(map.East.GetReal(), 167022.422, 0.01);
+    EXPECT_NEAR(map.North.GetReal(), 745.704, 0.01);
+    EXPECT_DOUBLE_EQ(map.Scale.GetReal(), view.Transform().scale);
     SetProjectionFolder(savedProjections.GetText());
 }
 

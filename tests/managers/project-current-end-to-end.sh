@@ -4,8 +4,8 @@
 # sites) is renamed on the Current page, saved as a copy, saved as a
 # template and exported to KML (ogrinfo reads the three placemarks back);
 # its coordinate system changes to UTM zone 31N (after a question naming the
-# sites, whose ".prj" says otherwise) and the saved view stays on the same
-# place (cs2cs); a KML made by ogr2ogr from an spData shapefile is
+# sites, whose ".prj" says otherwise) and the view saved by its OK, and
+# again on closing, stays on the same place (cs2cs); a KML made by ogr2ogr from an spData shapefile is
 # imported into a new project (ogrinfo counts the new layer's features as the
 # KML's); its delete fails while the folder is immutable (said, nothing
 # removed), then it is deleted and the next project opens, shown on the page
@@ -142,18 +142,31 @@ snap changed
 # The question is drawn once the editor has closed: waited for.
 until_done eval 'shot question && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/question.xwd" 0 280 280 580 \
   | grep -q "Sites"' || fail "the question does not name the sites"
-step "70,500,OK,window"
-# Closing the manager saves the project.
-step "60,25,Projects closed"
-until_done eval 'tr -d "\r" < "$copy" | grep -q "EpsgCode=32631"' || fail "the copy is not in UTM zone 31N: $(grep -a -A4 'Begin Projection' "$copy")"
-snap closed
 # The view's centre, 1000 750 in the old system, is the same place in the
 # new one: cs2cs gives where, within a metre.
 read -r want_e want_n _ <<< "$(echo 1000 750 | cs2cs -f %.3f EPSG:3857 EPSG:32631)"
-got_e=$(tr -d '\r' < "$copy" | sed -n 's/^\tEast=//p' | head -n1)
-got_n=$(tr -d '\r' < "$copy" | sed -n 's/^\tNorth=//p' | head -n1)
-$python -c "import sys; sys.exit(0 if abs($got_e - $want_e) < 1 and abs($got_n - $want_n) < 1 else 1)" \
-  || fail "the view moved: $got_e $got_n, cs2cs $want_e $want_n"
+in_utm() { tr -d "\r" < "$copy" | grep -q "EpsgCode=32631"; }
+centre_kept() {
+  local got_e got_n
+  got_e=$(tr -d '\r' < "$copy" | sed -n 's/^\tEast=//p' | head -n1)
+  got_n=$(tr -d '\r' < "$copy" | sed -n 's/^\tNorth=//p' | head -n1)
+  $python -c "import sys; sys.exit(0 if abs($got_e - $want_e) < 1 and abs($got_n - $want_n) < 1 else 1)" \
+    || fail "$1: the view moved: $got_e $got_n, cs2cs $want_e $want_n"
+}
+in_utm && fail "the copy is in UTM zone 31N before the question's OK"
+step "70,500,OK,window"
+# The OK saves the project: what it wrote already holds the centre in the
+# new system.
+until_done in_utm || fail "the OK saved no copy in UTM zone 31N: $(grep -a -A4 'Begin Projection' "$copy")"
+centre_kept "saved by the OK"
+# Closing the manager saves the project again: each save renames a new file
+# over the copy, so its inode changes.
+saved=$(stat -c %i "$copy")
+step "60,25,Projects closed"
+until_done eval '[ "$(stat -c %i "$copy")" != "$saved" ]' || fail "closing the manager saved nothing"
+in_utm || fail "the copy is not in UTM zone 31N: $(grep -a -A4 'Begin Projection' "$copy")"
+snap closed
+centre_kept "saved on closing"
 
 # Import: the KML goes into a new project named after it.
 press_until_page 105 105 || fail "Projects did not open again"
