@@ -456,16 +456,18 @@ void RefreshCloudProjectAsync(Map* map, const std::string& path)
     CallTrace trace("App::RefreshCloudProjectAsync");
     if (map) {
         Cloud::RefreshProject(path.c_str(), map);
-        GetCore().PostRequest(RequestChangeLayerManager, 1);
         SyncFieldIndex index;
         if (Cloud::RefreshLayers(index, map) && SettingsData::Get().app.SyncMedia.GetInt() != 0)
             GetAppMediaHelper().RefreshMedia(map);
     }
 }
 
-// Interface thread, the layers the user's again.
+// Interface thread, the layers the user's again. The layer manager is
+// rebuilt only now: the rebuild takes down the open pages, whose teardown
+// saves the project, and a save waits for the flag the worker held.
 void FinishCloudRefresh(Map* map)
 {
+    GetCore().PostRequest(RequestChangeLayerManager, 1);
     if (map && AnyLayerLoadedPartially(*map))
         LogMessage(LogWarning, "Some layers were loaded partially!",
             "Some layers were loaded partially due to missing Cloud access");

@@ -67,10 +67,19 @@ TEST_F(CloudRefreshCommand, RefreshesProjectAndLayersAndClearsTheBusyFlag)
 
     SettingsData::Get().app.SyncMedia.SetInt(1);
     const int redraws = core->Count("ScheduleRedraw");
+    // The layer manager's rebuild takes down the open pages, which save the
+    // project: it is asked for with the flag free.
+    int rebuildsUnderTheFlag = 0;
+    core->onRequest = [&](int kind) {
+        if (kind == RequestChangeLayerManager && BusyFlagHeld())
+            ++rebuildsUnderTheFlag;
+    };
     EXPECT_EQ(Editing::ExecToolCommand(156, 0, nullptr), 1);
     ASSERT_TRUE(WorkerEnded(redraws));
+    core->onRequest = nullptr;
     EXPECT_EQ(core->Count("StartSyncProgress Cloud Syncing 1 77"), 1);
     EXPECT_EQ(core->Count("PostRequest 10 1"), 1);
+    EXPECT_EQ(rebuildsUnderTheFlag, 0);
     EXPECT_GT(map->LastRefreshTime.GetReal(), refreshedBefore);
     // The media step runs (the layer has no documents, so it moves nothing;
     // its transfers are the media helper's tests').

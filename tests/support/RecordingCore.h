@@ -73,6 +73,7 @@ public:
     std::vector<std::pair<LocationSourceKind, int>> sourceStarts; // StartLocationSource's, in order
     std::vector<LayerVector*> savedLayers; // SaveVectorLayer's, in order
     std::function<bool(LayerVector*)> onSave; // what SaveVectorLayer does (none: answers true)
+    std::function<void(int kind)> onRequest;  // runs as each request is posted, on the poster's thread
     int activeTool = 0;
     int activeToolSet = 0;
     double antennaHeight = 0;
@@ -91,9 +92,12 @@ public:
         int renders = 0;
     } surveyView;
 
-    bool PostRequest(int kind, double value) override { return Note("PostRequest", kind, value), true; }
-    bool PostRequest(int kind, int value) override { return Note("PostRequest", kind, value), true; }
-    bool PostRequest(int kind, const char* text) override { return Note("PostRequest", kind, text ? text : ""), true; }
+    bool PostRequest(int kind, double value) override { return Posted(kind), Note("PostRequest", kind, value), true; }
+    bool PostRequest(int kind, int value) override { return Posted(kind), Note("PostRequest", kind, value), true; }
+    bool PostRequest(int kind, const char* text) override
+    {
+        return Posted(kind), Note("PostRequest", kind, text ? text : ""), true;
+    }
     int ExecToolCommand(int code, int flag, const char* text) override
     {
         return Note("ExecToolCommand", code, flag, text ? text : ""), answer;
@@ -263,6 +267,12 @@ private:
         char text[32];
         std::snprintf(text, sizeof text, " %g", d);
         line += text;
+    }
+
+    void Posted(int kind)
+    {
+        if (onRequest)
+            onRequest(kind);
     }
 
     template <typename... Args>
