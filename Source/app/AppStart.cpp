@@ -46,7 +46,6 @@ namespace {
 
 const char kTreeRegisterName[] = "Zöldfelület";
 
-constexpr int kOpenMediaRefresh = 161;
 
 App::UIMainPanel* NewMainPanel(App& app)
 {
@@ -404,8 +403,8 @@ void App::FinishStartup(bool network, bool loaded)
             OfferPendingSurvey();
         });
     // The media refresh belongs to the cloud subsystem; without it, nothing to ask.
-    if (HasToolCommand(kOpenMediaRefresh))
-        PostRequest(RequestExecToolCommand, kOpenMediaRefresh);
+    if (HasToolCommand(CommandOpenMediaRefresh))
+        PostRequest(RequestExecToolCommand, CommandOpenMediaRefresh);
     ScheduleRedraw();
 }
 

@@ -5,6 +5,7 @@
 #include "features/CodeList.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
@@ -31,7 +32,6 @@
 namespace {
 
 constexpr int kCloudProjectIcon = 77;
-constexpr int kCloudMediaRefreshTool = 161;
 
 // Text files get the byte-order mark and CR LF. A temporary file that is
 // there already may be another download's: refused.
@@ -257,7 +257,7 @@ int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
     if (ok) {
         ProjectCloud::Report(LogInformation, "Import succeeded!", "Cloud project import was successful.");
         String command;
-        command.AppendInt(kCloudMediaRefreshTool);
+        command.AppendInt(CommandOpenMediaRefresh);
         core.PostRequest(RequestExecToolCommand, command.GetText());
     } else {
         ProjectCloud::Report(LogWarning, "Import failed!", "Cloud project import failed.");

@@ -47,7 +47,6 @@
 namespace {
 
 constexpr int kPopupFlag = 0x80;
-constexpr int kMediaRefreshCommand = 161;
 
 // The text form of a map property; a null number or -9999 shows nothing.
 String PropertyText(const Property& p)
@@ -674,7 +673,7 @@ bool ProjectManager::CdtFileInput::Change()
 
 bool ProjectManager::MediaRefreshButton::Click(int, int)
 {
-    return GetCore().ExecToolCommand(kMediaRefreshCommand, 0, nullptr) != 0;
+    return GetCore().ExecToolCommand(CommandOpenMediaRefresh, 0, nullptr) != 0;
 }
 
 // Export -----------------------------------------------------------------------------

@@ -641,7 +641,7 @@ void ProjectManager::AskAfterCloudLoad(const LoadResult& load)
     GetCore().ScheduleRedraw();
     if (load.records == 0) {
         String command;
-        command.AppendInt(161);
+        command.AppendInt(CommandOpenMediaRefresh);
         GetCore().PostRequest(RequestExecToolCommand, command.GetText());
     } else {
         String text;
