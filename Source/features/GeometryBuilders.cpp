@@ -39,12 +39,15 @@ int DropRepeats(Point* points, int count)
     for (; i + 4 <= count; i += 4) {
         const __m128d a = _mm_loadu_pd(&points[i].x), b = _mm_loadu_pd(&points[i + 1].x);
         const __m128d c = _mm_loadu_pd(&points[i + 2].x), d = _mm_loadu_pd(&points[i + 3].x);
-        const __m128d ea = _mm_cmpeq_pd(a, before), eb = _mm_cmpeq_pd(b, a);
-        const __m128d ec = _mm_cmpeq_pd(c, b), ed = _mm_cmpeq_pd(d, c);
-        before = d;
-        const int all = _mm_movemask_pd(_mm_and_pd(_mm_and_pd(ea, eb), _mm_and_pd(ec, ed)));
-        if (all == 3)
+        // All four equal to the point before them: a run goes on, and that
+        // point still stands for it.
+        const __m128d ea = _mm_cmpeq_pd(a, before);
+        const __m128d run = _mm_and_pd(_mm_and_pd(ea, _mm_cmpeq_pd(b, before)),
+            _mm_and_pd(_mm_cmpeq_pd(c, before), _mm_cmpeq_pd(d, before)));
+        if (_mm_movemask_pd(run) == 3)
             continue;
+        const __m128d eb = _mm_cmpeq_pd(b, a), ec = _mm_cmpeq_pd(c, b), ed = _mm_cmpeq_pd(d, c);
+        before = d;
         const int same[4] = { _mm_movemask_pd(ea) == 3, _mm_movemask_pd(eb) == 3, _mm_movemask_pd(ec) == 3,
             _mm_movemask_pd(ed) == 3 };
         // Until the first repeat the last kept point is the one before.
