@@ -580,4 +580,34 @@ TEST(TableCalculateEdges, StoresTheValueTheFieldKeeps)
     }
 }
 
+// A row stored with only some of its cells (as a reader of sparse
+// features writes it) takes the calculated cell and keeps the others.
+TEST(TableCalculateEdges, SparseRowKeepsItsOtherCells)
+{
+    RecordingCore core;
+    Table table;
+    ASSERT_NE(table.AddField("Name", ValueString, 0, 0, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Height", ValueInt, 0, 0, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Girth", ValueReal, 0, 2, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Note", ValueString, 0, 0, 0, nullptr, false), nullptr);
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    r.SetText(0, "Birch");
+    r.SetText(2, "0.75");
+    std::vector<int> kept = { 0, 2 };
+    r.onlyCells = &kept;
+    r.geometry.CopyFrom(MakeGeometry(GeometryLine, {{{0, 0}, {3, 4}}}));
+    ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+    r.onlyCells = nullptr;
+    EXPECT_EQ(table.CalculateField(3, "[Name] + \" \" + [Girth] * 2", false, 0), 1);
+    ASSERT_TRUE(table.Populate(r));
+    ASSERT_TRUE(table.GetRecord(0, r, false, nullptr));
+    EXPECT_STREQ(r.GetText(0), "Birch");
+    EXPECT_EQ(r.values[1].integer, NoIntValue);
+    EXPECT_EQ(r.values[2].real, 0.75);
+    EXPECT_STREQ(r.GetText(3), "Birch 1.5");
+    ASSERT_EQ(r.geometry.GetPointCount(), 2);
+    EXPECT_EQ(r.geometry.parts[0][1].y, 4.0);
+}
+
 } // namespace
