@@ -4,6 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
@@ -15,27 +19,53 @@ inline bool SameXY(const Point& a, const Point& b)
 }
 
 // Drops each point equal in x and y to the last one kept (std::unique's
-// rule) in one pass and answers how many stay. The last kept x and y live
-// in locals: compared through memory, every step waits on a reload of the
-// point just written.
+// rule) in one pass and answers how many stay. Equality holds through a
+// run of equal doubles and NaN equals nothing, so a point repeats the last
+// kept one exactly when it repeats the point before it as given: each point
+// is judged against its neighbour, with no wait on the point last written.
+// Writes go only where the kept ones end, never past the point being read.
 int DropRepeats(Point* points, int count)
 {
     if (count < 2)
         return count;
     int kept = 0;
-    double x = points[0].x, y = points[0].y;
     int i = 1;
-    // Until the first repeat nothing moves.
-    while (i < count && !(points[i].x == x && points[i].y == y)) {
-        x = points[i].x;
-        y = points[i].y;
-        kept = i++;
+#if defined(__SSE2__)
+    // Four points a time: a block with no repeat, before the first one,
+    // moves nothing; a block wholly of repeats writes nothing; any other
+    // writes each point where the next kept one goes and keeps it only
+    // when it differs.
+    __m128d before = _mm_loadu_pd(&points[0].x);
+    for (; i + 4 <= count; i += 4) {
+        const __m128d a = _mm_loadu_pd(&points[i].x), b = _mm_loadu_pd(&points[i + 1].x);
+        const __m128d c = _mm_loadu_pd(&points[i + 2].x), d = _mm_loadu_pd(&points[i + 3].x);
+        // All four equal to the point before them: a run goes on, and that
+        // point still stands for it.
+        const __m128d ea = _mm_cmpeq_pd(a, before);
+        const __m128d run = _mm_and_pd(_mm_and_pd(ea, _mm_cmpeq_pd(b, before)),
+            _mm_and_pd(_mm_cmpeq_pd(c, before), _mm_cmpeq_pd(d, before)));
+        if (_mm_movemask_pd(run) == 3)
+            continue;
+        const __m128d eb = _mm_cmpeq_pd(b, a), ec = _mm_cmpeq_pd(c, b), ed = _mm_cmpeq_pd(d, c);
+        before = d;
+        const int same[4] = { _mm_movemask_pd(ea) == 3, _mm_movemask_pd(eb) == 3, _mm_movemask_pd(ec) == 3,
+            _mm_movemask_pd(ed) == 3 };
+        // Until the first repeat the last kept point is the one before.
+        if (kept == i - 1 && !(same[0] | same[1] | same[2] | same[3])) {
+            kept = i + 3;
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            points[kept + 1] = points[i + k];
+            kept += 1 - same[k];
+        }
     }
+#endif
+    double x = points[i - 1].x, y = points[i - 1].y;
     for (; i < count; ++i) {
         const double px = points[i].x, py = points[i].y;
-        if (px == x && py == y)
-            continue;
-        points[++kept] = points[i];
+        if (!(px == x && py == y))
+            points[++kept] = points[i];
         x = px;
         y = py;
     }

@@ -47,6 +47,10 @@ int CompareNumberForms(double a, double b)
 
 enum class StoredNumber { Unchanged, Changed, Refused };
 
+// The last place of each number of decimals FormatFixedInto writes.
+constexpr double kDecimalUnits[19] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11,
+    1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18};
+
 // A calculated number goes into a numeric cell as the number itself (no
 // text form in between, which would keep only 12 digits), and only when
 // the field can keep it at its decimals; a text result must be a number.
@@ -91,6 +95,11 @@ StoredNumber StoreNumber(Property& cell, const Value& result)
     if (old == NoRealValue || cell.real == NoRealValue)
         return StoredNumber::Changed;
     // Numbers that differ past the field's decimals are the same value.
+    // Each form lies within half a unit of its number below 1e15 units,
+    // so numbers more than two units apart never share one.
+    const double unit = kDecimalUnits[cell.decimals < 0 ? 0 : cell.decimals > 18 ? 18 : cell.decimals];
+    if (std::fabs(old) < 1e15 * unit && std::fabs(cell.real) < 1e15 * unit && std::fabs(cell.real - old) > 2 * unit)
+        return StoredNumber::Changed;
     char before[kFixedTextBytes], after[kFixedTextBytes];
     const int n = FormatFixedInto(old, cell.decimals, before);
     return n == FormatFixedInto(cell.real, cell.decimals, after) && std::memcmp(before, after, size_t(n)) == 0
@@ -477,12 +486,32 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
         if (!other->Calculate.IsEmpty() && other->Calculate.FindNoCase(mention.GetText()) >= 0)
             hasDependents = true;
     }
+    // A calculation from cells alone into a row nothing else follows reads
+    // only the cells it needs and rewrites only its own: the geometry and
+    // the other cells' bytes stay as stored. Coordinate fields and a
+    // transform change what GetRecord gives, so those rows go whole.
+    const int cells = work.GetCount();
+    std::vector<uint8_t> wanted(size_t(cells), 0);
+    const bool lean = !hasDependents && !(xField >= 0 && yField >= 0) && !(sourceGrid && targetGrid)
+        && !expression->MarkUsedCells(wanted.data(), cells);
+    std::vector<uint8_t> changed(size_t(cells), 0);
+    if (lean) {
+        wanted[size_t(field)] = 1;
+        MarkOwnCells(wanted.data(), cells);
+        if (ownerField >= 0 && ownerField < cells)
+            wanted[size_t(ownerField)] = 1;
+        // UpdateCells raises the fields' largest values from the Int cells.
+        for (int f = 0; f < cells && f < fields.GetCount(); ++f) {
+            if (fields[f]->Type == ValueInt)
+                wanted[size_t(f)] = 1;
+        }
+    }
     String before;
     int count = 0;
     for (int i = 0; i < slots.GetCount(); ++i) {
         if (selectedOnly && (!slots[i].blob || !(slots[i].flags & RecordSelected)))
             continue;
-        if (!GetRecord(i, work, false, nullptr))
+        if (lean ? !GetCells(i, work, wanted.data()) : !GetRecord(i, work, false, nullptr))
             continue;
         if (ownerField >= 0 && ownerField < work.GetCount()
             && IsOwnedByOther(work.values[ownerField].GetText(), user, hasUser))
@@ -500,6 +529,16 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
             if (stored != StoredNumber::Changed)
                 continue;
         } else if (!StoreResult(cell, result, dateTarget, before)) {
+            continue;
+        }
+        if (lean) {
+            changed[size_t(field)] = 1;
+            const bool written = UpdateCells(i, work, changed.data(), WriteUser);
+            changed[size_t(field)] = 0;
+            if (actionField >= 0 && actionField < cells)
+                changed[size_t(actionField)] = 0;
+            if (written)
+                ++count;
             continue;
         }
         if (hasDependents)

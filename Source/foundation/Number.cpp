@@ -466,8 +466,19 @@ NumberMisfit CheckNumberFit(double v, int type, int width, int decimals)
             ++length;
         return width > 0 && length > width ? NumberMisfit::Width : NumberMisfit::None;
     }
+    // The form is empty only for what is not finite; and below 1e15 units
+    // of its last decimal it lies within half a unit of v, so a v that
+    // stays a unit below the width's whole digits (a place kept for the
+    // sign) fits without being written out.
+    if (width <= 0)
+        return NumberMisfit::None;
+    const int places = decimals < 0 ? 0 : decimals > 18 ? 18 : decimals;
+    const int whole = width - (places > 0 ? places + 1 : 0) - 1;
+    const double magnitude = std::fabs(v) * kPowersOfTen[places];
+    if (whole >= 1 && whole <= 18 && magnitude < 1e15 && magnitude + 1 < kPowersOfTen[whole] * kPowersOfTen[places])
+        return NumberMisfit::None;
     char text[kFixedTextBytes];
-    const int n = FormatFixedInto(v, integer ? 0 : decimals, text);
+    const int n = FormatFixedInto(v, places, text);
     if (n <= 0)
         return NumberMisfit::Range;
     return width > 0 && n > width ? NumberMisfit::Width : NumberMisfit::None;

@@ -298,6 +298,21 @@ TEST(GeometryRelations, ValidateDropsRepeatsAsUniqueDoes)
         }
         cases.push_back(line);
     }
+    // Longer runs, a long stretch without repeats first, and NaN and -0
+    // among the values, so that runs start, end and span anywhere in the
+    // points read four at a time.
+    const double values[] = { 0.0, -0.0, 1.0, 2.0, kNaN };
+    for (int k = 0; k < 200; ++k) {
+        std::vector<Point> line;
+        for (int n = int(rng() % 12); n > 0; --n)
+            line.push_back(Point { double(line.size()), 7, 0 });
+        for (int r = int(rng() % 30); r > 0; --r) {
+            const Point p { values[rng() % 5], values[rng() % 5], double(r) };
+            for (int n = 1 + int(rng() % 10); n > 0; --n)
+                line.push_back(p);
+        }
+        cases.push_back(line);
+    }
     auto bits = [](const Point& p) {
         return std::array<uint64_t, 3> { std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
             std::bit_cast<uint64_t>(p.z) };

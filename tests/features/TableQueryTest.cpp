@@ -6,6 +6,8 @@
 #include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -472,6 +474,140 @@ TEST_F(TableQueryTest, CalculateDateAndTimeFieldsFromText)
     EXPECT_DOUBLE_EQ(r.values[3].real, MakeTime(2024, 1, 31, 12, 0, 0));
     EXPECT_DOUBLE_EQ(r.values[4].real, MakeTime(2024, 2, 2, 0, 0, 0));
     SetDateOrder(order);
+}
+
+// What a calculation stores at the edges of its field, read back from the
+// row. Each case runs on a row of its own, once as it stands and once with
+// a field whose rule follows every other (the row then read and written
+// whole); both must store the same value.
+TEST(TableCalculateEdges, StoresTheValueTheFieldKeeps)
+{
+    RecordingCore core;
+    enum { Name, Height, Money, Fine, Big };
+    struct Case {
+        int field;
+        const char* text;
+        const char* stored; // a real as the double's shortest digits
+        int refused;
+    } cases[] = {
+        // A real is kept as a whole number of its last decimal, rounded
+        // half away from zero from the double scaled: python's
+        // repr(math.trunc(x * 10**d + math.copysign(0.5, x)) * (1 / 10**d)),
+        // x the double the expression gives (2.675 * 100 is
+        // 267.49999999999997, which the half lifts to 268).
+        {Money, "0.125", "0.13", 0},
+        {Money, "0.375", "0.38", 0},
+        {Money, "2.675", "2.68", 0},
+        {Money, "1.005", "1.0", 0},
+        {Money, "0.1 + 0.2", "0.3", 0},
+        // Money is 8 wide at 2 decimals: len("%.2f" % x) <= 8 in python.
+        {Money, "99999.99", "99999.99", 0},
+        {Money, "99999.994", "99999.99", 0},
+        {Money, "99999.996", "12.5", 1}, // "100000.00"
+        {Money, "-9999.99", "-9999.99", 0},
+        {Money, "-9999.994", "-9999.99", 0},
+        {Money, "-10000", "12.5", 1},
+        // Zero comes back without its sign (python's repr gives 0.0).
+        {Money, "-0.004", "0.0", 0},
+        {Money, "0 * -1", "0.0", 0},
+        {Fine, "1 / 3", "0.333", 0},
+        {Fine, "-2 / 3", "-0.667", 0},
+        {Fine, "0.0005", "0.001", 0},
+        {Fine, "-0.0005", "-0.001", 0},
+        {Fine, "-0.0004", "0.0", 0},
+        {Fine, "1e308 * 10", "0.25", 1}, // no number
+        // Big is 30 wide: len("%.2f" % Decimal(repr(x))) in python, the
+        // double's shortest digits padded; past 2**50 / 100 the double is
+        // kept as it is.
+        {Big, "4503599627370496 * 68719476736", "3.094850098213451e+26", 0}, // 2**88
+        {Big, "4503599627370496 * 1099511627776", "0.0", 1},              // 2**92
+        {Big, "123456789012.345", "123456789012.35", 0},
+        {Big, "-4503599627370497", "-4503599627370497", 0}, // 2**52 + 1
+        // Height is an Int 8 wide: truncated as python's int(Decimal(x)).
+        {Height, "2.9", "2", 0},
+        {Height, "-2.9", "-2", 0},
+        {Height, "99999999", "99999999", 0},
+        {Height, "100000000", "25", 1},
+        {Height, "-9999999", "-9999999", 0},
+        {Height, "-10000000", "25", 1},
+        {Height, "2147483648", "25", 1},
+        // Name is 6 wide: six letters of two bytes each.
+        {Name, "\"\xc3\x85\xc3\x84\xc3\x96\xc3\xa5\xc3\xa4\xc3\xb6\"", "\xc3\x85\xc3\x84\xc3\x96\xc3\xa5\xc3\xa4\xc3\xb6", 0},
+        {Name, "\"\xe2\x82\xac\" + [Height]", "\xe2\x82\xac" "25", 0},
+    };
+    for (const bool whole : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.text) + (whole ? " (whole row)" : "");
+            Table table;
+            ASSERT_NE(table.AddField("Name", ValueString, 6, 0, 0, nullptr, false), nullptr);
+            ASSERT_NE(table.AddField("Height", ValueInt, 0, 0, 0, nullptr, false), nullptr);
+            ASSERT_NE(table.AddField("Money", ValueReal, 8, 2, 0, nullptr, false), nullptr);
+            ASSERT_NE(table.AddField("Fine", ValueReal, 0, 3, 0, nullptr, false), nullptr);
+            ASSERT_NE(table.AddField("Big", ValueReal, 30, 2, 0, nullptr, false), nullptr);
+            if (whole) {
+                Field* echo = table.AddField("Echo", ValueString, 0, 0, 0, nullptr, false);
+                ASSERT_NE(echo, nullptr);
+                echo->Calculate.Set("[Name] + [Height] + [Money] + [Fine] + [Big]");
+            }
+            Record r;
+            ASSERT_TRUE(table.Populate(r));
+            r.SetText(Name, "Oak");
+            r.SetText(Height, "25");
+            r.SetText(Money, "12.5");
+            r.SetText(Fine, "0.25");
+            r.SetText(Big, "0");
+            r.geometry.CopyFrom(MakeGeometry(GeometryPoint, {{{1, 2}}}));
+            ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+            int refused = -1;
+            const int changed = table.CalculateField(c.field, c.text, false, 0, &refused);
+            EXPECT_EQ(refused, c.refused) << what;
+            EXPECT_EQ(changed, 1 - c.refused) << what;
+            ASSERT_TRUE(table.GetRecord(0, r, true, nullptr));
+            const Property& cell = r.values[c.field];
+            if (cell.GetKind() == ValueKind::Real) {
+                const double expected = std::strtod(c.stored, nullptr);
+                EXPECT_EQ(cell.real, expected) << what;
+                EXPECT_EQ(std::signbit(cell.real), std::signbit(expected)) << what;
+            } else {
+                const char* t = r.GetText(c.field);
+                EXPECT_STREQ(t ? t : "null", c.stored) << what;
+            }
+            // The other cells and the point stay as they were.
+            EXPECT_EQ(r.geometry.GetPointCount(), 1) << what;
+            EXPECT_EQ(r.geometry.box.minX, 1.0) << what;
+            EXPECT_STREQ(r.GetText(c.field == Name ? Height : Name), c.field == Name ? "25" : "Oak") << what;
+        }
+    }
+}
+
+// A row stored with only some of its cells (as a reader of sparse
+// features writes it) takes the calculated cell and keeps the others.
+TEST(TableCalculateEdges, SparseRowKeepsItsOtherCells)
+{
+    RecordingCore core;
+    Table table;
+    ASSERT_NE(table.AddField("Name", ValueString, 0, 0, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Height", ValueInt, 0, 0, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Girth", ValueReal, 0, 2, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Note", ValueString, 0, 0, 0, nullptr, false), nullptr);
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    r.SetText(0, "Birch");
+    r.SetText(2, "0.75");
+    std::vector<int> kept = { 0, 2 };
+    r.onlyCells = &kept;
+    r.geometry.CopyFrom(MakeGeometry(GeometryLine, {{{0, 0}, {3, 4}}}));
+    ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+    r.onlyCells = nullptr;
+    EXPECT_EQ(table.CalculateField(3, "[Name] + \" \" + [Girth] * 2", false, 0), 1);
+    ASSERT_TRUE(table.Populate(r));
+    ASSERT_TRUE(table.GetRecord(0, r, false, nullptr));
+    EXPECT_STREQ(r.GetText(0), "Birch");
+    EXPECT_EQ(r.values[1].integer, NoIntValue);
+    EXPECT_EQ(r.values[2].real, 0.75);
+    EXPECT_STREQ(r.GetText(3), "Birch 1.5");
+    ASSERT_EQ(r.geometry.GetPointCount(), 2);
+    EXPECT_EQ(r.geometry.parts[0][1].y, 4.0);
 }
 
 } // namespace

@@ -394,3 +394,41 @@ TEST(Number, TypedNumbersFitTheirField)
     EXPECT_EQ(CheckNumberTextFit("+9300000.3", ValueReal, 20, 12, &v), NumberMisfit::None);
     EXPECT_EQ(v, 9300000.3);
 }
+
+// A calculated real against its field's width: it fits when its form at
+// the decimals is no longer than the width. Expected from python: the form
+// is "%.*f" % (d, Decimal(repr(v))) when that has no more places, else
+// Decimal(v) rounded at d places ties to even, a zero without its sign.
+TEST(Number, RealsFitTheirFieldsWidth)
+{
+    struct Case {
+        int width, decimals;
+        double v;
+        bool fits;
+    } cases[] = {
+        {8, 2, 9999.99, true},            // "9999.99"
+        {8, 2, 99999.99, true},           // "99999.99"
+        {8, 2, 99999.996, false},         // "100000.00"
+        {8, 2, -9999.99, true},           // "-9999.99"
+        {8, 2, -99999.99, false},         // "-99999.99"
+        {4, 2, -0.004, true},             // "0.00"
+        {4, 2, -0.006, false},            // "-0.01"
+        {4, 2, 9.994, true},              // "9.99"
+        {4, 2, 9.996, false},             // "10.00"
+        {3, 0, 999.4, true},              // "999"
+        {3, 0, 999.5, false},             // "1000"
+        {3, 0, -99.4, true},              // "-99"
+        {3, 0, -99.5, false},             // "-100"
+        {2, 0, -0.4, true},               // "0"
+        {16, 2, 1234567890123.45, true},  // "1234567890123.45"
+        {16, 2, 12345678901234.5, false}, // "12345678901234.50"
+        {16, 2, -123456789012.34, true},  // "-123456789012.34"
+        {16, 2, -1234567890123.4, false}, // "-1234567890123.40"
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckNumberFit(c.v, ValueReal, c.width, c.decimals) == NumberMisfit::None, c.fits)
+            << c.v << " in " << c.width << "." << c.decimals;
+    EXPECT_EQ(CheckNumberFit(1e300, ValueReal, 0, 2), NumberMisfit::None); // no width
+    EXPECT_EQ(CheckNumberFit(HUGE_VAL, ValueReal, 0, 2), NumberMisfit::Range);
+    EXPECT_EQ(CheckNumberFit(std::nan(""), ValueReal, 20, 2), NumberMisfit::Range);
+}
