@@ -251,16 +251,17 @@ int Report::PrintRecordGrid(const Record& record, int y, bool shade, bool recomp
         if (!record.values[i].hidden)
             cells.Add(i);
     }
-    // Rows that fit below y on this page, as NewPdfPage judges room.
+    // Rows that fit below y on this page, as NewPdfPage judges room: the
+    // first row reaches one line below y, each further row two more.
     auto fitting = [&](int at) {
         const int room = (footerImage.height ? at - 2 * margin : at) - margin;
-        return std::max(room / rowH, 0);
+        return room < lineH ? 0 : (room - lineH) / rowH + 1;
     };
     // A grid goes to the next page whole when a page can hold it, and is
     // split between rows when none can: every value is printed.
     const int pageRows = fitting(document.PageHeight() - margin);
     if (fitting(y) < rows && rows <= pageRows)
-        NewPdfPage(y, rows * rowH);
+        NewPdfPage(y, rows * rowH - lineH);
     int row = 0;
     while (row < rows) {
         int chunk = std::min(fitting(y), rows - row);

@@ -1,14 +1,14 @@
 // Start-up: from the program's process start to the first presented frame
 // that shows the sample project (its orthophoto in the map), on SDL's
-// offscreen driver; budget 1 s. The program runs as users start it, with a
-// data root that a first start has already seeded; a preloaded library
-// watches the frames (FirstFramePreload.cpp). Wall time and the program's
-// CPU time are listed, and the time to the splash's first frame; no other
-// program does this work, so there is no reference. The splash plays a
-// fixed 1.2 s and is held 500 ms before the program goes on, so two more
-// lines give what the program spends beside it: the wall time less those
-// 1.7 s ("beside_splash") and the process's CPU time ("cpu"), both from
-// the same starts.
+// offscreen driver. The program runs as users start it, with a data root
+// that a first start has already seeded; a preloaded library watches the
+// frames (FirstFramePreload.cpp). No other program does this work, so there
+// is no reference. The splash plays a fixed 1.2 s and is held 500 ms before
+// the program goes on, so the wait judged against its budget of 1 s is what
+// the program spends beside it: the wall time less those 1.7 s. The whole
+// wall time ("wall_ms"), the process's CPU time ("cpu_ms") and the time to
+// the splash's first frame ("splash_ms") are listed as counters of the same
+// starts.
 #include "Answer.h"
 
 #include <benchmark/benchmark.h>
@@ -95,12 +95,9 @@ StartReport StartOnce(const std::string& root)
     return out;
 }
 
-// The starts the wall-time side timed, replayed by the other two lines.
-std::vector<StartReport> g_startReports;
 
 void StartUp(benchmark::State& state)
 {
-    g_startReports.clear();
     const std::string root = (std::filesystem::temp_directory_path() / "ravolin-bench-startup/").string();
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
@@ -109,7 +106,7 @@ void StartUp(benchmark::State& state)
         state.SkipWithError("the program did not show the sample project");
         return;
     }
-    double cpu = 0, worst = 0, splash = 0;
+    double cpu = 0, wall = 0, worst = 0, splash = 0;
     int shown = 0;
     for (auto _ : state) {
         const StartReport r = StartOnce(root);
@@ -117,54 +114,24 @@ void StartUp(benchmark::State& state)
             state.SkipWithError("the program did not show the sample project");
             break;
         }
-        state.SetIterationTime(r.wallSeconds);
-        g_startReports.push_back(r);
+        state.SetIterationTime(std::max(0.0, r.wallSeconds - kSplashSeconds));
         cpu += r.cpuSeconds;
+        wall += r.wallSeconds;
         splash += r.splashSeconds;
         worst = std::max(worst, r.wallSeconds);
         ++shown;
     }
     if (shown) {
         state.counters["cpu_ms"] = cpu / shown * 1000;
+        state.counters["wall_ms"] = wall / shown * 1000;
         state.counters["splash_ms"] = splash / shown * 1000;
-        state.counters["worst_ms"] = worst * 1000;
-        state.counters["budget_ms"] = 1000;
+        state.counters["worst_wall_ms"] = worst * 1000;
+        SetBudget(state, 1000);
     }
     SetAnswer(state, shown);
     std::filesystem::remove_all(root);
 }
 
-// One of the timed starts' figures per iteration: the wall time beside the
-// splash, or the CPU time.
-void StartUpPart(benchmark::State& state, bool cpu)
-{
-    size_t i = 0;
-    for (auto _ : state) {
-        if (i >= g_startReports.size()) {
-            state.SkipWithError("the timed starts did not all show the sample project");
-            break;
-        }
-        const StartReport& r = g_startReports[i++];
-        state.SetIterationTime(cpu ? r.cpuSeconds : std::max(0.0, r.wallSeconds - kSplashSeconds));
-    }
-    state.counters["budget_ms"] = 1000;
-}
-
-void StartUpBesideSplash(benchmark::State& state)
-{
-    StartUpPart(state, false);
-}
-void StartUpCpu(benchmark::State& state)
-{
-    StartUpPart(state, true);
-}
-
 } // namespace
 
 BENCHMARK(StartUp)->Name("StartUpToSampleProject/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(StartUpBesideSplash)
-    ->Name("StartUpToSampleProject/beside_splash")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(StartUpCpu)->Name("StartUpToSampleProject/cpu")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

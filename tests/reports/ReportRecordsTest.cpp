@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -237,6 +239,51 @@ TEST_F(ReportRecordsTest, TableReportPrintsEveryValueAcrossPageBreaks)
             for (int f = 0; f < c.fields; ++f)
                 found += text.find("v" + std::to_string(r) + "x" + std::to_string(f) + "q") != std::string::npos;
         EXPECT_EQ(found, c.records * c.fields);
+        std::filesystem::remove(path);
+    }
+}
+
+// A page holds as many one-row grids as reach no lower than the bottom
+// margin: a full page leaves less than a row free below its last one.
+TEST_F(ReportRecordsTest, TableReportFillsEachPageToItsBottomMargin)
+{
+    Table grid;
+    for (int f = 0; f < 4; ++f)
+        ASSERT_NE(grid.AddField(("F" + std::to_string(f)).c_str(), ValueString, 12, 0, 0, "", false), nullptr);
+    for (int r = 0; r < 150; ++r) {
+        Record rec;
+        ASSERT_TRUE(grid.Populate(rec));
+        for (int f = 0; f < 4; ++f)
+            rec.SetText(f, ("v" + std::to_string(r) + "x" + std::to_string(f)).c_str());
+        ASSERT_TRUE(grid.AddRecord(rec, WriteLoad));
+    }
+    report.RowColNum.SetInt(4);
+    report.ReportTitle.SetText("Rows");
+    for (int paper : {1, 2, 3}) { // A4, A3, A2: their heights leave different rests
+        SCOPED_TRACE(testing::Message() << "paper " << paper);
+        report.PdfPaperSize.SetInt(paper);
+        const std::string path = Generate(nullptr, &grid);
+        ASSERT_FALSE(path.empty());
+        // Lowest word bottom of each page (pdftotext's boxes run top-down).
+        std::vector<double> lowest;
+        double pageHeight = 0;
+        std::istringstream in(PdfTools::Boxes(path));
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("<page ") != std::string::npos) {
+                pageHeight = std::stod(line.substr(line.find("height=\"") + 8));
+                lowest.push_back(0);
+            } else if (line.find("<word ") != std::string::npos && !lowest.empty()) {
+                lowest.back() = std::max(lowest.back(), std::stod(line.substr(line.find("yMax=\"") + 6)));
+            }
+        }
+        ASSERT_GE(lowest.size(), 2u);
+        const double margin = report.margin, row = 2.0 * report.document.fontSize;
+        for (size_t page = 0; page + 1 < lowest.size(); ++page) {
+            SCOPED_TRACE(testing::Message() << "page " << page + 1);
+            const double free = (pageHeight - margin) - lowest[page];
+            EXPECT_GT(free, -report.document.fontSize / 2.0); // at most a descent into the margin
+            EXPECT_LT(free, row);
+        }
         std::filesystem::remove(path);
     }
 }
