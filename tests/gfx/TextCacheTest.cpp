@@ -154,6 +154,46 @@ TEST_F(TextCache, TextCutByTheClipOrLeftOfTheOriginIsDrawnFromTheCache)
     EXPECT_GT(CountNot(cached, kPaper), 1000);
 }
 
+TEST_F(TextCache, TranslucentPicturesKeepTheirAlphaUnderCachedText)
+{
+    // Overlays and icons draw text into pictures that are not opaque: a
+    // pixel the glyph covers wholly becomes the opaque colour, any other
+    // keeps the picture's alpha, as the sweep leaves it. Glyph rows of one
+    // to more than eight pixels, narrow and wide letters, both fill rules.
+    const uint32_t papers[] = {0x00000000, 0x80F0E8D0, 0xFE102030};
+    const Draw draws[] = {
+        {4 * 256 + 31, 4 * 256 + 77, 14 * 256, "il1 .,:; Árvíztűrő WMW mm", 0xFF000000, true},
+        {6 * 256 + 140, 30 * 256 + 5, 22 * 256, "ŁWmw fj gęślą", 0xFF2040A0, false},
+        {3 * 256 + 200, 70 * 256 + 17, 11 * 256 + 40, "office AVATAR fj Wa", 0x80103070, true},
+        {9 * 256 + 3, 100 * 256 + 99, 40 * 256, "Wł", 0xC0F08010, false},
+    };
+    fillText = true;
+    for (const uint32_t paper : papers) {
+        for (Canvas* canvas : {&cached, &swept})
+            FillAll(*canvas, paper);
+        for (int round = 0; round < 2; ++round) {
+            for (const Draw& d : draws)
+                DrawBoth(d);
+        }
+        ASSERT_EQ(Differing(), 0) << std::hex << paper;
+        int opaque = 0, kept = 0, other = 0;
+        for (int y = 0; y < cached.height; ++y) {
+            for (int x = 0; x < cached.width; ++x) {
+                const uint32_t px = PixelAt(cached, x, y);
+                if (px == paper)
+                    continue;
+                const uint32_t alpha = px >> 24;
+                opaque += alpha == 0xFF;
+                kept += alpha == (paper >> 24);
+                other += alpha != 0xFF && alpha != (paper >> 24);
+            }
+        }
+        EXPECT_GT(opaque, 100) << std::hex << paper;
+        EXPECT_GT(kept, 500) << std::hex << paper;
+        EXPECT_EQ(other, 0) << std::hex << paper;
+    }
+}
+
 TEST_F(TextCache, SmallBudgetEvictsAndStillDrawsRight)
 {
     cached.glyphCoverage.budget = 6000;

@@ -114,6 +114,9 @@ void FillPixels(uint32_t* p, size_t n, uint32_t colour)
         _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), v);
         _mm_store_si128(reinterpret_cast<__m128i*>(p + 12), v);
     }
+    // A cell's row ends in up to fifteen more.
+    for (; n >= 4; n -= 4, p += 4)
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
 #endif
     for (; n > 0; --n)
         *p++ = colour;
@@ -289,6 +292,13 @@ bool Canvas::FillRect(int x, int y, int w, int h, uint32_t colour)
     if (!pattern && colour >= 0xFF000000u && x0 == 0 && x1 == width - 1 && y0 <= y1 && y0 >= 0
         && y1 < height && stride == width * 4) {
         FillPixels(RowPixels(y1), size_t(y1 - y0 + 1) * size_t(width), colour);
+        return true;
+    }
+    // An opaque colour is a plain fill of each row, with no blend to weigh.
+    if (!pattern && colour >= 0xFF000000u && x0 <= x1 && x0 >= 0 && x1 < width && y0 >= 0 && y1 < height
+        && pixels) {
+        for (int row = y0; row <= y1; ++row)
+            FillPixels(RowPixels(row) + x0, size_t(x1 - x0 + 1), colour);
         return true;
     }
     for (int row = y0; row <= y1; ++row)

@@ -290,10 +290,10 @@ bool Canvas::RasteriseGlyph(const GlyphCoverageKey& key, const GlyphPath& glyph,
         return true;
     }
     const int tw = x1 - x0 + 1, th = y1 - y0 + 1;
-    // Alpha has four spare bytes at its end, so rows are read four at a time.
-    if (!out.values.SetCount(tw * th) || !out.alpha.SetCount(2 * tw * th + 4) || !out.spans.SetCount(2 * th))
+    // Alpha has eight spare bytes at its end, so rows are read eight at a time.
+    if (!out.values.SetCount(tw * th) || !out.alpha.SetCount(2 * tw * th + 8) || !out.spans.SetCount(2 * th))
         return false;
-    std::fill(out.alpha.end() - 4, out.alpha.end(), 0);
+    std::fill(out.alpha.end() - 8, out.alpha.end(), 0);
     for (int y = 0; y < th; ++y) {
         const int32_t* row = v + (y0 + y) * w + x0;
         int first = 0, last = tw - 1;
@@ -357,74 +357,138 @@ bool Canvas::PlaceGlyph(int index, int64_t ax, int64_t ay)
     return placedGlyphs.Add(placed);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// n (1..4) pixels blended at weights w (16-bit lanes, blue, green, red,
+// alpha per pixel): d * 256 + (s - d) * w, which is d * (256 - w) + s * w.
+// The sum lies in 0..65280 for w in 0..256, so lanes computed modulo 2^16
+// hold it exactly. A weight of 256 puts the colour itself, alpha lane
+// included. Only the n pixels are read and written: a wider store that a
+// neighbouring glyph's load then overlaps stalls it.
+inline void BlendPixelsAt(uint32_t* at, int n, __m128i w01, __m128i w23, __m128i colour)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i px;
+    if (n == 4)
+        px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    else if (n == 1)
+        px = _mm_cvtsi32_si128(int(at[0]));
+    else {
+        px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+        if (n == 3)
+            px = _mm_unpacklo_epi64(px, _mm_cvtsi32_si128(int(at[2])));
+    }
+    const __m128i lo = _mm_unpacklo_epi8(px, zero);
+    const __m128i rLo
+        = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(lo, 8), _mm_mullo_epi16(_mm_sub_epi16(colour, lo), w01)), 8);
+    __m128i rHi = zero;
+    if (n > 2) {
+        const __m128i hi = _mm_unpackhi_epi8(px, zero);
+        rHi = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(hi, 8), _mm_mullo_epi16(_mm_sub_epi16(colour, hi), w23)), 8);
+    }
+    const __m128i out = _mm_packus_epi16(rLo, rHi);
+    if (n == 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), out);
+    else if (n == 1)
+        at[0] = uint32_t(_mm_cvtsi128_si32(out));
+    else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), out);
+        if (n == 3)
+            at[2] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 8)));
+    }
+}
+
+// The blend weights of up to eight pixels of glyph alpha: f = a * (alpha + 1)
+// >> 8 as the sweep takes it (alpha itself when the colour is opaque), a
+// full 255 made 256 so that the colour lands exactly, alpha lane included;
+// any other weight leaves the picture's alpha as it was.
+struct GlyphWeights {
+    __m128i sourceA;
+    bool opaque;
+
+    void Of(uint64_t eight, __m128i& w, __m128i& aw) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i f = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(eight)), zero);
+        if (!opaque)
+            f = _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(f, _mm_set1_epi16(1)), sourceA), 8);
+        const __m128i isFull = _mm_cmpeq_epi16(f, _mm_set1_epi16(255));
+        w = _mm_sub_epi16(f, isFull);
+        aw = _mm_and_si128(isFull, _mm_set1_epi16(256));
+    }
+};
+
+} // namespace
+#endif
+
 void Canvas::BlendLoneGlyphs(uint32_t colour)
 {
     const uint32_t a = colour >> 24;
+#if defined(__SSE2__)
+    const GlyphWeights weights{_mm_set1_epi16(short(a)), a == 255};
+    const __m128i channels = _mm_set_epi16(255, short((colour >> 16) & 0xFF), short((colour >> 8) & 0xFF),
+        short(colour & 0xFF), 255, short((colour >> 16) & 0xFF), short((colour >> 8) & 0xFF), short(colour & 0xFF));
+#else
     const uint32_t rb = colour & 0x00FF00FFu;
     const uint32_t g = (colour >> 8) & 0xFFu;
-#if defined(__SSE2__)
-    // Four pixels at a time with the sums of BlendPixel: per channel
-    // d * (256 - f) + s * f stays below 2^16, alpha is multiplied by 256 and
-    // shifted back; a full weight puts the colour itself, as the sweep does.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i sourceA = _mm_set1_epi16(short(a));
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i full = _mm_set1_epi32(255);
-    const __m128i noAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-    const __m128i lanes256 = _mm_set1_epi16(256);
-    const __m128i channels = _mm_set_epi16(0, short((colour >> 16) & 0xFF), short((colour >> 8) & 0xFF),
-        short(colour & 0xFF), 0, short((colour >> 16) & 0xFF), short((colour >> 8) & 0xFF), short(colour & 0xFF));
-    const __m128i solid = _mm_set1_epi32(int(colour | 0xFF000000u));
 #endif
     const int clipLeft = std::max(clipXMin, 0), clipRight = std::min(clipXMax, width - 1);
     const int clipTop = std::max(clipYMin, 0), clipBottom = std::min(clipYMax, height - 1);
+    // Held here: the pixel stores could otherwise alias the canvas's fields,
+    // which would then be read again on every row.
+    const uintptr_t picture = reinterpret_cast<uintptr_t>(pixels);
+    const int64_t rowBytes = stride;
+    const int bottom = height - 1;
+    const bool nonZero = strokeRule;
     for (const PlacedGlyph& placed : placedGlyphs) {
         const GlyphCoverage& e = glyphCoverage.Entry(placed.entry);
-        const uint8_t* alpha = e.alpha.GetData() + (strokeRule ? 0 : e.width * e.height);
+        const int w = e.width, x0 = placed.x0;
+        const uint8_t* src = e.alpha.GetData() + (nonZero ? 0 : w * e.height);
         const int* lone = placed.rows >= 0 ? placedSpans.GetData() + placed.rows : e.spans.GetData();
-        const int left = clipLeft - placed.x0, right = clipRight - placed.x0;
+        const int left = clipLeft - x0, right = clipRight - x0;
         const int yEnd = std::min(e.height - 1, clipBottom - placed.y0);
-        for (int y = std::max(0, clipTop - placed.y0); y <= yEnd; ++y) {
-            uint32_t* line = RowPixels(placed.y0 + y);
-            const uint8_t* src = alpha + y * e.width;
-            int x = std::max(lone[2 * y], left);
-            const int last = std::min(lone[2 * y + 1], right);
+        const int yStart = std::max(0, clipTop - placed.y0);
+        // The pen's pixel on each row, as an address: with x0 left of the
+        // picture it lies outside it, so it is never a pointer.
+        uintptr_t at = picture + uintptr_t(int64_t(bottom - placed.y0 - yStart) * rowBytes + int64_t(x0) * 4);
+        src += yStart * w;
+        lone += 2 * yStart;
+        for (int y = yStart; y <= yEnd; ++y, at -= uintptr_t(rowBytes), src += w, lone += 2) {
+            int x = std::max(lone[0], left);
+            const int last = std::min(lone[1], right);
 #if defined(__SSE2__)
-            // The last four may reach past the row's lone pixels: those get
-            // weight zero and are written back as they were, which needs
-            // them inside the clip.
-            const int rowLast = right;
-            for (; x <= last && x + 3 <= rowLast; x += 4) {
-                uint32_t four;
-                std::memcpy(&four, src + x, 4);
-                if (last - x < 3)
-                    four &= 0xFFFFFFFFu >> (8 * (3 - (last - x)));
-                if (four == 0)
+            // The picture is far larger than the cache and the text walks it
+            // down each glyph's rows: ask for this row's pixels two glyphs on.
+            _mm_prefetch(reinterpret_cast<const char*>(at + uintptr_t(int64_t(2 * w) * 4)), _MM_HINT_T0);
+            // Eight alpha bytes a step, the last step's spare ones read but
+            // unused (the entry keeps spare bytes past its end).
+            for (int n = last - x + 1; n > 0; x += 8, n -= 8) {
+                uint64_t eight;
+                std::memcpy(&eight, src + x, 8);
+                if (n < 8)
+                    eight &= ~uint64_t(0) >> (8 * (8 - n));
+                if (eight == 0)
                     continue;
-                // f = a * (alpha + 1) >> 8 per pixel, in 16-bit lanes; no
-                // alpha gives no weight.
-                __m128i f = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
-                f = _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(f, one), sourceA), 8);
-                const __m128i f2 = _mm_unpacklo_epi16(f, f);
-                const __m128i fLo = _mm_and_si128(_mm_unpacklo_epi32(f2, f2), noAlpha);
-                const __m128i fHi = _mm_and_si128(_mm_unpackhi_epi32(f2, f2), noAlpha);
-                __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + placed.x0 + x));
-                __m128i lo = _mm_unpacklo_epi8(px, zero);
-                __m128i hi = _mm_unpackhi_epi8(px, zero);
-                lo = _mm_srli_epi16(
-                    _mm_add_epi16(_mm_mullo_epi16(lo, _mm_sub_epi16(lanes256, fLo)), _mm_mullo_epi16(channels, fLo)), 8);
-                hi = _mm_srli_epi16(
-                    _mm_add_epi16(_mm_mullo_epi16(hi, _mm_sub_epi16(lanes256, fHi)), _mm_mullo_epi16(channels, fHi)), 8);
-                const __m128i blended = _mm_packus_epi16(lo, hi);
-                const __m128i isFull = _mm_cmpeq_epi32(_mm_unpacklo_epi16(f, zero), full);
-                px = _mm_or_si128(_mm_and_si128(isFull, solid), _mm_andnot_si128(isFull, blended));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(line + placed.x0 + x), px);
+                uint32_t* to = reinterpret_cast<uint32_t*>(at + uintptr_t(int64_t(x) * 4));
+                __m128i wt, aw;
+                weights.Of(eight, wt, aw);
+                __m128i ww = _mm_unpacklo_epi16(wt, wt), wa = _mm_unpacklo_epi16(wt, aw);
+                BlendPixelsAt(to, std::min(n, 4), _mm_unpacklo_epi32(ww, wa), _mm_unpackhi_epi32(ww, wa), channels);
+                if (n <= 4 || (eight >> 32) == 0)
+                    continue;
+                ww = _mm_unpackhi_epi16(wt, wt);
+                wa = _mm_unpackhi_epi16(wt, aw);
+                BlendPixelsAt(
+                    to + 4, std::min(n - 4, 4), _mm_unpacklo_epi32(ww, wa), _mm_unpackhi_epi32(ww, wa), channels);
             }
-#endif
+#else
+            uint32_t* line = reinterpret_cast<uint32_t*>(at);
             for (; x <= last; ++x) {
                 if (src[x])
-                    BlendCoverage(line[placed.x0 + x], src[x], colour, a, rb, g);
+                    BlendCoverage(line[x], src[x], colour, a, rb, g);
             }
+#endif
         }
     }
 }
