@@ -319,6 +319,7 @@ private:
     std::vector<ClassStyle> m_styles;
     bool m_promoteSymbol = false;
     bool m_quickPoints = false;
+    bool m_blobsAhead = true;
     double m_rounding = 0;
     std::vector<ScreenPoint> m_ring, m_work;
     String m_text1, m_text2, m_text3;
@@ -364,6 +365,9 @@ bool DrawPass::Prepare()
     // labels come from its cells is read as always.
     m_quickPoints = !m_fieldLabels && !(m_style != 0 && m_classField >= 0) && m_table.actionField < 0
         && (m_table.xField < 0 || m_table.yField < 0) && !(m_table.sourceGrid && m_table.targetGrid);
+    // Points the quick test hides are never read: fetching their blobs
+    // ahead would only take the memory's time from the slots.
+    m_blobsAhead = !(m_quickPoints && m_layer.geomType == GeometryPoint);
     m_rounding
         = 2.5 * (m_table.precision >= 0 && m_table.precision <= 13 ? std::pow(10.0, -m_table.precision) : 1.0);
     return true;
@@ -497,7 +501,7 @@ void DrawPass::Prefetch(const WindowRows& rows, int k) const
         if (further >= 0 && further < m_table.slots.GetCount())
             __builtin_prefetch(&m_table.slots[further]);
     }
-    if (k + 8 < rows.GetCount()) {
+    if (m_blobsAhead && k + 8 < rows.GetCount()) {
         const int ahead = rows[k + 8];
         if (ahead >= 0 && ahead < m_table.slots.GetCount())
             __builtin_prefetch(m_table.slots[ahead].blob);
@@ -823,7 +827,10 @@ int DrawPass::PrepareHelpers(int rowCount) const
     // CPUs left beside this thread and one drawing bands.
     if (bands > 0)
         return 2;
-    return rowCount >= kPrepareMinRows ? std::max(Canvas::BandThreads() - 2, 0) : 0;
+    // A point layer's symbols are drawn after its rows: no band draws
+    // beside them, so every CPU but this thread's prepares.
+    const int busy = m_layer.geomType == GeometryPoint ? 1 : 2;
+    return rowCount >= kPrepareMinRows ? std::max(Canvas::BandThreads() - busy, 0) : 0;
 }
 
 void DrawPass::PrepareChunk(const WindowRows& rows, int begin, int end, Canvas& scratch, Record& record,
@@ -860,6 +867,8 @@ void DrawPass::PrepareChunk(const WindowRows& rows, int begin, int end, Canvas& 
 void DrawPass::PreparePointChunk(
     const WindowRows& rows, int begin, int end, Record& record, PreparedChunk& out) const
 {
+    // Room for every row at once: growing it would copy the chunk over and over.
+    out.pointRows.reserve(size_t(end - begin));
     for (int k = begin; k < end; ++k) {
         const int i = rows[k];
         Prefetch(rows, k);
