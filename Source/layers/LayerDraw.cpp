@@ -1117,14 +1117,20 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
     for (int c = 0; c < chunkCount; ++c) {
         {
             std::unique_lock<std::mutex> hold(lock);
-            // A chunk no helper has taken yet is prepared here.
-            if (claimed == c) {
-                ++claimed;
-                hold.unlock();
-                prepare(*own, c);
-                hold.lock();
+            // A chunk no helper has taken yet is prepared here; while a
+            // helper still prepares this one, this thread prepares one
+            // further on instead of sleeping (on two CPUs a wake-up a
+            // chunk costs more than the chunk).
+            while (!chunks[size_t(c)].done) {
+                if (claimed < chunkCount && claimed < c + window) {
+                    const int next = claimed++;
+                    hold.unlock();
+                    prepare(*own, next);
+                    hold.lock();
+                    continue;
+                }
+                ready.wait(hold, [&] { return chunks[size_t(c)].done; });
             }
-            ready.wait(hold, [&] { return chunks[size_t(c)].done; });
         }
         PreparedChunk& chunk = chunks[size_t(c)];
         if (chunk.failed)
