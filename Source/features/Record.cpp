@@ -917,6 +917,73 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
     return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
 }
 
+bool Record::DecodePlane(const uint8_t* bytes, int length, const BoundingBox* window, const uint8_t* noCells,
+    Array<double>& xy, Array<int>& ends)
+{
+    if (!bytes)
+        length = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    uint64_t v;
+    geometry.Init(GeometryNone);
+    cachedBox = BoundingBox();
+    xy.SetCount(0);
+    ends.SetCount(0);
+    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
+        return false;
+    geometry.type = int32_t(uint32_t(v));
+    if (geometry.type != GeometryNone) {
+        const double inverse = InverseOf(precision);
+        double box[6];
+        for (double& item : box) {
+            if (!ReadVarintAt(pos, end, v))
+                return false;
+            item = double(UnmapSigned(v)) * inverse;
+        }
+        BoundingBox& b = geometry.box;
+        b.minX = box[0];
+        b.minY = box[1];
+        b.maxX = box[0] + box[2];
+        b.maxY = box[1] + box[3];
+        geometry.labelPoint = Point{box[0] + box[4], box[1] + box[5], 0.0};
+    }
+    if (window) {
+        const BoundingBox& b = geometry.box;
+        if (!(b.maxX >= window->minX && window->maxX >= b.minX && b.maxY >= window->minY
+                && window->maxY >= b.minY))
+            return false;
+    }
+    if (geometry.type != GeometryNone) {
+        const double inverse = InverseOf(precision);
+        if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
+            return false;
+        const int partCount = int(v);
+        uint64_t x = 0, y = 0;
+        size_t points = 0;
+        for (int k = 0; k < partCount; ++k) {
+            if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3)
+                return false;
+            const size_t count = size_t(v);
+            if (!xy.SetCount(int(2 * (points + count))))
+                return false;
+            double* out = xy.GetData() + 2 * points;
+            for (size_t i = 0; i < count; ++i) {
+                uint64_t dx, dy, dz;
+                if (!ReadPointVarints(pos, end, dx, dy, dz))
+                    return false;
+                x += uint64_t(UnmapSigned(dx));
+                y += uint64_t(UnmapSigned(dy));
+                out[2 * i] = double(int64_t(x)) * inverse;
+                out[2 * i + 1] = double(int64_t(y)) * inverse;
+            }
+            points += count;
+            if (!ends.Add(int(points)))
+                return false;
+        }
+    }
+    return DecodeCells(bytes, length, noCells, int(pos - bytes));
+}
+
 bool Record::LocateValue(const uint8_t* bytes, int length, int valueIndex, int& offset) const
 {
     offset = -1;

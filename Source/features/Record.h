@@ -115,6 +115,14 @@ public:
     // others keep what they held.
     bool Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex,
         const uint8_t* wanted = nullptr);
+    // Decode for a drawing that needs neither heights nor cells: the type,
+    // box and label point into geometry (its parts left empty), x then y of
+    // every point, the same doubles Decode gives, into xy, and where each
+    // part ends (in points) into ends. The cells are only checked, as
+    // DecodeCells wanting none checks them (noCells: a zero per cell).
+    // False wherever that Decode is false.
+    bool DecodePlane(const uint8_t* bytes, int length, const BoundingBox* window, const uint8_t* noCells,
+        Array<double>& xy, Array<int>& ends);
     // Only the box at the head of a blob, as Decode reads it (a row without
     // geometry has the empty box). False when the bytes run out.
     static bool DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box);

@@ -846,6 +846,23 @@ bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox*
     return true;
 }
 
+bool Table::GetPlane(
+    int index, Record& record, const BoundingBox* window, const uint8_t* noCells, Array<double>& xy, Array<int>& ends)
+{
+    if (index < 0 || index >= slots.GetCount() || busy)
+        return false;
+    const RecordSlot& slot = slots[index];
+    if (!slot.blob || (slot.flags & (RecordDeleted | RecordFiltered)))
+        return false;
+    if (index + kBlobLookahead < slots.GetCount())
+        FetchBlob(slots[index + kBlobLookahead]);
+    record.precision = precision;
+    record.flags = slot.flags;
+    record.recordNumber = slot.recordNumber;
+    record.sourceKey = slot.sourceKey;
+    return record.DecodePlane(slot.blob, slot.blobLength, window, noCells, xy, ends);
+}
+
 bool Table::GetCells(int index, Record& record, const uint8_t* wanted, bool filtered)
 {
     if (index < 0 || index >= slots.GetCount() || busy)

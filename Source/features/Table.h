@@ -125,6 +125,11 @@ public:
     bool GetRecord(int index, Record& record, bool hidden, const BoundingBox* window,
         const uint8_t* wanted = nullptr);
     void MarkOwnCells(uint8_t* wanted, int count) const;
+    // GetRecord (not hidden) through Record::DecodePlane, for a drawing of
+    // a table whose rows take no geometry from cells, no action cell and no
+    // transform: the same rows are refused.
+    bool GetPlane(int index, Record& record, const BoundingBox* window, const uint8_t* noCells, Array<double>& xy,
+        Array<int>& ends);
     // GetRecord (not hidden, no window) for a loop that reads only some
     // cells: the wanted ones (Record::DecodeCells) and the action cell.
     // With filtered, a row the filter hides is read too.

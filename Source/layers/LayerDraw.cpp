@@ -231,6 +231,19 @@ private:
     void QueueSymbols(const Geometry& g, const ClassStyle& cs);
     void BuildPath(const Geometry& g, bool inside, bool area, Canvas& canvas, std::vector<ScreenPoint>& ring,
         std::vector<ScreenPoint>& work) const;
+    // One part of a geometry wholly inside the window into the canvas path;
+    // at(k, x, y) gives its point k.
+    template <class At>
+    void AddInsidePart(int count, At at, bool strokeOnly, bool area, Canvas& canvas) const;
+    bool Inside(const BoundingBox& box) const
+    {
+        return box.minX >= m_extent.minX && box.maxX <= m_extent.maxX && box.minY >= m_extent.minY
+            && box.maxY <= m_extent.maxY;
+    }
+    // DrawRow's answer for a line or area row read without heights or
+    // cells, or -1 when it must be read whole (not wholly inside the
+    // window, or another geometry).
+    int DrawPlaneRow(int i);
     void AnchorOnPath(bool area, double& anchorX, double& anchorY) const;
     void PaintPath(bool area, const ClassStyle& cs);
     void QueueSectionLabels(const Geometry& g);
@@ -319,6 +332,12 @@ private:
     std::vector<ClassStyle> m_styles;
     bool m_promoteSymbol = false;
     bool m_quickPoints = false;
+    bool m_blobsAhead = true;
+    // Lines and areas whose drawing reads no cell and no height.
+    bool m_planeRows = false;
+    std::vector<uint8_t> m_noCells;
+    Array<double> m_xy;
+    Array<int> m_ends;
     double m_rounding = 0;
     std::vector<ScreenPoint> m_ring, m_work;
     String m_text1, m_text2, m_text3;
@@ -364,6 +383,12 @@ bool DrawPass::Prepare()
     // labels come from its cells is read as always.
     m_quickPoints = !m_fieldLabels && !(m_style != 0 && m_classField >= 0) && m_table.actionField < 0
         && (m_table.xField < 0 || m_table.yField < 0) && !(m_table.sourceGrid && m_table.targetGrid);
+    // Points the quick test hides are never read: fetching their blobs
+    // ahead would only take the memory's time from the slots.
+    m_blobsAhead = !(m_quickPoints && m_layer.geomType == GeometryPoint);
+    m_planeRows = m_quickPoints && !m_sections
+        && (m_layer.geomType == GeometryLine || m_layer.geomType == GeometryArea);
+    m_noCells.assign(size_t(m_record.GetCount()) + 1, 0);
     m_rounding
         = 2.5 * (m_table.precision >= 0 && m_table.precision <= 13 ? std::pow(10.0, -m_table.precision) : 1.0);
     return true;
@@ -497,7 +522,7 @@ void DrawPass::Prefetch(const WindowRows& rows, int k) const
         if (further >= 0 && further < m_table.slots.GetCount())
             __builtin_prefetch(&m_table.slots[further]);
     }
-    if (k + 8 < rows.GetCount()) {
+    if (m_blobsAhead && k + 8 < rows.GetCount()) {
         const int ahead = rows[k + 8];
         if (ahead >= 0 && ahead < m_table.slots.GetCount())
             __builtin_prefetch(m_table.slots[ahead].blob);
@@ -578,29 +603,13 @@ void DrawPass::BuildPath(const Geometry& g, bool inside, bool area, Canvas& targ
         if (count == 0)
             continue;
         if (inside) {
-            Array<PathPoint>& path = canvas->path;
-            if (!path.Reserve(path.GetCount() + count + 1))
-                continue;
-            double sx, sy;
-            m_toScreen(part[0].x, part[0].y, sx, sy);
-            const int firstX = ToFixed(sx), firstY = ToFixed(sy);
-            canvas->subpathX = firstX;
-            canvas->subpathY = firstY;
-            path.Add(PathPoint { firstX, firstY, PathMove });
-            int lastX = firstX, lastY = firstY;
-            for (int k = 1; k < count; ++k) {
-                m_toScreen(part[k].x, part[k].y, sx, sy);
-                const int fx = ToFixed(sx), fy = ToFixed(sy);
-                if (strokeOnly && k + 1 < count && Canvas::StrokeMerges(int64_t(fx) - lastX, int64_t(fy) - lastY))
-                    continue;
-                path.Add(PathPoint { fx, fy, PathLine });
-                lastX = fx;
-                lastY = fy;
-            }
-            if (area)
-                path.Add(PathPoint { firstX, firstY, PathLine });
-            canvas->currentX = path[path.GetCount() - 1].x;
-            canvas->currentY = path[path.GetCount() - 1].y;
+            AddInsidePart(
+                count,
+                [&part](int k, double& x, double& y) {
+                    x = part[k].x;
+                    y = part[k].y;
+                },
+                strokeOnly, area, *canvas);
         } else if (area) {
             ring.clear();
             for (const Point& p : part) {
@@ -627,6 +636,76 @@ void DrawPass::BuildPath(const Geometry& g, bool inside, bool area, Canvas& targ
                 canvas->MapLineTo(part[k]);
         }
     }
+}
+
+template <class At>
+void DrawPass::AddInsidePart(int count, At at, bool strokeOnly, bool area, Canvas& canvas) const
+{
+    Array<PathPoint>& path = canvas.path;
+    const int start = path.GetCount();
+    if (!path.Reserve(start + count + 1))
+        return;
+    PathPoint* out = path.GetData();
+    double x, y, sx, sy;
+    at(0, x, y);
+    m_toScreen(x, y, sx, sy);
+    const int firstX = ToFixed(sx), firstY = ToFixed(sy);
+    canvas.subpathX = firstX;
+    canvas.subpathY = firstY;
+    out[start] = PathPoint { firstX, firstY, PathMove };
+    int n = start + 1;
+    int lastX = firstX, lastY = firstY;
+    for (int k = 1; k < count; ++k) {
+        at(k, x, y);
+        m_toScreen(x, y, sx, sy);
+        const int fx = ToFixed(sx), fy = ToFixed(sy);
+        // Written either way and kept by the count: whether a point merges
+        // is near random at a small scale, and a branch on it mispredicts.
+        out[n] = PathPoint { fx, fy, PathLine };
+        const bool keep
+            = !strokeOnly || k + 1 >= count || !Canvas::StrokeMerges(int64_t(fx) - lastX, int64_t(fy) - lastY);
+        n += keep ? 1 : 0;
+        lastX = keep ? fx : lastX;
+        lastY = keep ? fy : lastY;
+    }
+    if (area)
+        out[n++] = PathPoint { firstX, firstY, PathLine };
+    path.SetCount(n);
+    canvas.currentX = out[n - 1].x;
+    canvas.currentY = out[n - 1].y;
+}
+
+// The path of a row DecodePlane read into m_xy and m_ends, wholly inside
+// the window: BuildPath's for the same geometry.
+int DrawPass::DrawPlaneRow(int i)
+{
+    if (!m_table.GetPlane(i, m_record, &m_extent, m_noCells.data(), m_xy, m_ends))
+        return 0;
+    const Geometry& g = m_record.geometry;
+    if ((g.type != GeometryLine && g.type != GeometryArea) || !Inside(g.box))
+        return -1;
+    const ClassStyle& cs = StyleOf(ClassOf(m_record));
+    if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax))
+        return 0;
+    const bool area = g.type == GeometryArea;
+    const bool strokeOnly = !area && !m_drawVertices;
+    m_canvas.path.SetCount(0);
+    m_canvas.pathConsumed = false;
+    const double* xy = m_xy.GetData();
+    int begin = 0;
+    for (const int end : m_ends) {
+        if (end > begin)
+            AddInsidePart(
+                end - begin,
+                [xy, begin](int k, double& x, double& y) {
+                    x = xy[2 * (begin + k)];
+                    y = xy[2 * (begin + k) + 1];
+                },
+                strokeOnly, area, m_canvas);
+        begin = end;
+    }
+    PaintPath(area, cs);
+    return 1;
 }
 
 // Where a cut geometry's labels go: the centroid of what shows of an area,
@@ -775,6 +854,11 @@ int DrawPass::DrawRow(const WindowRows& rows, int k)
         if (hidden >= 0)
             return hidden;
     }
+    if (m_planeRows) {
+        const int plane = DrawPlaneRow(i);
+        if (plane >= 0)
+            return plane;
+    }
     if (!m_table.GetRecord(i, m_record, false, &m_extent, m_wanted.data()))
         return 0;
     const ClassStyle& cs = StyleOf(ClassOf(m_record));
@@ -823,7 +907,10 @@ int DrawPass::PrepareHelpers(int rowCount) const
     // CPUs left beside this thread and one drawing bands.
     if (bands > 0)
         return 2;
-    return rowCount >= kPrepareMinRows ? std::max(Canvas::BandThreads() - 2, 0) : 0;
+    // A point layer's symbols are drawn after its rows: no band draws
+    // beside them, so every CPU but this thread's prepares.
+    const int busy = m_layer.geomType == GeometryPoint ? 1 : 2;
+    return rowCount >= kPrepareMinRows ? std::max(Canvas::BandThreads() - busy, 0) : 0;
 }
 
 void DrawPass::PrepareChunk(const WindowRows& rows, int begin, int end, Canvas& scratch, Record& record,
@@ -860,6 +947,8 @@ void DrawPass::PrepareChunk(const WindowRows& rows, int begin, int end, Canvas& 
 void DrawPass::PreparePointChunk(
     const WindowRows& rows, int begin, int end, Record& record, PreparedChunk& out) const
 {
+    // Room for every row at once: growing it would copy the chunk over and over.
+    out.pointRows.reserve(size_t(end - begin));
     for (int k = begin; k < end; ++k) {
         const int i = rows[k];
         Prefetch(rows, k);
@@ -1028,14 +1117,20 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
     for (int c = 0; c < chunkCount; ++c) {
         {
             std::unique_lock<std::mutex> hold(lock);
-            // A chunk no helper has taken yet is prepared here.
-            if (claimed == c) {
-                ++claimed;
-                hold.unlock();
-                prepare(*own, c);
-                hold.lock();
+            // A chunk no helper has taken yet is prepared here; while a
+            // helper still prepares this one, this thread prepares one
+            // further on instead of sleeping (on two CPUs a wake-up a
+            // chunk costs more than the chunk).
+            while (!chunks[size_t(c)].done) {
+                if (claimed < chunkCount && claimed < c + window) {
+                    const int next = claimed++;
+                    hold.unlock();
+                    prepare(*own, next);
+                    hold.lock();
+                    continue;
+                }
+                ready.wait(hold, [&] { return chunks[size_t(c)].done; });
             }
-            ready.wait(hold, [&] { return chunks[size_t(c)].done; });
         }
         PreparedChunk& chunk = chunks[size_t(c)];
         if (chunk.failed)

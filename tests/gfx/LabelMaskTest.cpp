@@ -3,6 +3,10 @@
 
 #include "gfx/canvas/LabelMask.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 bool Taken(const LabelMask& m, int x, int y)
@@ -93,6 +97,50 @@ TEST(LabelMask, SpansWordsWithPartialMasks)
     EXPECT_TRUE(m.Reserve(66, 0, 3, 3));
     EXPECT_FALSE(m.Reserve(0, 1, 30, 1)); // row 2 is free, column 30 of row 1 is not
     EXPECT_TRUE(m.Reserve(0, 0, 29, 1));
+}
+
+// AnyTaken against a plain pixel set, over masks crowded and sparse, with
+// sizes off the block and word grid and rectangles reaching past the edges
+// (the crowded answers come mostly from the block summary, the sparse ones
+// from the rows). A second round after a reset of the same size must not
+// see the first round's claims.
+TEST(LabelMask, AnyTakenAgreesWithThePixels)
+{
+    const struct {
+        int width, height, claims, side;
+    } cases[] = { { 77, 45, 300, 9 }, { 130, 67, 12, 5 }, { 33, 129, 60, 17 }, { 64, 64, 40, 1 } };
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    for (const auto& c : cases) {
+        LabelMask m;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(m.Reset(c.width, c.height));
+            std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height), 0);
+            for (int k = 0; k < c.claims; ++k) {
+                const int x = next(c.width + 10) - 5, y = next(c.height + 10) - 5;
+                const int w = 1 + next(c.side), h = 1 + next(c.side);
+                if (!m.Reserve(x, y, w, h))
+                    continue;
+                for (int py = std::max(y, 0); py <= std::min(y + h, c.height - 1); ++py)
+                    for (int px = std::max(x, 0); px <= std::min(x + w, c.width - 1); ++px)
+                        pixels[size_t(py) * size_t(c.width) + size_t(px)] = 1;
+            }
+            for (int q = 0; q < 2000; ++q) {
+                const int x0 = next(c.width + 20) - 10, y0 = next(c.height + 20) - 10;
+                const int x1 = x0 + next(2 * c.side + 2), y1 = y0 + next(2 * c.side + 2);
+                bool any = false;
+                for (int py = std::max(y0, 0); py <= std::min(y1, c.height - 1); ++py)
+                    for (int px = std::max(x0, 0); px <= std::min(x1, c.width - 1); ++px)
+                        any = any || pixels[size_t(py) * size_t(c.width) + size_t(px)];
+                ASSERT_EQ(m.AnyTaken(x0, y0, x1, y1), any)
+                    << c.width << "x" << c.height << " round " << round << " at " << x0 << "," << y0 << " to "
+                    << x1 << "," << y1;
+            }
+        }
+    }
 }
 
 TEST(LabelMask, ArgbToRgba)

@@ -377,3 +377,81 @@ TEST(LayerDraw, CrowdedPointsMatchReadingEveryRow)
     }
     same("after changes");
 }
+
+// Lines and areas whose drawing reads no cell are read without their
+// heights and cells: the count and every pixel must be those of reading
+// every row whole (a class by value does), for rows inside the view and
+// across its edges, of two parts, with an empty part, selected and
+// deleted, with outlines and with vertices shown.
+TEST(LayerDraw, LinesAndAreasReadWithoutCellsMatchReadingEveryRow)
+{
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xFFFF) / 65536.0;
+    };
+    for (const int kind : { GeometryLine, GeometryArea }) {
+        LayerVector plain, read;
+        for (LayerVector* layer : { &plain, &read }) {
+            layer->geomType = kind;
+            layer->table.AddField("V", ValueInt, 10, 0, 0, nullptr, false);
+            LayerClass* c = layer->AddClass(0xFF2050A0u, 0, 0, nullptr, ValueInt);
+            c->FillColor.SetInt(static_cast<int>(0x8030C060u));
+            c->LineColor.SetInt(static_cast<int>(0xFF102040u));
+        }
+        read.ClassField.SetInt(2);
+        read.Style.SetInt(7); // the class from the value modulo the class count
+        for (int k = 0; k < 400; ++k) {
+            Record record;
+            ASSERT_TRUE(plain.table.Populate(record));
+            record.geometry.Init(kind);
+            // Most rows a few pixels across at 1:25,000, every tenth reaching
+            // past the view's edge (the view is 6,700 m wide).
+            double x = k % 10 == 0 ? 5000 - 3350 + (next() - 0.5) * 200 : 3000 + next() * 4000;
+            double y = 4000 + next() * 2000;
+            const int parts = k % 7 == 0 ? 2 : 1;
+            for (int p = 0; p < parts; ++p) {
+                GeometryPart* part = record.geometry.parts.AddEmpty();
+                ASSERT_NE(part, nullptr);
+                const int count = k % 13 == 0 && p == 1 ? 0 : 3 + int(next() * 30);
+                const double step = k % 3 == 0 ? 2 : 40;
+                for (int i = 0; i < count; ++i) {
+                    part->Add(Point { x, y, 100 + next() });
+                    x += (next() - 0.5) * step;
+                    y += (next() - 0.5) * step;
+                }
+            }
+            record.geometry.UpdateBox();
+            record.values[0].SetInt(0);
+            ASSERT_TRUE(plain.table.AddRecord(record, WriteLoad));
+            ASSERT_TRUE(read.table.AddRecord(record, WriteLoad));
+        }
+        for (LayerVector* layer : { &plain, &read }) {
+            ASSERT_TRUE(layer->table.DeleteRecord(5, WriteLoad));
+            layer->table.slots[8].flags |= RecordSelected;
+        }
+        const struct {
+            double scale, outlines, vertices;
+        } views[] = { { 25000, 50000, 0 }, { 25000, 0, 0 }, { 5000, 50000, 10000 } };
+        for (const auto& v : views) {
+            SCOPED_TRACE(std::to_string(kind) + " at 1:" + std::to_string(int(v.scale)) + " outlines "
+                + std::to_string(int(v.outlines)) + " vertices " + std::to_string(int(v.vertices)));
+            for (LayerVector* layer : { &plain, &read }) {
+                layer->OutlineScale.SetReal(v.outlines);
+                layer->VertexScale.SetReal(v.vertices);
+            }
+            MapCanvas a(v.scale), b(v.scale);
+            const int drawn = plain.Draw(&a.canvas);
+            EXPECT_EQ(drawn, read.Draw(&b.canvas));
+            EXPECT_GT(drawn, v.scale > 10000 ? 370 : 40);
+            int differ = 0, ink = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    differ += a.At(x, y) != b.At(x, y);
+                    ink += a.At(x, y) != 0xFFFFFFFFu;
+                }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(ink, 1000);
+        }
+    }
+}

@@ -10,7 +10,11 @@ public:
     static constexpr int kMaxSide = 65536;
 
     LabelMask() = default;
-    ~LabelMask() { delete[] bits; }
+    ~LabelMask()
+    {
+        delete[] bits;
+        delete[] blocks;
+    }
     LabelMask(const LabelMask&) = delete;
     LabelMask& operator=(const LabelMask&) = delete;
 
@@ -31,10 +35,19 @@ public:
     uint32_t* bits = nullptr;
 
 private:
+    // One bit per block of kBlock x kBlock pixels, set when any of its
+    // pixels is claimed: a crowded mask answers most asks from a block
+    // lying wholly inside the rectangle, in a few words that stay cached.
+    static constexpr int kBlockShift = 3;
+    bool AnyBlockInside(int x0, int y0, int x1, int y1) const;
+    void MarkBlocks(int x0, int y0, int x1, int y1);
+
     // The rows Reserve has claimed in since the last clear (none when
     // firstTaken > lastTaken).
     int firstTaken = 0;
     int lastTaken = -1;
+    uint64_t* blocks = nullptr;
+    int blockWordsPerRow = 0;
 };
 
 // Writes 0xAARRGGBB as the bytes R, G, B, A and answers them read as one
