@@ -146,30 +146,13 @@ public:
     // Room for 64 bytes first.
     void PutReal(double x) { m_at += FormatRealInto(x, 12, false, m_at); }
 
-    // The text quoted, its runs of plain bytes copied at once.
-    bool PutText(const char* text)
+    // The n bytes of text quoted, room made once for every byte escaped.
+    bool PutText(const char* text, int n)
     {
-        if (!Room(1))
+        if (n > (String::kMaxSlots - 3) / 2 || !Room(2 * n + 2))
             return false;
         Put('"');
-        const unsigned char* q = reinterpret_cast<const unsigned char*>(text);
-        for (;;) {
-            const unsigned char* run = q;
-            while (kJsonEscapes.code[*q] == 0)
-                ++q;
-            const size_t n = size_t(q - run);
-            if (n > size_t(String::kMaxSlots) || !Room(int(n) + 3))
-                return false;
-            Put(reinterpret_cast<const char*>(run), n);
-            const unsigned char c = *q;
-            if (c == 0)
-                break;
-            ++q;
-            if (kJsonEscapes.code[c] != 1) {
-                Put('\\');
-                Put(kJsonEscapes.code[c]);
-            }
-        }
+        m_at = PutJsonEscaped(m_at, text, size_t(n));
         Put('"');
         return true;
     }
@@ -260,7 +243,7 @@ bool Record::ToJson(String& valuesOut, String& geometryOut, const Array<char>* s
         } else if (cell.text.IsEmpty()) {
             out.Put("null", 4);
         } else {
-            written = out.PutText(cell.text.GetText());
+            written = out.PutText(cell.text.GetText(), cell.text.GetLength());
         }
     }
     if (written && out.Room(1))
