@@ -211,8 +211,11 @@ bool Record::ToJson(String& valuesOut, String& geometryOut, const Array<char>* s
     const char* system = systemCells && systemCells->GetCount() == values.GetCount() ? systemCells->GetData() : nullptr;
     // Records held in memory by the thousand have their cells and texts
     // apart: ask for all of them at once rather than one miss after another.
-    for (int k = 0; k < values.GetCount(); ++k)
-        __builtin_prefetch(values[k].text.GetData());
+    // A number's text store is scratch the writer never reads.
+    for (int k = 0; k < values.GetCount(); ++k) {
+        if (values[k].type >= ValueString || values[k].type < ValueBool)
+            __builtin_prefetch(values[k].text.GetData());
+    }
     if (geometry.parts.GetCount() > 0)
         __builtin_prefetch(geometry.parts[0].GetData());
     for (int k = 0; k < values.GetCount(); ++k) {
