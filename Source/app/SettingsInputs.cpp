@@ -13,13 +13,19 @@
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "foundation/BusyWorker.h"
+#include "foundation/Workers.h"
+#include "platform/SystemInfo.h"
 #include "ui/controls/UiState.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 std::atomic<int>& MapApiKeyState()
 {
@@ -345,24 +351,77 @@ bool Settings::DeleteCacheButton::DeleteCacheConfirmPanel::PressOk()
     return true;
 }
 
+namespace {
+
+// The folders of one cache deletion, taken in turn by this thread and its
+// helpers; shared, so a helper joined by someone else never outlives it.
+struct CacheDeletion {
+    std::vector<std::string> folders;
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> allDeleted { true };
+    std::mutex lock;
+    std::condition_variable done;
+    int helpersRunning = 0;
+
+    void Drain()
+    {
+        for (size_t k; (k = next.fetch_add(1)) < folders.size();) {
+            if (!DeletePath(folders[k].c_str()))
+                allDeleted = false;
+        }
+    }
+};
+
+} // namespace
+
 bool Settings::DeleteCacheFolders(const char* cacheFolder)
 {
     Array<FileInfo> list;
     if (!ListFolderFiles(cacheFolder, list, nullptr))
         return false;
-    bool any = false;
-    bool allDeleted = true;
+    auto run = std::make_shared<CacheDeletion>();
     for (const FileInfo& entry : list) {
-        if (!entry.folder)
-            continue; // files directly in the cache folder stay
-        any = true;
-        String path(cacheFolder);
-        path.Append(entry.name.GetText());
-        // Without the final "/": a link is removed as a link, never followed.
-        if (!DeletePath(path.GetText()))
-            allDeleted = false;
+        // Files directly in the cache folder stay. Without the final "/": a
+        // link is removed as a link, never followed.
+        if (entry.folder)
+            run->folders.push_back(std::string(cacheFolder) + entry.name.GetText());
     }
-    return any && allDeleted;
+    if (run->folders.empty())
+        return false;
+    // Nearly all the time goes to the system deleting files, and it deletes
+    // in folders apart at once: one helper per further processor.
+    const size_t helpers
+        = std::min({ size_t(std::max(Platform::UsableProcessorCount() - 1, 0)), run->folders.size() - 1, size_t(3) });
+    std::vector<uint64_t> started;
+    for (size_t h = 0; h < helpers; ++h) {
+        {
+            std::lock_guard<std::mutex> hold(run->lock);
+            ++run->helpersRunning;
+        }
+        uint64_t id = 0;
+        const bool ok = Workers::Start(
+            [run] {
+                run->Drain();
+                std::lock_guard<std::mutex> hold(run->lock);
+                --run->helpersRunning;
+                run->done.notify_all();
+            },
+            &id);
+        if (!ok) {
+            std::lock_guard<std::mutex> hold(run->lock);
+            --run->helpersRunning;
+            break; // this thread deletes what is left
+        }
+        started.push_back(id);
+    }
+    run->Drain();
+    {
+        std::unique_lock<std::mutex> hold(run->lock);
+        run->done.wait(hold, [&] { return run->helpersRunning == 0; });
+    }
+    for (uint64_t id : started)
+        Workers::Join(id);
+    return run->allDeleted;
 }
 
 void Settings::DeleteCacheButton::DeleteCacheConfirmPanel::DeleteWorker(String cacheFolder)

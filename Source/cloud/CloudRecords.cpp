@@ -25,26 +25,12 @@ int Counted(const String& text)
     return text.GetLength() + 1;
 }
 
-// The text as a JSON string at out, runs of plain bytes copied at once; at
-// most two bytes per byte of text and the quotes. Returns the end.
-char* PutJsonText(char* out, const char* text)
+// The n bytes of text as a JSON string at out: at most two bytes per byte
+// and the quotes. Returns the end.
+char* PutJsonText(char* out, const char* text, size_t n)
 {
     *out++ = '"';
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
-    for (;;) {
-        const unsigned char* run = p;
-        while (kJsonEscapes.code[*p] == 0)
-            ++p;
-        std::memcpy(out, run, size_t(p - run));
-        out += p - run;
-        if (!*p)
-            break;
-        const char code = kJsonEscapes.code[*p++];
-        if (code != 1) {
-            *out++ = '\\';
-            *out++ = code;
-        }
-    }
+    out = PutJsonEscaped(out, text, n);
     *out++ = '"';
     return out;
 }
@@ -141,20 +127,21 @@ bool ReadStored(Table& table, int index, Record& record)
 
 void AppendEntry(String& group, const char* id, const String& values, const String& geometry)
 {
-    // Written straight into the group, with room for every byte escaped.
+    // Written straight into the group, with room for every byte escaped,
+    // the three pairs of quotes and the four marks.
     const char* idText = id ? id : "";
-    const size_t most
-        = 2 * (std::strlen(idText) + size_t(values.GetLength()) + size_t(geometry.GetLength())) + 8;
+    const size_t idLength = std::strlen(idText);
+    const size_t most = 2 * (idLength + size_t(values.GetLength()) + size_t(geometry.GetLength())) + 10;
     const int base = group.GetLength();
     if (most > size_t(String::kMaxSlots - 2 - base) || !group.Reserve(base + int(most) + 1))
         return;
     char* start = group.GetData();
-    char* out = PutJsonText(start + base, idText);
+    char* out = PutJsonText(start + base, idText, idLength);
     *out++ = ':';
     *out++ = '[';
-    out = PutJsonText(out, values.GetText());
+    out = PutJsonText(out, values.GetText(), size_t(values.GetLength()));
     *out++ = ',';
-    out = PutJsonText(out, geometry.GetText());
+    out = PutJsonText(out, geometry.GetText(), size_t(geometry.GetLength()));
     *out++ = ']';
     *out = 0;
     group.SetCount(int(out - start) + 1);

@@ -549,28 +549,59 @@ bool Geometry::ToText(String& out) const
     if (!keyword)
         return false;
     out.Clear();
-    out.Append(keyword);
-    out.AppendChar(':');
-    for (int i = 0; i < parts.GetCount(); ++i) {
-        if (i > 0)
-            out.AppendChar(',');
-        out.AppendChar('[');
+    // Written in place, room made for a whole point at a time: the numbers
+    // are formatted straight into the text.
+    char* at = nullptr;
+    char* limit = nullptr;
+    auto room = [&](int n) {
+        if (limit - at >= n)
+            return true;
+        const int used = at ? int(at - out.GetData()) : 0;
+        if (n > String::kMaxSlots - 1 - used || !out.SetLength(used) || !out.Reserve(used + n + 1))
+            return false;
+        at = out.GetData() + used;
+        limit = out.GetData() + out.GetCapacity() - 1; // the terminator's byte stays free
+        return true;
+    };
+    const int keywordLength = int(std::strlen(keyword));
+    // A comma and a bracket, or a blank, before each number's 64 bytes.
+    constexpr int kPointRoom = 3 * 64 + 4;
+    bool ok = room(keywordLength + 1 + kPointRoom);
+    if (ok) {
+        std::memcpy(at, keyword, size_t(keywordLength));
+        at += keywordLength;
+        *at++ = ':';
+    }
+    for (int i = 0; ok && i < parts.GetCount(); ++i) {
         const GeometryPart& part = parts[i];
+        if (!(ok = room(kPointRoom)))
+            break;
+        if (i > 0)
+            *at++ = ',';
+        *at++ = '[';
         for (int k = 0; k < part.GetCount(); ++k) {
+            if (!(ok = room(kPointRoom)))
+                break;
             const Point& p = part[k];
             if (k > 0)
-                out.AppendChar(' ');
-            out.AppendNumber(p.x);
-            out.AppendChar(',');
-            out.AppendNumber(p.y);
+                *at++ = ' ';
+            at += FormatRealInto(p.x, 12, false, at);
+            *at++ = ',';
+            at += FormatRealInto(p.y, 12, false, at);
             if (p.z != 0.0) {
-                out.AppendChar(',');
-                out.AppendNumber(p.z);
+                *at++ = ',';
+                at += FormatRealInto(p.z, 12, false, at);
             }
         }
-        out.AppendChar(']');
+        if (ok)
+            *at++ = ']';
     }
-    return true;
+    if (!ok) {
+        out.Clear();
+        return false;
+    }
+    *at = 0;
+    return out.SetLength(int(at - out.GetData()) + 1);
 }
 
 bool Geometry::FromText(const char* text)

@@ -146,30 +146,13 @@ public:
     // Room for 64 bytes first.
     void PutReal(double x) { m_at += FormatRealInto(x, 12, false, m_at); }
 
-    // The text quoted, its runs of plain bytes copied at once.
-    bool PutText(const char* text)
+    // The n bytes of text quoted, room made once for every byte escaped.
+    bool PutText(const char* text, int n)
     {
-        if (!Room(1))
+        if (n > (String::kMaxSlots - 3) / 2 || !Room(2 * n + 2))
             return false;
         Put('"');
-        const unsigned char* q = reinterpret_cast<const unsigned char*>(text);
-        for (;;) {
-            const unsigned char* run = q;
-            while (kJsonEscapes.code[*q] == 0)
-                ++q;
-            const size_t n = size_t(q - run);
-            if (n > size_t(String::kMaxSlots) || !Room(int(n) + 3))
-                return false;
-            Put(reinterpret_cast<const char*>(run), n);
-            const unsigned char c = *q;
-            if (c == 0)
-                break;
-            ++q;
-            if (kJsonEscapes.code[c] != 1) {
-                Put('\\');
-                Put(kJsonEscapes.code[c]);
-            }
-        }
+        m_at = PutJsonEscaped(m_at, text, size_t(n));
         Put('"');
         return true;
     }
@@ -228,8 +211,11 @@ bool Record::ToJson(String& valuesOut, String& geometryOut, const Array<char>* s
     const char* system = systemCells && systemCells->GetCount() == values.GetCount() ? systemCells->GetData() : nullptr;
     // Records held in memory by the thousand have their cells and texts
     // apart: ask for all of them at once rather than one miss after another.
-    for (int k = 0; k < values.GetCount(); ++k)
-        __builtin_prefetch(values[k].text.GetData());
+    // A number's text store is scratch the writer never reads.
+    for (int k = 0; k < values.GetCount(); ++k) {
+        if (values[k].type >= ValueString || values[k].type < ValueBool)
+            __builtin_prefetch(values[k].text.GetData());
+    }
     if (geometry.parts.GetCount() > 0)
         __builtin_prefetch(geometry.parts[0].GetData());
     for (int k = 0; k < values.GetCount(); ++k) {
@@ -260,7 +246,7 @@ bool Record::ToJson(String& valuesOut, String& geometryOut, const Array<char>* s
         } else if (cell.text.IsEmpty()) {
             out.Put("null", 4);
         } else {
-            written = out.PutText(cell.text.GetText());
+            written = out.PutText(cell.text.GetText(), cell.text.GetLength());
         }
     }
     if (written && out.Room(1))

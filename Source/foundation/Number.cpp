@@ -108,6 +108,20 @@ bool RoundDecimal(double ax, int precision, bool fixed, uint64_t& scaled, int& d
 int FormatDecimal(double x, int precision, bool fixed, char* buffer)
 {
     double ax = std::fabs(x);
+    // Whole numbers below 10^precision (coordinates in metres, counts):
+    // "%g" writes their digits alone.
+    if (!fixed && precision > 0 && precision <= 15 && ax < kPowers[precision] && ax == std::floor(ax)) {
+        const uint64_t whole = uint64_t(ax);
+        int count = 1;
+        while (count < precision && double(whole) >= kPowers[count])
+            ++count;
+        char* out = buffer;
+        if (std::signbit(x))
+            *out++ = '-';
+        WriteDigits(whole, out + count);
+        out[count] = 0;
+        return int(out + count - buffer);
+    }
     if (!(ax >= 1e-4 && ax < 1e15) || precision > 15 || (!fixed && precision == 0))
         return 0;
     if (!fixed && ax >= kPowers[precision])

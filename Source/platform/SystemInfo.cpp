@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <vector>
+#include <sched.h>
 #include <sys/utsname.h>
 
 namespace Platform {
@@ -141,6 +142,15 @@ bool ReadMachineIdentity(uint32_t& out, const std::string& machineId)
     out = uint32_t(folded[0]) | uint32_t(folded[1]) << 8 | uint32_t(folded[2]) << 16
         | uint32_t(folded[3]) << 24;
     return true;
+}
+
+int UsableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(CPU_COUNT(&set), 1);
 }
 
 } // namespace Platform

@@ -21,6 +21,9 @@ std::string OsReleaseFile();
 // unknown.
 std::string MachineArchitecture();
 
+// The processors this process may run on (its affinity), at least 1.
+int UsableProcessorCount();
+
 // "/" and the mount points below /media/ and /mnt/, in the order of the mount
 // table, without repeats. A mount point holding ";" is left out, since ";"
 // ends each entry of the drive list. Empty when the table cannot be read.

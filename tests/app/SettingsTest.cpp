@@ -512,6 +512,51 @@ TEST_F(SettingsTest, ClearDataDeletesTheCacheFoldersAndNeverFollowsALink)
     }
 }
 
+// Many tile folders, deleted side by side, one holding a tile root cannot
+// delete (chattr +i): every other folder goes, that tile stays, the run fails
+// and the confirmation's worker says so.
+TEST_F(SettingsTest, ClearDataOfManyFoldersKeepsOnlyWhatCannotGo)
+{
+    const std::string cache = dir.Path() + "Background/";
+    for (int f = 0; f < 40; ++f)
+        for (int t = 0; t < 25; ++t)
+            dir.Write("Background/server" + std::to_string(f) + "/z/" + std::to_string(t) + ".png", "tile");
+    dir.Write("Background/index.txt", "stays");
+    const std::string stuck = cache + "server17/z/3.png";
+    ASSERT_EQ(std::system(("chattr +i '" + stuck + "'").c_str()), 0);
+    struct Unlock {
+        std::string path;
+        ~Unlock() { [[maybe_unused]] int rc = std::system(("chattr -i '" + path + "' 2>/dev/null").c_str()); }
+    } unlock { stuck };
+
+    ASSERT_TRUE(settings.Open(Left()));
+    ASSERT_TRUE(settings.OpenSettingsSystem());
+    auto* button = Find<Settings::DeleteCacheButton>("Clear data");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->Click(0, 0));
+    Settings::DeleteCacheButton::DeleteCacheConfirmPanel* confirm = nullptr;
+    for (Control* c = app.firstChild; c; c = c->next) {
+        if (auto* found = dynamic_cast<Settings::DeleteCacheButton::DeleteCacheConfirmPanel*>(c))
+            confirm = found;
+    }
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->PressOk());
+    Workers::JoinAll();
+    RunUiTasks();
+    EXPECT_FALSE(BusyFlagHeld());
+    EXPECT_EQ(NewestLog().first, "Failed to delete cached files.");
+
+    TestSupport::TempDir out;
+    const std::string listing = out.Path() + "find.txt";
+    ASSERT_EQ(std::system(("find " + cache + " -mindepth 1 | sort > " + listing).c_str()), 0);
+    std::ifstream in(listing);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(in, line);)
+        found.push_back(line.substr(cache.size()));
+    EXPECT_EQ(found,
+        (std::vector<std::string> { "index.txt", "server17", "server17/z", "server17/z/3.png" }));
+}
+
 TEST_F(SettingsTest, ClearDataConfirmationRunsTheWorkerOnlyWhenIdle)
 {
     dir.Write("Background/osm/1.png", "tile");
