@@ -295,31 +295,56 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
     return field;
 }
 
-bool Table::AnyFiltered()
+void Table::ShownCounts::Add(const RecordSlot& slot, int sign)
 {
-    const int n = GetRecordCount();
-    if (m_filteredKnown && m_filteredVersion == m_rowsVersion && shownCount >= 0 && shownCount <= n)
-        return m_anyFiltered;
-    int shown = 0;
-    bool filtered = false;
-    for (const RecordSlot& slot : slots) {
-        if (!slot.blob || (slot.flags & RecordDeleted))
-            continue;
-        if (slot.flags & RecordFiltered)
-            filtered = true;
-        else
-            ++shown;
+    const uint16_t hiding = slot.flags & (RecordDeleted | RecordFiltered);
+    hidden += hiding ? sign : 0;
+    if (slot.blob) {
+        shown += hiding ? 0 : sign;
+        filtered += hiding == RecordFiltered ? sign : 0;
     }
-    NoteShownRows(shown, filtered);
-    return filtered;
 }
 
-void Table::NoteShownRows(int shown, bool filtered)
+const Table::ShownCounts* Table::Counts()
 {
-    shownCount = shown;
-    m_anyFiltered = filtered;
-    m_filteredKnown = true;
-    m_filteredVersion = m_rowsVersion;
+    if (busy)
+        return nullptr;
+    if (!CountsKnown()) {
+        m_counts = ShownCounts();
+        for (const RecordSlot& slot : slots)
+            m_counts.Add(slot, 1);
+        shownCount = m_counts.shown;
+        m_countsKnown = true;
+    }
+    return &m_counts;
+}
+
+void Table::Recount(bool counted, const RecordSlot& before, const RecordSlot& after)
+{
+    if (!counted)
+        return;
+    m_counts.Add(before, -1);
+    m_counts.Add(after, 1);
+    shownCount = m_counts.shown;
+}
+
+void Table::KeepCounts(const ShownCounts& counts)
+{
+    m_counts = counts;
+    shownCount = counts.shown;
+    m_countsKnown = true;
+}
+
+bool Table::AnyFiltered()
+{
+    const ShownCounts* counts = Counts();
+    return counts && counts->filtered > 0;
+}
+
+int Table::HiddenSlotCount()
+{
+    const ShownCounts* counts = Counts();
+    return counts ? counts->hidden : -1;
 }
 
 void Table::FieldNamesChanged() const
@@ -948,7 +973,11 @@ bool Table::AddRecord(Record& record, int mode)
     if (m_index)
         m_index->MarkChanged(slots.GetCount() - 1);
     RaiseLargestValues(record);
-    shownCount = shownCount < 0 ? 1 : shownCount + 1;
+    // A new row is always shown.
+    if (CountsKnown())
+        shownCount = ++m_counts.shown;
+    else
+        shownCount = shownCount < 0 ? 1 : shownCount + 1;
     MarkSortStale();
     return true;
 }
@@ -958,6 +987,8 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
     if (index < 0 || index >= slots.GetCount())
         return false;
     RecordSlot& slot = slots[index];
+    const bool counted = CountsKnown();
+    const RecordSlot before = slot;
     if (coordinates)
         WriteCoordinates(record);
     const uint16_t flags = RewrittenFlags(slot.flags, mode);
@@ -981,6 +1012,7 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
         m_index->MarkChanged(index);
     RaiseLargestValues(record);
     recordsChanged = true;
+    Recount(counted, before, slot);
     MarkSortStale();
     return true;
 }
@@ -1015,6 +1047,8 @@ bool Table::UpdateCells(int index, Record& record, uint8_t* changed, int mode)
     if (index < 0 || index >= slots.GetCount())
         return false;
     RecordSlot& slot = slots[index];
+    const bool counted = CountsKnown();
+    const RecordSlot before = slot;
     const uint16_t flags = RewrittenFlags(slot.flags, mode);
     record.precision = precision;
     record.flags = flags;
@@ -1044,6 +1078,7 @@ bool Table::UpdateCells(int index, Record& record, uint8_t* changed, int mode)
     slot.sourceKey = record.sourceKey;
     RaiseLargestValues(record);
     recordsChanged = true;
+    Recount(counted, before, slot);
     MarkSortStale();
     return true;
 }
@@ -1053,6 +1088,8 @@ bool Table::DeleteRecord(int index, int mode)
     if (index < 0 || index >= slots.GetCount())
         return false;
     RecordSlot& slot = slots[index];
+    const bool counted = CountsKnown();
+    const RecordSlot before = slot;
     bool shown = !(slot.flags & (RecordDeleted | RecordFiltered));
     Record work;
     bool decoded = false;
@@ -1086,8 +1123,9 @@ bool Table::DeleteRecord(int index, int mode)
         slot.flags |= RecordDeleted;
     }
     recordsChanged = true;
-    // A row that was already hidden is not counted twice.
-    if (shown)
+    if (counted)
+        Recount(counted, before, slot);
+    else if (shown) // a row that was already hidden is not counted twice
         --shownCount;
     MarkSortStale();
     return true;
@@ -1100,6 +1138,8 @@ void Table::FreeRecords()
     slots.Clear();
     m_index.reset();
     shownCount = 0;
+    m_counts = ShownCounts();
+    m_countsKnown = true;
     MarkSortStale();
 }
 
@@ -1129,6 +1169,8 @@ bool Table::TakeRowsFrom(Table& other, bool withFields)
     slots.TakeOver(other.slots);
     extent = other.extent;
     shownCount = other.shownCount;
+    m_counts = other.m_counts;
+    m_countsKnown = other.CountsKnown();
     other.FreeRecords();
     other.extent = BoundingBox();
     MarkSortStale();
