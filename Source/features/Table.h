@@ -308,6 +308,9 @@ private:
     // receives the folded hash of the name found.
     bool FindFreeName(String& name, const Field* self, uint32_t* hash = nullptr) const;
     void FindActionField();
+    // After the action field came, went or was converted (had: its index
+    // before).
+    void ActionFieldChanged(int had);
     static bool CopyBlob(const ByteBuffer& blob, NewBlob& out);
     // The encoded row into the slot's blob: in place when the length stays.
     static bool StoreBlob(RecordSlot& slot, const ByteBuffer& blob);
@@ -347,10 +350,11 @@ private:
     uint32_t m_rowsVersion = 0;
     // What a slot adds to the kept counts.
     struct ShownCounts {
-        int32_t shown = 0; // live and neither deleted nor filtered
+        int32_t shown = 0; // as GetRecord shows them: live, neither deleted nor filtered, not waiting
         int32_t filtered = 0; // live and only filtered
         int32_t hidden = 0; // deleted or filtered, with or without a row
-        void Add(const RecordSlot& slot, int sign);
+        // waiting: the row waits for a cloud deletion (action "D").
+        void Add(const RecordSlot& slot, bool waiting, int sign);
     };
     ShownCounts m_counts;
     bool m_countsKnown = true; // an empty table's are
@@ -359,7 +363,10 @@ private:
     bool CountsKnown() const { return m_countsKnown && shownCount == m_counts.shown; }
     // After the table's own change of one slot, when the counts were known
     // before it: the slot's new state replaces its old one.
-    void Recount(bool counted, const RecordSlot& before, const RecordSlot& after);
+    void Recount(bool counted, const RecordSlot& before, bool waitedBefore, const RecordSlot& after, bool waits);
+    // Whether the stored row waits for a cloud deletion; false without an
+    // action field.
+    bool WaitsForDeletion(const RecordSlot& slot) const;
     // A new order of the same rows: the counts hold.
     void RowsMoved() { ++m_rowsVersion; }
     // Counts taken by a pass over every slot become the kept ones.

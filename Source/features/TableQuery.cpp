@@ -398,7 +398,7 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
         for (RecordSlot& slot : slots) {
             if (slot.flags & RecordFiltered)
                 slot.flags &= uint16_t(~RecordFiltered);
-            counts.Add(slot, 1);
+            counts.Add(slot, WaitsForDeletion(slot), 1);
         }
         count = slots.GetCount();
         KeepCounts(counts);
@@ -427,7 +427,7 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
         const uint16_t flags = hidden ? uint16_t(unfiltered | RecordFiltered) : unfiltered;
         if (slots[i].flags != flags)
             slots[i].flags = flags;
-        counts.Add(slots[i], 1);
+        counts.Add(slots[i], !hidden && WaitsForDeletion(slots[i]), 1);
     }
     KeepCounts(counts);
     return true;
