@@ -355,7 +355,8 @@ const Table::ShownCounts* Table::Counts()
     return &m_counts;
 }
 
-void Table::Recount(bool counted, const RecordSlot& before, bool waitedBefore, const RecordSlot& after, bool waits)
+void Table::Recount(
+    bool counted, const RecordSlot& before, bool waitedBefore, const RecordSlot& after, bool waits)
 {
     if (!counted)
         return;

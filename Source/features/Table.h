@@ -363,7 +363,8 @@ private:
     bool CountsKnown() const { return m_countsKnown && shownCount == m_counts.shown; }
     // After the table's own change of one slot, when the counts were known
     // before it: the slot's new state replaces its old one.
-    void Recount(bool counted, const RecordSlot& before, bool waitedBefore, const RecordSlot& after, bool waits);
+    void Recount(
+        bool counted, const RecordSlot& before, bool waitedBefore, const RecordSlot& after, bool waits);
     // Whether the stored row waits for a cloud deletion; false without an
     // action field.
     bool WaitsForDeletion(const RecordSlot& slot) const;

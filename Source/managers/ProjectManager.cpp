@@ -4,9 +4,10 @@
 
 #include "cloud/Cloud.h"
 #include "coords/GridItem.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BusyWorker.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
-#include "foundation/AppGlobals.h"
 #include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
@@ -14,6 +15,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
+#include "gfx/canvas/Canvas.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
@@ -24,8 +26,6 @@
 #include "mapview/ProjectionManager.h"
 #include "platform/FileSystem.h"
 #include "settings/SettingsData.h"
-#include "gfx/canvas/Canvas.h"
-#include "foundation/BusyWorker.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
@@ -209,7 +209,8 @@ namespace {
 // The entries one subfolder of folder adds to a list: its project files, or
 // the subfolder itself when it holds only further folders. Without
 // timeKnown, sub's modification is read only for that.
-void ListSubfolder(const String& parent, const FileInfo& sub, Array<ProjectListItem>& out, bool timeKnown = true)
+void ListSubfolder(
+    const String& parent, const FileInfo& sub, Array<ProjectListItem>& out, bool timeKnown = true)
 {
     String folder(parent.GetText());
     folder.Append(sub.name.GetText());
@@ -273,7 +274,8 @@ void ListTemplates(const String& folder, Array<ProjectListItem>& out)
         // A working folder of 10,000 projects holds one Templates folder
         // at most: the others are passed over by name, not examined.
         const auto named = [](const char* name) { return CompareText(name, "Templates", false) == 0; };
-        const bool listed = Platform::ListFolder(folder.GetText(),
+        const bool listed = Platform::ListFolder(
+            folder.GetText(),
             [&](const Platform::FolderEntry& entry) {
                 if (!entry.stat.folder || !named(entry.name.c_str()))
                     return;

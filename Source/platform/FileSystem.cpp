@@ -340,7 +340,8 @@ bool ListFolder(const std::string& folder, const std::function<void(const Folder
     return true;
 }
 
-bool ListFolderKinds(const std::string& folder, const std::function<void(const char* name, bool folder)>& visit)
+bool ListFolderKinds(
+    const std::string& folder, const std::function<void(const char* name, bool folder)>& visit)
 {
     if (folder.empty())
         return false;

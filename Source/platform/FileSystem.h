@@ -94,6 +94,7 @@ bool ListFolder(const std::string& folder, const std::function<void(const Folder
 // a folder, for a caller that needs nothing more: only an entry whose type
 // the listing does not give (a link) is examined, and is a folder when it
 // leads to one. False when the folder cannot be opened.
-bool ListFolderKinds(const std::string& folder, const std::function<void(const char* name, bool folder)>& visit);
+bool ListFolderKinds(
+    const std::string& folder, const std::function<void(const char* name, bool folder)>& visit);
 
 } // namespace Platform

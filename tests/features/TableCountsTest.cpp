@@ -14,15 +14,15 @@
 
 namespace {
 
-struct Plain {
+struct PlainRowCounts {
     int shown = 0; // the rows GetRecord shows
     bool filtered = false; // a live row only filtered
     int hidden = 0; // slots deleted or filtered
 };
 
-Plain PlainCounts(Table& table)
+PlainRowCounts CountPlainly(Table& table)
 {
-    Plain p;
+    PlainRowCounts p;
     Record r;
     const bool shaped = table.Populate(r);
     for (int i = 0; i < table.GetRecordCount(); ++i) {
@@ -36,7 +36,7 @@ Plain PlainCounts(Table& table)
 }
 
 // Name, N and, for a cloud layer, the action cell.
-void Fill(Table& table, bool cloud)
+void FillCountedTable(Table& table, bool cloud)
 {
     table.AddField("Name", ValueString, 12, 0, WriteLoad, nullptr, false);
     table.AddField("N", ValueInt, 6, 0, WriteLoad, nullptr, false);
@@ -49,14 +49,14 @@ void Fill(Table& table, bool cloud)
         r.SetText(1, std::to_string(i).c_str());
         if (cloud)
             r.SetText(2, i == 9 ? "D" : ""); // the last one loaded waiting for its cloud deletion
-        r.geometry = MakeGeometry(GeometryPoint, {{{double(i), 0}}});
+        r.geometry = MakeGeometry(GeometryPoint, { { { double(i), 0 } } });
         r.recordNumber = i + 1;
         ASSERT_TRUE(table.AddRecord(r, i == 8 ? WriteUser : WriteLoad));
     }
 }
 
 // Reads row i (hidden ones too), sets cell k and stores it in the mode.
-bool Edit(Table& table, int i, int k, const char* text, int mode)
+bool EditCountedRow(Table& table, int i, int k, const char* text, int mode)
 {
     Record r;
     if (!table.Populate(r) || !table.GetRecord(i, r, true, nullptr))
@@ -74,101 +74,121 @@ TEST(TableCounts, KeptCountsMatchAPlainCountAfterEveryChange)
         std::function<bool(Table&)> run;
     };
     const Step steps[] = {
-        {"loaded", [](Table&) { return true; }},
-        {"deleted", [](Table& t) { return t.DeleteRecord(0, WriteFlags); }},
-        {"a new row deleted for the cloud", [](Table& t) { return t.DeleteRecord(8, WriteAction); }},
-        {"a synced row deleted for the cloud", [](Table& t) { return t.DeleteRecord(2, WriteAction); }},
-        {"deleted twice", [](Table& t) { return t.DeleteRecord(0, WriteUser); }},
-        {"the cloud deletion undone by an edit", [](Table& t) { return Edit(t, 2, 0, "back", WriteUser); }},
-        {"waiting again, loaded", [](Table& t) { return t.GetFieldCount() < 3 || Edit(t, 2, 2, "D", WriteLoad); }},
-        {"a deleted row edited", [](Table& t) { return Edit(t, 0, 0, "gone", WriteUser); }},
-        {"added", [](Table& t) {
-             Record r;
-             return t.Populate(r) && t.AddRecord(r, WriteUser);
-         }},
-        {"filtered", [](Table& t) {
-             int count = 0;
-             return t.FilterExpr("[N] > 3", count, 0);
-         }},
-        {"a filtered row deleted", [](Table& t) { return t.DeleteRecord(1, WriteFlags); }},
-        {"a filtered row edited", [](Table& t) { return Edit(t, 3, 0, "edited", WriteFlags); }},
-        {"sorted", [](Table& t) { return t.Sort(1, false, true, false); }},
-        {"cells calculated", [](Table& t) { return t.CalculateField(1, "[N] + 1", false, 0) >= 0; }},
-        {"summarized", [](Table& t) {
-             Array<SummaryColumn> columns;
-             columns.Add(SummaryColumn {1, SummaryCount, 0});
-             Table out;
-             return t.Summarize(0, columns, out);
-         }},
-        {"filtered by the owner", [](Table& t) {
-             int count = 0;
-             return t.FilterExpr("[N] < 8", count, 4);
-         }},
-        {"the filter removed", [](Table& t) {
-             int count = 0;
-             return t.FilterExpr("", count, 0);
-         }},
-        {"filtered by a value from outside", [](Table& t) {
-             t.slots[4].flags |= RecordFiltered;
-             t.slots[5].flags |= RecordFiltered;
-             t.MarkRowsChanged();
-             t.shownCount = 5; // as the column menu's own count
-             return true;
-         }},
-        {"the outside filter removed", [](Table& t) {
-             for (RecordSlot& slot : t.slots)
-                 slot.flags &= uint16_t(~RecordFiltered);
-             t.MarkRowsChanged();
-             t.shownCount = t.GetRecordCount() + 1; // stale
-             return true;
-         }},
-        {"a field added", [](Table& t) { return t.AddField("Kind", ValueString, 8, 0, WriteUser, "x", false) != nullptr; }},
-        {"fields moved", [](Table& t) { return t.MoveField(0, t.GetFieldCount() - 1, WriteUser); }},
-        {"a field retyped", [](Table& t) { return t.ModifyField(t.FindField("N"), nullptr, ValueReal, 8, 1); }},
-        {"the action field renamed", [](Table& t) {
-             const int k = t.FindField("RVACTION");
-             return k < 0 || t.ModifyField(k, "Action", ValueString, 1, 0);
-         }},
-        {"the action field named again", [](Table& t) {
-             const int k = t.FindField("Action");
-             return k < 0 || t.ModifyField(k, "RVACTION", ValueString, 1, 0);
-         }},
-        {"the action field deleted", [](Table& t) {
-             const int k = t.FindField("RVACTION");
-             return k < 0 || t.DeleteField(k);
-         }},
-        {"sorted by record number", [](Table& t) { return t.Sort(-1, false, false, false); }},
-        {"reloaded", [](Table& t) {
-             Table loaded;
-             for (const Field* f : t.fields)
-                 loaded.AddField(f->Name.GetText(), f->Type, f->Width, f->Decimals, WriteLoad, nullptr, false);
-             Record r;
-             if (!loaded.Populate(r) || !t.Populate(r))
-                 return false;
-             for (int i = 0; i < t.GetRecordCount(); ++i) {
-                 if (t.GetRecord(i, r, false, nullptr) && !loaded.AddRecord(r, WriteLoad))
-                     return false;
-             }
-             loaded.slots[0].flags |= RecordFiltered;
-             loaded.MarkRowsChanged();
-             return t.TakeRowsFrom(loaded, true);
-         }},
-        {"counted by someone else", [](Table& t) {
-             t.shownCount = -1;
-             return true;
-         }},
-        {"emptied", [](Table& t) {
-             t.FreeRecords();
-             return true;
-         }},
+        { "loaded", [](Table&) { return true; } },
+        { "deleted", [](Table& t) { return t.DeleteRecord(0, WriteFlags); } },
+        { "a new row deleted for the cloud", [](Table& t) { return t.DeleteRecord(8, WriteAction); } },
+        { "a synced row deleted for the cloud", [](Table& t) { return t.DeleteRecord(2, WriteAction); } },
+        { "deleted twice", [](Table& t) { return t.DeleteRecord(0, WriteUser); } },
+        { "the cloud deletion undone by an edit",
+            [](Table& t) { return EditCountedRow(t, 2, 0, "back", WriteUser); } },
+        { "waiting again, loaded",
+            [](Table& t) { return t.GetFieldCount() < 3 || EditCountedRow(t, 2, 2, "D", WriteLoad); } },
+        { "a deleted row edited", [](Table& t) { return EditCountedRow(t, 0, 0, "gone", WriteUser); } },
+        { "added",
+            [](Table& t) {
+                Record r;
+                return t.Populate(r) && t.AddRecord(r, WriteUser);
+            } },
+        { "filtered",
+            [](Table& t) {
+                int count = 0;
+                return t.FilterExpr("[N] > 3", count, 0);
+            } },
+        { "a filtered row deleted", [](Table& t) { return t.DeleteRecord(1, WriteFlags); } },
+        { "a filtered row edited", [](Table& t) { return EditCountedRow(t, 3, 0, "edited", WriteFlags); } },
+        { "sorted", [](Table& t) { return t.Sort(1, false, true, false); } },
+        { "cells calculated", [](Table& t) { return t.CalculateField(1, "[N] + 1", false, 0) >= 0; } },
+        { "summarized",
+            [](Table& t) {
+                Array<SummaryColumn> columns;
+                columns.Add(SummaryColumn { 1, SummaryCount, 0 });
+                Table out;
+                return t.Summarize(0, columns, out);
+            } },
+        { "filtered by the owner",
+            [](Table& t) {
+                int count = 0;
+                return t.FilterExpr("[N] < 8", count, 4);
+            } },
+        { "the filter removed",
+            [](Table& t) {
+                int count = 0;
+                return t.FilterExpr("", count, 0);
+            } },
+        { "filtered by a value from outside",
+            [](Table& t) {
+                t.slots[4].flags |= RecordFiltered;
+                t.slots[5].flags |= RecordFiltered;
+                t.MarkRowsChanged();
+                t.shownCount = 5; // as the column menu's own count
+                return true;
+            } },
+        { "the outside filter removed",
+            [](Table& t) {
+                for (RecordSlot& slot : t.slots)
+                    slot.flags &= uint16_t(~RecordFiltered);
+                t.MarkRowsChanged();
+                t.shownCount = t.GetRecordCount() + 1; // stale
+                return true;
+            } },
+        { "a field added",
+            [](Table& t) {
+                return t.AddField("Kind", ValueString, 8, 0, WriteUser, "x", false) != nullptr;
+            } },
+        { "fields moved", [](Table& t) { return t.MoveField(0, t.GetFieldCount() - 1, WriteUser); } },
+        { "a field retyped",
+            [](Table& t) { return t.ModifyField(t.FindField("N"), nullptr, ValueReal, 8, 1); } },
+        { "the action field renamed",
+            [](Table& t) {
+                const int k = t.FindField("RVACTION");
+                return k < 0 || t.ModifyField(k, "Action", ValueString, 1, 0);
+            } },
+        { "the action field named again",
+            [](Table& t) {
+                const int k = t.FindField("Action");
+                return k < 0 || t.ModifyField(k, "RVACTION", ValueString, 1, 0);
+            } },
+        { "the action field deleted",
+            [](Table& t) {
+                const int k = t.FindField("RVACTION");
+                return k < 0 || t.DeleteField(k);
+            } },
+        { "sorted by record number", [](Table& t) { return t.Sort(-1, false, false, false); } },
+        { "reloaded",
+            [](Table& t) {
+                Table loaded;
+                for (const Field* f : t.fields)
+                    loaded.AddField(
+                        f->Name.GetText(), f->Type, f->Width, f->Decimals, WriteLoad, nullptr, false);
+                Record r;
+                if (!loaded.Populate(r) || !t.Populate(r))
+                    return false;
+                for (int i = 0; i < t.GetRecordCount(); ++i) {
+                    if (t.GetRecord(i, r, false, nullptr) && !loaded.AddRecord(r, WriteLoad))
+                        return false;
+                }
+                loaded.slots[0].flags |= RecordFiltered;
+                loaded.MarkRowsChanged();
+                return t.TakeRowsFrom(loaded, true);
+            } },
+        { "counted by someone else",
+            [](Table& t) {
+                t.shownCount = -1;
+                return true;
+            } },
+        { "emptied",
+            [](Table& t) {
+                t.FreeRecords();
+                return true;
+            } },
     };
-    for (const bool cloud : {false, true}) {
+    for (const bool cloud : { false, true }) {
         Table table;
-        Fill(table, cloud);
+        FillCountedTable(table, cloud);
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(cloud ? "cloud: " : "") + step.what);
             ASSERT_TRUE(step.run(table));
-            const Plain plain = PlainCounts(table);
+            const PlainRowCounts plain = CountPlainly(table);
             EXPECT_EQ(table.AnyFiltered(), plain.filtered);
             EXPECT_EQ(table.shownCount, plain.shown);
             EXPECT_EQ(table.HiddenSlotCount(), plain.hidden);

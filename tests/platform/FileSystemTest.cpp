@@ -157,9 +157,11 @@ TEST(PlatformFileSystem, ListsKindsOfEntries)
     fs::create_symlink(dir.Path() / "gone", dir.Path() / "dangling");
 
     std::map<std::string, bool> kinds;
-    ASSERT_TRUE(Platform::ListFolderKinds(dir.Slash(), [&](const char* name, bool folder) { kinds[name] = folder; }));
-    EXPECT_EQ(kinds, (std::map<std::string, bool> {{"folder", true}, {"file.txt", false}, {"folder-link", true},
-                         {"file-link", false}, {"dangling", false}}));
+    ASSERT_TRUE(
+        Platform::ListFolderKinds(dir.Slash(), [&](const char* name, bool folder) { kinds[name] = folder; }));
+    EXPECT_EQ(kinds,
+        (std::map<std::string, bool> { { "folder", true }, { "file.txt", false }, { "folder-link", true },
+            { "file-link", false }, { "dangling", false } }));
     EXPECT_FALSE(Platform::ListFolderKinds(dir.Slash() + "nothing/", [](const char*, bool) {}));
 }
 
