@@ -241,7 +241,16 @@ uint32_t ActionHash()
 
 void Table::FindActionField()
 {
+    const int had = actionField;
     actionField = FindFieldHashed("RVACTION", ActionHash());
+    ActionFieldChanged(had);
+}
+
+void Table::ActionFieldChanged(int had)
+{
+    // Which rows wait for a cloud deletion is read from the action cells.
+    if (had >= 0 || actionField >= 0)
+        m_countsKnown = false;
 }
 
 Field* Table::AddField(const char* name, int type, int width, int decimals, int mode, const char* defaultText,
@@ -284,8 +293,11 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
             || m_lookup.count != fields.GetCount();
         for (int i = m_lookup.aliasesRead; !mayChange && i < fields.GetCount(); ++i)
             mayChange = !fields[i]->Alias.IsEmpty();
-        if (mayChange)
+        if (mayChange) {
+            const int had = actionField;
             actionField = FindFieldLocked("RVACTION", ActionHash());
+            ActionFieldChanged(had);
+        }
         // Its alias is read at the next lookup: callers set it just after.
         m_lookup.aliasesRead = std::min(m_lookup.aliasesRead, index);
     }
@@ -295,31 +307,81 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
     return field;
 }
 
-bool Table::AnyFiltered()
+void Table::ShownCounts::Add(const RecordSlot& slot, bool waiting, int sign)
 {
-    const int n = GetRecordCount();
-    if (m_filteredKnown && m_filteredVersion == m_rowsVersion && shownCount >= 0 && shownCount <= n)
-        return m_anyFiltered;
-    int shown = 0;
-    bool filtered = false;
-    for (const RecordSlot& slot : slots) {
-        if (!slot.blob || (slot.flags & RecordDeleted))
-            continue;
-        if (slot.flags & RecordFiltered)
-            filtered = true;
-        else
-            ++shown;
+    const uint16_t hiding = slot.flags & (RecordDeleted | RecordFiltered);
+    hidden += hiding ? sign : 0;
+    if (slot.blob) {
+        shown += hiding || waiting ? 0 : sign;
+        filtered += hiding == RecordFiltered ? sign : 0;
     }
-    NoteShownRows(shown, filtered);
-    return filtered;
 }
 
-void Table::NoteShownRows(int shown, bool filtered)
+bool Table::WaitsForDeletion(const RecordSlot& slot) const
 {
-    shownCount = shown;
-    m_anyFiltered = filtered;
-    m_filteredKnown = true;
-    m_filteredVersion = m_rowsVersion;
+    if (actionField < 0 || !slot.blob)
+        return false;
+    Record work;
+    if (!Populate(work) || actionField >= work.GetCount())
+        return false;
+    std::vector<uint8_t> wanted(size_t(work.GetCount()), 0);
+    wanted[size_t(actionField)] = 1;
+    return work.DecodeCells(slot.blob, slot.blobLength, wanted.data(), slot.cellsAt)
+        && IsAction(work, actionField, "D");
+}
+
+const Table::ShownCounts* Table::Counts()
+{
+    if (busy)
+        return nullptr;
+    if (CountsKnown())
+        return &m_counts;
+    ShownCounts counts;
+    Record work;
+    std::vector<uint8_t> wanted;
+    const bool actions = actionField >= 0 && Populate(work) && actionField < work.GetCount();
+    if (actions) {
+        wanted.assign(size_t(work.GetCount()), 0);
+        wanted[size_t(actionField)] = 1;
+    }
+    for (const RecordSlot& slot : slots) {
+        // Only a shown row's action matters to the counts.
+        const bool waiting = actions && slot.blob && !(slot.flags & (RecordDeleted | RecordFiltered))
+            && work.DecodeCells(slot.blob, slot.blobLength, wanted.data(), slot.cellsAt)
+            && IsAction(work, actionField, "D");
+        counts.Add(slot, waiting, 1);
+    }
+    KeepCounts(counts);
+    return &m_counts;
+}
+
+void Table::Recount(
+    bool counted, const RecordSlot& before, bool waitedBefore, const RecordSlot& after, bool waits)
+{
+    if (!counted)
+        return;
+    m_counts.Add(before, waitedBefore, -1);
+    m_counts.Add(after, waits, 1);
+    shownCount = m_counts.shown;
+}
+
+void Table::KeepCounts(const ShownCounts& counts)
+{
+    m_counts = counts;
+    shownCount = counts.shown;
+    m_countsKnown = true;
+}
+
+bool Table::AnyFiltered()
+{
+    const ShownCounts* counts = Counts();
+    return counts && counts->filtered > 0;
+}
+
+int Table::HiddenSlotCount()
+{
+    const ShownCounts* counts = Counts();
+    return counts ? counts->hidden : -1;
 }
 
 void Table::FieldNamesChanged() const
@@ -563,11 +625,15 @@ bool Table::ModifyField(int index, const char* name, int type, int width, int de
     field->Type = newType;
     field->Decimals = newDecimals;
     field->Width = width <= 0 ? 1 : std::min(width, kMaxWidth);
+    if (actionField == index)
+        ActionFieldChanged(index);
     if (name) {
+        const int had = actionField;
         if (actionField == index && !(field->Name == "RVACTION"))
             actionField = -1;
         else if (actionField < 0 && field->Name == "RVACTION")
             actionField = index;
+        ActionFieldChanged(had);
     }
     if (blobs.GetCount() > 0)
         SwapInBlobs(blobs);
@@ -652,6 +718,8 @@ bool Table::DeleteField(int index)
     delete fields[index];
     fields.Remove(index, 1);
     FieldNamesChanged();
+    if (actionField == index)
+        ActionFieldChanged(index);
     actionField = IndexAfterDelete(actionField, index);
     xField = IndexAfterDelete(xField, index);
     yField = IndexAfterDelete(yField, index);
@@ -728,6 +796,8 @@ bool Table::ReorderFields(const Array<int>& order, int mode)
 
     fields.Assign(moved);
     FieldNamesChanged();
+    // The rows' actions may be rewritten ("U").
+    ActionFieldChanged(actionField);
     actionField = newAction;
     auto remap = [&newIndex](int32_t k) { return k < 0 ? k : newIndex[k]; };
     xField = remap(xField);
@@ -782,6 +852,8 @@ bool Table::MoveField(int from, int to, int mode)
 
     fields.Move(from, to);
     FieldNamesChanged();
+    // The rows' actions may be rewritten ("U").
+    ActionFieldChanged(actionField);
     actionField = newAction;
     xField = MovedIndex(xField, from, to);
     yField = MovedIndex(yField, from, to);
@@ -797,6 +869,7 @@ void Table::FreeFields()
         delete field;
     fields.Clear();
     FieldNamesChanged();
+    ActionFieldChanged(actionField);
     actionField = -1;
     MarkSortStale();
 }
@@ -965,7 +1038,12 @@ bool Table::AddRecord(Record& record, int mode)
     if (m_index)
         m_index->MarkChanged(slots.GetCount() - 1);
     RaiseLargestValues(record);
-    shownCount = shownCount < 0 ? 1 : shownCount + 1;
+    // A new row is never deleted or filtered; a loaded one may wait for a
+    // cloud deletion.
+    if (CountsKnown())
+        Recount(true, RecordSlot(), false, *slot, IsAction(record, actionField, "D"));
+    else
+        shownCount = shownCount < 0 ? 1 : shownCount + 1;
     MarkSortStale();
     return true;
 }
@@ -975,6 +1053,9 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
     if (index < 0 || index >= slots.GetCount())
         return false;
     RecordSlot& slot = slots[index];
+    const bool counted = CountsKnown();
+    const RecordSlot before = slot;
+    const bool waited = counted && WaitsForDeletion(slot);
     if (coordinates)
         WriteCoordinates(record);
     const uint16_t flags = RewrittenFlags(slot.flags, mode);
@@ -998,6 +1079,7 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
         m_index->MarkChanged(index);
     RaiseLargestValues(record);
     recordsChanged = true;
+    Recount(counted, before, waited, slot, IsAction(record, actionField, "D"));
     MarkSortStale();
     return true;
 }
@@ -1032,6 +1114,9 @@ bool Table::UpdateCells(int index, Record& record, uint8_t* changed, int mode)
     if (index < 0 || index >= slots.GetCount())
         return false;
     RecordSlot& slot = slots[index];
+    const bool counted = CountsKnown();
+    const RecordSlot before = slot;
+    const bool waited = counted && WaitsForDeletion(slot);
     const uint16_t flags = RewrittenFlags(slot.flags, mode);
     record.precision = precision;
     record.flags = flags;
@@ -1061,6 +1146,8 @@ bool Table::UpdateCells(int index, Record& record, uint8_t* changed, int mode)
     slot.sourceKey = record.sourceKey;
     RaiseLargestValues(record);
     recordsChanged = true;
+    // The record's action cell is read (GetCells): it is the row's now.
+    Recount(counted, before, waited, slot, IsAction(record, actionField, "D"));
     MarkSortStale();
     return true;
 }
@@ -1070,6 +1157,8 @@ bool Table::DeleteRecord(int index, int mode)
     if (index < 0 || index >= slots.GetCount())
         return false;
     RecordSlot& slot = slots[index];
+    const bool counted = CountsKnown();
+    const RecordSlot before = slot;
     bool shown = !(slot.flags & (RecordDeleted | RecordFiltered));
     Record work;
     bool decoded = false;
@@ -1079,6 +1168,7 @@ bool Table::DeleteRecord(int index, int mode)
         if (decoded && IsAction(work, actionField, "D"))
             shown = false;
     }
+    const bool waited = decoded && IsAction(work, actionField, "D");
     if (mode == WriteAction && actionField >= 0) {
         if (!decoded)
             return false;
@@ -1103,8 +1193,9 @@ bool Table::DeleteRecord(int index, int mode)
         slot.flags |= RecordDeleted;
     }
     recordsChanged = true;
-    // A row that was already hidden is not counted twice.
-    if (shown)
+    if (counted)
+        Recount(counted, before, waited, slot, decoded && IsAction(work, actionField, "D"));
+    else if (shown) // a row that was already hidden is not counted twice
         --shownCount;
     MarkSortStale();
     return true;
@@ -1117,6 +1208,8 @@ void Table::FreeRecords()
     slots.Clear();
     m_index.reset();
     shownCount = 0;
+    m_counts = ShownCounts();
+    m_countsKnown = true;
     MarkSortStale();
 }
 
@@ -1146,6 +1239,8 @@ bool Table::TakeRowsFrom(Table& other, bool withFields)
     slots.TakeOver(other.slots);
     extent = other.extent;
     shownCount = other.shownCount;
+    m_counts = other.m_counts;
+    m_countsKnown = other.CountsKnown();
     other.FreeRecords();
     other.extent = BoundingBox();
     MarkSortStale();

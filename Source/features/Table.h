@@ -186,18 +186,24 @@ public:
     // Counts the changes of which rows show and of their order (rows added,
     // rewritten, deleted, filtered, sorted), so that a view keeping the shown
     // rows rebuilds them only then. Code that sets RecordDeleted or
-    // RecordFiltered on a slot itself calls MarkRowsChanged after.
-    void MarkRowsChanged() { ++m_rowsVersion; }
+    // RecordFiltered on a slot itself calls MarkRowsChanged after, which
+    // also makes the kept counts below stale.
+    void MarkRowsChanged()
+    {
+        ++m_rowsVersion;
+        m_countsKnown = false;
+    }
     uint32_t GetRowsVersion() const { return m_rowsVersion; }
-    // The shown rows (not deleted or filtered, with a row) into shownCount,
-    // and whether a filter hides any live row. Both come from one pass over
-    // the slots, made only when shownCount is stale (below 0 or above the
-    // record count) or the rows changed since: a frame over a million rows
-    // must not read them all.
+    // Whether a filter hides any live row (one not deleted, with a row);
+    // shownCount holds the shown live rows after it. Both are kept through
+    // the table's own changes (adds, rewrites, deletions, filters, sorts),
+    // so a frame over a million rows reads none of them; a pass over the
+    // slots counts them again only after MarkRowsChanged or when shownCount
+    // was set from outside.
     bool AnyFiltered();
-    // A pass that read every slot anyway (a grid building its rows) hands
-    // over what it counted, saving the next caller its own.
-    void NoteShownRows(int shown, bool filtered);
+    // The slots deleted or filtered, with or without a row, kept as above:
+    // 0 means the shown rows are every slot in order.
+    int HiddenSlotCount();
 
     // Selection, search, filters and the field calculator (TableQuery.cpp).
     // The loops read rows through GetRecord and change only the slot flags,
@@ -247,6 +253,8 @@ public:
     int32_t actionField = -1; // "RVACTION": the table tracks cloud actions
     int32_t sortField = -1;
     int32_t sortDescending = 0;
+    // The shown live rows as AnyFiltered keeps them; a value set from
+    // outside (below 0, say) is counted again at the next AnyFiltered.
     int32_t shownCount = 0;
     bool busy = false;
     Array<RecordSlot> slots;
@@ -305,6 +313,9 @@ private:
     // receives the folded hash of the name found.
     bool FindFreeName(String& name, const Field* self, uint32_t* hash = nullptr) const;
     void FindActionField();
+    // After the action field came, went or was converted (had: its index
+    // before).
+    void ActionFieldChanged(int had);
     static bool CopyBlob(const ByteBuffer& blob, NewBlob& out);
     // The encoded row into the slot's blob: in place when the length stays.
     static bool StoreBlob(RecordSlot& slot, const ByteBuffer& blob);
@@ -342,10 +353,30 @@ private:
 
     bool m_sortValid = false;
     uint32_t m_rowsVersion = 0;
-    // AnyFiltered's answer and the rows version it was counted at.
-    bool m_anyFiltered = false;
-    bool m_filteredKnown = false;
-    uint32_t m_filteredVersion = 0;
+    // What a slot adds to the kept counts.
+    struct ShownCounts {
+        int32_t shown = 0; // as GetRecord shows them: live, neither deleted nor filtered, not waiting
+        int32_t filtered = 0; // live and only filtered
+        int32_t hidden = 0; // deleted or filtered, with or without a row
+        // waiting: the row waits for a cloud deletion (action "D").
+        void Add(const RecordSlot& slot, bool waiting, int sign);
+    };
+    ShownCounts m_counts;
+    bool m_countsKnown = true; // an empty table's are
+    // The kept counts, counted again when stale; false when busy.
+    const ShownCounts* Counts();
+    bool CountsKnown() const { return m_countsKnown && shownCount == m_counts.shown; }
+    // After the table's own change of one slot, when the counts were known
+    // before it: the slot's new state replaces its old one.
+    void Recount(
+        bool counted, const RecordSlot& before, bool waitedBefore, const RecordSlot& after, bool waits);
+    // Whether the stored row waits for a cloud deletion; false without an
+    // action field.
+    bool WaitsForDeletion(const RecordSlot& slot) const;
+    // A new order of the same rows: the counts hold.
+    void RowsMoved() { ++m_rowsVersion; }
+    // Counts taken by a pass over every slot become the kept ones.
+    void KeepCounts(const ShownCounts& counts);
     int32_t m_sortTextStart = 0; // the bytes every text key shares, passed over
     uint16_t m_sortKindWord = 0;
 };

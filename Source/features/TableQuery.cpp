@@ -386,6 +386,8 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
 {
     CallTrace trace("Table::FilterExpr");
     count = 0;
+    // The shown rows change; the counts are taken again below, in the
+    // same pass as the flags.
     MarkRowsChanged();
     Record work;
     std::unique_ptr<Expression> expression = NewExpression();
@@ -401,12 +403,14 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
         valid = expression->Compile(text, work.values) && expression->Run(work.values);
     }
     if (!ownOnly && !valid) {
+        ShownCounts counts;
         for (RecordSlot& slot : slots) {
             if (slot.flags & RecordFiltered)
                 slot.flags &= uint16_t(~RecordFiltered);
+            counts.Add(slot, WaitsForDeletion(slot), 1);
         }
         count = slots.GetCount();
-        shownCount = count;
+        KeepCounts(counts);
         return true;
     }
     const String user = ownOnly ? GetCore().GetCloudUser() : String();
@@ -419,6 +423,7 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
         wanted[size_t(actionField)] = 1;
     if (lean && ownOnly && userField < work.GetCount())
         wanted[size_t(userField)] = 1;
+    ShownCounts counts;
     for (int i = 0; i < slots.GetCount(); ++i) {
         // A flag is stored only where it changes: the rows of a filter
         // applied again stay untouched in memory. GetRecord refuses a
@@ -431,8 +436,9 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
         const uint16_t flags = hidden ? uint16_t(unfiltered | RecordFiltered) : unfiltered;
         if (slots[i].flags != flags)
             slots[i].flags = flags;
+        counts.Add(slots[i], !hidden && WaitsForDeletion(slots[i]), 1);
     }
-    shownCount = count;
+    KeepCounts(counts);
     return true;
 }
 

@@ -194,7 +194,7 @@ bool Table::Sort(int field, bool selectedFirst, bool descending, bool caseSensit
     PrepareSortKeys(field, word, work);
     slots.Sort(0, slots.GetCount() - 1, CompareSortKeys);
     m_index.reset(); // rows moved
-    MarkRowsChanged();
+    RowsMoved();
     sortField = field;
     sortDescending = descending ? 1 : 0;
     m_sortValid = true;
@@ -227,7 +227,7 @@ void Table::RestoreOrder(const KeptOrder& kept)
     m_sortKindWord = kept.kindWord;
     m_sortValid = kept.valid;
     m_index.reset();
-    MarkRowsChanged();
+    RowsMoved();
 }
 
 int Table::CompareSortKeys(const RecordSlot* left, const RecordSlot* right)

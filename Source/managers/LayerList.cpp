@@ -37,15 +37,6 @@ const Property* SourceProperty(Layer* layer)
     return nullptr;
 }
 
-bool AnyFiltered(const Table& table)
-{
-    for (const RecordSlot& slot : table.slots) {
-        if (slot.flags & RecordFiltered)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 String GroupDigits(int64_t value)
@@ -72,14 +63,10 @@ int LiveRecordCount(LayerVector* layer)
 {
     if (!layer)
         return 0;
+    // The table keeps the count (and counts again only when it is stale),
+    // as the table panel's header shows it.
     Table& table = layer->table;
-    const int total = table.GetRecordCount();
-    if (table.shownCount < 0 || table.shownCount > total) {
-        int live = 0;
-        for (const RecordSlot& slot : table.slots)
-            live += (slot.flags & (RecordDeleted | RecordFiltered)) == 0;
-        table.shownCount = live;
-    }
+    table.AnyFiltered();
     return table.shownCount;
 }
 
@@ -232,7 +219,7 @@ String LayerManager::LayerContent::InfoLine(bool* alert) const
             line.Append(" ");
             line.Append(Translation::Lookup("record(s)"));
         }
-        if (AnyFiltered(vector->table)) {
+        if (vector->table.AnyFiltered()) {
             line.Append(" (");
             line.Append(Translation::Lookup("Filtered"));
             line.Append(")");

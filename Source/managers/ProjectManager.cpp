@@ -4,9 +4,10 @@
 
 #include "cloud/Cloud.h"
 #include "coords/GridItem.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BusyWorker.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
-#include "foundation/AppGlobals.h"
 #include "foundation/CoreCodes.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
@@ -14,6 +15,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
+#include "gfx/canvas/Canvas.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
@@ -22,9 +24,8 @@
 #include "managers/LayerManager.h"
 #include "mapview/MapView.h"
 #include "mapview/ProjectionManager.h"
+#include "platform/FileSystem.h"
 #include "settings/SettingsData.h"
-#include "gfx/canvas/Canvas.h"
-#include "foundation/BusyWorker.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
@@ -206,8 +207,10 @@ bool ProjectManager::ProjectPanelCloseButton::Draw(Canvas* canvas)
 namespace {
 
 // The entries one subfolder of folder adds to a list: its project files, or
-// the subfolder itself when it holds only further folders.
-void ListSubfolder(const String& parent, const FileInfo& sub, Array<ProjectListItem>& out)
+// the subfolder itself when it holds only further folders. Without
+// timeKnown, sub's modification is read only for that.
+void ListSubfolder(
+    const String& parent, const FileInfo& sub, Array<ProjectListItem>& out, bool timeKnown = true)
 {
     String folder(parent.GetText());
     folder.Append(sub.name.GetText());
@@ -249,7 +252,7 @@ void ListSubfolder(const String& parent, const FileInfo& sub, Array<ProjectListI
         item.flag = 1;
         item.name.Set(sub.name.GetText());
         item.path = folder;
-        item.time = sub.modified;
+        item.time = timeKnown ? sub.modified : GetFileModifiedTime(folder.GetText());
         out.Add(std::move(item));
     }
 }
@@ -261,9 +264,37 @@ void ListSubfolder(const String& parent, const FileInfo& sub, Array<ProjectListI
 void ListTemplates(const String& folder, Array<ProjectListItem>& out)
 {
     Array<FileInfo> entries;
-    if (folder.IsEmpty() || !ListFolderFiles(folder.GetText(), entries, nullptr))
+    if (folder.IsEmpty())
         return;
     const bool inside = HasTemplatesPart(folder);
+    if (inside) {
+        if (!ListFolderFiles(folder.GetText(), entries, nullptr))
+            return;
+    } else {
+        // A working folder of 10,000 projects holds one Templates folder
+        // at most: the others are passed over by name, not examined.
+        const auto named = [](const char* name) { return CompareText(name, "Templates", false) == 0; };
+        const bool listed = Platform::ListFolder(
+            folder.GetText(),
+            [&](const Platform::FolderEntry& entry) {
+                if (!entry.stat.folder || !named(entry.name.c_str()))
+                    return;
+                std::string path = std::string(folder.GetText()) + entry.name;
+                FileInfo* info = entries.AddEmpty();
+                if (!info)
+                    return;
+                *info = FileInfo();
+                info->name.Set(entry.name.c_str());
+                info->sortName.Set(entry.name.c_str());
+                info->modified = GetFileModifiedTime(path.c_str());
+                info->folder = 1;
+            },
+            [&](const char* name, bool isFolder) { return isFolder && named(name); });
+        if (!listed)
+            return;
+        if (entries.GetCount() > 1)
+            entries.Sort(0, entries.GetCount() - 1, CompareFileInfo);
+    }
     for (int i = 0; i < entries.GetCount(); ++i) {
         if (entries[i].folder && (inside || CompareText(entries[i].name.GetText(), "Templates", false) == 0))
             ListSubfolder(folder, entries[i], out);
@@ -277,13 +308,25 @@ bool ProjectManager::ListWorkProjects(bool clear)
     if (clear)
         projects.Clear();
     Array<FileInfo> entries;
-    if (!browseFolder.IsEmpty() && !ListFolderFiles(browseFolder.GetText(), entries, nullptr))
+    // The subfolders by name and kind: each is looked into anyway, so the
+    // 10,000 of a large working folder are not examined one more time each.
+    const auto subfolder = [&](const char* name, bool folder) {
+        if (!folder || name[0] == '.')
+            return;
+        if (FileInfo* info = entries.AddEmpty()) {
+            *info = FileInfo();
+            info->name.Set(name);
+            info->sortName.Set(name);
+            info->folder = 1;
+        }
+    };
+    if (!browseFolder.IsEmpty() && !Platform::ListFolderKinds(browseFolder.GetText(), subfolder))
         browseFolder.Clear();
     if (!browseFolder.IsEmpty()) {
-        for (int i = 0; i < entries.GetCount(); ++i) {
-            if (entries[i].folder)
-                ListSubfolder(browseFolder, entries[i], projects);
-        }
+        if (entries.GetCount() > 1)
+            entries.Sort(0, entries.GetCount() - 1, CompareFileInfo);
+        for (int i = 0; i < entries.GetCount(); ++i)
+            ListSubfolder(browseFolder, entries[i], projects, false);
         return true;
     }
     String drives;

@@ -340,6 +340,30 @@ bool ListFolder(const std::string& folder, const std::function<void(const Folder
     return true;
 }
 
+bool ListFolderKinds(
+    const std::string& folder, const std::function<void(const char* name, bool folder)>& visit)
+{
+    if (folder.empty())
+        return false;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    const int fd = dirfd(dir);
+    while (dirent* ent = readdir(dir)) {
+        const char* name = ent->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool isFolder = ent->d_type == DT_DIR;
+        if (ent->d_type != DT_DIR && ent->d_type != DT_REG) {
+            struct stat st;
+            isFolder = fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        visit(name, isFolder);
+    }
+    closedir(dir);
+    return true;
+}
+
 int OpenRegularDescriptor(const std::string& path)
 {
     // Not blocking: opening a FIFO for reading would wait for a writer.

@@ -90,4 +90,11 @@ struct FolderEntry {
 bool ListFolder(const std::string& folder, const std::function<void(const FolderEntry&)>& visit,
     const std::function<bool(const char* name, bool folder)>& wanted = nullptr);
 
+// The names of the folder's entries except "." and ".." and whether each is
+// a folder, for a caller that needs nothing more: only an entry whose type
+// the listing does not give (a link) is examined, and is a folder when it
+// leads to one. False when the folder cannot be opened.
+bool ListFolderKinds(
+    const std::string& folder, const std::function<void(const char* name, bool folder)>& visit);
+
 } // namespace Platform

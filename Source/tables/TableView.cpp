@@ -79,15 +79,16 @@ bool TableView::SetTable(Table* newTable)
     currentRecord = -1;
     selectedField = -1;
     if (!table) {
-        visibleRows.Clear();
+        m_rows.Clear();
+        m_allRows = false;
         rowCount = 0;
         m_rowsKey = RowsKey();
         return false;
     }
     RebuildRows();
     // The last shown row: its record is current, its position is scrolled to.
-    const int last = visibleRows.GetCount() - 1;
-    currentRecord = last >= 0 ? visibleRows[last] : -1;
+    const int last = GetShownRowCount() - 1;
+    currentRecord = last >= 0 ? GetRowRecord(last) : -1;
     ScrollToRow(last);
     return true;
 }
@@ -112,9 +113,9 @@ bool TableView::PageRowsShown() const
     const int n = table->GetRecordCount();
     const RecordSlot* slots = table->slots.GetData();
     const int first = std::max(0, offsetY / rowHeight - 1);
-    const int last = std::min(visibleRows.GetCount(), first + height / rowHeight + 2);
+    const int last = std::min(GetShownRowCount(), first + height / rowHeight + 2);
     for (int j = first; j < last; ++j) {
-        const int record = visibleRows[j];
+        const int record = GetRowRecord(j);
         if (record < 0 || record >= n || !IsShownSlot(slots[record]))
             return false;
     }
@@ -126,9 +127,13 @@ void TableView::UpdateRows()
     if (!table)
         return;
     // The version catches every change made through the table; the page
-    // check also catches a flag set on a shown row behind its back.
-    if (CurrentRowsKey() == m_rowsKey && PageRowsShown())
-        return;
+    // check also catches a flag set on a shown row behind its back, which
+    // leaves the table's kept counts stale as well.
+    if (CurrentRowsKey() == m_rowsKey) {
+        if (PageRowsShown())
+            return;
+        table->MarkRowsChanged();
+    }
     RebuildRows();
 }
 
@@ -137,35 +142,35 @@ void TableView::RebuildRows()
     if (!table)
         return;
     m_rowsKey = CurrentRowsKey();
+    m_allRows = false;
     if (table->GetFieldCount() == 0) {
         // No rows of an earlier table may stay behind: their indexes mean
         // nothing here.
-        visibleRows.SetCount(0);
+        m_rows.SetCount(0);
         rowCount = 1;
         return;
     }
     const int n = table->GetRecordCount();
-    if (!visibleRows.SetCount(n)) {
-        visibleRows.SetCount(0);
-        rowCount = 1;
-        return;
-    }
-    int* rows = visibleRows.GetData();
-    const RecordSlot* slots = table->slots.GetData();
     int k = 0;
-    // The header's count and filter mark come from this same pass: each
-    // further pass over a million slots costs as much again.
-    int live = 0, filtered = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint16_t flags = slots[i].flags;
-        const bool hasRow = slots[i].blob != nullptr;
-        rows[k] = i;
-        k += !(flags & (RecordDeleted | RecordFiltered));
-        live += hasRow && !(flags & (RecordDeleted | RecordFiltered));
-        filtered += hasRow && (flags & (RecordDeleted | RecordFiltered)) == RecordFiltered;
+    if (table->HiddenSlotCount() == 0) {
+        // Every slot is a row, in order: a million of them need no pass.
+        m_rows.SetCount(0);
+        m_allRows = true;
+        m_allRowCount = k = n;
+    } else {
+        if (!m_rows.SetCount(n)) {
+            m_rows.SetCount(0);
+            rowCount = 1;
+            return;
+        }
+        int* rows = m_rows.GetData();
+        const RecordSlot* slots = table->slots.GetData();
+        for (int i = 0; i < n; ++i) {
+            rows[k] = i;
+            k += IsShownSlot(slots[i]);
+        }
+        m_rows.SetCount(k);
     }
-    table->NoteShownRows(live, filtered > 0);
-    visibleRows.SetCount(k);
     rowCount = 1 + k;
     // Fewer rows than the scroll passed (a filter, a deletion): the last row,
     // by its position among the shown rows, comes into view.
@@ -359,7 +364,7 @@ bool TableView::Draw(Canvas* given)
             ++j;
             continue;
         }
-        const int record = j < visibleRows.GetCount() ? visibleRows[j] : -1;
+        const int record = j < GetShownRowCount() ? GetRowRecord(j) : -1;
         if (record >= 0 && table->GetCells(record, work, wanted.data())) {
             if (columns.GetCount() == 0)
                 ComputeColumns(c);
@@ -453,7 +458,7 @@ bool TableView::Press(int px, int py)
     UpdateRows();
     if (rowHeight != 0 && table && table->GetRecordCount() > 0) {
         const int64_t row = (int64_t(py) + offsetY) / rowHeight - 1;
-        currentRecord = row < 0 || row >= visibleRows.GetCount() ? -1 : visibleRows[int(row)];
+        currentRecord = row < 0 || row >= GetShownRowCount() ? -1 : GetRowRecord(int(row));
         if (currentRecord >= table->GetRecordCount())
             currentRecord = -1;
     }

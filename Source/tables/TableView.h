@@ -97,8 +97,13 @@ public:
     // measured again at the next draw and the end of the table is shown.
     bool SetTable(Table* newTable);
     Table* GetTable() const { return table; }
-    // The rows of the records that show, from scratch.
+    // The rows of the records that show, from scratch: without a deleted or
+    // filtered slot in the table (as its kept counts tell) every slot is a
+    // row and none is read.
     void RebuildRows();
+    // The shown rows: how many, and the record of one by its position.
+    int GetShownRowCount() const { return m_allRows ? m_allRowCount : m_rows.GetCount(); }
+    int GetRowRecord(int row) const { return m_allRows ? row : m_rows[row]; }
     // RebuildRows when the table changed its shown rows or their order since
     // the last rebuild; a frame over a large table must not scan every row.
     void UpdateRows();
@@ -128,7 +133,6 @@ public:
 
     Table* table = nullptr; // not owned
     int rowCount = 0;
-    Array<int> visibleRows;
     Array<Column> columns;
     int offsetX = 0;
     int offsetY = 0;
@@ -162,6 +166,10 @@ private:
     // Whether the rows a frame at offsetY shows are all still shown rows.
     bool PageRowsShown() const;
     RowsKey m_rowsKey;
+    // The record of each shown row, unless every slot shows (m_allRows).
+    Array<int> m_rows;
+    bool m_allRows = false;
+    int m_allRowCount = 0;
 
     bool SortBy(int field, bool descending);
     bool OpenDateInterval(int kind, int field);

@@ -146,4 +146,23 @@ TEST(PlatformFileSystem, ListingOffersTypedEntriesFirst)
     EXPECT_TRUE(listed["drop-link"].folder);
 }
 
+// Kinds alone: a link counts as what it leads to, a dangling one as a file.
+TEST(PlatformFileSystem, ListsKindsOfEntries)
+{
+    TestSupport::TempFolder dir;
+    fs::create_directory(dir.Path() / "folder");
+    Write(dir.Path() / "file.txt", "1");
+    fs::create_directory_symlink(dir.Path() / "folder", dir.Path() / "folder-link");
+    fs::create_symlink(dir.Path() / "file.txt", dir.Path() / "file-link");
+    fs::create_symlink(dir.Path() / "gone", dir.Path() / "dangling");
+
+    std::map<std::string, bool> kinds;
+    ASSERT_TRUE(
+        Platform::ListFolderKinds(dir.Slash(), [&](const char* name, bool folder) { kinds[name] = folder; }));
+    EXPECT_EQ(kinds,
+        (std::map<std::string, bool> { { "folder", true }, { "file.txt", false }, { "folder-link", true },
+            { "file-link", false }, { "dangling", false } }));
+    EXPECT_FALSE(Platform::ListFolderKinds(dir.Slash() + "nothing/", [](const char*, bool) {}));
+}
+
 } // namespace

@@ -167,8 +167,8 @@ TEST_F(TableViewGrid, RowsShowOnlyShownRecordsStripedByPositionWithSelectionAndC
     view->offsetY = 0;
     view->currentRecord = 2;
     ASSERT_TRUE(view->Draw(nullptr));
-    ASSERT_EQ(view->visibleRows.GetCount(), 4);
-    EXPECT_EQ(view->visibleRows[1], 2);
+    ASSERT_EQ(view->GetShownRowCount(), 4);
+    EXPECT_EQ(view->GetRowRecord(1), 2);
     const uint32_t background = root->canvas.colorSlots[SlotContentBox] & 0xFFFFFFu;
     EXPECT_EQ(RowColour(0), background); // record 0
     EXPECT_EQ(RowColour(1), root->canvas.colorSlots[SlotContentSelected] & 0xFFFFFFu); // record 2, current
@@ -198,9 +198,9 @@ TEST_F(TableViewGrid, TheShownRowsFollowEveryChangeOfTheTable)
     const auto shown = [&] {
         EXPECT_TRUE(view->Draw(nullptr));
         std::string out;
-        for (int i = 0; i < view->visibleRows.GetCount(); ++i)
-            out += std::to_string(layer.table.slots[view->visibleRows[i]].recordNumber);
-        EXPECT_EQ(view->rowCount, 1 + view->visibleRows.GetCount());
+        for (int i = 0; i < view->GetShownRowCount(); ++i)
+            out += std::to_string(layer.table.slots[view->GetRowRecord(i)].recordNumber);
+        EXPECT_EQ(view->rowCount, 1 + view->GetShownRowCount());
         return out;
     };
     // The table header's count and filter mark, which the grid's pass over
@@ -281,7 +281,7 @@ TEST_F(TableViewGrid, FewerRowsWhileScrolledStillShowTheirLastRow)
                 ASSERT_TRUE(layer.table.DeleteRecord(i, 0));
         }
         ASSERT_TRUE(view->Draw(nullptr));
-        ASSERT_EQ(view->visibleRows.GetCount(), c.rows);
+        ASSERT_EQ(view->GetShownRowCount(), c.rows);
         const int lastTop = c.rows * kRow - view->offsetY; // under the header row
         EXPECT_GE(lastTop, 0);
         EXPECT_LT(lastTop, view->height);

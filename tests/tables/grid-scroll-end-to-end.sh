@@ -4,13 +4,15 @@
 # points (made by ogr2ogr): Species T01 to T60, Height 1 to 60. The grid of
 # Trees is scrolled down by the wheel well past its end: it shows its last
 # rows, not empty ones; a filter then leaves three records, which the grid
-# shows from its first row. tesseract reads the Species column. The window
-# is 1000x700, where the base unit is 70 pixels and a grid row 35.
+# shows from its first row. tesseract reads the Species column and the
+# panel's header, whose record count and filter mark must be ogrinfo's count
+# of the layer with and without the filter. The window is 1000x700, where
+# the base unit is 70 pixels and a grid row 35.
 set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr tesseract; do
+for tool in ogr2ogr ogrinfo tesseract; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 xvfb_start
@@ -24,6 +26,10 @@ for i in range(1, 61):
 printf '"Real","Real","String(20)","Integer"\n' > "$scratch/trees.csvt"
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y \
   -oo KEEP_GEOM_COLUMNS=NO -nln Trees "$project/Trees.shp" "$scratch/trees.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
+# ogrinfo's feature count of the layer, with an optional attribute filter.
+ogr_count() { ogrinfo -ro -so ${1:+-where "$1"} "$project/Trees.shp" Trees | sed -n 's/^Feature Count: //p'; }
+all=$(ogr_count)
+few=$(ogr_count "Height < 4")
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 app_start "$program"
 app_window
@@ -40,6 +46,8 @@ to_end() {
   for _ in $(seq 30); do xdotool click 5; done
   window_still
 }
+# The panel header's second line (light text on its dark bar).
+header() { screen_words --invert 720 48 1000 72; }
 # The Species column of the grid's rows, as tesseract reads it.
 species() {
   shot "$1"
@@ -52,6 +60,8 @@ key "the main menu hidden" Escape
 click "the table panel" 315 665
 click "the layer list" 860 105
 click "Trees chosen" 500 175
+counted=$(header)
+[ "$counted" = "${all}record(s)" ] || fail "the header reads \"$counted\", ogrinfo counts $all records"
 to_end
 rows=$(species scrolled)
 case "$rows" in *T60) ;; *) fail "the grid is not at its end: $rows" ;; esac
@@ -65,6 +75,8 @@ rows=$(species filtered)
 # tesseract may read the third row's 0 twice; three rows from T01 it is.
 set -- $rows
 [ $# = 3 ] && [ "$1 $2" = "T01 T02" ] || fail "the filtered grid shows: $rows"
+counted=$(header)
+[ "$counted" = "${few}record(s)(Filtered)" ] || fail "the filtered header reads \"$counted\", ogrinfo counts $few"
 
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"

@@ -37,8 +37,10 @@ public:
         map.Append(survey);
         LayerVector* parcels = Add(survey, "Parcels", TypeVectorMap, 3, 0, 1);
         Record record;
-        if (parcels->table.Populate(record) && parcels->table.AddRecord(record, WriteLoad))
+        if (parcels->table.Populate(record) && parcels->table.AddRecord(record, WriteLoad)) {
             parcels->table.slots[0].flags |= RecordFiltered;
+            parcels->table.MarkRowsChanged();
+        }
         LayerVector* wells = Add(survey, "Wells", TypeTableCsv, 1, 1, 1);
         wells->XPosField.SetInt(2);
         wells->YPosField.SetInt(3);
