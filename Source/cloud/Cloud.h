@@ -4,6 +4,7 @@
 #include "foundation/Array.h"
 #include "foundation/String.h"
 
+#include <atomic>
 #include <functional>
 
 class Layer;
@@ -54,7 +55,8 @@ void AppendDeviceId(String& body);
 
 // One exchange: posts body to the service address + path. False when the
 // address is refused or the exchange failed; reply then holds what arrived.
-bool Post(const char* path, const String& body, String& reply);
+// A set cancel flag ends the exchange (work the user may stop).
+bool Post(const char* path, const String& body, String& reply, const std::atomic<bool>* cancel = nullptr);
 // Why the last Post of this thread or the reading of its reply failed, as a
 // sentence for the user; empty when nothing failed.
 const char* LastFailure();

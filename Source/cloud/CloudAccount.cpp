@@ -191,7 +191,7 @@ bool ReadProjectRights(const String& reply, Array<ProjectRight>& rights)
     return ok;
 }
 
-bool GetProjectRights(Array<ProjectRight>& rights)
+bool GetProjectRights(Array<ProjectRight>& rights, const std::atomic<bool>* cancel)
 {
     rights.Clear();
     LogBegin("GetProjectRights");
@@ -199,7 +199,7 @@ bool GetProjectRights(Array<ProjectRight>& rights)
     AppendBodyHead(body, false);
     body.Append("}");
     String reply;
-    if (!Post("cloud/get_project_rights", body, reply))
+    if (!Post("cloud/get_project_rights", body, reply, cancel))
         return false;
     if (!ReadProjectRights(reply, rights))
         return false;
@@ -207,7 +207,7 @@ bool GetProjectRights(Array<ProjectRight>& rights)
     return true;
 }
 
-bool SetProjectRights(const Array<ProjectRight>& rights)
+bool SetProjectRights(const Array<ProjectRight>& rights, const std::atomic<bool>* cancel)
 {
     LogBegin("SetProjectRights");
     String body;
@@ -227,7 +227,7 @@ bool SetProjectRights(const Array<ProjectRight>& rights)
     }
     body.Append("]}");
     String reply;
-    if (!Post("cloud/set_project_rights", body, reply))
+    if (!Post("cloud/set_project_rights", body, reply, cancel))
         return false;
     if (!ReadReply(reply, false, nullptr))
         return false;

@@ -4,6 +4,8 @@
 #include "foundation/ListEntries.h"
 #include "foundation/String.h"
 
+#include <atomic>
+
 // One right of one user on one cloud project.
 struct ProjectRight {
     String projectId;
@@ -28,12 +30,13 @@ bool GetCloudQuotaInfo(double& occupiedBytes);
 bool ReadCloudQuota(const String& reply, double& occupiedBytes);
 
 // The rights of the company's users on all its projects; the list is
-// emptied first and keeps the rows read before a failure.
-bool GetProjectRights(Array<ProjectRight>& rights);
+// emptied first and keeps the rows read before a failure. A set cancel
+// flag ends the exchange.
+bool GetProjectRights(Array<ProjectRight>& rights, const std::atomic<bool>* cancel = nullptr);
 // The reading of a rights reply: appends the rows of "project_rights".
 bool ReadProjectRights(const String& reply, Array<ProjectRight>& rights);
 // Writes the whole list back, every row as [project, user, right].
-bool SetProjectRights(const Array<ProjectRight>& rights);
+bool SetProjectRights(const Array<ProjectRight>& rights, const std::atomic<bool>* cancel = nullptr);
 // The users of the caller's company, the caller included.
 bool GetOwnCompanyUsers(Array<IdName>& users);
 

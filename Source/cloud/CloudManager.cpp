@@ -84,6 +84,10 @@ CloudManager::~CloudManager()
         ProgressEntry::Finish(&fileSyncProgress);
     if (storageProgress)
         ProgressEntry::Finish(&storageProgress);
+    if (rightsProgress)
+        ProgressEntry::Finish(&rightsProgress);
+    if (rightsWriteProgress)
+        ProgressEntry::Finish(&rightsWriteProgress);
     if (openPanel)
         openPanel->manager = nullptr;
 }
@@ -742,12 +746,66 @@ bool CloudManager::OpenCloudProjectUserList(Panel* listHost, const char* project
     CallTrace trace("CloudManager::OpenCloudProjectUserList");
     if (!listHost)
         return false;
-    auto* panel = new Panel;
+    if (!reload)
+        return BuildUserList(listHost, projectName, projectId);
+    // The service may keep the window waiting: the rights are read on a
+    // worker behind a stoppable progress row and the list is built from
+    // them on the interface thread.
+    if (rightsReading)
+        return true;
+    struct Fetched {
+        Array<ProjectRight> rights;
+        bool ok = false;
+        std::string failure;
+    };
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    ProgressEntry::Start(&rightsProgress, Translation::Lookup("Cloud users"), 1, ProgressIconCloud, 0, true, cancel);
+    liveManager = this;
+    rightsReading = true;
+    const std::string name(projectName ? projectName : "");
+    const std::string id(projectId ? projectId : "");
+    const bool started = Workers::Start([this, cancel, listHost, name, id] {
+        InstallCrashHandler();
+        CallTrace work("CloudManager::ReadProjectRights");
+        auto fetched = std::make_shared<Fetched>();
+        fetched->ok = Cloud::GetProjectRights(fetched->rights, cancel.get());
+        if (!fetched->ok)
+            fetched->failure = Cloud::LastFailure();
+        PostUiTask([this, cancel, listHost, name, id, fetched] {
+            if (liveManager.load() != this)
+                return;
+            ProgressEntry::Finish(&rightsProgress);
+            rightsProgress = nullptr;
+            rightsReading = false;
+            if (cancel->load()) {
+                LogMessage(LogWarning, "The cloud users were not read!", "The reading was stopped; no list was opened.");
+                return;
+            }
+            if (!fetched->ok) {
+                LogMessage(LogWarning, "The cloud users could not be read!",
+                    fetched->failure.empty() ? "The cloud service did not answer." : fetched->failure.c_str());
+                return;
+            }
+            rights = fetched->rights;
+            BuildUserList(listHost, name.c_str(), id.c_str());
+            GetCore().ScheduleRedraw();
+        });
+    });
+    if (!started) {
+        ProgressEntry::Finish(&rightsProgress);
+        rightsProgress = nullptr;
+        rightsReading = false;
+        return false;
+    }
+    return true;
+}
+
+bool CloudManager::BuildUserList(Panel* listHost, const char* projectName, const char* projectId)
+{
+    auto* panel = new ProjectUsersPanel;
     panel->name.Set("CloudUsers");
     panel->sizeSpec = 100;
     panel->noScrolling = 0;
-    if (reload)
-        Cloud::GetProjectRights(rights);
     Button* close = panel->AddButton(new CloseButton(3, 3, 1), 27, "Cloud users", 1, projectName ? projectName : "", 0,
         nullptr, 0, 1);
     close->flags &= ~ControlFlag::TranslateText;
@@ -788,9 +846,54 @@ bool CloudManager::SetProjectRightsButton::Click(int, int)
     CallTrace trace("CloudManager::SetProjectRightsButton::Click");
     if (!manager)
         return false;
-    Cloud::SetProjectRights(manager->rights);
-    if (auto* list = dynamic_cast<Panel*>(parent))
-        return list->Destroy(false, true);
+    CloudManager* owner = manager;
+    // One press, one write: a press while the write runs adds none.
+    if (owner->rightsWriting)
+        return true;
+    auto* list = dynamic_cast<ProjectUsersPanel*>(parent);
+    std::weak_ptr<int> alive = list ? std::weak_ptr<int>(list->life) : std::weak_ptr<int>();
+    // The list as pressed is sent; the rows may be toggled on meanwhile.
+    auto sent = std::make_shared<Array<ProjectRight>>(owner->rights);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    ProgressEntry::Start(&owner->rightsWriteProgress, Translation::Lookup("Set Cloud rights"), 1, ProgressIconCloud,
+        0, true, cancel);
+    liveManager = owner;
+    owner->rightsWriting = true;
+    const bool started = Workers::Start([owner, list, alive, sent, cancel] {
+        InstallCrashHandler();
+        CallTrace work("CloudManager::WriteProjectRights");
+        const bool ok = Cloud::SetProjectRights(*sent, cancel.get());
+        const std::string failure = ok ? std::string() : std::string(Cloud::LastFailure());
+        PostUiTask([owner, list, alive, ok, failure, cancel] {
+            if (liveManager.load() != owner)
+                return;
+            ProgressEntry::Finish(&owner->rightsWriteProgress);
+            owner->rightsWriteProgress = nullptr;
+            owner->rightsWriting = false;
+            // A stop that came after the service took the list changes nothing.
+            if (ok) {
+                // Closed by the user meanwhile: nothing left to close.
+                if (list && !alive.expired())
+                    list->Destroy(false, true);
+                GetCore().ScheduleRedraw();
+                return;
+            }
+            // The list stays open with the user's choices for another try.
+            if (cancel->load())
+                LogMessage(LogWarning, "The cloud rights may not be set!",
+                    "The writing was stopped; press Set Cloud rights again to send them.");
+            else
+                LogMessage(LogWarning, "The cloud rights could not be set!",
+                    failure.empty() ? "The cloud service refused them; the list keeps your choices."
+                                    : failure.c_str());
+        });
+    });
+    if (!started) {
+        ProgressEntry::Finish(&owner->rightsWriteProgress);
+        owner->rightsWriteProgress = nullptr;
+        owner->rightsWriting = false;
+        return false;
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/widgets/SettingInputs.h"
 
 #include <functional>
+#include <memory>
 
 class LayerGroup;
 class Map;
@@ -63,6 +64,13 @@ public:
         String projectId;
         int userId = 0;
     };
+    // The rights list; a write handed back after it was closed finds its
+    // life gone.
+    class ProjectUsersPanel : public Panel {
+    public:
+        std::shared_ptr<int> life = std::make_shared<int>(0);
+    };
+    // Writes the list on a worker; the list closes once the service took it.
     class SetProjectRightsButton : public Button {
     public:
         bool Click(int x, int y) override;
@@ -162,7 +170,9 @@ public:
     // Opens the selector of a transfer with the other user; false when it
     // could not be set up.
     bool OpenTransferSelector(const IdName& user, bool receive);
-    // The rights list of one project; reload reads the rights first.
+    // The rights list of one project. With reload the rights are read first
+    // on a worker and the list opens when they are in (true: the reading
+    // started); a stopped or failed reading says so and opens no list.
     bool OpenCloudProjectUserList(Panel* host, const char* projectName, const char* projectId, bool reload);
 
     // Worker body, under the busy flag: reloads the project through the
@@ -201,9 +211,16 @@ public:
     // The same for the Storage page's project list.
     ProgressEntry* storageProgress = nullptr;
     bool storageListing = false;
+    // The rights list's reading and writing on workers.
+    ProgressEntry* rightsProgress = nullptr;
+    bool rightsReading = false;
+    ProgressEntry* rightsWriteProgress = nullptr;
+    bool rightsWriting = false;
     Property transferMessage;
 
 private:
+    // The list from the rights held now.
+    bool BuildUserList(Panel* host, const char* projectName, const char* projectId);
     // Forgets the pages of a panel that is gone.
     void Forget(CloudManagerPanel* panel);
     CloudManagerPanel* openPanel = nullptr;

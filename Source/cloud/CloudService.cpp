@@ -87,7 +87,7 @@ void AppendDeviceId(String& body)
     body.AppendJson(DeviceIdentity().GetText());
 }
 
-bool Post(const char* path, const String& body, String& reply)
+bool Post(const char* path, const String& body, String& reply, const std::atomic<bool>* cancel)
 {
     reply.Clear();
     t_failure.clear();
@@ -103,7 +103,9 @@ bool Post(const char* path, const String& body, String& reply)
     bytes.SetLength(bytes.GetLength());
     String raw;
     int status = 0;
-    bool ok = HttpPost(address.GetText(), bytes, raw, TransferLimits::kCloudReply, &status);
+    TransferLimit limit = TransferLimits::kCloudReply;
+    limit.cancel = cancel;
+    bool ok = HttpPost(address.GetText(), bytes, raw, limit, &status);
     if (!ok || status >= 400) {
         NoteFailure(status > 0
                 ? "The cloud service did not answer " + t_request + " (HTTP " + std::to_string(status) + ")."

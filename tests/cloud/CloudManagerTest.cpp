@@ -80,6 +80,35 @@ protected:
         }
         EXPECT_FALSE(manager->storageListing);
     }
+    // The rights are read and written on workers, their results taken on
+    // the interface thread.
+    void AwaitRights()
+    {
+        for (int i = 0; i < 3000 && (manager->rightsReading || manager->rightsWriting); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            RunUiTasks();
+        }
+        EXPECT_FALSE(manager->rightsReading || manager->rightsWriting);
+    }
+    // Until the fake holds a request.
+    void AwaitHeld()
+    {
+        bool held = false;
+        for (int i = 0; i < 3000 && !held; ++i) {
+            held = Control("/control/held") == "1";
+            if (!held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(held);
+    }
+    // The names and icons of the open rights list's rows, "eva:1,ola:9".
+    std::string ListedUsers()
+    {
+        std::string out;
+        for (auto* row : ChildrenOf<CloudManager::ProjectUserContent>(Find<Panel>(root, "CloudProjListPanel")))
+            out += (out.empty() ? "" : ",") + std::string(row->name.GetText()) + ":" + std::to_string(row->secondIcon);
+        return out;
+    }
     void TearDown() override
     {
         Workers::JoinAll();
@@ -177,6 +206,7 @@ TEST_F(CloudManagerFixture, PanelBuildsItsPagesOnceAndListsOwnProjects)
 TEST_F(CloudManagerFixture, RightsToggleBySavedKeysAndAreSentWhole)
 {
     ASSERT_TRUE(manager->OpenCloudProjectUserList(&root, "Lake", "p7", true));
+    AwaitRights();
     auto* list = Find<Panel>(root, "CloudProjListPanel");
     auto rows = ChildrenOf<CloudManager::ProjectUserContent>(list);
     ASSERT_EQ(rows.size(), 2u); // the owner is never listed
@@ -201,9 +231,160 @@ TEST_F(CloudManagerFixture, RightsToggleBySavedKeysAndAreSentWhole)
     auto set = ChildrenOf<CloudManager::SetProjectRightsButton>(Find<Panel>(root, "CloudUsers"));
     ASSERT_EQ(set.size(), 1u);
     EXPECT_TRUE(set[0]->Click(0, 0));
+    AwaitRights();
     EXPECT_EQ(root.FindByName("CloudUsers"), nullptr);
     EXPECT_EQ(Control("/control/rights"), "[[\"P7\", 11, \"anna\", \"OWNER\"], [\"P7\", 12, \"eva\", \"USER\"], "
                                           "[\"P7\", 13, \"ola\", \"USER\"], [\"P1\", 12, \"eva\", \"USER\"]]");
+}
+
+TEST_F(CloudManagerFixture, RightsAreReadOnAWorkerWhileTheInterfaceRuns)
+{
+    Fault("cloud/get_project_rights", "hold");
+    ASSERT_TRUE(manager->OpenCloudProjectUserList(&root, "Lake", "p7", true));
+    AwaitHeld();
+    // Held by the service: the interface thread goes on with its tasks and
+    // shows the stoppable progress row; no list yet.
+    bool ran = false;
+    ASSERT_TRUE(PostUiTask([&ran] { ran = true; }));
+    RunUiTasks();
+    EXPECT_TRUE(ran);
+    ASSERT_NE(manager->rightsProgress, nullptr);
+    EXPECT_TRUE(manager->rightsProgress->Stoppable());
+    EXPECT_EQ(root.FindByName("CloudUsers"), nullptr);
+    // Asked again meanwhile (a second upload): one reading, one list.
+    EXPECT_TRUE(manager->OpenCloudProjectUserList(&root, "Lake", "p7", true));
+    Control("/control/release");
+    AwaitRights();
+    EXPECT_EQ(manager->rightsProgress, nullptr);
+    EXPECT_EQ(ListedUsers(), "eva:1,ola:9");
+    EXPECT_EQ(ChildrenOf<CloudManager::ProjectUsersPanel>(&root).size(), 1u);
+    EXPECT_EQ(CountPaths(CheckedBodies(), "cloud/get_project_rights"), 1);
+
+    // The manager gone before the answer: nothing is opened with it.
+    root.DeleteChildren();
+    Fault("cloud/get_project_rights", "hold");
+    ASSERT_TRUE(manager->OpenCloudProjectUserList(&root, "Lake", "p7", true));
+    AwaitHeld();
+    manager.reset();
+    Control("/control/release");
+    Workers::JoinAll();
+    RunUiTasks();
+    EXPECT_EQ(root.FindByName("CloudUsers"), nullptr);
+}
+
+TEST_F(CloudManagerFixture, AFailedOrStoppedRightsReadingSaysSoAndOpensNoList)
+{
+    // The first row whole, the reply broken off in the second.
+    const std::string half = "{\"success\":\"true\",\"project_rights\":[[\"P7\",12,\"eva\",\"USER\"],[\"P7\",13";
+    struct Case {
+        const char* mode;
+        const char* title;
+    } cases[] = {
+        {"refuse", "The cloud users could not be read!"},
+        {"html", "The cloud users could not be read!"},
+        {"half", "The cloud users could not be read!"},
+        {"stop", "The cloud users were not read!"},
+    };
+    for (const Case& c : cases) {
+        const std::string mode = c.mode;
+        manager->rights.Clear();
+        ProjectRight kept;
+        kept.projectId.Set("P7");
+        kept.userId = 99;
+        manager->rights.Add(kept);
+        if (mode == "half")
+            Control("/control/replies", "{\"path\":\"cloud/get_project_rights\",\"bodies\":[" + Quoted(half) + "]}");
+        else
+            Fault("cloud/get_project_rights", mode == "stop" ? "hold" : mode);
+        ASSERT_TRUE(manager->OpenCloudProjectUserList(&root, "Lake", "p7", true)) << mode;
+        if (mode == "stop") {
+            AwaitHeld();
+            ASSERT_NE(manager->rightsProgress, nullptr);
+            manager->rightsProgress->RequestCancel();
+        }
+        AwaitRights();
+        if (mode == "stop")
+            Control("/control/release");
+        EXPECT_EQ(root.FindByName("CloudUsers"), nullptr) << mode;
+        EXPECT_EQ(NewestLog().first, c.title) << mode;
+        // The rights held before stay: no half list replaces them.
+        ASSERT_EQ(manager->rights.GetCount(), 1) << mode;
+        EXPECT_EQ(manager->rights[0].userId, 99) << mode;
+    }
+}
+
+TEST_F(CloudManagerFixture, RightsAreWrittenOnAWorkerAndTheListClosesOnceTaken)
+{
+    ASSERT_TRUE(manager->OpenCloudProjectUserList(&root, "Lake", "p7", true));
+    AwaitRights();
+    auto rows = ChildrenOf<CloudManager::ProjectUserContent>(Find<Panel>(root, "CloudProjListPanel"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0]->Click(0, 0)); // eva gets the user right
+    auto setButton = [&] {
+        auto set = ChildrenOf<CloudManager::SetProjectRightsButton>(Find<Panel>(root, "CloudUsers"));
+        return set.size() == 1 ? set[0] : nullptr;
+    };
+    const std::string before = Control("/control/rights");
+    const std::string after = "[[\"P7\", 11, \"anna\", \"OWNER\"], [\"P7\", 12, \"eva\", \"USER\"], "
+                              "[\"P7\", 13, \"ola\", \"USER\"], [\"P1\", 12, \"eva\", \"USER\"]]";
+    ASSERT_NE(before, after);
+
+    // Refused, then stopped while held: each said, the list stays open with
+    // the user's choice. A refusal leaves the service as it was; a stopped
+    // request may still have reached it.
+    for (const char* mode : {"refuse", "stop"}) {
+        const bool stop = std::string(mode) == "stop";
+        Fault("cloud/set_project_rights", stop ? "hold" : mode);
+        ASSERT_NE(setButton(), nullptr) << mode;
+        EXPECT_TRUE(setButton()->Click(0, 0));
+        if (stop) {
+            AwaitHeld();
+            ASSERT_NE(manager->rightsWriteProgress, nullptr);
+            manager->rightsWriteProgress->RequestCancel();
+        }
+        AwaitRights();
+        if (stop)
+            Control("/control/release");
+        EXPECT_NE(root.FindByName("CloudUsers"), nullptr) << mode;
+        EXPECT_EQ(NewestLog().first, stop ? "The cloud rights may not be set!" : "The cloud rights could not be set!");
+        EXPECT_EQ(ListedUsers(), "eva:9,ola:9") << mode;
+        if (!stop) {
+            EXPECT_EQ(Control("/control/rights"), before) << mode;
+        }
+    }
+    Control("/control/rights", "{\"rows\":" + before + "}");
+
+    // Held: the interface runs and shows the progress; a second press sends
+    // nothing more; released, the list closes and the service has it.
+    const int sentBefore = CountPaths(CheckedBodies(), "cloud/set_project_rights");
+    Fault("cloud/set_project_rights", "hold");
+    EXPECT_TRUE(setButton()->Click(0, 0));
+    AwaitHeld();
+    bool ran = false;
+    ASSERT_TRUE(PostUiTask([&ran] { ran = true; }));
+    RunUiTasks();
+    EXPECT_TRUE(ran);
+    ASSERT_NE(manager->rightsWriteProgress, nullptr);
+    EXPECT_TRUE(manager->rightsWriteProgress->Stoppable());
+    EXPECT_TRUE(setButton()->Click(0, 0));
+    EXPECT_NE(root.FindByName("CloudUsers"), nullptr);
+    Control("/control/release");
+    AwaitRights();
+    EXPECT_EQ(root.FindByName("CloudUsers"), nullptr);
+    EXPECT_EQ(CountPaths(CheckedBodies(), "cloud/set_project_rights"), sentBefore + 1);
+    EXPECT_EQ(Control("/control/rights"), after);
+
+    // The list closed by the user while its write was held: the answer
+    // finds nothing to close.
+    ASSERT_TRUE(manager->OpenCloudProjectUserList(&root, "Lake", "p7", false));
+    Fault("cloud/set_project_rights", "hold");
+    EXPECT_TRUE(setButton()->Click(0, 0));
+    AwaitHeld();
+    Find<Panel>(root, "CloudUsers")->Destroy(false, false);
+    Control("/control/release");
+    AwaitRights();
+    EXPECT_EQ(root.FindByName("CloudUsers"), nullptr);
+    EXPECT_EQ(Control("/control/rights"), after);
 }
 
 TEST_F(CloudManagerFixture, ManageButtonsCompressAndDeleteWithConfirmation)

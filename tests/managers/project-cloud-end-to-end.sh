@@ -5,11 +5,13 @@
 # layer (the service holds its records, the project file its refresh time);
 # the local project Local (an ogr2ogr-made shapefile of three sites) is
 # shared from the Current page (the service holds it and its records, the
-# folder holds the service's copy: ogrinfo finds the system fields) and
-# uploaded again; the Import page's Cloud list downloads Forest, a project
-# of another owner, into a new folder (ogrinfo reads its records back) and
-# opens it; Download refreshes it from the service; Make offline, confirmed,
-# makes it local, which the project file shows once the page is left.
+# folder holds the service's copy: ogrinfo finds the system fields); the
+# rights list that follows, read while the service holds the request, shows
+# the service's users and sends eva's right; Local is uploaded again; the
+# Import page's Cloud list downloads Forest, a project of another owner,
+# into a new folder (ogrinfo reads its records back) and opens it; Download
+# refreshes it from the service; Make offline, confirmed, makes it local,
+# which the project file shows once the page is left.
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 high; the page's button bar is the last row (y 825).
 set -u
@@ -123,6 +125,8 @@ until_done grep -q "LastProject=$root/Local/Local.rvp" "$root/Ravolin.settings" 
 until_done window_still
 step "245,105,Current tab"
 snap local
+# The service holds the rights reading that follows the upload.
+control /control/fault '{"path":"cloud/get_project_rights","mode":"hold"}' > /dev/null || fail "rights hold"
 step "245,825,Share"
 shared() { [ "$(key "$root/Local/Local.rvp" OwnerUser)" = "anna" ] && [ "$(key "$root/Local/Local.rvp" LastRefreshTime)" != "0" ]; }
 until_done shared || fail "Local is not a cloud project: $(tr -d '\r' < "$root/Local/Local.rvp" | head -20)"
@@ -135,10 +139,29 @@ ogrinfo -ro -al -q "$root/Local/sites.shp" | grep -c "RVID (String) = ." | grep 
 until_done window_still
 snap shared
 
-# The owner is asked for the other users' rights: the rights panel's button
-# sends them; then the page comes back with Upload in Share's place.
+# The owner is asked for the other users' rights. While the service holds
+# their reading the window draws its progress entry with the stop mark;
+# released, the list shows the service's users of the new project (not the
+# owner). A tap gives eva the user right; the panel's button sends it; then
+# the page comes back with Upload in Share's place.
+until_done eval '[ "$(control /control/held)" = "1" ]' || fail "the rights were not asked for after the upload"
+until_done upper_text 300,72,1000,99 "cloud\s*users" ||
+  fail "no progress entry while the rights were held: $(cat "$scratch/upper.txt")"
+[ -n "$(stop_mark)" ] || fail "no stop mark beside the rights' progress"
+snap rights_held
+control /control/rights "{\"rows\":[[\"$id\",11,\"anna\",\"OWNER\"],[\"$id\",12,\"eva\",\"\"],[\"$id\",13,\"ola\",\"USER\"]]}" \
+  > /dev/null || fail "rights seed"
+control /control/release > /dev/null
+until_done upper_text 0,70,230,210 "eva.*ola" || fail "the rights list lacks the service's users: $(cat "$scratch/upper.txt")"
+snap rights_list
+grep -qi anna "$scratch/upper.txt" && fail "the owner is listed: $(cat "$scratch/upper.txt")"
+at=$(until_done label_place eva 0 70 280 790) || fail "no row of eva"
+read -r ex ey <<< "$at"
+step "$ex,$ey,eva's right"
 step "140,825,Set Cloud rights"
 until_done sent cloud/set_project_rights || fail "the rights were not sent"
+eva_user() { control /control/rights | jq -e --arg id "$id" 'any(.[]; .[0] == $id and .[1] == 12 and .[3] == "USER")' > /dev/null; }
+until_done eva_user || fail "the service did not get eva's right: $(control /control/rights)"
 until_done window_still
 snap rights
 press_until_page 105 105 || fail "Projects did not open after the rights"
