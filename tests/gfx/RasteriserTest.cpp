@@ -1,6 +1,7 @@
 // Paths and the exact-area rasteriser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -416,6 +417,87 @@ TEST(Rasteriser, PolygonLeavesTheCellsOfItsEdges)
         if (wholeOk) {
             ASSERT_EQ(a, b) << "round " << round;
         }
+    }
+}
+
+// The pieces of thin strokes, mostly inside the clip, take the walk that
+// leaves out the clip's tests; those crossing the canvas's or the clip's
+// edges take the checked one. Both must sweep to the same bytes as the
+// polygons' edges added one by one. Runs of pieces share one sweep, as a
+// stroke's do, so a cell left open by one piece meets the next.
+TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
+{
+    struct Case {
+        bool clipped;
+        bool nonZero;
+    };
+    const Case cases[] = {{false, true}, {true, true}, {false, false}};
+    constexpr int kW = 96, kH = 64;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << (k.clipped ? "clipped" : "whole") << (k.nonZero ? " non-zero" : " even-odd"));
+        Canvas pieces, edges;
+        ASSERT_TRUE(pieces.SetSize(kW, kH));
+        ASSERT_TRUE(edges.SetSize(kW, kH));
+        FillAll(pieces, kWhite);
+        FillAll(edges, kWhite);
+        if (k.clipped) {
+            ASSERT_TRUE(pieces.PushClip(13, 9, 61, 40));
+            ASSERT_TRUE(edges.PushClip(13, 9, 61, 40));
+        }
+        pieces.strokeRule = edges.strokeRule = k.nonZero;
+        Rasteriser whole, byEdge;
+        ASSERT_TRUE(whole.Resize(kW, kH));
+        ASSERT_TRUE(byEdge.Resize(kW, kH));
+        whole.Reset(kH);
+        byEdge.Reset(kH);
+        const CellClip clip = pieces.Clip();
+        for (int stroke = 0; stroke < 60; ++stroke) {
+            // A track of short pieces wandering over and past the canvas's
+            // edges, 0.5 to 2 pixels wide, ends anywhere inside a pixel.
+            double x = unit(rng) * (kW + 8) - 4, y = unit(rng) * (kH + 8) - 4;
+            const double half = 0.25 + unit(rng) * 0.75;
+            for (int piece = 0; piece < 40; ++piece) {
+                const double angle = unit(rng) * 2 * M_PI, length = 0.3 + unit(rng) * 12;
+                const double nx = x + length * std::cos(angle), ny = y + length * std::sin(angle);
+                const double ox = -std::sin(angle) * half, oy = std::cos(angle) * half;
+                auto at = [](double v) { return int(std::lround(v * 256)); };
+                int xy[12];
+                int count = 4;
+                if (rng() % 4 == 0) {
+                    // Bevelled ends, as wider strokes get.
+                    const double ax = std::cos(angle) * half, ay = std::sin(angle) * half;
+                    const double hex[12] = {x + ox, y + oy, x - ax, y - ay, x - ox, y - oy,
+                        nx - ox, ny - oy, nx + ax, ny + ay, nx + ox, ny + oy};
+                    for (int i = 0; i < 12; ++i)
+                        xy[i] = at(hex[i]);
+                    count = 6;
+                } else {
+                    const double quad[8] = {x + ox, y + oy, x - ox, y - oy, nx - ox, ny - oy, nx + ox, ny + oy};
+                    for (int i = 0; i < 8; ++i)
+                        xy[i] = at(quad[i]);
+                }
+                whole.AddPolygon(xy, count, clip);
+                byEdge.MoveTo(xy[0], xy[1], clip);
+                for (int c = 1; c < count; ++c)
+                    byEdge.LineTo(xy[2 * c], xy[2 * c + 1], clip);
+                byEdge.LineTo(xy[0], xy[1], clip);
+                x = std::clamp(nx, -6.0, kW + 6.0);
+                y = std::clamp(ny, -6.0, kH + 6.0);
+            }
+            const uint32_t colour = 0xC0000000u | (rng() & 0xFFFFFFu);
+            whole.Sweep(pieces, colour);
+            byEdge.Sweep(edges, colour);
+        }
+        DumpPng(pieces, k.clipped ? "thin_pieces_clipped" : "thin_pieces");
+        int marked = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                ASSERT_EQ(PixelAt(pieces, x, y), PixelAt(edges, x, y)) << x << "," << y;
+                marked += PixelAt(pieces, x, y) != kWhite;
+            }
+        EXPECT_GT(marked, k.clipped ? 800 : 2000);
     }
 }
 
