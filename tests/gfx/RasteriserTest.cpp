@@ -501,4 +501,89 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
     }
 }
 
+// Fills whose edges run hundreds of thousands of pixels past the canvas,
+// above, below and beside it, draw what the same shapes cut short draw on a
+// canvas large enough to hold them whole, shifted to its middle, where
+// nothing is skipped, folded or dropped. The long edges have slopes of 0,
+// 1/2, 1, 2 and upright, with even ends, so every crossing of a pixel's side
+// is exact either way and the two must agree byte for byte. Walking every
+// row of the far edges would take minutes under the sanitizers; only the
+// canvas's rows may be walked. The far ends stay inside the rasteriser's
+// +-2^20 pixels, where nothing is clamped.
+TEST(Rasteriser, FarOffEdgesDrawAsTheirPartsNearTheCanvas)
+{
+    constexpr int kW = 64, kH = 48;
+    // Pixels from the canvas: the far reach, the cut one, and how far left
+    // a cut wedge's long side stays clear of the canvas at the steepest slope.
+    constexpr int kFar = 300000, kNear = 120, kNearWide = 400;
+    constexpr int kMargin = 720; // of the large canvas, past the shapes cut short
+    std::mt19937 rng(5);
+    auto even = [&](int lo, int hi) { return (lo + int(rng() % unsigned(hi - lo))) * 256 + 2 * int(rng() % 128); };
+    for (bool nonZero : {true, false}) {
+        SCOPED_TRACE(nonZero ? "non-zero" : "even-odd");
+        Canvas far, near;
+        ASSERT_TRUE(far.SetSize(kW, kH));
+        ASSERT_TRUE(near.SetSize(kW + 2 * kMargin, kH + 2 * kMargin));
+        FillAll(far, kWhite);
+        FillAll(near, kWhite);
+        far.strokeRule = near.strokeRule = nonZero;
+        auto corner = [&](Canvas& c, int x, int y, bool first) {
+            if (&c == &near) {
+                x += kMargin * 256;
+                y += kMargin * 256;
+            }
+            if (first) {
+                c.subpathX = x;
+                c.subpathY = y;
+            }
+            c.AddPathPoint(x, y, first ? PathMove : PathLine);
+        };
+        for (int shape = 0; shape < 400; ++shape) {
+            // A band through a point of the canvas, along (1, s) or upright,
+            // running reach pixels up and down from it; its ends are
+            // horizontal, above and below the canvas.
+            const int cx = even(0, kW), cy = even(0, kH), w = even(0, 3) + 64;
+            const int slopes[][2] = {{1, 1}, {-1, 1}, {2, 1}, {-2, 1}, {1, 2}, {-1, 2}, {0, 1}};
+            const auto& sl = slopes[rng() % 7];
+            const bool leftward = rng() % 3 == 0;
+            for (Canvas* c : {&far, &near}) {
+                const int64_t reach = int64_t(c == &far ? kFar : kNear) * 256 * sl[1];
+                const int64_t run = reach * sl[0] / sl[1];
+                // Some reach far left instead: a wedge whose long side lies
+                // left of the canvas over all its rows, giving only cover.
+                const int64_t wide = leftward ? int64_t(c == &far ? kFar : kNearWide) * 256 : w;
+                const int64_t pts[4][2] = {{cx - run - wide, cy - reach}, {cx - run + w, cy - reach},
+                    {cx + run + w, cy + reach}, {cx + run - wide, cy + reach}};
+                for (int k = 0; k < 4; ++k)
+                    corner(*c, int(pts[k][0]), int(pts[k][1]), k == 0);
+                corner(*c, int(pts[0][0]), int(pts[0][1]), false);
+            }
+            // Horizontal bands far wider than the canvas, too.
+            if (shape % 8 == 0) {
+                const int y0 = even(-2, kH), y1 = y0 + even(1, 6);
+                for (Canvas* c : {&far, &near}) {
+                    const int r = (c == &far ? kFar : kNear) * 256;
+                    corner(*c, -r, y0, true);
+                    corner(*c, r, y0, false);
+                    corner(*c, r, y1, false);
+                    corner(*c, -r, y1, false);
+                    corner(*c, -r, y0, false);
+                }
+            }
+            if (shape % 50 == 49) {
+                far.FillPath(0xA0103070u, 1, 0);
+                near.FillPath(0xA0103070u, 1, 0);
+            }
+        }
+        DumpPng(far, nonZero ? "far_edges_non_zero" : "far_edges_even_odd");
+        int marked = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                ASSERT_EQ(PixelAt(far, x, y), PixelAt(near, x + kMargin, y + kMargin)) << x << "," << y;
+                marked += PixelAt(far, x, y) != kWhite;
+            }
+        EXPECT_GT(marked, kW * kH / 2);
+    }
+}
+
 } // namespace
