@@ -515,8 +515,8 @@ TEST(Rasteriser, FarOffEdgesDrawAsTheirPartsNearTheCanvas)
     constexpr int kW = 64, kH = 48;
     // Pixels from the canvas: the far reach, the cut one, and how far left
     // a cut wedge's long side stays clear of the canvas at the steepest slope.
-    constexpr int kFar = 300000, kNear = 120, kNearWide = 400;
-    constexpr int kMargin = 720; // of the large canvas, past the shapes cut short
+    constexpr int kFar = 300000, kNear = 52, kNearWide = 180;
+    constexpr int kMargin = 300; // of the large canvas, past the shapes cut short
     std::mt19937 rng(5);
     auto even = [&](int lo, int hi) { return (lo + int(rng() % unsigned(hi - lo))) * 256 + 2 * int(rng() % 128); };
     for (bool nonZero : {true, false}) {
@@ -538,7 +538,7 @@ TEST(Rasteriser, FarOffEdgesDrawAsTheirPartsNearTheCanvas)
             }
             c.AddPathPoint(x, y, first ? PathMove : PathLine);
         };
-        for (int shape = 0; shape < 400; ++shape) {
+        for (int shape = 0; shape < 3000; ++shape) {
             // A band through a point of the canvas, along (1, s) or upright,
             // running reach pixels up and down from it; its ends are
             // horizontal, above and below the canvas.
@@ -562,7 +562,7 @@ TEST(Rasteriser, FarOffEdgesDrawAsTheirPartsNearTheCanvas)
             if (shape % 8 == 0) {
                 const int y0 = even(-2, kH), y1 = y0 + even(1, 6);
                 for (Canvas* c : {&far, &near}) {
-                    const int r = (c == &far ? kFar : kNear) * 256;
+                    const int r = (c == &far ? kFar : kNearWide) * 256;
                     corner(*c, -r, y0, true);
                     corner(*c, r, y0, false);
                     corner(*c, r, y1, false);
@@ -570,19 +570,19 @@ TEST(Rasteriser, FarOffEdgesDrawAsTheirPartsNearTheCanvas)
                     corner(*c, -r, y0, false);
                 }
             }
+            // Each fill is compared before the next covers it.
             if (shape % 50 == 49) {
-                far.FillPath(0xA0103070u, 1, 0);
-                near.FillPath(0xA0103070u, 1, 0);
+                const uint32_t colour = 0x90000000u | (rng() & 0xFFFFFFu);
+                far.FillPath(colour, 1, 0);
+                near.FillPath(colour, 1, 0);
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x)
+                        ASSERT_EQ(PixelAt(far, x, y), PixelAt(near, x + kMargin, y + kMargin))
+                            << "shape " << shape << " at " << x << "," << y;
             }
         }
         DumpPng(far, nonZero ? "far_edges_non_zero" : "far_edges_even_odd");
-        int marked = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                ASSERT_EQ(PixelAt(far, x, y), PixelAt(near, x + kMargin, y + kMargin)) << x << "," << y;
-                marked += PixelAt(far, x, y) != kWhite;
-            }
-        EXPECT_GT(marked, kW * kH / 2);
+        EXPECT_GT(CountNot(far, kWhite), kW * kH / 2);
     }
 }
 
