@@ -1,6 +1,7 @@
 // Paths and the exact-area rasteriser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -416,6 +417,172 @@ TEST(Rasteriser, PolygonLeavesTheCellsOfItsEdges)
         if (wholeOk) {
             ASSERT_EQ(a, b) << "round " << round;
         }
+    }
+}
+
+// The pieces of thin strokes, mostly inside the clip, take the walk that
+// leaves out the clip's tests; those crossing the canvas's or the clip's
+// edges take the checked one. Both must sweep to the same bytes as the
+// polygons' edges added one by one. Runs of pieces share one sweep, as a
+// stroke's do, so a cell left open by one piece meets the next.
+TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
+{
+    struct Case {
+        bool clipped;
+        bool nonZero;
+    };
+    const Case cases[] = {{false, true}, {true, true}, {false, false}};
+    constexpr int kW = 96, kH = 64;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << (k.clipped ? "clipped" : "whole") << (k.nonZero ? " non-zero" : " even-odd"));
+        Canvas pieces, edges;
+        ASSERT_TRUE(pieces.SetSize(kW, kH));
+        ASSERT_TRUE(edges.SetSize(kW, kH));
+        FillAll(pieces, kWhite);
+        FillAll(edges, kWhite);
+        if (k.clipped) {
+            ASSERT_TRUE(pieces.PushClip(13, 9, 61, 40));
+            ASSERT_TRUE(edges.PushClip(13, 9, 61, 40));
+        }
+        pieces.strokeRule = edges.strokeRule = k.nonZero;
+        Rasteriser whole, byEdge;
+        ASSERT_TRUE(whole.Resize(kW, kH));
+        ASSERT_TRUE(byEdge.Resize(kW, kH));
+        whole.Reset(kH);
+        byEdge.Reset(kH);
+        const CellClip clip = pieces.Clip();
+        for (int stroke = 0; stroke < 60; ++stroke) {
+            // A track of short pieces wandering over and past the canvas's
+            // edges, 0.5 to 2 pixels wide, ends anywhere inside a pixel.
+            double x = unit(rng) * (kW + 8) - 4, y = unit(rng) * (kH + 8) - 4;
+            const double half = 0.25 + unit(rng) * 0.75;
+            for (int piece = 0; piece < 40; ++piece) {
+                const double angle = unit(rng) * 2 * M_PI, length = 0.3 + unit(rng) * 12;
+                const double nx = x + length * std::cos(angle), ny = y + length * std::sin(angle);
+                const double ox = -std::sin(angle) * half, oy = std::cos(angle) * half;
+                auto at = [](double v) { return int(std::lround(v * 256)); };
+                int xy[12];
+                int count = 4;
+                if (rng() % 4 == 0) {
+                    // Bevelled ends, as wider strokes get.
+                    const double ax = std::cos(angle) * half, ay = std::sin(angle) * half;
+                    const double hex[12] = {x + ox, y + oy, x - ax, y - ay, x - ox, y - oy,
+                        nx - ox, ny - oy, nx + ax, ny + ay, nx + ox, ny + oy};
+                    for (int i = 0; i < 12; ++i)
+                        xy[i] = at(hex[i]);
+                    count = 6;
+                } else {
+                    const double quad[8] = {x + ox, y + oy, x - ox, y - oy, nx - ox, ny - oy, nx + ox, ny + oy};
+                    for (int i = 0; i < 8; ++i)
+                        xy[i] = at(quad[i]);
+                }
+                whole.AddPolygon(xy, count, clip);
+                byEdge.MoveTo(xy[0], xy[1], clip);
+                for (int c = 1; c < count; ++c)
+                    byEdge.LineTo(xy[2 * c], xy[2 * c + 1], clip);
+                byEdge.LineTo(xy[0], xy[1], clip);
+                x = std::clamp(nx, -6.0, kW + 6.0);
+                y = std::clamp(ny, -6.0, kH + 6.0);
+            }
+            const uint32_t colour = 0xC0000000u | (rng() & 0xFFFFFFu);
+            whole.Sweep(pieces, colour);
+            byEdge.Sweep(edges, colour);
+        }
+        DumpPng(pieces, k.clipped ? "thin_pieces_clipped" : "thin_pieces");
+        int marked = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                ASSERT_EQ(PixelAt(pieces, x, y), PixelAt(edges, x, y)) << x << "," << y;
+                marked += PixelAt(pieces, x, y) != kWhite;
+            }
+        EXPECT_GT(marked, k.clipped ? 800 : 2000);
+    }
+}
+
+// Fills whose edges run hundreds of thousands of pixels past the canvas,
+// above, below and beside it, draw what the same shapes cut short draw on a
+// canvas large enough to hold them whole, shifted to its middle, where
+// nothing is skipped, folded or dropped. The long edges have slopes of 0,
+// 1/2, 1, 2 and upright, with even ends, so every crossing of a pixel's side
+// is exact either way and the two must agree byte for byte. Walking every
+// row of the far edges would take minutes under the sanitizers; only the
+// canvas's rows may be walked. The far ends stay inside the rasteriser's
+// +-2^20 pixels, where nothing is clamped.
+TEST(Rasteriser, FarOffEdgesDrawAsTheirPartsNearTheCanvas)
+{
+    constexpr int kW = 64, kH = 48;
+    // Pixels from the canvas: the far reach, the cut one, and how far left
+    // a cut wedge's long side stays clear of the canvas at the steepest slope.
+    constexpr int kFar = 300000, kNear = 52, kNearWide = 180;
+    constexpr int kMargin = 300; // of the large canvas, past the shapes cut short
+    std::mt19937 rng(5);
+    auto even = [&](int lo, int hi) { return (lo + int(rng() % unsigned(hi - lo))) * 256 + 2 * int(rng() % 128); };
+    for (bool nonZero : {true, false}) {
+        SCOPED_TRACE(nonZero ? "non-zero" : "even-odd");
+        Canvas far, near;
+        ASSERT_TRUE(far.SetSize(kW, kH));
+        ASSERT_TRUE(near.SetSize(kW + 2 * kMargin, kH + 2 * kMargin));
+        FillAll(far, kWhite);
+        FillAll(near, kWhite);
+        far.strokeRule = near.strokeRule = nonZero;
+        auto corner = [&](Canvas& c, int x, int y, bool first) {
+            if (&c == &near) {
+                x += kMargin * 256;
+                y += kMargin * 256;
+            }
+            if (first) {
+                c.subpathX = x;
+                c.subpathY = y;
+            }
+            c.AddPathPoint(x, y, first ? PathMove : PathLine);
+        };
+        for (int shape = 0; shape < 3000; ++shape) {
+            // A band through a point of the canvas, along (1, s) or upright,
+            // running reach pixels up and down from it; its ends are
+            // horizontal, above and below the canvas.
+            const int cx = even(0, kW), cy = even(0, kH), w = even(0, 3) + 64;
+            const int slopes[][2] = {{1, 1}, {-1, 1}, {2, 1}, {-2, 1}, {1, 2}, {-1, 2}, {0, 1}};
+            const auto& sl = slopes[rng() % 7];
+            const bool leftward = rng() % 3 == 0;
+            for (Canvas* c : {&far, &near}) {
+                const int64_t reach = int64_t(c == &far ? kFar : kNear) * 256 * sl[1];
+                const int64_t run = reach * sl[0] / sl[1];
+                // Some reach far left instead: a wedge whose long side lies
+                // left of the canvas over all its rows, giving only cover.
+                const int64_t wide = leftward ? int64_t(c == &far ? kFar : kNearWide) * 256 : w;
+                const int64_t pts[4][2] = {{cx - run - wide, cy - reach}, {cx - run + w, cy - reach},
+                    {cx + run + w, cy + reach}, {cx + run - wide, cy + reach}};
+                for (int k = 0; k < 4; ++k)
+                    corner(*c, int(pts[k][0]), int(pts[k][1]), k == 0);
+                corner(*c, int(pts[0][0]), int(pts[0][1]), false);
+            }
+            // Horizontal bands far wider than the canvas, too.
+            if (shape % 8 == 0) {
+                const int y0 = even(-2, kH), y1 = y0 + even(1, 6);
+                for (Canvas* c : {&far, &near}) {
+                    const int r = (c == &far ? kFar : kNearWide) * 256;
+                    corner(*c, -r, y0, true);
+                    corner(*c, r, y0, false);
+                    corner(*c, r, y1, false);
+                    corner(*c, -r, y1, false);
+                    corner(*c, -r, y0, false);
+                }
+            }
+            // Each fill is compared before the next covers it.
+            if (shape % 50 == 49) {
+                const uint32_t colour = 0x90000000u | (rng() & 0xFFFFFFu);
+                far.FillPath(colour, 1, 0);
+                near.FillPath(colour, 1, 0);
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x)
+                        ASSERT_EQ(PixelAt(far, x, y), PixelAt(near, x + kMargin, y + kMargin))
+                            << "shape " << shape << " at " << x << "," << y;
+            }
+        }
+        DumpPng(far, nonZero ? "far_edges_non_zero" : "far_edges_even_odd");
+        EXPECT_GT(CountNot(far, kWhite), kW * kH / 2);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -232,6 +233,10 @@ struct Rasteriser::Walker {
         c.maxRow = maxRow;
     }
 
+    // Inside: every cell the walk can reach lies in the clip and the kept
+    // rows and its sums fit an int, so the tests that fold, drop or clamp
+    // cells are left out.
+    template <bool Inside = false>
     [[gnu::always_inline]] void StoreCell()
     {
         int64_t area = cellArea;
@@ -239,42 +244,51 @@ struct Rasteriser::Walker {
         cellArea = 0;
         cellCover = 0;
         int row = cellY;
-        if ((area == 0 && cover == 0) || unsigned(row) - unsigned(keepFirst) > keepSpan)
+        if (area == 0 && cover == 0)
+            return;
+        if (!Inside && unsigned(row) - unsigned(keepFirst) > keepSpan)
             return;
         RasterCell* cell = rows[row].AddEmpty();
         if (!cell)
             return; // lost: that pixel draws lighter
         cell->x = cellX;
-        cell->area = ClampInt(area);
-        cell->cover = ClampInt(cover);
+        cell->area = Inside ? int(area) : ClampInt(area);
+        cell->cover = Inside ? int(cover) : ClampInt(cover);
+        // Inside, the polygon's caller marks its rows once.
+        if (Inside)
+            return;
         if (row < minRow)
             minRow = row;
         if (row > maxRow)
             maxRow = row;
     }
 
+    template <bool Inside = false>
     [[gnu::always_inline]] void SetCell(int ex, int ey)
     {
         // Columns outside the clip fold into one cell on either side: only their
         // cover reaches the visible pixels.
-        if (ex < clipXMin)
-            ex = clipXMin - 1;
-        else if (ex > clipXMax)
-            ex = clipXMax + 1;
+        if (!Inside) {
+            if (ex < clipXMin)
+                ex = clipXMin - 1;
+            else if (ex > clipXMax)
+                ex = clipXMax + 1;
+        }
         if (ex != cellX || ey != cellY) {
             if (cellArea != 0 || cellCover != 0)
-                StoreCell();
+                StoreCell<Inside>();
             cellX = ex;
             cellY = ey;
         }
     }
 
+    template <bool Inside = false>
     [[gnu::always_inline]] void ScanlineCells(int row, int x1, int y1, int x2, int y2)
     {
         int ex1 = x1 >> 8;
         int ex2 = x2 >> 8;
-        if (y1 == y2 || row < clipYMin || row > clipYMax) {
-            SetCell(ex2, row);
+        if (y1 == y2 || (!Inside && (row < clipYMin || row > clipYMax))) {
+            SetCell<Inside>(ex2, row);
             return;
         }
         int fx1 = x1 & 255;
@@ -286,7 +300,7 @@ struct Rasteriser::Walker {
             return;
         }
         // Wholly left or right of the clip: one folded cell takes the cover.
-        if ((ex1 < clipXMin && ex2 < clipXMin) || (ex1 > clipXMax && ex2 > clipXMax)) {
+        if (!Inside && ((ex1 < clipXMin && ex2 < clipXMin) || (ex1 > clipXMax && ex2 > clipXMax))) {
             cellCover += dy;
             SetCell(ex2, row);
             return;
@@ -310,13 +324,13 @@ struct Rasteriser::Walker {
         cellCover += delta;
         int64_t y = y1 + delta;
         int ex = ex1 + int(incr);
-        SetCell(ex, row);
+        SetCell<Inside>(ex, row);
         if (ex != ex2) {
             int64_t lift, rem;
             DivMod(256 * int64_t(dy), dx, lift, rem);
             // Columns before the clip fold into one cell that only passes its
             // cover on: jump to the last of them with the exact rise.
-            int64_t skip = incr > 0 ? std::min(clipXMin - 1, ex2) - ex : ex - std::max(clipXMax + 1, ex2);
+            int64_t skip = Inside ? 0 : incr > 0 ? std::min(clipXMin - 1, ex2) - ex : ex - std::max(clipXMax + 1, ex2);
             if (skip > 0) {
                 int64_t acc = mod + skip * rem;
                 delta = skip * lift + acc / dx;
@@ -328,7 +342,7 @@ struct Rasteriser::Walker {
             }
             while (ex != ex2) {
                 // Beyond the clip the rest folds into one cell as well.
-                if (incr > 0 ? ex > clipXMax : ex < clipXMin) {
+                if (!Inside && (incr > 0 ? ex > clipXMax : ex < clipXMin)) {
                     cellCover += y2 - y;
                     SetCell(ex2, row);
                     return;
@@ -343,7 +357,7 @@ struct Rasteriser::Walker {
                 cellCover += delta;
                 y += delta;
                 ex += int(incr);
-                SetCell(ex, row);
+                SetCell<Inside>(ex, row);
             }
         }
         int64_t rest = y2 - y;
@@ -351,20 +365,21 @@ struct Rasteriser::Walker {
         cellCover += rest;
     }
 
+    template <bool Inside = false>
     [[gnu::always_inline]] void EdgeCells(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
     {
         int64_t ey1 = y1 >> 8;
         int64_t ey2 = y2 >> 8;
-        if ((ey1 < clipYMin && ey2 < clipYMin) || (ey1 > clipYMax && ey2 > clipYMax)) {
+        if (!Inside && ((ey1 < clipYMin && ey2 < clipYMin) || (ey1 > clipYMax && ey2 > clipYMax))) {
             SetCell(int(x2 >> 8), int(ey2));
             return;
         }
 
         int64_t fy1 = y1 & 255;
         int64_t fy2 = y2 & 255;
-        SetCell(int(x1 >> 8), int(ey1));
+        SetCell<Inside>(int(x1 >> 8), int(ey1));
         if (ey1 == ey2) {
-            ScanlineCells(int(ey1), int(x1), int(fy1), int(x2), int(fy2));
+            ScanlineCells<Inside>(int(ey1), int(x1), int(fy1), int(x2), int(fy2));
             return;
         }
 
@@ -384,12 +399,12 @@ struct Rasteriser::Walker {
         int64_t delta, mod;
         DivMod(toBoundary * dx, dy, delta, mod);
         int64_t x = x1 + delta;
-        ScanlineCells(int(ey1), int(x1), int(fy1), int(x), int(first));
+        ScanlineCells<Inside>(int(ey1), int(x1), int(fy1), int(x), int(first));
         int64_t row = ey1 + incr;
 
         // Rows before the clip in the direction of travel are jumped over with
         // the exact x of the boundary where drawing resumes.
-        int64_t skip = incr > 0 ? clipYMin - row : row - clipYMax;
+        int64_t skip = Inside ? 0 : incr > 0 ? clipYMin - row : row - clipYMax;
         int64_t before = incr > 0 ? ey2 - row : row - ey2;
         skip = std::min(skip, before);
         if (skip > 0) {
@@ -397,13 +412,13 @@ struct Rasteriser::Walker {
             x = x1 + delta;
             row += incr * skip;
         }
-        SetCell(int(x >> 8), int(row));
+        SetCell<Inside>(int(x >> 8), int(row));
 
         if (row != ey2) {
             int64_t lift, rem;
             DivMod(256 * dx, dy, lift, rem);
             do {
-                if (incr > 0 ? row > clipYMax : row < clipYMin) {
+                if (!Inside && (incr > 0 ? row > clipYMax : row < clipYMin)) {
                     SetCell(int(x2 >> 8), int(ey2));
                     return;
                 }
@@ -414,13 +429,13 @@ struct Rasteriser::Walker {
                     ++delta;
                 }
                 int64_t next = x + delta;
-                ScanlineCells(int(row), int(x), int(256 - first), int(next), int(first));
+                ScanlineCells<Inside>(int(row), int(x), int(256 - first), int(next), int(first));
                 x = next;
                 row += incr;
-                SetCell(int(x >> 8), int(row));
+                SetCell<Inside>(int(x >> 8), int(row));
             } while (row != ey2);
         }
-        ScanlineCells(int(row), int(x), int(256 - first), int(x2), int(fy2));
+        ScanlineCells<Inside>(int(row), int(x), int(256 - first), int(x2), int(fy2));
     }
 };
 
@@ -503,15 +518,45 @@ void Rasteriser::AddPolygon(const int* xy, int count, const CellClip& clip)
 {
     Walker w(*this, clip);
     const int firstX = int(ClampCoord(xy[0])), firstY = int(ClampCoord(xy[1]));
+    // The cell left open before may lie anywhere: the checked walk stores it.
     w.SetCell(firstX >> 8, firstY >> 8);
-    int lastX = firstX, lastY = firstY;
+    // A straight edge stays in the box of its ends, so when the corners' box
+    // lies in the clip and the kept rows (the pieces of most thin strokes) no
+    // cell needs folding or dropping.
+    int cellXMin = firstX >> 8, cellXMax = cellXMin, cellYMin = firstY >> 8, cellYMax = cellYMin;
     for (int k = 1; k < count; ++k) {
-        const int x = int(ClampCoord(xy[2 * k])), y = int(ClampCoord(xy[2 * k + 1]));
-        w.EdgeCells(lastX, lastY, x, y);
-        lastX = x;
-        lastY = y;
+        const int ex = int(ClampCoord(xy[2 * k])) >> 8, ey = int(ClampCoord(xy[2 * k + 1])) >> 8;
+        cellXMin = std::min(cellXMin, ex);
+        cellXMax = std::max(cellXMax, ex);
+        cellYMin = std::min(cellYMin, ey);
+        cellYMax = std::max(cellYMax, ey);
     }
-    w.EdgeCells(lastX, lastY, firstX, firstY);
+    // An edge leaves at most 2^17 in a cell's area and 2^8 in its cover, so
+    // with few corners and a modest open cell no sum comes near the int's
+    // edge.
+    const bool inside = cellXMin >= w.clipXMin && cellXMax <= w.clipXMax &&
+        unsigned(cellYMin) - unsigned(w.keepFirst) <= w.keepSpan &&
+        unsigned(cellYMax) - unsigned(w.keepFirst) <= w.keepSpan && count <= 4096 &&
+        std::abs(w.cellArea) < (int64_t(1) << 30) && std::abs(w.cellCover) < (int64_t(1) << 30);
+    auto walk = [&](auto insideTag) {
+        constexpr bool Inside = decltype(insideTag)::value;
+        int lastX = firstX, lastY = firstY;
+        for (int k = 1; k < count; ++k) {
+            const int x = int(ClampCoord(xy[2 * k])), y = int(ClampCoord(xy[2 * k + 1]));
+            w.EdgeCells<Inside>(lastX, lastY, x, y);
+            lastX = x;
+            lastY = y;
+        }
+        w.EdgeCells<Inside>(lastX, lastY, firstX, firstY);
+    };
+    if (inside) {
+        walk(std::true_type {});
+        // Rows of the box without a cell sweep as nothing.
+        w.minRow = std::min(w.minRow, cellYMin);
+        w.maxRow = std::max(w.maxRow, cellYMax);
+    } else {
+        walk(std::false_type {});
+    }
     w.Save(*this);
     rasterX = firstX;
     rasterY = firstY;
