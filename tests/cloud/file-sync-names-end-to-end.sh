@@ -203,10 +203,20 @@ until_done eval '! dimmed' || fail "OK did not close the reload question"
 ogrinfo -ro -al -q "$layer" | grep -q "Species (String) = Birch" || fail "the layer file is not the remote copy"
 # The reloaded layer shows the typed folder: its digits as typed (tesseract
 # may read stray dots and spaces between them).
+# Where the row stopped decides how its text meets the crop's edges, so the
+# row is read in crops a little above and below too; one must match exactly.
 link_row
-shown=$(sed -n '2,$p' "$scratch/row.txt" | tr -cd '0-9')
-[ "$shown" = "$(printf '%s' "$folder" | tr -cd '0-9')" ] && grep -q "^http" <(sed -n '2,$p' "$scratch/row.txt") \
-  || fail "after the reload the layer shows the folder as: $(sed -n '2,$p' "$scratch/row.txt")"
+shows_folder() {
+  local off
+  for off in 0 -12 12 -24 24; do
+    $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/row.xwd" 0 $((row_y - 35 + off)) 280 $((row_y + 35 + off)) \
+      > "$scratch/row.txt"
+    [ "$(sed -n '2,$p' "$scratch/row.txt" | tr -cd '0-9')" = "$(printf '%s' "$folder" | tr -cd '0-9')" ] \
+      && grep -q "^http" <(sed -n '2,$p' "$scratch/row.txt") && return 0
+  done
+  return 1
+}
+shows_folder || fail "after the reload the layer shows the folder as: $(sed -n '2,$p' "$scratch/row.txt")"
 menu_again
 # Nothing is offered again: the same steps fetch no layer file.
 fetched=$(fetched_count)
