@@ -531,7 +531,8 @@ TEST(TableCalculateEdges, StoresTheValueTheFieldKeeps)
         {Big, "-4503599627370497", "-4503599627370497", 0}, // 2**52 + 1
         // repr(float('1e26')); ten times over from 1 gives 9.999999999999999e+25.
         {Big, "1e26", "1e+26", 0},
-        {Big, "-1E+26 / 1", "-1e+26", 0},
+        {Big, "-1E+26 / 10", "-1e+25", 0},
+        {Big, "-1E+26", "0.0", 1}, // 31 places with its sign
         {Big, "1e400", "0.0", 1}, // float('1e400') is inf
         {Fine, "1e-400", "0.0", 0},
         // Height is an Int 8 wide: truncated as python's int(Decimal(x)).
