@@ -239,7 +239,7 @@ def wait_refusal(field, rows):
         count = re.search(r"(\d+)\s*-\s*records could not take the value", words)
         if count and count.group(1).endswith(str(rows)) and "does not fit the field: " + field[:4] in words:
             return
-    fail("no refusal on the screen: %s" % " ".join(seen.split()))
+    fail("no refusal of %s on the screen: %s" % (field, " ".join(seen.split())))
 
 def kept(x):
     # Two decimals rounded half away from zero from the scaled double.
