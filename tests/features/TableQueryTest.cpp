@@ -455,7 +455,9 @@ TEST_F(TableQueryTest, CalculateFieldRejectsBadInput)
     EXPECT_EQ(table.CalculateField(-1, "1", false, 0), 0);
     EXPECT_EQ(Column(1), before);
     // Only rows whose own values make it fail are skipped.
-    // "oak tree" repeated 3000 times is beyond the text limit.
+    // "oak tree" repeated 3000 times is beyond the text limit; the others
+    // (7500 letters at most) fit a field of the widest width.
+    ASSERT_TRUE(table.ModifyField(0, nullptr, ValueString, 8192, 0));
     EXPECT_EQ(table.CalculateField(0, "[Species] * [Height] * 100", false, 0), 4);
     EXPECT_EQ(Column(1), before);
 }
