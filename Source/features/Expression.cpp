@@ -264,7 +264,7 @@ const char* Expression::ParseOperand(const char* position, const Array<Property>
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
         const char* cursor = p;
-        double v = ReadRealAt(cursor);
+        double v = ReadRealLiteralAt(cursor);
         if (cursor == p) // cannot happen for these first bytes, but never loop
             ++cursor;
         if (!PushStep(PushNumber, 0, v, p))

@@ -386,6 +386,13 @@ bool BlobReader::ReadRealCell(int decimals, double& out)
 
 // ---- cells
 
+double KeptReal(double v, int decimals)
+{
+    if (!std::isfinite(v))
+        return v;
+    return RealFromCode(RealCellCode(v, decimals), decimals);
+}
+
 void SetCellNull(Value& cell)
 {
     if (cell.type >= ValueNone && cell.type < ValueBool)

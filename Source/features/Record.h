@@ -202,3 +202,7 @@ bool IsCloudSystemField(const char* name);
 // Sets a cell to the null of its kind: -9999 for numbers, the empty text.
 // Cells of the structure types 0 to 2 hold no value and stay as they are.
 void SetCellNull(Value& cell);
+
+// A real as a row keeps it at these decimals (rounded half away from zero
+// from the scaled double): what a width check must judge.
+double KeptReal(double v, int decimals);

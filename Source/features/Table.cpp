@@ -680,6 +680,8 @@ int Table::CountRetypeMisfits(int index, int type, int width, int decimals)
             break;
         }
         }
+        if (newType == ValueReal)
+            v = KeptReal(v, newDecimals);
         if (CheckNumberFit(v, newType, newWidth, newDecimals) != NumberMisfit::None)
             ++misfits;
     }

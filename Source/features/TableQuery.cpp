@@ -81,6 +81,10 @@ StoredNumber StoreNumber(Property& cell, const Value& result)
         break;
     }
     }
+    // Judged as the row keeps it: 99999.995 formats to 8 places at 2
+    // decimals but is kept as 100000.00.
+    if (!isNull && kind == ValueKind::Real)
+        v = KeptReal(v, cell.decimals);
     if (!isNull && CheckNumberFit(v, cell.type, cell.textLimit, cell.decimals) != NumberMisfit::None)
         return StoredNumber::Refused;
     if (kind == ValueKind::Integer) {
@@ -534,6 +538,12 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
                 ++*refused;
             if (stored != StoredNumber::Changed)
                 continue;
+        } else if (!dateTarget && cell.CheckTextLength(result.GetText()) == 2) {
+            // Counted in letters, as the record editor counts them; the
+            // shapefile writer widens its column to the bytes.
+            if (refused)
+                ++*refused;
+            continue;
         } else if (!StoreResult(cell, result, dateTarget, before)) {
             continue;
         }

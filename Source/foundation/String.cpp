@@ -5,6 +5,7 @@
 #include "foundation/WideString.h"
 #include "platform/HexDigit.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -1002,6 +1003,67 @@ double ReadRealAt(const char*& cursor)
     pos = ParseReal([p](int i) { return p[i]; }, pos, v);
     cursor += pos;
     return v;
+}
+
+double ReadRealLiteralAt(const char*& cursor)
+{
+    if (!cursor || !*cursor)
+        return 0;
+    const char* p = cursor;
+    while (*p == ' ')
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    const char* const mantissa = p;
+    int wholeDigits = 0, leadingZeros = 0;
+    bool any = false, inFraction = false;
+    for (;; ++p) {
+        if (IsDigit(static_cast<unsigned char>(*p))) {
+            if (*p != '0')
+                any = true;
+            else if (!any && inFraction)
+                ++leadingZeros;
+            if (any && !inFraction)
+                ++wholeDigits;
+        } else if (*p == '.' && !inFraction) {
+            inFraction = true;
+        } else {
+            break;
+        }
+    }
+    const char* end = p;
+    long exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        // Taken even without digits, as ReadRealAt takes it.
+        const char* e = p + 1;
+        const bool down = *e == '-';
+        if (*e == '+' || *e == '-')
+            ++e;
+        const char* digits = e;
+        for (; IsDigit(static_cast<unsigned char>(*e)); ++e) {
+            if (exponent < kExponentCap)
+                exponent = exponent * 10 + (*e - '0');
+        }
+        if (e > digits)
+            end = e;
+        if (down)
+            exponent = -exponent;
+        p = e;
+    }
+    cursor = p;
+    double v = 0;
+    if (any) {
+        const auto read = std::from_chars(mantissa, end, v);
+        if (read.ec == std::errc::result_out_of_range) {
+            // Past the doubles either way: the first digit's power tells which.
+            const long power = (wholeDigits > 0 ? wholeDigits : -leadingZeros) + exponent;
+            v = power > 0 ? HUGE_VAL : 0.0;
+        } else if (read.ec != std::errc()) {
+            v = 0;
+        }
+    }
+    return negative ? -v : v;
 }
 
 double TextToReal(const char* text)

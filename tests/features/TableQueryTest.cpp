@@ -455,7 +455,9 @@ TEST_F(TableQueryTest, CalculateFieldRejectsBadInput)
     EXPECT_EQ(table.CalculateField(-1, "1", false, 0), 0);
     EXPECT_EQ(Column(1), before);
     // Only rows whose own values make it fail are skipped.
-    // "oak tree" repeated 3000 times is beyond the text limit.
+    // "oak tree" repeated 3000 times is beyond the text limit; the others
+    // (7500 letters at most) fit a field of the widest width.
+    ASSERT_TRUE(table.ModifyField(0, nullptr, ValueString, 8192, 0));
     EXPECT_EQ(table.CalculateField(0, "[Species] * [Height] * 100", false, 0), 4);
     EXPECT_EQ(Column(1), before);
 }
@@ -504,6 +506,12 @@ TEST(TableCalculateEdges, StoresTheValueTheFieldKeeps)
         {Money, "99999.99", "99999.99", 0},
         {Money, "99999.994", "99999.99", 0},
         {Money, "99999.996", "12.5", 1}, // "100000.00"
+        // "%.2f" % 99999.995 is 99999.99, but the half away from zero
+        // above keeps 100000.0, nine places.
+        {Money, "99999.995", "12.5", 1},
+        {Money, "99999.985", "99999.99", 0},
+        // Literals read as python's float(): 4.35e-1 is 0.435, kept 0.44.
+        {Money, "4.35e-1", "0.44", 0},
         {Money, "-9999.99", "-9999.99", 0},
         {Money, "-9999.994", "-9999.99", 0},
         {Money, "-10000", "12.5", 1},
@@ -523,6 +531,12 @@ TEST(TableCalculateEdges, StoresTheValueTheFieldKeeps)
         {Big, "4503599627370496 * 1099511627776", "0.0", 1},              // 2**92
         {Big, "123456789012.345", "123456789012.35", 0},
         {Big, "-4503599627370497", "-4503599627370497", 0}, // 2**52 + 1
+        // repr(float('1e26')); ten times over from 1 gives 9.999999999999999e+25.
+        {Big, "1e26", "1e+26", 0},
+        {Big, "-1E+26 / 10", "-1e+25", 0},
+        {Big, "-1E+26", "0.0", 1}, // 31 places with its sign
+        {Big, "1e400", "0.0", 1}, // float('1e400') is inf
+        {Fine, "1e-400", "0.0", 0},
         // Height is an Int 8 wide: truncated as python's int(Decimal(x)).
         {Height, "2.9", "2", 0},
         {Height, "-2.9", "-2", 0},
@@ -534,6 +548,11 @@ TEST(TableCalculateEdges, StoresTheValueTheFieldKeeps)
         // Name is 6 wide: six letters of two bytes each.
         {Name, "\"\xc3\x85\xc3\x84\xc3\x96\xc3\xa5\xc3\xa4\xc3\xb6\"", "\xc3\x85\xc3\x84\xc3\x96\xc3\xa5\xc3\xa4\xc3\xb6", 0},
         {Name, "\"\xe2\x82\xac\" + [Height]", "\xe2\x82\xac" "25", 0},
+        // Past six letters the cell keeps its text, as a number past its
+        // width keeps its value.
+        {Name, "\"Birchwood\"", "Oak", 1},
+        {Name, "\"\xc3\x85\xc3\x84\xc3\x96\xc3\xa5\xc3\xa4\xc3\xb6\xc3\x85\"", "Oak", 1},
+        {Name, "[Height] * 100000", "Oak", 1}, // "2500000"
     };
     for (const bool whole : {false, true}) {
         for (const Case& c : cases) {

@@ -213,12 +213,17 @@ TEST_F(TableTest, RetypeCountsTheValuesItCouldNotKeep)
     Add("42", -3, 0.125);
     Add("oak", 12, -99.5);
     Add("", 100, 0);
+    // Formats to 99999.99 ("%.2f" in python), but kept at 2 decimals rounded
+    // half away from zero from the scaled double it is 100000.00.
+    Add("99999.995", 1, 0);
     struct Case {
         int field, type, width, decimals, misfits;
     } cases[] = {
         {0, ValueInt, 11, 0, 2}, // 36007000100 past 32 bits, "oak" no number
         {0, ValueReal, 12, 0, 1}, // only "oak"
         {0, ValueReal, 10, 0, 2}, // and 36007000100 wider than 10
+        {0, ValueReal, 8, 2, 3}, // and 99999.995, nine places as kept
+        {0, ValueReal, 9, 2, 2},
         {1, ValueInt, 2, 0, 1}, // 100
         {1, ValueInt, 3, 0, 0},
         {2, ValueReal, 10, 2, 0}, // 0.125 rounds

@@ -215,6 +215,48 @@ TEST(Number, ReadRealAtMovesTheCursor)
     EXPECT_EQ(absent, nullptr);
 }
 
+// Literals read as python's float() reads them (the nearest double), over
+// the grammar ReadRealAt takes: same bytes consumed.
+TEST(Number, ReadRealLiteralAtIsTheNearestDouble)
+{
+    struct Case {
+        const char* text;
+        double value; // python's float() of the number's bytes
+        int consumed;
+    } cases[] = {
+        { "1e26", 1e26, 4 }, // 100000000000000004764729344, not ...987584860160
+        { "-1E+26)", -1e26, 6 },
+        { "8.589973e9", 8589973000.0, 10 },
+        { "0.1e-2", 0.001, 6 },
+        { "123456789012345678901234567890", 1.2345678901234568e29, 30 },
+        { "2.2250738585072011e-308", 2.225073858507201e-308, 23 },
+        { "  7.5;", 7.5, 5 },
+        { "5e", 5, 2 },
+        { "5e+x", 5, 3 },
+        { "3.", 3, 2 },
+        { "-.5", -0.5, 3 },
+        { "1e400", HUGE_VAL, 5 },
+        { "-1e400", -HUGE_VAL, 6 },
+        { "1e-400", 0, 6 },
+        { "0.0001e-320", 0, 11 },
+        { "100e307", HUGE_VAL, 7 },
+        { "", 0, 0 },
+        { "abc", 0, 0 },
+    };
+    for (const Case& c : cases) {
+        const char* cursor = c.text;
+        EXPECT_EQ(ReadRealLiteralAt(cursor), c.value) << c.text;
+        EXPECT_EQ(cursor - c.text, c.consumed) << c.text;
+        const char* lenient = c.text;
+        ReadRealAt(lenient);
+        EXPECT_EQ(lenient, cursor) << c.text;
+    }
+    const char* zero = "-0";
+    EXPECT_TRUE(std::signbit(ReadRealLiteralAt(zero)));
+    const char* absent = nullptr;
+    EXPECT_EQ(ReadRealLiteralAt(absent), 0);
+}
+
 TEST(Number, FormattedRealsReadBack)
 {
     const double values[] = { 0.1, -123.456, 1e-5, 6.02e23, -7.25e-12, 42 };

@@ -85,6 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (cursor == before)
             ++cursor;
     }
+    for (const char* literal = visible.c_str(); *literal;) {
+        const char* before = literal;
+        ReadRealLiteralAt(literal);
+        if (literal == before)
+            ++literal;
+    }
 
     // Search, replace and edits with pieces of the input as arguments.
     size_t cut = visible.size() / 3;

@@ -10,8 +10,14 @@
 # layer still there). Then the layer's files are made immutable (chattr +i):
 # the next calculation's save fails with a message card and the files stay
 # as they were; once they are writable again, the one after that saves both
-# calculations. The window is 1000x700, where the base unit is 70 pixels and
-# a grid row 35.
+# calculations. Then the calculations whose results the fields cannot keep:
+# a Money (8 wide, 2 decimals) of 99999.995 that formats to 8 places but is
+# kept as 100000.00, and Species texts past their 6 letters, are refused with
+# a message card and leave their cells as they were, the others saved as
+# python's rounding makes them; the literal 1e26 is saved into Wide (30 wide)
+# as python's "%.2f" % float('1e26'). The layer is the sample's Trees with
+# those columns put before Height (ogr2ogr). The window is 1000x700, where
+# the base unit is 70 pixels and a grid row 35.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
@@ -20,7 +26,11 @@ for tool in ogr2ogr ogrinfo sqlite3 chattr; do
 done
 xvfb_start
 
-mkdir -p "$RAVOLIN_DATA_ROOT"
+mkdir -p "$RAVOLIN_DATA_ROOT/SampleProject"
+# Seeding copies only what is missing: this Trees stays.
+ogr2ogr -f "ESRI Shapefile" "$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp" \
+  "$(dirname "$0")/../../Userdir/SampleProject/Trees.shp" -sql "SELECT CAST(Species AS character(6)) AS Species, \
+  CAST(12.5 AS numeric(8,2)) AS Money, CAST(0 AS numeric(30,2)) AS Wide, Height FROM Trees" || fail "the layer"
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 app_start "$program"
 app_window
@@ -32,7 +42,7 @@ on_exit chattr -i "$project/Trees.shp" "$project/Trees.shx" "$project/Trees.dbf"
 
 $python - "$window" "$scratch" "$(dirname "$xwd_py")" "$project/Trees.shp" "$project/SampleProject.rvp" <<'PY' \
   || fail "the field calculator"
-import os, re, sqlite3, subprocess, sys, tempfile, time
+import math, os, re, sqlite3, subprocess, sys, tempfile, time
 window, scratch, shp, rvp = sys.argv[1], sys.argv[2], sys.argv[4], sys.argv[5]
 sys.path.insert(0, sys.argv[3])
 from xwd import load, pixel, row
@@ -123,14 +133,18 @@ while top > 0 and pixel(img, x0 + 5, top - 1) == fill:
 click("the layer list", (x0 + W) // 2, top - BASE // 2)
 img = click("Trees chosen", W // 2, (H - 8 * BASE) // 2 + BASE + BASE // 2)
 
-def calculate(img, expression, before_return=None):
-    # The grid's right edge in the header row ends the last column, Height.
+SPECIES, MONEY, WIDE, HEIGHT = range(4)
+
+def calculate(img, expression, before_return=None, column=HEIGHT):
+    # The column edges in the header row, from the grid's left; the last
+    # column, Height, runs past the window's edge.
     hy = top + RH // 2
-    edges = [x for x in range(x0 + 2, W - 1) if pixel(img, x, hy) == GRID]
-    if not edges:
-        fail("no column edge in the grid header")
-    tx, ty = edges[-1] - BASE // 2, hy
-    click("the column menu of Height", tx, ty)
+    edges = [x0] + [x for x in range(x0 + 2, W - 1) if pixel(img, x, hy) == GRID]
+    if len(edges) != HEIGHT + 1:
+        fail("the grid header shows %d column edges" % len(edges))
+    tx = edges[column] + BASE // 2 if column == HEIGHT else (edges[column] + edges[column + 1]) // 2
+    ty = hy
+    click("the column menu", tx, ty)
     mx, my = min(tx, W - 4 * BASE), min(ty, H - 8 * BASE)
     # The title, Ascending, Descending, Selection, Filter, then the calculator,
     # which opens the expression editor on "[Height] =".
@@ -181,6 +195,75 @@ wait_heights(expected, 0)
 _, expected = update("UPDATE trees SET height = height + 2")
 calculate(grab(), "[Height] + 1")
 wait_heights(expected)
+
+def dbf_rows():
+    # The DBF's own bytes: each cell's text as written, trimmed.
+    b = open(shp[:-4] + ".dbf", "rb").read()
+    count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
+    columns, at = [], 32
+    while b[at] != 0x0D:
+        columns.append((b[at:at + 11].split(b"\0")[0].decode(), b[at + 16]))
+        at += 32
+    rows = {}
+    for i in range(count):
+        r, o, cells = b[head + i * size:head + (i + 1) * size], 1, {}
+        for name, width in columns:
+            cells[name] = r[o:o + width].decode("utf-8").strip()
+            o += width
+        rows[i + 1] = cells
+    return rows
+
+def wait_cells(name, want, seconds=30):
+    deadline = time.monotonic() + seconds
+    got = {k: v[name] for k, v in dbf_rows().items()}
+    while got != want and time.monotonic() < deadline:
+        time.sleep(0.1)
+        got = {k: v[name] for k, v in dbf_rows().items()}
+    if got != want:
+        fail("%s in the saved file: %s, not %s" % (name, got, want))
+
+def wait_refusal(field, rows):
+    # The message card's words, read by tesseract off the card's place below
+    # the set bar; the field named tells this card from an older one. The
+    # card's warning sign may be read as a letter before the count, and a
+    # name's last letter as another.
+    deadline = time.monotonic() + 30
+    seen = ""
+    while time.monotonic() < deadline:
+        with tempfile.NamedTemporaryFile(suffix=".xwd") as f:
+            subprocess.run(["xwd", "-id", window, "-silent", "-out", f.name], capture_output=True)
+            seen = subprocess.run([sys.executable, os.path.join(sys.argv[3], "screen_text.py"), f.name,
+                                   str(W // 2 - 320), str(BASE), str(W // 2 + 320), str(2 * BASE)],
+                                  capture_output=True, text=True).stdout
+        words = " ".join(seen.split())
+        count = re.search(r"(\d+)\s*-\s*records could not take the value", words)
+        if count and count.group(1).endswith(str(rows)) and "does not fit the field: " + field[:4] in words:
+            return
+    fail("no refusal of %s on the screen: %s" % (field, " ".join(seen.split())))
+
+def kept(x):
+    # Two decimals rounded half away from zero from the scaled double.
+    return math.trunc(x * 100 + math.copysign(0.5, x)) / 100
+
+heights_now = {fid: h for fid, h in db.execute("SELECT ogc_fid, height FROM trees")}
+money = {}
+for fid, h in heights_now.items():
+    x = float("99954.995") + h
+    money[fid] = "%.2f" % kept(x) if len("%.2f" % kept(x)) <= 8 else "12.50"
+if "12.50" not in money.values() or len(set(money.values())) < 2:
+    fail("the Money step wants one row at the edge: %s" % money)
+calculate(grab(), "99954.995 + [Height]", column=MONEY)
+wait_refusal("Money", list(money.values()).count("12.50"))
+wait_cells("Money", money)
+
+species = {fid: (s + "ey" if len(s + "ey") <= 6 else s) for fid, s in db.execute("SELECT ogc_fid, species FROM trees")}
+calculate(grab(), '[Species] + "ey"', column=SPECIES)
+wait_refusal("Species", sum(not s.endswith("ey") for s in species.values()))
+wait_cells("Species", species)
+
+calculate(grab(), "1e26", column=WIDE)
+wait_cells("Wide", {fid: "%.2f" % float("1e26") for fid in heights_now})
+wait_heights(expected, 0)
 print("calculated", changed, "records")
 PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
