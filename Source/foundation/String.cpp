@@ -993,16 +993,8 @@ int TextToInt(const char* text)
 
 double ReadRealAt(const char*& cursor)
 {
-    if (!cursor || !*cursor)
-        return 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(cursor);
-    int pos = 0;
-    while (p[pos] == ' ')
-        ++pos;
-    double v = 0;
-    pos = ParseReal([p](int i) { return p[i]; }, pos, v);
-    cursor += pos;
-    return v;
+    // Correctly rounded: digits scaled step by step drift by an ulp or more.
+    return ReadRealLiteralAt(cursor);
 }
 
 double ReadRealLiteralAt(const char*& cursor)

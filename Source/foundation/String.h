@@ -156,8 +156,8 @@ int CompareTextAsReal(String* a, String* b);
 int TextToInt(const char* text);
 double TextToReal(const char* text);
 double ReadRealAt(const char*& cursor);
-// The same grammar as ReadRealAt, read correctly rounded (the nearest
-// double), for literals whose every digit counts.
+// What ReadRealAt reads: the lenient grammar, correctly rounded (the
+// nearest double).
 double ReadRealLiteralAt(const char*& cursor);
 
 // What AppendReal appends, written into buffer (64 bytes or more); returns

@@ -215,9 +215,9 @@ TEST(Number, ReadRealAtMovesTheCursor)
     EXPECT_EQ(absent, nullptr);
 }
 
-// Literals read as python's float() reads them (the nearest double), over
-// the grammar ReadRealAt takes: same bytes consumed.
-TEST(Number, ReadRealLiteralAtIsTheNearestDouble)
+// Texts read as python's float() reads them (the nearest double) by both
+// readers, which take the same bytes.
+TEST(Number, ReadRealAtIsTheNearestDouble)
 {
     struct Case {
         const char* text;
@@ -225,6 +225,7 @@ TEST(Number, ReadRealLiteralAtIsTheNearestDouble)
         int consumed;
     } cases[] = {
         { "1e26", 1e26, 4 }, // 100000000000000004764729344, not ...987584860160
+        { "0.3", 0.3, 3 }, // digits scaled step by step give 0.30000000000000004
         { "-1E+26)", -1e26, 6 },
         { "8.589973e9", 8589973000.0, 10 },
         { "0.1e-2", 0.001, 6 },
@@ -248,8 +249,9 @@ TEST(Number, ReadRealLiteralAtIsTheNearestDouble)
         EXPECT_EQ(ReadRealLiteralAt(cursor), c.value) << c.text;
         EXPECT_EQ(cursor - c.text, c.consumed) << c.text;
         const char* lenient = c.text;
-        ReadRealAt(lenient);
+        EXPECT_EQ(ReadRealAt(lenient), c.value) << c.text;
         EXPECT_EQ(lenient, cursor) << c.text;
+        EXPECT_EQ(TextToReal(c.text), c.value) << c.text;
     }
     const char* zero = "-0";
     EXPECT_TRUE(std::signbit(ReadRealLiteralAt(zero)));
