@@ -143,6 +143,19 @@ void SetAction(Record& record, int field, const char* action)
         record.values[field].SetText(action, false);
 }
 
+// A field move rewrites the cells of every row, so a row the service holds
+// is sent again ("U"). A row not sent yet ("I"), waiting for its deletion
+// ("D") or deleted here keeps its action: a "U" would bring a deleted row
+// back on the service.
+void MarkMovedRow(Record& row, int actionField, uint16_t slotFlags, int mode)
+{
+    if ((mode != WriteAction && mode != WriteUser) || actionField < 0 || (slotFlags & RecordDeleted))
+        return;
+    if (IsAction(row, actionField, "I") || IsAction(row, actionField, "D"))
+        return;
+    SetAction(row, actionField, "U");
+}
+
 } // namespace
 
 Table::~Table()
@@ -778,8 +791,7 @@ bool Table::ReorderFields(const Array<int>& order, int mode)
                     static_cast<Value&>(after.values[newIndex[i]]) = static_cast<const Value&>(before.values[i]);
                 std::swap(after.geometry, before.geometry);
                 const uint16_t flags = RewrittenFlags(slot.flags, mode);
-                if ((mode == WriteAction || mode == WriteUser) && newAction >= 0 && !IsAction(after, newAction, "I"))
-                    SetAction(after, newAction, "U");
+                MarkMovedRow(after, newAction, slot.flags, mode);
                 ok = after.Encode() && newFlags.Add(flags);
             }
             NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
@@ -827,7 +839,8 @@ bool Table::MoveField(int from, int to, int mode)
     }();
 
     // Rows are decoded as stored (no coordinate fields, no transform) and
-    // rewritten as an update in the given mode would write them.
+    // rewritten as an update in the given mode would write them, except that
+    // deleted rows keep their action (MarkMovedRow).
     Array<NewBlob> blobs;
     Array<uint16_t> newFlags;
     if (slots.GetCount() > 0) {
@@ -840,8 +853,7 @@ bool Table::MoveField(int from, int to, int mode)
                 static_cast<Value&>(after.values[MovedIndex(i, from, to)]) = static_cast<const Value&>(before.values[i]);
             std::swap(after.geometry, before.geometry);
             const uint16_t flags = RewrittenFlags(slot.flags, mode);
-            if ((mode == WriteAction || mode == WriteUser) && newAction >= 0 && !IsAction(after, newAction, "I"))
-                SetAction(after, newAction, "U");
+            MarkMovedRow(after, newAction, slot.flags, mode);
             return after.Encode() && newFlags.Add(flags);
         });
         if (!converted)

@@ -102,6 +102,8 @@ public:
     // types.
     int CountRetypeMisfits(int index, int type, int width, int decimals);
     bool DeleteField(int index);
+    // Rows are rewritten in the mode; in WriteAction and WriteUser a live
+    // row the service holds is marked "U", a pending deletion stays "D".
     bool MoveField(int from, int to, int mode);
     // Puts the fields in a new order in one pass over the rows: field i
     // afterwards is the one at order[i] before. order must name every

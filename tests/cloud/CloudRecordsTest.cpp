@@ -92,6 +92,48 @@ TEST_F(CloudFixture, RemoteChangesMeetLocalMarksByTheActionTable)
     EXPECT_NE(log.find("LocalEditReplaced: table3.shp LU"), std::string::npos);
 }
 
+// The field editor's moves (up, down, to a chosen place) rewrite every row:
+// the rows the service holds are sent again, and a row waiting for its
+// deletion is still deleted on the service by the next upload.
+TEST_F(CloudFixture, FieldMovesLeavePendingDeletionsToTheUpload)
+{
+    struct Move {
+        const char* what;
+        int from, to; // -1: the last place
+    } moves[] = {{"up", 1, 0}, {"down", 0, 1}, {"to the end", 0, -1}};
+    int round = 0;
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        const std::string id = "M" + std::to_string(round);
+        auto owner = MakeMap();
+        VectorShpDbf& layer = MakeLayer("moves" + std::to_string(round++) + ".shp", id.c_str(), owner.get());
+        for (const char* rid : {"LIVE", "EDIT", "GONE"})
+            AddPointFor(layer, rid, "first", 1, 1.0, WriteUser);
+        ASSERT_TRUE(Cloud::UploadRecords("P1", id.c_str(), layer.table, false));
+        Table& t = layer.table;
+        Record r;
+        t.Populate(r);
+        ASSERT_TRUE(t.GetRecord(1, r, false, nullptr));
+        r.values[t.FindField("Number")].SetInt(2);
+        ASSERT_TRUE(t.UpdateRecord(1, r, WriteUser, false));
+        ASSERT_TRUE(t.DeleteRecord(2, WriteAction));
+
+        ASSERT_TRUE(layer.MoveField(m.from, m.to < 0 ? t.GetFieldCount() - 1 : m.to));
+        auto rows = Rows(layer);
+        EXPECT_EQ(rows["LIVE"].action, "U");
+        EXPECT_EQ(rows["EDIT"].action, "U");
+        EXPECT_EQ(rows["GONE"].action, "D");
+
+        ASSERT_TRUE(Cloud::UploadRecords("P1", id.c_str(), layer.table, false));
+        EXPECT_EQ(Store(id), (std::map<std::string, std::string>{{"EDIT", "U"}, {"GONE", "D"}, {"LIVE", "U"}}));
+        rows = Rows(layer);
+        EXPECT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows.count("GONE"), 0u);
+        EXPECT_EQ(rows["EDIT"].number, 2);
+        EXPECT_EQ(rows["LIVE"].action, "O");
+    }
+}
+
 TEST_F(CloudFixture, RefusedSecondBatchKeepsTheRestMarkedAndARetrySendsEachOnce)
 {
     VectorShpDbf& layer = MakeLayer("many.shp");

@@ -317,6 +317,72 @@ TEST_F(TableTest, MoveFieldKeepsValuesWithTheirFields)
     EXPECT_FALSE(table.MoveField(0, 4, 0));
 }
 
+// Every move a user makes rewrites the rows; only rows the service holds
+// as they stand need sending again. A row waiting for its deletion must stay
+// a deletion, else the next upload brings it back.
+TEST_F(TableTest, FieldMovesKeepPendingCloudDeletions)
+{
+    enum Kind { Up, Down, ToPosition, Reorder };
+    for (const int mode : {int(WriteUser), int(WriteAction)}) {
+        for (const Kind kind : {Up, Down, ToPosition, Reorder}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " kind " + std::to_string(int(kind)));
+            Table t;
+            for (const char* name : {"Name", "Height", "Girth", "RVACTION"})
+                ASSERT_NE(t.AddField(name, ValueString, 8, 0, 0, nullptr, false), nullptr);
+            Record r;
+            ASSERT_TRUE(t.Populate(r));
+            const std::pair<const char*, int> rows[] = {
+                {"loaded", WriteLoad}, // in step, no action
+                {"sent", WriteLoad}, {"edited", WriteLoad},
+                {"new", WriteUser}, // "I"
+                {"gone", WriteLoad}, {"dropped", WriteUser},
+            };
+            for (const auto& [name, addMode] : rows) {
+                r.SetText(0, name);
+                r.SetText(1, "1");
+                r.SetText(2, "2");
+                r.SetText(3, "");
+                r.geometry = MakeGeometry(GeometryPoint, {{{1, 2}}});
+                ASSERT_TRUE(t.AddRecord(r, addMode));
+            }
+            ASSERT_TRUE(t.GetRecord(1, r, true, nullptr));
+            r.SetText(3, "O");
+            ASSERT_TRUE(t.UpdateRecord(1, r, WriteLoad, false));
+            ASSERT_TRUE(t.GetRecord(2, r, true, nullptr));
+            r.SetText(1, "30");
+            ASSERT_TRUE(t.UpdateRecord(2, r, WriteUser, false)); // "U"
+            ASSERT_TRUE(t.DeleteRecord(4, WriteAction)); // "D", kept until sent
+            ASSERT_TRUE(t.DeleteRecord(5, WriteAction)); // never sent: "O", deleted
+            const int shown = t.shownCount;
+            ASSERT_EQ(shown, 4);
+
+            switch (kind) {
+            case Up: ASSERT_TRUE(t.MoveField(3, 2, mode)); break;
+            case Down: ASSERT_TRUE(t.MoveField(0, 1, mode)); break;
+            case ToPosition: ASSERT_TRUE(t.MoveField(3, 0, mode)); break;
+            case Reorder: {
+                Array<int> order;
+                for (int k : {2, 3, 0, 1})
+                    order.Add(k);
+                ASSERT_TRUE(t.ReorderFields(order, mode));
+                break;
+            }
+            }
+            ASSERT_GE(t.actionField, 0);
+            std::vector<std::string> actions;
+            for (int i = 0; i < t.GetRecordCount(); ++i) {
+                ASSERT_TRUE(t.GetRecord(i, r, true, nullptr));
+                actions.push_back(r.GetText(t.actionField) ? r.GetText(t.actionField) : "null");
+            }
+            EXPECT_EQ(actions, Strings({"U", "U", "U", "I", "D", "O"}));
+            EXPECT_EQ(t.slots[5].flags & RecordDeleted, RecordDeleted);
+            EXPECT_FALSE(t.GetRecord(4, r, false, nullptr)); // still hidden from the user
+            EXPECT_FALSE(t.GetRecord(5, r, false, nullptr));
+            EXPECT_EQ(t.shownCount, shown);
+        }
+    }
+}
+
 // Rewriting rows in the modes that write no flags (loading, action only)
 // forgets only what differs from the file: a row deleted by flag stays
 // deleted, a filtered one stays filtered, a selected one stays selected.

@@ -283,6 +283,28 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     EXPECT_EQ(layer->Label1.GetEnumCount(), layer->table.GetFieldCount() + 1);
 }
 
+// The editor's move of a field rewrites every row of a layer that tracks
+// cloud actions: ogrinfo reads the live rows marked for sending and the row
+// waiting for its deletion still a deletion.
+TEST_F(LayerFieldEditorTest, MoveKeepsAPendingCloudDeletionInTheFile)
+{
+    LayerVector* layer = Open("columbus");
+    ASSERT_NE(layer, nullptr);
+    const std::string path = Path("columbus");
+    Table& t = layer->table;
+    ASSERT_NE(t.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
+    ASSERT_TRUE(t.DeleteRecord(1, WriteAction));
+    std::vector<std::string> expected(EditorOgrColumn(path, "columbus", "AREA").size(), "U");
+    ASSERT_GT(expected.size(), 2u);
+    expected[1] = "D";
+
+    ASSERT_TRUE(manager.OpenField(layer, 0));
+    Typed("Move field")->SetInt(2);
+    ASSERT_TRUE(Header()->PressSave());
+    ASSERT_EQ(EditorText(t.fields[2]->Name), "AREA");
+    EXPECT_EQ(EditorOgrColumn(path, "columbus", "RVACTION"), expected);
+}
+
 TEST_F(LayerFieldEditorTest, NamesAreConvertedAsIconvDoesAndKeepElevenBytes)
 {
     LayerVector* layer = Open("columbus");

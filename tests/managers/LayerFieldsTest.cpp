@@ -361,6 +361,36 @@ TEST_F(LayerFieldsTest, DeleteAndMoveSavedAndReadBack)
     (void)last;
 }
 
+// A move rewrites every row of a layer that tracks cloud actions: the saved
+// file, read by ogrinfo, marks the live rows for sending and keeps the row
+// waiting for its deletion a deletion.
+TEST_F(LayerFieldsTest, MovesKeepAPendingCloudDeletionInTheFile)
+{
+    LayerVector* layer = OpenShapes("columbus");
+    ASSERT_NE(layer, nullptr);
+    const std::string path = Path("columbus");
+    Table& t = layer->table;
+    ASSERT_NE(t.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
+    ASSERT_GE(t.actionField, 0);
+    ASSERT_TRUE(t.DeleteRecord(0, WriteAction));
+    const size_t count = OgrValues(path).size();
+    ASSERT_GT(count, 2u);
+    std::vector<std::string> expected(count, "U");
+    expected[0] = "D";
+
+    const std::pair<int, int> moves[] = { { Cmd::CommandMoveUp, 1 }, { Cmd::CommandMoveDown, 0 } };
+    for (const auto& [command, field] : moves) {
+        SCOPED_TRACE(command);
+        for (int i = 0; i < t.GetFieldCount(); ++i)
+            t.fields[i]->selected = i == field;
+        ASSERT_TRUE(Tool(command)->Click(1, 1));
+        std::vector<std::string> actions;
+        for (const auto& feature : OgrValues(path))
+            actions.push_back(feature.count("RVACTION") ? feature.at("RVACTION") : "-");
+        EXPECT_EQ(actions, expected);
+    }
+}
+
 TEST_F(LayerFieldsTest, DeleteKeepsOneField)
 {
     struct Case {
