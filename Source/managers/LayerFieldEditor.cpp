@@ -128,8 +128,13 @@ bool ScrambleFieldRecords(Table& table, int position)
         if (action >= 0 && action < record.GetCount())
             actionText.Set(record.values[action].GetText());
         record.values[position].text.Scramble();
-        if (!table.UpdateRecord(done, record, WriteUser, false))
+        // A row waiting for its cloud deletion, or deleted here, keeps its
+        // action and flags: an update would bring it back on the service.
+        const bool gone = (before & RecordDeleted) || CompareText(actionText.GetText(), "D", false) == 0;
+        if (!table.UpdateRecord(done, record, gone ? WriteLoad : WriteUser, false))
             break;
+        if (gone)
+            table.slots[done].flags = before;
         flags.push_back(before);
         if (action >= 0)
             actions.push_back(actionText);

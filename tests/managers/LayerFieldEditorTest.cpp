@@ -305,6 +305,25 @@ TEST_F(LayerFieldEditorTest, MoveKeepsAPendingCloudDeletionInTheFile)
     EXPECT_EQ(EditorOgrColumn(path, "columbus", "RVACTION"), expected);
 }
 
+TEST_F(LayerFieldEditorTest, EncodingKeepsAPendingCloudDeletionInTheFile)
+{
+    LayerVector* layer = Open("columbus");
+    ASSERT_NE(layer, nullptr);
+    const std::string path = Path("columbus");
+    Table& t = layer->table;
+    ASSERT_NE(t.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
+    ASSERT_NE(t.AddField("NOTE", ValueString, 20, 0, 0, nullptr, false), nullptr);
+    ASSERT_TRUE(t.DeleteRecord(1, WriteAction));
+    std::vector<std::string> expected(EditorOgrColumn(path, "columbus", "AREA").size(), "U");
+    ASSERT_GT(expected.size(), 2u);
+    expected[1] = "D";
+
+    ASSERT_TRUE(manager.OpenField(layer, FieldIndex(layer, "NOTE")));
+    Typed("Encoded")->SetInt(1);
+    ASSERT_TRUE(Header()->PressSave());
+    EXPECT_EQ(EditorOgrColumn(path, "columbus", "RVACTION"), expected);
+}
+
 TEST_F(LayerFieldEditorTest, NamesAreConvertedAsIconvDoesAndKeepElevenBytes)
 {
     LayerVector* layer = Open("columbus");
