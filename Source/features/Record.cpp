@@ -785,25 +785,18 @@ bool Record::DecodeBox(const uint8_t* bytes, int length, int precision, Bounding
     return true;
 }
 
-bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex,
-    const uint8_t* wanted)
-{
-    if (!bytes)
-        length = 0;
-    const uint8_t* pos = bytes;
-    const uint8_t* const end = bytes + (length > 0 ? length : 0);
-    uint64_t v;
-    if (valueIndex >= 0)
-        valueOffset = -1; // until the value is met
+namespace {
 
-    geometry.Init(GeometryNone);
-    cachedBox = BoundingBox(); // the box of the row read before
-    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
-        return false;
-    geometry.type = int32_t(uint32_t(v));
+// What follows a stored row's geometry type: its box and label point. False
+// when malformed or, given a window, when the box misses it.
+inline bool ReadGeometryHeadAt(const uint8_t*& pos, const uint8_t* end, uint32_t type, int precision,
+    const BoundingBox* window, Geometry& geometry)
+{
+    geometry.type = int32_t(type);
     if (geometry.type != GeometryNone) {
         const double inverse = InverseOf(precision);
         double box[6];
+        uint64_t v;
         for (double& item : box) {
             if (!ReadVarintAt(pos, end, v))
                 return false;
@@ -822,6 +815,28 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
                 && window->maxY >= b.minY))
             return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex,
+    const uint8_t* wanted)
+{
+    if (!bytes)
+        length = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    uint64_t v;
+    if (valueIndex >= 0)
+        valueOffset = -1; // until the value is met
+
+    geometry.Init(GeometryNone);
+    cachedBox = BoundingBox(); // the box of the row read before
+    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
+        return false;
+    if (!ReadGeometryHeadAt(pos, end, uint32_t(v), precision, window, geometry))
+        return false;
     if (geometry.type != GeometryNone) {
         const double inverse = InverseOf(precision);
         if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
@@ -938,28 +953,8 @@ bool Record::DecodePlane(const uint8_t* bytes, int length, const BoundingBox* wi
     ends.SetCount(0);
     if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
         return false;
-    geometry.type = int32_t(uint32_t(v));
-    if (geometry.type != GeometryNone) {
-        const double inverse = InverseOf(precision);
-        double box[6];
-        for (double& item : box) {
-            if (!ReadVarintAt(pos, end, v))
-                return false;
-            item = double(UnmapSigned(v)) * inverse;
-        }
-        BoundingBox& b = geometry.box;
-        b.minX = box[0];
-        b.minY = box[1];
-        b.maxX = box[0] + box[2];
-        b.maxY = box[1] + box[3];
-        geometry.labelPoint = Point{box[0] + box[4], box[1] + box[5], 0.0};
-    }
-    if (window) {
-        const BoundingBox& b = geometry.box;
-        if (!(b.maxX >= window->minX && window->maxX >= b.minX && b.maxY >= window->minY
-                && window->maxY >= b.minY))
-            return false;
-    }
+    if (!ReadGeometryHeadAt(pos, end, uint32_t(v), precision, window, geometry))
+        return false;
     if (geometry.type != GeometryNone) {
         const double inverse = InverseOf(precision);
         if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))

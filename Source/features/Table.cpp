@@ -898,13 +898,13 @@ void Table::MarkOwnCells(uint8_t* wanted, int count) const
     }
 }
 
-bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox* window, const uint8_t* wanted)
+const RecordSlot* Table::SlotToRead(int index, Record& record, bool hidden)
 {
     if (index < 0 || index >= slots.GetCount() || busy)
-        return false;
+        return nullptr;
     const RecordSlot& slot = slots[index];
     if (!slot.blob || (!hidden && (slot.flags & (RecordDeleted | RecordFiltered))))
-        return false;
+        return nullptr;
     // Rows are mostly read in turn, and once sorted their blobs lie
     // scattered through memory: a later row's blob is fetched while this
     // one is decoded.
@@ -914,7 +914,13 @@ bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox*
     record.flags = slot.flags;
     record.recordNumber = slot.recordNumber;
     record.sourceKey = slot.sourceKey;
-    if (!record.Decode(slot.blob, slot.blobLength, window, 0, wanted))
+    return &slot;
+}
+
+bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox* window, const uint8_t* wanted)
+{
+    const RecordSlot* slot = SlotToRead(index, record, hidden);
+    if (!slot || !record.Decode(slot->blob, slot->blobLength, window, 0, wanted))
         return false;
     if (!hidden && IsAction(record, actionField, "D"))
         return false;
@@ -936,18 +942,8 @@ bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox*
 bool Table::GetPlane(
     int index, Record& record, const BoundingBox* window, const uint8_t* noCells, Array<double>& xy, Array<int>& ends)
 {
-    if (index < 0 || index >= slots.GetCount() || busy)
-        return false;
-    const RecordSlot& slot = slots[index];
-    if (!slot.blob || (slot.flags & (RecordDeleted | RecordFiltered)))
-        return false;
-    if (index + kBlobLookahead < slots.GetCount())
-        FetchBlob(slots[index + kBlobLookahead]);
-    record.precision = precision;
-    record.flags = slot.flags;
-    record.recordNumber = slot.recordNumber;
-    record.sourceKey = slot.sourceKey;
-    return record.DecodePlane(slot.blob, slot.blobLength, window, noCells, xy, ends);
+    const RecordSlot* slot = SlotToRead(index, record, false);
+    return slot && record.DecodePlane(slot->blob, slot->blobLength, window, noCells, xy, ends);
 }
 
 bool Table::GetCells(int index, Record& record, const uint8_t* wanted, bool filtered)

@@ -269,6 +269,10 @@ public:
 private:
     std::unique_ptr<TableIndex> m_index; // built by the first window query
 
+    // The slot of a row to read, its bookkeeping copied into record; null
+    // when there is none or it is hidden and hidden rows are not wanted.
+    const RecordSlot* SlotToRead(int index, Record& record, bool hidden);
+
     // Field positions by the hash of a folded text, open-addressed with
     // linear probing; the texts stay in the fields, so a lookup copies
     // nothing. Each slot is hash << 32 | (index + 1), 0 when empty.

@@ -1010,6 +1010,11 @@ double ReadRealLiteralAt(const char*& cursor)
     const char* const mantissa = p;
     int wholeDigits = 0, leadingZeros = 0;
     bool any = false, inFraction = false;
+    // The digits as an integer while it stays exact, and how many of them
+    // stand after the point: most numbers are read from these alone.
+    uint64_t digitsValue = 0;
+    int fractionDigits = 0;
+    bool exact = true;
     for (;; ++p) {
         if (IsDigit(static_cast<unsigned char>(*p))) {
             if (*p != '0')
@@ -1018,6 +1023,12 @@ double ReadRealLiteralAt(const char*& cursor)
                 ++leadingZeros;
             if (any && !inFraction)
                 ++wholeDigits;
+            if (digitsValue < (uint64_t(1) << 53) / 10) {
+                digitsValue = digitsValue * 10 + uint64_t(*p - '0');
+                fractionDigits += inFraction;
+            } else {
+                exact = false;
+            }
         } else if (*p == '.' && !inFraction) {
             inFraction = true;
         } else {
@@ -1045,12 +1056,21 @@ double ReadRealLiteralAt(const char*& cursor)
     }
     cursor = p;
     double v = 0;
-    if (any) {
+    // An exact integer scaled by an exact power of ten is one correctly
+    // rounded operation.
+    static constexpr double kTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+        1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    const long power = exponent - fractionDigits;
+    if (!any) {
+    } else if (exact && power >= -22 && power <= 22) {
+        v = double(digitsValue);
+        v = power < 0 ? v / kTens[-power] : v * kTens[power];
+    } else {
         const auto read = std::from_chars(mantissa, end, v);
         if (read.ec == std::errc::result_out_of_range) {
             // Past the doubles either way: the first digit's power tells which.
-            const long power = (wholeDigits > 0 ? wholeDigits : -leadingZeros) + exponent;
-            v = power > 0 ? HUGE_VAL : 0.0;
+            const long firstPower = (wholeDigits > 0 ? wholeDigits : -leadingZeros) + exponent;
+            v = firstPower > 0 ? HUGE_VAL : 0.0;
         } else if (read.ec != std::errc()) {
             v = 0;
         }
