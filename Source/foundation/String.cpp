@@ -1008,37 +1008,32 @@ double ReadRealLiteralAt(const char*& cursor)
     if (*p == '+' || *p == '-')
         ++p;
     const char* const mantissa = p;
-    int wholeDigits = 0, leadingZeros = 0;
-    bool any = false, inFraction = false;
     // The digits as an integer while it stays exact, and how many of them
     // stand after the point: most numbers are read from these alone.
+    constexpr uint64_t kExactLimit = (uint64_t(1) << 53) / 10;
     uint64_t digitsValue = 0;
     int fractionDigits = 0;
     bool exact = true;
-    for (;; ++p) {
-        if (IsDigit(static_cast<unsigned char>(*p))) {
-            if (*p != '0')
-                any = true;
-            else if (!any && inFraction)
-                ++leadingZeros;
-            if (any && !inFraction)
-                ++wholeDigits;
-            if (digitsValue < (uint64_t(1) << 53) / 10) {
+    for (; IsDigit(static_cast<unsigned char>(*p)); ++p) {
+        if (digitsValue < kExactLimit)
+            digitsValue = digitsValue * 10 + uint64_t(*p - '0');
+        else
+            exact = false;
+    }
+    if (*p == '.') {
+        for (++p; IsDigit(static_cast<unsigned char>(*p)); ++p) {
+            if (digitsValue < kExactLimit) {
                 digitsValue = digitsValue * 10 + uint64_t(*p - '0');
-                fractionDigits += inFraction;
+                ++fractionDigits;
             } else {
                 exact = false;
             }
-        } else if (*p == '.' && !inFraction) {
-            inFraction = true;
-        } else {
-            break;
         }
     }
     const char* end = p;
     long exponent = 0;
     if (*p == 'e' || *p == 'E') {
-        // Taken even without digits, as ReadRealAt takes it.
+        // Taken even without digits, as the grammar has always taken it.
         const char* e = p + 1;
         const bool down = *e == '-';
         if (*e == '+' || *e == '-')
@@ -1061,16 +1056,27 @@ double ReadRealLiteralAt(const char*& cursor)
     static constexpr double kTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
         1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
     const long power = exponent - fractionDigits;
-    if (!any) {
-    } else if (exact && power >= -22 && power <= 22) {
+    if (exact && (digitsValue == 0 || (power >= -22 && power <= 22))) {
         v = double(digitsValue);
-        v = power < 0 ? v / kTens[-power] : v * kTens[power];
+        if (digitsValue != 0)
+            v = power < 0 ? v / kTens[-power] : v * kTens[power];
     } else {
         const auto read = std::from_chars(mantissa, end, v);
         if (read.ec == std::errc::result_out_of_range) {
-            // Past the doubles either way: the first digit's power tells which.
-            const long firstPower = (wholeDigits > 0 ? wholeDigits : -leadingZeros) + exponent;
-            v = firstPower > 0 ? HUGE_VAL : 0.0;
+            // Past the doubles either way: the first significant digit's
+            // power tells which.
+            long firstPower = 0;
+            const char* q = mantissa;
+            while (*q == '0')
+                ++q;
+            if (IsDigit(static_cast<unsigned char>(*q))) {
+                while (IsDigit(static_cast<unsigned char>(*q++)))
+                    ++firstPower;
+            } else if (*q == '.') {
+                for (++q; *q == '0'; ++q)
+                    --firstPower;
+            }
+            v = firstPower + exponent > 0 ? HUGE_VAL : 0.0;
         } else if (read.ec != std::errc()) {
             v = 0;
         }
