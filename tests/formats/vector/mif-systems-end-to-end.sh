@@ -75,6 +75,8 @@ export_each() { # $1: codes, $2: format row y, $3: "off" to leave the map's syst
     [ "$3" = off ] && step "257,466,Use current off $code"
     step "250,25,Exported $code"
     until_done test -f "$4$code.$5" || fail "no $4$code.$5"
+    # A shapefile's system file is written after its geometry file.
+    if [ "$5" = shp ]; then until_done test -s "$4$code.prj" || fail "no $4$code.prj"; fi
   done
 }
 
