@@ -58,6 +58,20 @@ if mode == "trees":
     kept = len(before & marks)
     print(kept, len(before))
     sys.exit(0 if kept >= 0.95 * len(before) else 1)
+if mode == "frame":
+    # The red outline of the public spaces (x 290-710, y 150-700): its box,
+    # written or compared. The run's result layers draw over the tree marks
+    # and much of the outline, but not past the outline's own box, and a
+    # moved map moves the box.
+    red = [(x, y) for x in range(290, 710) for y in range(150, 700)
+           for r, g, b in [pixel(img, x, y)] if r > 180 and g < 70 and b < 70]
+    box = (min(x for x, _ in red), min(y for _, y in red), max(x for x, _ in red), max(y for _, y in red)) if red else None
+    if sys.argv[4] == "save":
+        open(sys.argv[5], "w").write(repr(box))
+        sys.exit(0 if box else 1)
+    before = eval(open(sys.argv[5]).read())
+    print(box, before)
+    sys.exit(0 if box and all(abs(a - b) <= 2 for a, b in zip(box, before)) else 1)
 if mode == "map":
     # A digest of the map, written or compared: "changed" succeeds when it differs.
     import hashlib
@@ -104,6 +118,7 @@ until_done press_until 930 105 look pixel 990 137 orange || die "the tab Mind wa
 until_done window_still
 look map save "$scratch/map.txt"
 look trees save "$scratch/trees.txt" || die "no tree marks on the map"
+look frame save "$scratch/frame.txt" || die "no outline of the public spaces on the map"
 east_north() { grep -a -E "^.(East|North)=" "$project/Varos.rvp" | tr -d '\r\t' | awk -F= '{printf "%s=%.2f ", $1, $2}'; }
 place=$(east_north)
 
@@ -133,7 +148,7 @@ until_done window_still
 # the map draws again with the results.
 if [ $busy_when_sent = 1 ]; then
   look pixel 990 137 orange || fail "a tap during the run chose another tab"
-  said=$(look trees compare "$scratch/trees.txt") || fail "the map moved during the run: $said of its tree marks stay"
+  said=$(look frame compare "$scratch/frame.txt") || fail "the map moved during the run: the outline's box is $said"
 else
   echo "NOTE: the run was over before its progress card was seen; the dropped-input checks are skipped"
 fi
