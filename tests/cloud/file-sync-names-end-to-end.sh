@@ -97,17 +97,15 @@ synchronize() {
   fi
   click 140 815
 }
-# The Trees layer's panel, scrolled to its remote folder's row: two drags
-# of 400 px bring it to 670-740; rows of 70 px above it are read when it is
-# not there. $row_y is the row's middle, $scratch/row.txt its text.
+# The Trees layer's panel, scrolled to its remote folder's row by two drags
+# of 400 px; $row_y is the row's middle.
+# The middle of the remote folder's row: its label heads the row, the folder
+# stands below it.
 find_row() {
   shot row
-  local top
-  for top in 670 180 250 320 390 460 530 600 740; do
-    $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/row.xwd" 0 $top 280 $((top + 70)) > "$scratch/row.txt"
-    grep -q "Remote folder" "$scratch/row.txt" && { echo $((top + 35)); return 0; }
-  done
-  return 1
+  local at
+  at=$($python "$(dirname "$xwd_py")/screen_text.py" --find "Remote folder" "$scratch/row.xwd" 0 140 280 840) || return 1
+  echo $((${at#* } + 23))
 }
 link_row() {
   press_until_page 140 175 || fail "the Layers entry did not open its page"
