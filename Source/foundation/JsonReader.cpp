@@ -246,6 +246,15 @@ bool JsonReader::ReadToken(bool quoted, Array<char>& out)
         const unsigned char* p = Scan(quoted, m_cur, m_end);
         int n = int(p - m_cur);
         int base = out.GetCount();
+#if defined(__SSE2__)
+        // The runs between escapes are mostly short: one unaligned store
+        // of the block the scan looked at, instead of a call to memcpy.
+        if (n < 16 && m_end - m_cur >= 16 && out.GetCapacity() - base >= 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.GetData() + base),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_cur)));
+            out.SetCount(base + n);
+        } else
+#endif
         if (n == 0) {
         } else if (n <= out.GetCapacity() - base) {
             std::memcpy(out.GetData() + base, m_cur, size_t(n));
@@ -471,6 +480,9 @@ bool JsonReader::ReadTextTokenCopied(bool quoted, int slot, JsonText& out)
     // refill overwrites.
     String& text = m_texts[slot];
     ClearText(text);
+    // Room for the short runs' sixteen-byte stores from the first token on.
+    if (text.GetCapacity() < 64)
+        text.Reserve(64);
     if (!ReadToken(quoted, text) || !Finish(text))
         return false;
     out.data = text.GetData();

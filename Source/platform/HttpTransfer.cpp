@@ -169,6 +169,10 @@ long SecondsAtLeastOne(int ms)
 
 struct ConnectionPool {
     CURLSH* share = nullptr;
+    // The run's one transfer handle, reset for each exchange: a fresh one
+    // would set up its own event loop (a socket pair, signal handling,
+    // buffers) for every chunk of an upload.
+    CURL* easy = nullptr;
     curl_socket_t idle = CURL_SOCKET_BAD; // the kept connection, when one is
     bool unclean = false;                 // its last answer left bytes behind
 };
@@ -200,6 +204,8 @@ void DropUncleanConnection(ConnectionPool& pool)
     pool.idle = CURL_SOCKET_BAD;
     if (!drop || !pool.share)
         return;
+    if (pool.easy)
+        curl_easy_setopt(pool.easy, CURLOPT_SHARE, nullptr); // a share in use cannot be freed
     curl_share_cleanup(pool.share); // closes the kept connection
     pool.share = NewShare();
 }
@@ -220,6 +226,8 @@ void FreeConnectionPool(ConnectionPool* pool)
 {
     if (!pool)
         return;
+    if (pool->easy)
+        curl_easy_cleanup(pool->easy);
     if (pool->share)
         curl_share_cleanup(pool->share); // closes the kept connections
     delete pool;
@@ -283,7 +291,15 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
 {
     InitCurlOnce();
     HttpOutcome outcome;
-    CURL* curl = curl_easy_init();
+    CURL* curl = nullptr;
+    if (exchange.pool && exchange.pool->easy) {
+        curl = exchange.pool->easy;
+        curl_easy_reset(curl);
+    } else {
+        curl = curl_easy_init();
+        if (exchange.pool)
+            exchange.pool->easy = curl;
+    }
     if (!curl) {
         outcome.error = "cannot start a transfer";
         return outcome;
@@ -400,8 +416,15 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
                                         : (errorText[0] ? errorText : curl_easy_strerror(rc));
     }
 
+    if (exchange.pool) {
+        // The handle must not point at this call's header list or body.
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    } else {
+        curl_easy_cleanup(curl);
+    }
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     return outcome;
 }
 

@@ -293,6 +293,26 @@ TEST_F(HttpClient, OnlyThePostsOfAKeptConnectionShareOne)
     EXPECT_EQ(peer(&kept), after);
 }
 
+// The posts of one kept run share a transfer handle: a post refused by its
+// limit or cancelled leaves neither for the next post of the run.
+TEST_F(HttpClient, AKeptRunsPostsEachKeepTheirOwnLimits)
+{
+    String data;
+    data.Set("chunk");
+    HttpKeptConnection kept;
+    std::atomic<bool> stop { true };
+    const TransferLimit small { 1000, 600000 };
+    const TransferLimit unbounded { 0, 600000 };
+    const TransferLimit cancelled { 1 << 20, 600000, &stop };
+    String response;
+    EXPECT_FALSE(HttpPost(server.Url("/bytes/1001").c_str(), data, response, small, kept));
+    EXPECT_TRUE(HttpPost(server.Url("/bytes/5000").c_str(), data, response, unbounded, kept));
+    EXPECT_EQ(response.GetCount(), 5000);
+    EXPECT_FALSE(HttpPost(server.Url("/bytes/5000").c_str(), data, response, cancelled, kept));
+    EXPECT_TRUE(HttpPost(server.Url("/echo-post").c_str(), data, response, TransferLimits::kSmallText, kept));
+    EXPECT_EQ(Line(Bytes(response), "part"), "data data application/octet-stream 6368756e6b00");
+}
+
 TEST_F(HttpClient, AnswersBeyondTheirLimitAreRefusedAndNotKept)
 {
     const TransferLimit oneMb { 1 << 20, 600000 };
