@@ -268,8 +268,8 @@ TEST(Canvas, OpaqueFillsCoverTheirRectangleAtEveryLength)
                 const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
                 wrong += PixelAt(canvas, x, y) != (inside ? 0xFF123456u : 0xFF0000AAu);
             }
-        EXPECT_EQ(wrong, 0) << c.canvasW << "x" << c.canvasH << " at " << c.x << "," << c.y << " " << c.w << "x"
-                            << c.h;
+        EXPECT_EQ(wrong, 0) << c.canvasW << "x" << c.canvasH << " at " << c.x << "," << c.y << " size " << c.w
+                            << "x" << c.h;
     }
 }
 

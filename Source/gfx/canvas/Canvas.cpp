@@ -436,8 +436,9 @@ bool Canvas::DrawImage(int x, int y, int w, int h, const uint32_t* image, int sr
         if (row < y1) {
             const int64_t next = (row + 1 - ay) * int64_t(srcH) / h;
             if (next != m) {
-                const char* from = reinterpret_cast<const char*>(image + (int64_t(srcH) - 1 - next) * srcW + cols[0]);
-                const char* to = reinterpret_cast<const char*>(image + (int64_t(srcH) - 1 - next) * srcW + cols[span - 1]);
+                const uint32_t* nextRow = image + (int64_t(srcH) - 1 - next) * srcW;
+                const char* from = reinterpret_cast<const char*>(nextRow + cols[0]);
+                const char* to = reinterpret_cast<const char*>(nextRow + cols[span - 1]);
                 for (; from <= to; from += 64)
                     __builtin_prefetch(from);
             }
