@@ -204,16 +204,27 @@ bool MapView::DrawScaledCache(Canvas* target)
     double h = canvas.height * ratio;
     if (!std::isfinite(sx) || !std::isfinite(sy) || !(w >= 1.0) || !(h >= 1.0) || w > 1e6 || h > 1e6)
         return false;
-    if (ratio < 1.0)
-        target->FillRect(0, 0, target->width, target->height,
-            SettingsData::Get().map.DarkStyle.GetInt() == 1 ? 0xFF000000 : 0xFFFFFFFF);
     double x0 = sx - w / 2.0;
     double y0 = sy - h / 2.0;
     if (std::fabs(x0) > 1e6 || std::fabs(y0) > 1e6)
         return false;
-    return target->DrawImage(static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)),
-        static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
-        reinterpret_cast<const uint32_t*>(canvas.pixels), canvas.width, canvas.height);
+    const int ix = static_cast<int>(std::lround(x0)), iy = static_cast<int>(std::lround(y0));
+    const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
+    if (ratio < 1.0) {
+        // The image covers its own rectangle with opaque pixels: only the
+        // frame around it is cleared.
+        const uint32_t back = SettingsData::Get().map.DarkStyle.GetInt() == 1 ? 0xFF000000 : 0xFFFFFFFF;
+        const int top = std::clamp(iy, 0, target->height);
+        const int bottom = std::clamp(iy + ih, top, target->height);
+        const int left = std::clamp(ix, 0, target->width);
+        const int right = std::clamp(ix + iw, left, target->width);
+        target->FillRect(0, 0, target->width, top, back);
+        target->FillRect(0, bottom, target->width, target->height - bottom, back);
+        target->FillRect(0, top, left, bottom - top, back);
+        target->FillRect(right, top, target->width - right, bottom - top, back);
+    }
+    return target->DrawImage(ix, iy, iw, ih, reinterpret_cast<const uint32_t*>(canvas.pixels), canvas.width,
+        canvas.height);
 }
 
 bool MapView::Draw(Canvas* target)

@@ -394,6 +394,9 @@ struct BitWriter {
     }
 };
 
+// How far ahead of a block its rows are fetched, in bytes.
+constexpr int kPrefetchAhead = 256;
+
 // Bytes one MCU can put out at most, stuffing included, with room to spare.
 constexpr int kMcuRoom = 2048;
 
@@ -641,6 +644,9 @@ void JpegWriter::EncodeImage()
                 makeRoom();
                 for (int r = 0; r < 8; ++r) {
                     const uint8_t* source = lines[r] + 4 * size_t(x0);
+                    // Eight rows far apart are more streams than the
+                    // hardware prefetcher follows: ask for the next lines.
+                    __builtin_prefetch(source + kPrefetchAhead);
                     if (x0 + 8 > width) {
                         for (int c = 0; c < 8; ++c)
                             std::memcpy(edge[r] + 4 * c, lines[r] + 4 * std::min(x0 + c, width - 1), 4);

@@ -232,3 +232,45 @@ TEST(Canvas, DrawImageScalesBottomUpImages)
 }
 
 } // namespace
+
+namespace {
+
+// Opaque fills on both sides of the length where the fill changes method
+// (2,048 pixels), whole canvases and spans starting off any 16-byte
+// boundary: the colour lands on the rectangle and on nothing else.
+TEST(Canvas, OpaqueFillsCoverTheirRectangleAtEveryLength)
+{
+    struct Case {
+        int canvasW, canvasH, x, y, w, h;
+    } cases[] = {
+        {2047, 16, 0, 0, 2047, 1}, // one short row
+        {2048, 16, 0, 0, 2048, 1},
+        {2049, 16, 0, 0, 2049, 1},
+        {2100, 16, 1, 3, 2047, 2}, // rows starting on odd pixels
+        {2100, 16, 1, 3, 2048, 2},
+        {2100, 16, 3, 3, 2049, 5},
+        {2100, 16, 2, 0, 2098, 16},
+        {64, 32, 0, 0, 64, 32}, // whole canvas, 2,048 pixels
+        {64, 33, 0, 0, 64, 33},
+        {63, 32, 0, 0, 63, 32},
+        {1340, 860, 0, 0, 1340, 860}, // the map window
+        {1340, 860, 0, 100, 1340, 1}, // a lone whole row
+        {1340, 860, -5, -7, 2000, 2000}, // cut to the canvas
+    };
+    for (const Case& c : cases) {
+        Canvas canvas;
+        ASSERT_TRUE(canvas.SetSize(c.canvasW, c.canvasH));
+        FillAll(canvas, 0xFF0000AAu);
+        ASSERT_TRUE(canvas.FillRect(c.x, c.y, c.w, c.h, 0xFF123456u));
+        int wrong = 0;
+        for (int y = 0; y < c.canvasH; ++y)
+            for (int x = 0; x < c.canvasW; ++x) {
+                const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                wrong += PixelAt(canvas, x, y) != (inside ? 0xFF123456u : 0xFF0000AAu);
+            }
+        EXPECT_EQ(wrong, 0) << c.canvasW << "x" << c.canvasH << " at " << c.x << "," << c.y << " size " << c.w
+                            << "x" << c.h;
+    }
+}
+
+} // namespace

@@ -311,3 +311,55 @@ TEST_F(MapViewTest, ScaledCacheShrinksAboutTheRenderedCentre)
 }
 
 } // namespace
+
+namespace {
+
+// While the wheel turns out, the shrunk picture covers the rectangle the
+// zoom puts it in and the rest of the screen is the background, nothing of
+// what the screen held before left over: worked out from the zoom alone
+// (the point under the cursor stays, the picture shrinks by the factor).
+TEST_F(MapViewTest, ScaledCacheLeavesOnlyTheBackgroundAroundThePicture)
+{
+    struct Case {
+        int x, y;
+        double factor;
+        bool dark;
+    } cases[] = {{999, 250, 0.8, false}, {0, 0, 0.5, false}, {500, 250, 0.8, true}, {300, 499, 0.6, false},
+        {1, 498, 0.9, true}};
+    for (const Case& c : cases) {
+        SettingsData::Get().map.DarkStyle.SetInt(c.dark ? 1 : 0);
+        mapView.SetView(0, 0, 1000, false);
+        ASSERT_TRUE(mapView.Render(false));
+        mapView.FillCachedImage(0, 0, 1000, 500, 0xFFCC0000);
+        mapView.FillCachedImage(100, 50, 300, 200, 0xFF00CC00);
+        // The dark style shows the cached colours as the night palette has them.
+        const uint32_t red = mapView.OwnCanvas().RowPixels(10)[10];
+        const uint32_t green = mapView.OwnCanvas().RowPixels(100)[200];
+        mapView.SetLastRenderMs(500);
+        mapView.Zoom(c.x, c.y, c.factor, 0);
+        Canvas screen;
+        ASSERT_TRUE(screen.SetSize(1000, 500));
+        screen.FillRect(0, 0, 1000, 500, 0xFF0000EE);
+        ASSERT_TRUE(mapView.DrawScaledCache(&screen));
+        const uint32_t back = c.dark ? 0xFF000000u : 0xFFFFFFFFu;
+        const double left = c.x - c.factor * c.x, right = c.x + c.factor * (1000 - c.x);
+        const double top = c.y - c.factor * c.y, bottom = c.y + c.factor * (500 - c.y);
+        int stale = 0, misplaced = 0;
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 1000; ++x) {
+                const uint32_t p = screen.RowPixels(y)[x];
+                stale += p == 0xFF0000EEu;
+                // A pixel more than one away from the picture's edges is
+                // clearly inside or outside it.
+                const bool inside = x > left + 1 && x < right - 2 && y > top + 1 && y < bottom - 2;
+                const bool outside = x < left - 1 || x > right + 1 || y < top - 1 || y > bottom + 1;
+                if ((inside && p != red && p != green) || (outside && p != back))
+                    ++misplaced;
+            }
+        EXPECT_EQ(stale, 0) << c.x << "," << c.y << " x" << c.factor;
+        EXPECT_EQ(misplaced, 0) << c.x << "," << c.y << " x" << c.factor;
+    }
+    SettingsData::Get().map.DarkStyle.SetInt(0);
+}
+
+} // namespace

@@ -97,11 +97,22 @@ void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t f)
         p[i] = BlendPixel(p[i], sRbF, sGF, inv);
 }
 
+// From this many pixels on, a string store beats the vector loop.
+constexpr size_t kStringFillPixels = 2048;
+
 // n copies of one pixel in aligned 64-byte strides. Kept in the cache on
 // purpose: the C library's fill streams large blocks past it, and a
 // cleared canvas is drawn on at once.
 void FillPixels(uint32_t* p, size_t n, uint32_t colour)
 {
+#if defined(__GNUC__) && defined(__x86_64__)
+    // A long fill as one string store: the processor writes whole lines
+    // without reading them first, and still into the cache.
+    if (n >= kStringFillPixels) {
+        asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(colour) : "memory");
+        return;
+    }
+#endif
     while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 15) != 0) {
         *p++ = colour;
         --n;
@@ -420,6 +431,18 @@ bool Canvas::DrawImage(int x, int y, int w, int h, const uint32_t* image, int sr
         }
         const uint32_t* src = image + (int64_t(srcH) - 1 - m) * srcW;
         const int32_t* cols = columns.data();
+        // Each row reads a new stretch of the source that the hardware
+        // prefetcher has yet to find: ask for the next row's lines now.
+        if (row < y1) {
+            const int64_t next = (row + 1 - ay) * int64_t(srcH) / h;
+            if (next != m) {
+                const uint32_t* nextRow = image + (int64_t(srcH) - 1 - next) * srcW;
+                const char* from = reinterpret_cast<const char*>(nextRow + cols[0]);
+                const char* to = reinterpret_cast<const char*>(nextRow + cols[span - 1]);
+                for (; from <= to; from += 64)
+                    __builtin_prefetch(from);
+            }
+        }
         for (size_t i = 0; i < span; ++i)
             dst[i] = src[cols[i]] | 0xFF000000u;
         lastM = m;
