@@ -620,7 +620,7 @@ bool BufferBuilder::UnitePieces(const Geometry& source, double distance, bool ba
     for (Geometry& piece : m_pieces) {
         if (piece.parts.GetCount() == 0)
             continue;
-        if (!m_graph.AddArea(1, piece))
+        if (!m_graph.AddBuiltArea(1, piece))
             return false;
         m_graph.GetSource(m_graph.GetSourceCount() - 1).value = 1;
     }

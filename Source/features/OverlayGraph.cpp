@@ -230,6 +230,11 @@ bool OverlayGraph::AddArea(int32_t id, Geometry& geometry)
         m_invalidInput = true;
         return false;
     }
+    return AddBuiltArea(id, geometry);
+}
+
+bool OverlayGraph::AddBuiltArea(int32_t id, Geometry& geometry)
+{
     if (!AddSourceArea(id, geometry, false))
         return false;
     for (int k = 0; k < geometry.parts.GetCount(); k++) {
@@ -1621,6 +1626,8 @@ bool OverlayGraph::BuildFaces()
             if (!WalkSum(start, sum, steps))
                 return false;
             int face = sum > 1e-10 ? faceCount++ : FindContainingFace(j);
+            if (face < 0)
+                return false;
             int32_t cur = start;
             do {
                 Side(m_edges, cur) = face;
@@ -1810,6 +1817,7 @@ bool OverlayGraph::SplitPinchedRings(OverlayFace& f)
     return f.ringCounts.Append(counts) && f.points.Append(points);
 }
 
+// The face holding edge j's ring: 0 for the outside, -1 when out of memory.
 int OverlayGraph::FindContainingFace(int j)
 {
     const OverlayEdge& edge = m_edges[j];
@@ -1820,10 +1828,27 @@ int OverlayGraph::FindContainingFace(int j)
     // The edge index is only needed for parts that lie below others, such
     // as holes; most graphs never build it.
     if (!m_edgeIndexBuilt) {
+        if (!m_edgeBlockStart.SetCount(m_edges.GetCount()))
+            return -1;
+        m_edgeBlocks.SetCount(0);
         for (int k = 0; k < m_edges.GetCount(); k++) {
             const OverlayEdge& e = m_edges[k];
-            if (e.pointCount > 0)
-                m_edgeIndex.Insert(k, e.points[e.left].x, e.points[e.bottom].y, e.points[e.right].x, e.points[e.top].y);
+            m_edgeBlockStart[k] = m_edgeBlocks.GetCount();
+            if (e.pointCount <= 0)
+                continue;
+            m_edgeIndex.Insert(k, e.points[e.left].x, e.points[e.bottom].y, e.points[e.right].x, e.points[e.top].y);
+            const Point* p = e.points.GetData();
+            for (int i0 = 0; i0 + 1 < e.pointCount; i0 += EdgeBlockSegments) {
+                const int i1 = std::min(i0 + EdgeBlockSegments, e.pointCount - 1);
+                EdgeBlock b { p[i0].x, p[i0].x, p[i0].y };
+                for (int i = i0 + 1; i <= i1; i++) {
+                    b.minX = std::min(b.minX, p[i].x);
+                    b.maxX = std::max(b.maxX, p[i].x);
+                    b.minY = std::min(b.minY, p[i].y);
+                }
+                if (!m_edgeBlocks.Add(b))
+                    return -1;
+            }
         }
         m_edgeIndexBuilt = true;
     }
@@ -1854,7 +1879,17 @@ int OverlayGraph::FindContainingFace(int j)
             if (e.points[e.left].x > qx || e.points[e.right].x < qx)
                 continue;
             const Point* p = e.points.GetData();
+            const EdgeBlock* blocks = m_edgeBlocks.GetData() + m_edgeBlockStart[k];
             for (int i = 0; i + 1 < e.pointCount; i++) {
+                // A run that no upward line at qx meets below the best
+                // crossing has no segment the tests below would take.
+                if (i % EdgeBlockSegments == 0) {
+                    const EdgeBlock& run = blocks[i / EdgeBlockSegments];
+                    if (run.minX > qx || run.maxX < qx || run.minY > best + tie) {
+                        i += EdgeBlockSegments - 1;
+                        continue;
+                    }
+                }
                 const Point& a = p[i];
                 const Point& b = p[i + 1];
                 if (a.x == b.x || (a.y > best + tie && b.y > best + tie))

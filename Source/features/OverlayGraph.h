@@ -115,6 +115,10 @@ public:
     // Adding. The points of the caller's geometry are snapped in place.
     bool AddPolyline(int32_t id, Geometry& geometry);
     bool AddArea(int32_t id, Geometry& geometry);
+    // AddArea without the validity check, for faces a graph of the same
+    // tolerance built (valid by construction): the check costs as much as
+    // adding them.
+    bool AddBuiltArea(int32_t id, Geometry& geometry);
     OverlaySource* AddSourceArea(int32_t id, const Geometry& geometry, bool firstRingOnly);
     int NewVertex(int32_t id, Point& p, bool snap); // index, -1 on failure
     bool AddVertex(int32_t id, Point& p, int mode);  // 0 plain, 1 noded, 2 noded without duplicates
@@ -210,6 +214,15 @@ private:
     Array<OverlayEdge> m_edges;
     RTree m_edgeIndex;
     bool m_edgeIndexBuilt = false;
+    // Bounds of each run of EdgeBlockSegments segments of every edge, built
+    // with the edge index: the look upward from a hole passes long edges
+    // run by run instead of point by point.
+    struct EdgeBlock {
+        double minX, maxX, minY;
+    };
+    static constexpr int EdgeBlockSegments = 16;
+    Array<EdgeBlock> m_edgeBlocks;
+    Array<int32_t> m_edgeBlockStart; // first block of each edge
     // The ends as LinkEdges sorted them, while the edges stay the same.
     Array<OverlayEdgeEnd> m_ends;
     bool m_endsValid = false;
