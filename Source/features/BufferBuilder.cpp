@@ -108,6 +108,85 @@ bool RingIsClear(const Point* pts, int n, double clearance, Array<RingEdgeBox>& 
     return true;
 }
 
+// For every point of the pieces, whether the segment from it to the next
+// point of its ring comes within margin of no segment of another ring. Such
+// segments need no noding when the pieces are united, and most of a long
+// line's outline is of them. A ring read out of a graph never passes a point
+// twice and keeps the tolerance from itself, so only other rings count; a grid
+// tells which ring's widened segments reach each cell.
+bool MarkClearPieceSegments(const Array<Geometry>& pieces, double margin, Array<char>& clear, Array<int>& firstPoint)
+{
+    int total = 0;
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    if (!firstPoint.SetCount(pieces.GetCount()))
+        return false;
+    for (int i = 0; i < pieces.GetCount(); i++) {
+        firstPoint[i] = total;
+        for (const GeometryPart& ring : pieces[i].parts) {
+            total += ring.GetCount();
+            for (const Point& p : ring) {
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+            }
+        }
+    }
+    if (!clear.SetCount(total))
+        return false;
+    std::fill(clear.begin(), clear.end(), char(0));
+    if (total == 0)
+        return true;
+    minX -= margin, minY -= margin, maxX += margin, maxY += margin;
+    // About four cells a point, within a few million cells.
+    const double target = std::min(4.0 * total, double(1 << 22));
+    double cell = std::max(std::sqrt((maxX - minX) * (maxY - minY) / target), 8 * margin);
+    double cols = 0, rows = 0;
+    for (;;) {
+        cols = std::floor((maxX - minX) / cell) + 1;
+        rows = std::floor((maxY - minY) / cell) + 1;
+        if (cols * rows <= 2 * target)
+            break;
+        cell *= 1.5;
+    }
+    const int nx = int(cols), ny = int(rows);
+    Array<int32_t> owner; // ring reaching the cell, -1 none, -2 several
+    if (!owner.SetCount(nx * ny))
+        return false;
+    std::fill(owner.begin(), owner.end(), int32_t(-1));
+    const double inv = 1 / cell;
+    auto cellsOf = [&](const Point& a, const Point& b, int& x0, int& x1, int& y0, int& y1) {
+        x0 = int((std::min(a.x, b.x) - margin - minX) * inv), x1 = int((std::max(a.x, b.x) + margin - minX) * inv);
+        y0 = int((std::min(a.y, b.y) - margin - minY) * inv), y1 = int((std::max(a.y, b.y) + margin - minY) * inv);
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, nx - 1), y1 = std::min(y1, ny - 1);
+    };
+    for (int pass = 0; pass < 2; pass++) {
+        int32_t id = 0, at = 0;
+        for (const Geometry& piece : pieces) {
+            for (const GeometryPart& ring : piece.parts) {
+                const int n = ring.GetCount();
+                for (int k = 0; k < n; k++) {
+                    int x0, x1, y0, y1;
+                    cellsOf(ring[k], ring[k + 1 < n ? k + 1 : 0], x0, x1, y0, y1);
+                    bool alone = true;
+                    for (int y = y0; y <= y1; y++) {
+                        int32_t* row = owner.GetData() + y * nx;
+                        for (int x = x0; x <= x1; x++) {
+                            if (pass == 0)
+                                row[x] = row[x] == -1 || row[x] == id ? id : -2;
+                            else
+                                alone = alone && row[x] == id;
+                        }
+                    }
+                    if (pass == 1)
+                        clear[at + k] = alone;
+                }
+                id++;
+                at += n;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 BufferBuilder::BufferBuilder() = default;
@@ -617,10 +696,13 @@ bool BufferBuilder::UnitePieces(const Geometry& source, double distance, bool ba
     if (m_graph.GetVertexCount() > 0 && !SetPieceAside())
         return false;
     m_graph.Clear();
-    for (Geometry& piece : m_pieces) {
+    if (!MarkClearPieceSegments(m_pieces, 4 * m_graph.GetTolerance(), m_clear, m_pieceFirst))
+        return false;
+    for (int i = 0; i < m_pieces.GetCount(); i++) {
+        Geometry& piece = m_pieces[i];
         if (piece.parts.GetCount() == 0)
             continue;
-        if (!m_graph.AddBuiltArea(1, piece))
+        if (!m_graph.AddBuiltArea(1, piece, m_clear.GetData() + m_pieceFirst[i]))
             return false;
         m_graph.GetSource(m_graph.GetSourceCount() - 1).value = 1;
     }

@@ -83,4 +83,6 @@ private:
     Array<Point> m_line; // line part without repeated points
     Array<RingEdgeBox> m_boxes; // scratch for the clearance test
     Array<Geometry> m_pieces; // united outlines set aside
+    Array<char> m_clear; // per point of the pieces: its segment needs no noding
+    Array<int> m_pieceFirst; // each piece's first point in m_clear
 };

@@ -233,13 +233,15 @@ bool OverlayGraph::AddArea(int32_t id, Geometry& geometry)
     return AddBuiltArea(id, geometry);
 }
 
-bool OverlayGraph::AddBuiltArea(int32_t id, Geometry& geometry)
+bool OverlayGraph::AddBuiltArea(int32_t id, Geometry& geometry, const char* clear)
 {
     if (!AddSourceArea(id, geometry, false))
         return false;
     for (int k = 0; k < geometry.parts.GetCount(); k++) {
-        if (!AddChain(id, geometry.parts[k], true))
+        if (!AddChain(id, geometry.parts[k], true, clear))
             return false;
+        if (clear)
+            clear += geometry.parts[k].GetCount();
     }
     return true;
 }
@@ -470,7 +472,7 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
     return true;
 }
 
-bool OverlayGraph::AddChain(int32_t id, GeometryPart& part, bool closed)
+bool OverlayGraph::AddChain(int32_t id, GeometryPart& part, bool closed, const char* clear)
 {
     int n = part.GetCount();
     if (n == 0)
@@ -484,9 +486,10 @@ bool OverlayGraph::AddChain(int32_t id, GeometryPart& part, bool closed)
         return false;
     m_current = first;
     for (int k = 1; k < n; k++) {
-        if (!AddVertex(id, part[k], 2))
+        if (!AddVertex(id, part[k], clear && clear[k - 1] ? 3 : 2))
             return false;
     }
+    // The closing segment is always noded: its end meets the first point.
     if (closed) {
         Point p = part[0];
         if (!AddVertex(id, p, 2))
@@ -577,7 +580,7 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
     // items that meet its own window, as its own search would find them.
     // A snap that changed the index leaves the others to search afresh.
     bool nearHolds = false, snapHolds = false;
-    if (mode != 0) {
+    if (mode == 1 || mode == 2) {
         const OverlayVertex cv = m_vertices[c];
         m_near.SetCount(0);
         if (!m_segmentIndex.SearchEntries(cv.x, cv.y, p.x, p.y, 3 * m_tolerance, m_near))
@@ -633,6 +636,8 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
         m_touched[c] = 1; // not noded yet
         return true;
     }
+    if (mode == 3)
+        return true;
     // The one item added since the search is c itself, which the noding of
     // c passes by.
     return NodePieces(c, nearHolds);
