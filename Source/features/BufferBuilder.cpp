@@ -427,7 +427,9 @@ bool BufferBuilder::AddRun(const Point* pts, int first, int last)
         const GeometryPart& ring = m_shape.parts[0];
         if (RingIsClear(ring.GetData(), ring.GetCount(), 2 * m_graph.GetTolerance(), m_boxes)) {
             m_shapeWeight = last - first + 1;
+            m_shapeClear = true;
             bool ok = AddShape();
+            m_shapeClear = false;
             m_shapeWeight = 1;
             return ok;
         }
@@ -483,17 +485,30 @@ bool BufferBuilder::AddShape()
     GeometryPart& ring = m_shape.parts[0];
     if (ring.GetCount() < 3)
         return true;
+    // An empty graph holds nothing the stamps must know of.
+    if (m_cellsReady && m_graph.GetVertexCount() == 0) {
+        if (m_stamp == INT32_MAX) {
+            std::fill(m_cells.begin(), m_cells.end(), int32_t(0));
+            m_stamp = 0;
+        }
+        m_stamp++;
+        m_cellsLive = true;
+    }
+    const bool skipSearch = m_cellsLive && m_shapeClear;
     int v = m_graph.NewVertex(m_shapeId, ring[0], true);
     if (v < 0)
         return false;
     m_graph.SetCurrentVertex(v);
     for (int i = 1; i < ring.GetCount(); i++) {
-        if (!m_graph.AddVertex(m_shapeId, ring[i], 1))
+        const int mode = skipSearch && !SegmentMeetsCells(ring[i - 1], ring[i]) ? 3 : 1;
+        if (!m_graph.AddVertex(m_shapeId, ring[i], mode))
             return false;
     }
     Point first = ring[0];
     if (!m_graph.AddVertex(m_shapeId, first, 1))
         return false;
+    if (m_cellsLive)
+        StampCells(ring);
     OverlaySource* source = m_graph.AddSourceArea(m_shapeId, m_shape, false);
     if (!source)
         return false;
@@ -510,6 +525,87 @@ bool BufferBuilder::AddShape()
         return CompactOrSetAside();
     }
     return true;
+}
+
+bool BufferBuilder::SetUpCells(const Point* pts, int n)
+{
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int i = 0; i < n; i++) {
+        minX = std::min(minX, pts[i].x), maxX = std::max(maxX, pts[i].x);
+        minY = std::min(minY, pts[i].y), maxY = std::max(maxY, pts[i].y);
+    }
+    // Beyond the search window of the graph's noding, with room for snaps.
+    m_cellMargin = 4 * m_graph.GetTolerance();
+    const double reach = m_distance * 1.5 + 2 * m_cellMargin;
+    minX -= reach, minY -= reach, maxX += reach, maxY += reach;
+    // About a dozen cells a vertex of the line, within a few million cells.
+    const double target = std::min(12.0 * n, double(1 << 22));
+    double cell = std::max(std::sqrt((maxX - minX) * (maxY - minY) / target), 8 * m_cellMargin);
+    double cols = 0, rows = 0;
+    for (;;) {
+        cols = std::floor((maxX - minX) / cell) + 1;
+        rows = std::floor((maxY - minY) / cell) + 1;
+        if (!std::isfinite(cell) || !(cols * rows <= 2 * target + 16))
+            cell *= 1.5;
+        else
+            break;
+        if (!std::isfinite(cell))
+            return false;
+    }
+    const int count = int(cols * rows);
+    if (count != m_cells.GetCount()) {
+        if (!m_cells.SetCount(count))
+            return false;
+        std::fill(m_cells.begin(), m_cells.end(), int32_t(0));
+        m_stamp = 0;
+    }
+    m_cellsX = int(cols), m_cellsY = int(rows);
+    m_cellX0 = minX, m_cellY0 = minY, m_cellInverse = 1 / cell;
+    // Stamps of an earlier line mean nothing now.
+    if (m_stamp == INT32_MAX) {
+        std::fill(m_cells.begin(), m_cells.end(), int32_t(0));
+        m_stamp = 0;
+    }
+    m_stamp++;
+    return true;
+}
+
+// Whether the segment's box, widened by the margin, meets a cell that a
+// shape in the graph reached (or lies outside the cells).
+bool BufferBuilder::SegmentMeetsCells(const Point& a, const Point& b) const
+{
+    const double m = m_cellMargin;
+    const double fx0 = (std::min(a.x, b.x) - m - m_cellX0) * m_cellInverse, fx1 = (std::max(a.x, b.x) + m - m_cellX0) * m_cellInverse;
+    const double fy0 = (std::min(a.y, b.y) - m - m_cellY0) * m_cellInverse, fy1 = (std::max(a.y, b.y) + m - m_cellY0) * m_cellInverse;
+    if (!(fx0 >= 0 && fy0 >= 0 && fx1 < m_cellsX && fy1 < m_cellsY))
+        return true;
+    for (int y = int(fy0); y <= int(fy1); y++) {
+        const int32_t* row = m_cells.GetData() + size_t(y) * size_t(m_cellsX);
+        for (int x = int(fx0); x <= int(fx1); x++) {
+            if (row[x] == m_stamp)
+                return true;
+        }
+    }
+    return false;
+}
+
+void BufferBuilder::StampCells(const GeometryPart& ring)
+{
+    const double m = m_cellMargin;
+    const int n = ring.GetCount();
+    for (int i = 0; i < n; i++) {
+        const Point& a = ring[i];
+        const Point& b = ring[i + 1 < n ? i + 1 : 0];
+        int x0 = int(std::max(0.0, (std::min(a.x, b.x) - m - m_cellX0) * m_cellInverse));
+        int y0 = int(std::max(0.0, (std::min(a.y, b.y) - m - m_cellY0) * m_cellInverse));
+        int x1 = int(std::min(double(m_cellsX - 1), (std::max(a.x, b.x) + m - m_cellX0) * m_cellInverse));
+        int y1 = int(std::min(double(m_cellsY - 1), (std::max(a.y, b.y) + m - m_cellY0) * m_cellInverse));
+        for (int y = y0; y <= y1; y++) {
+            int32_t* row = m_cells.GetData() + size_t(y) * size_t(m_cellsX);
+            for (int x = x0; x <= x1; x++)
+                row[x] = m_stamp;
+        }
+    }
 }
 
 bool BufferBuilder::AddPathPoint(const Point& p, int kind)
@@ -598,7 +694,11 @@ bool BufferBuilder::AddShapes(const Geometry& g, double x, bool band, bool first
                 if (!m_line.Add(Point { p.x, p.y, 0 }))
                     return false;
             }
-            if (m_line.GetCount() > 0 && !AddLinePart(m_line.GetData(), m_line.GetCount()))
+            m_cellsReady = m_line.GetCount() > 1 && SetUpCells(m_line.GetData(), m_line.GetCount());
+            m_cellsLive = false;
+            bool added = m_line.GetCount() == 0 || AddLinePart(m_line.GetData(), m_line.GetCount());
+            m_cellsReady = m_cellsLive = false;
+            if (!added)
                 return false;
             m_shapeCounter = 0;
         }
