@@ -108,6 +108,85 @@ bool RingIsClear(const Point* pts, int n, double clearance, Array<RingEdgeBox>& 
     return true;
 }
 
+// For every point of the pieces, whether the segment from it to the next
+// point of its ring comes within margin of no segment of another ring. Such
+// segments need no noding when the pieces are united, and most of a long
+// line's outline is of them. A ring read out of a graph never passes a point
+// twice and keeps the tolerance from itself, so only other rings count; a grid
+// tells which ring's widened segments reach each cell.
+bool MarkClearPieceSegments(const Array<Geometry>& pieces, double margin, Array<char>& clear, Array<int>& firstPoint)
+{
+    int total = 0;
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    if (!firstPoint.SetCount(pieces.GetCount()))
+        return false;
+    for (int i = 0; i < pieces.GetCount(); i++) {
+        firstPoint[i] = total;
+        for (const GeometryPart& ring : pieces[i].parts) {
+            total += ring.GetCount();
+            for (const Point& p : ring) {
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+            }
+        }
+    }
+    if (!clear.SetCount(total))
+        return false;
+    std::fill(clear.begin(), clear.end(), char(0));
+    if (total == 0)
+        return true;
+    minX -= margin, minY -= margin, maxX += margin, maxY += margin;
+    // About four cells a point, within a few million cells.
+    const double target = std::min(4.0 * total, double(1 << 22));
+    double cell = std::max(std::sqrt((maxX - minX) * (maxY - minY) / target), 8 * margin);
+    double cols = 0, rows = 0;
+    for (;;) {
+        cols = std::floor((maxX - minX) / cell) + 1;
+        rows = std::floor((maxY - minY) / cell) + 1;
+        if (cols * rows <= 2 * target)
+            break;
+        cell *= 1.5;
+    }
+    const int nx = int(cols), ny = int(rows);
+    Array<int32_t> owner; // ring reaching the cell, -1 none, -2 several
+    if (!owner.SetCount(nx * ny))
+        return false;
+    std::fill(owner.begin(), owner.end(), int32_t(-1));
+    const double inv = 1 / cell;
+    auto cellsOf = [&](const Point& a, const Point& b, int& x0, int& x1, int& y0, int& y1) {
+        x0 = int((std::min(a.x, b.x) - margin - minX) * inv), x1 = int((std::max(a.x, b.x) + margin - minX) * inv);
+        y0 = int((std::min(a.y, b.y) - margin - minY) * inv), y1 = int((std::max(a.y, b.y) + margin - minY) * inv);
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, nx - 1), y1 = std::min(y1, ny - 1);
+    };
+    for (int pass = 0; pass < 2; pass++) {
+        int32_t id = 0, at = 0;
+        for (const Geometry& piece : pieces) {
+            for (const GeometryPart& ring : piece.parts) {
+                const int n = ring.GetCount();
+                for (int k = 0; k < n; k++) {
+                    int x0, x1, y0, y1;
+                    cellsOf(ring[k], ring[k + 1 < n ? k + 1 : 0], x0, x1, y0, y1);
+                    bool alone = true;
+                    for (int y = y0; y <= y1; y++) {
+                        int32_t* row = owner.GetData() + y * nx;
+                        for (int x = x0; x <= x1; x++) {
+                            if (pass == 0)
+                                row[x] = row[x] == -1 || row[x] == id ? id : -2;
+                            else
+                                alone = alone && row[x] == id;
+                        }
+                    }
+                    if (pass == 1)
+                        clear[at + k] = alone;
+                }
+                id++;
+                at += n;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 BufferBuilder::BufferBuilder() = default;
@@ -348,7 +427,9 @@ bool BufferBuilder::AddRun(const Point* pts, int first, int last)
         const GeometryPart& ring = m_shape.parts[0];
         if (RingIsClear(ring.GetData(), ring.GetCount(), 2 * m_graph.GetTolerance(), m_boxes)) {
             m_shapeWeight = last - first + 1;
+            m_shapeClear = true;
             bool ok = AddShape();
+            m_shapeClear = false;
             m_shapeWeight = 1;
             return ok;
         }
@@ -404,17 +485,30 @@ bool BufferBuilder::AddShape()
     GeometryPart& ring = m_shape.parts[0];
     if (ring.GetCount() < 3)
         return true;
+    // An empty graph holds nothing the stamps must know of.
+    if (m_cellsReady && m_graph.GetVertexCount() == 0) {
+        if (m_stamp == INT32_MAX) {
+            std::fill(m_cells.begin(), m_cells.end(), int32_t(0));
+            m_stamp = 0;
+        }
+        m_stamp++;
+        m_cellsLive = true;
+    }
+    const bool skipSearch = m_cellsLive && m_shapeClear;
     int v = m_graph.NewVertex(m_shapeId, ring[0], true);
     if (v < 0)
         return false;
     m_graph.SetCurrentVertex(v);
     for (int i = 1; i < ring.GetCount(); i++) {
-        if (!m_graph.AddVertex(m_shapeId, ring[i], 1))
+        const int mode = skipSearch && !SegmentMeetsCells(ring[i - 1], ring[i]) ? 3 : 1;
+        if (!m_graph.AddVertex(m_shapeId, ring[i], mode))
             return false;
     }
     Point first = ring[0];
     if (!m_graph.AddVertex(m_shapeId, first, 1))
         return false;
+    if (m_cellsLive)
+        StampCells(ring);
     OverlaySource* source = m_graph.AddSourceArea(m_shapeId, m_shape, false);
     if (!source)
         return false;
@@ -431,6 +525,87 @@ bool BufferBuilder::AddShape()
         return CompactOrSetAside();
     }
     return true;
+}
+
+bool BufferBuilder::SetUpCells(const Point* pts, int n)
+{
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int i = 0; i < n; i++) {
+        minX = std::min(minX, pts[i].x), maxX = std::max(maxX, pts[i].x);
+        minY = std::min(minY, pts[i].y), maxY = std::max(maxY, pts[i].y);
+    }
+    // Beyond the search window of the graph's noding, with room for snaps.
+    m_cellMargin = 4 * m_graph.GetTolerance();
+    const double reach = m_distance * 1.5 + 2 * m_cellMargin;
+    minX -= reach, minY -= reach, maxX += reach, maxY += reach;
+    // About a dozen cells a vertex of the line, within a few million cells.
+    const double target = std::min(12.0 * n, double(1 << 22));
+    double cell = std::max(std::sqrt((maxX - minX) * (maxY - minY) / target), 8 * m_cellMargin);
+    double cols = 0, rows = 0;
+    for (;;) {
+        cols = std::floor((maxX - minX) / cell) + 1;
+        rows = std::floor((maxY - minY) / cell) + 1;
+        if (!std::isfinite(cell) || !(cols * rows <= 2 * target + 16))
+            cell *= 1.5;
+        else
+            break;
+        if (!std::isfinite(cell))
+            return false;
+    }
+    const int count = int(cols * rows);
+    if (count != m_cells.GetCount()) {
+        if (!m_cells.SetCount(count))
+            return false;
+        std::fill(m_cells.begin(), m_cells.end(), int32_t(0));
+        m_stamp = 0;
+    }
+    m_cellsX = int(cols), m_cellsY = int(rows);
+    m_cellX0 = minX, m_cellY0 = minY, m_cellInverse = 1 / cell;
+    // Stamps of an earlier line mean nothing now.
+    if (m_stamp == INT32_MAX) {
+        std::fill(m_cells.begin(), m_cells.end(), int32_t(0));
+        m_stamp = 0;
+    }
+    m_stamp++;
+    return true;
+}
+
+// Whether the segment's box, widened by the margin, meets a cell that a
+// shape in the graph reached (or lies outside the cells).
+bool BufferBuilder::SegmentMeetsCells(const Point& a, const Point& b) const
+{
+    const double m = m_cellMargin;
+    const double fx0 = (std::min(a.x, b.x) - m - m_cellX0) * m_cellInverse, fx1 = (std::max(a.x, b.x) + m - m_cellX0) * m_cellInverse;
+    const double fy0 = (std::min(a.y, b.y) - m - m_cellY0) * m_cellInverse, fy1 = (std::max(a.y, b.y) + m - m_cellY0) * m_cellInverse;
+    if (!(fx0 >= 0 && fy0 >= 0 && fx1 < m_cellsX && fy1 < m_cellsY))
+        return true;
+    for (int y = int(fy0); y <= int(fy1); y++) {
+        const int32_t* row = m_cells.GetData() + size_t(y) * size_t(m_cellsX);
+        for (int x = int(fx0); x <= int(fx1); x++) {
+            if (row[x] == m_stamp)
+                return true;
+        }
+    }
+    return false;
+}
+
+void BufferBuilder::StampCells(const GeometryPart& ring)
+{
+    const double m = m_cellMargin;
+    const int n = ring.GetCount();
+    for (int i = 0; i < n; i++) {
+        const Point& a = ring[i];
+        const Point& b = ring[i + 1 < n ? i + 1 : 0];
+        int x0 = int(std::max(0.0, (std::min(a.x, b.x) - m - m_cellX0) * m_cellInverse));
+        int y0 = int(std::max(0.0, (std::min(a.y, b.y) - m - m_cellY0) * m_cellInverse));
+        int x1 = int(std::min(double(m_cellsX - 1), (std::max(a.x, b.x) + m - m_cellX0) * m_cellInverse));
+        int y1 = int(std::min(double(m_cellsY - 1), (std::max(a.y, b.y) + m - m_cellY0) * m_cellInverse));
+        for (int y = y0; y <= y1; y++) {
+            int32_t* row = m_cells.GetData() + size_t(y) * size_t(m_cellsX);
+            for (int x = x0; x <= x1; x++)
+                row[x] = m_stamp;
+        }
+    }
 }
 
 bool BufferBuilder::AddPathPoint(const Point& p, int kind)
@@ -519,7 +694,11 @@ bool BufferBuilder::AddShapes(const Geometry& g, double x, bool band, bool first
                 if (!m_line.Add(Point { p.x, p.y, 0 }))
                     return false;
             }
-            if (m_line.GetCount() > 0 && !AddLinePart(m_line.GetData(), m_line.GetCount()))
+            m_cellsReady = m_line.GetCount() > 1 && SetUpCells(m_line.GetData(), m_line.GetCount());
+            m_cellsLive = false;
+            bool added = m_line.GetCount() == 0 || AddLinePart(m_line.GetData(), m_line.GetCount());
+            m_cellsReady = m_cellsLive = false;
+            if (!added)
                 return false;
             m_shapeCounter = 0;
         }
@@ -617,10 +796,13 @@ bool BufferBuilder::UnitePieces(const Geometry& source, double distance, bool ba
     if (m_graph.GetVertexCount() > 0 && !SetPieceAside())
         return false;
     m_graph.Clear();
-    for (Geometry& piece : m_pieces) {
+    if (!MarkClearPieceSegments(m_pieces, 4 * m_graph.GetTolerance(), m_clear, m_pieceFirst))
+        return false;
+    for (int i = 0; i < m_pieces.GetCount(); i++) {
+        Geometry& piece = m_pieces[i];
         if (piece.parts.GetCount() == 0)
             continue;
-        if (!m_graph.AddArea(1, piece))
+        if (!m_graph.AddBuiltArea(1, piece, m_clear.GetData() + m_pieceFirst[i]))
             return false;
         m_graph.GetSource(m_graph.GetSourceCount() - 1).value = 1;
     }

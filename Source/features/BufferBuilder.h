@@ -83,4 +83,19 @@ private:
     Array<Point> m_line; // line part without repeated points
     Array<RingEdgeBox> m_boxes; // scratch for the clearance test
     Array<Geometry> m_pieces; // united outlines set aside
+    Array<char> m_clear; // per point of the pieces: its segment needs no noding
+    // Cells a line's buffer may reach, each stamped when a shape in the
+    // working graph reaches it: a run's segment meeting no stamped cell is
+    // near nothing in the graph and goes in without its search.
+    bool SetUpCells(const Point* pts, int n);
+    bool SegmentMeetsCells(const Point& a, const Point& b) const;
+    void StampCells(const GeometryPart& ring);
+    Array<int32_t> m_cells;
+    int m_cellsX = 0, m_cellsY = 0;
+    double m_cellX0 = 0, m_cellY0 = 0, m_cellInverse = 0, m_cellMargin = 0;
+    int32_t m_stamp = 0;
+    bool m_cellsReady = false; // set up for the line part being added
+    bool m_cellsLive = false; // the stamps hold all the working graph holds
+    bool m_shapeClear = false; // the shape being added keeps clear of itself
+    Array<int> m_pieceFirst; // each piece's first point in m_clear
 };

@@ -230,11 +230,18 @@ bool OverlayGraph::AddArea(int32_t id, Geometry& geometry)
         m_invalidInput = true;
         return false;
     }
+    return AddBuiltArea(id, geometry);
+}
+
+bool OverlayGraph::AddBuiltArea(int32_t id, Geometry& geometry, const char* clear)
+{
     if (!AddSourceArea(id, geometry, false))
         return false;
     for (int k = 0; k < geometry.parts.GetCount(); k++) {
-        if (!AddChain(id, geometry.parts[k], true))
+        if (!AddChain(id, geometry.parts[k], true, clear))
             return false;
+        if (clear)
+            clear += geometry.parts[k].GetCount();
     }
     return true;
 }
@@ -465,7 +472,7 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
     return true;
 }
 
-bool OverlayGraph::AddChain(int32_t id, GeometryPart& part, bool closed)
+bool OverlayGraph::AddChain(int32_t id, GeometryPart& part, bool closed, const char* clear)
 {
     int n = part.GetCount();
     if (n == 0)
@@ -479,9 +486,10 @@ bool OverlayGraph::AddChain(int32_t id, GeometryPart& part, bool closed)
         return false;
     m_current = first;
     for (int k = 1; k < n; k++) {
-        if (!AddVertex(id, part[k], 2))
+        if (!AddVertex(id, part[k], clear && clear[k - 1] ? 3 : 2))
             return false;
     }
+    // The closing segment is always noded: its end meets the first point.
     if (closed) {
         Point p = part[0];
         if (!AddVertex(id, p, 2))
@@ -572,7 +580,7 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
     // items that meet its own window, as its own search would find them.
     // A snap that changed the index leaves the others to search afresh.
     bool nearHolds = false, snapHolds = false;
-    if (mode != 0) {
+    if (mode == 1 || mode == 2) {
         const OverlayVertex cv = m_vertices[c];
         m_near.SetCount(0);
         if (!m_segmentIndex.SearchEntries(cv.x, cv.y, p.x, p.y, 3 * m_tolerance, m_near))
@@ -628,6 +636,8 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
         m_touched[c] = 1; // not noded yet
         return true;
     }
+    if (mode == 3)
+        return true;
     // The one item added since the search is c itself, which the noding of
     // c passes by.
     return NodePieces(c, nearHolds);
@@ -1621,6 +1631,8 @@ bool OverlayGraph::BuildFaces()
             if (!WalkSum(start, sum, steps))
                 return false;
             int face = sum > 1e-10 ? faceCount++ : FindContainingFace(j);
+            if (face < 0)
+                return false;
             int32_t cur = start;
             do {
                 Side(m_edges, cur) = face;
@@ -1810,6 +1822,7 @@ bool OverlayGraph::SplitPinchedRings(OverlayFace& f)
     return f.ringCounts.Append(counts) && f.points.Append(points);
 }
 
+// The face holding edge j's ring: 0 for the outside, -1 when out of memory.
 int OverlayGraph::FindContainingFace(int j)
 {
     const OverlayEdge& edge = m_edges[j];
@@ -1820,10 +1833,27 @@ int OverlayGraph::FindContainingFace(int j)
     // The edge index is only needed for parts that lie below others, such
     // as holes; most graphs never build it.
     if (!m_edgeIndexBuilt) {
+        if (!m_edgeBlockStart.SetCount(m_edges.GetCount()))
+            return -1;
+        m_edgeBlocks.SetCount(0);
         for (int k = 0; k < m_edges.GetCount(); k++) {
             const OverlayEdge& e = m_edges[k];
-            if (e.pointCount > 0)
-                m_edgeIndex.Insert(k, e.points[e.left].x, e.points[e.bottom].y, e.points[e.right].x, e.points[e.top].y);
+            m_edgeBlockStart[k] = m_edgeBlocks.GetCount();
+            if (e.pointCount <= 0)
+                continue;
+            m_edgeIndex.Insert(k, e.points[e.left].x, e.points[e.bottom].y, e.points[e.right].x, e.points[e.top].y);
+            const Point* p = e.points.GetData();
+            for (int i0 = 0; i0 + 1 < e.pointCount; i0 += EdgeBlockSegments) {
+                const int i1 = std::min(i0 + EdgeBlockSegments, e.pointCount - 1);
+                EdgeBlock b { p[i0].x, p[i0].x, p[i0].y };
+                for (int i = i0 + 1; i <= i1; i++) {
+                    b.minX = std::min(b.minX, p[i].x);
+                    b.maxX = std::max(b.maxX, p[i].x);
+                    b.minY = std::min(b.minY, p[i].y);
+                }
+                if (!m_edgeBlocks.Add(b))
+                    return -1;
+            }
         }
         m_edgeIndexBuilt = true;
     }
@@ -1854,7 +1884,17 @@ int OverlayGraph::FindContainingFace(int j)
             if (e.points[e.left].x > qx || e.points[e.right].x < qx)
                 continue;
             const Point* p = e.points.GetData();
+            const EdgeBlock* blocks = m_edgeBlocks.GetData() + m_edgeBlockStart[k];
             for (int i = 0; i + 1 < e.pointCount; i++) {
+                // A run that no upward line at qx meets below the best
+                // crossing has no segment the tests below would take.
+                if (i % EdgeBlockSegments == 0) {
+                    const EdgeBlock& run = blocks[i / EdgeBlockSegments];
+                    if (run.minX > qx || run.maxX < qx || run.minY > best + tie) {
+                        i += EdgeBlockSegments - 1;
+                        continue;
+                    }
+                }
                 const Point& a = p[i];
                 const Point& b = p[i + 1];
                 if (a.x == b.x || (a.y > best + tie && b.y > best + tie))

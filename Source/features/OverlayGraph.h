@@ -115,9 +115,17 @@ public:
     // Adding. The points of the caller's geometry are snapped in place.
     bool AddPolyline(int32_t id, Geometry& geometry);
     bool AddArea(int32_t id, Geometry& geometry);
+    // AddArea without the validity check, for faces a graph of the same
+    // tolerance built (valid by construction): the check costs as much as
+    // adding them. clear (optional, one flag a point over all rings): the
+    // segment from that point to the next comes near nothing else in the
+    // graph, so it goes in without noding.
+    bool AddBuiltArea(int32_t id, Geometry& geometry, const char* clear = nullptr);
     OverlaySource* AddSourceArea(int32_t id, const Geometry& geometry, bool firstRingOnly);
     int NewVertex(int32_t id, Point& p, bool snap); // index, -1 on failure
-    bool AddVertex(int32_t id, Point& p, int mode);  // 0 plain, 1 noded, 2 noded without duplicates
+    // mode 0 plain, 1 noded, 2 noded without duplicates, 3 clear: the caller
+    // knows the new segment comes within no tolerance of any other.
+    bool AddVertex(int32_t id, Point& p, int mode);
     int SnapPoint(Point& p);
     bool SegmentNearPoint(int s, int t, int v, Point& out, int& flag) const;
     int SplitSegment(int a, const Point& x); // index of the new node, -1 on failure
@@ -179,7 +187,7 @@ public:
     OverlaySource& GetSource(int i) { return m_sources[i]; }
 
 private:
-    bool AddChain(int32_t id, GeometryPart& part, bool closed);
+    bool AddChain(int32_t id, GeometryPart& part, bool closed, const char* clear = nullptr);
     bool NodePieces(int start, bool nearFirst = false);
     bool FindSegments(double x1, double y1, double x2, double y2, double margin, Array<int>& out);
     bool NearSegments(double x1, double y1, double x2, double y2, double margin, Array<int>& out);
@@ -210,6 +218,15 @@ private:
     Array<OverlayEdge> m_edges;
     RTree m_edgeIndex;
     bool m_edgeIndexBuilt = false;
+    // Bounds of each run of EdgeBlockSegments segments of every edge, built
+    // with the edge index: the look upward from a hole passes long edges
+    // run by run instead of point by point.
+    struct EdgeBlock {
+        double minX, maxX, minY;
+    };
+    static constexpr int EdgeBlockSegments = 16;
+    Array<EdgeBlock> m_edgeBlocks;
+    Array<int32_t> m_edgeBlockStart; // first block of each edge
     // The ends as LinkEdges sorted them, while the edges stay the same.
     Array<OverlayEdgeEnd> m_ends;
     bool m_endsValid = false;

@@ -363,3 +363,32 @@ TEST(BufferBuilder, RandomShapesMatchTheReference)
     }
     EXPECT_GT(checked, 25);
 }
+
+// A winding line that crosses its own earlier stretches many times, long
+// enough to be united from several pieces, against an independent library's
+// fine buffer of it (tests/data/features/make_long_buffer_case.py): the area
+// and the symmetric difference stay within what the arcs of both explain.
+TEST(BufferBuilder, LongWindingLineMatchesTheReference)
+{
+    std::ifstream in(std::string(RAVOLIN_TEST_DATA) + "/features/long_buffer_case.txt");
+    ASSERT_TRUE(in.good());
+    std::string lineText, numbers, referenceText;
+    ASSERT_TRUE(std::getline(in, lineText) && std::getline(in, numbers) && std::getline(in, referenceText));
+    double distance = 0, area = 0, slack = 0;
+    std::istringstream(numbers) >> distance >> area >> slack;
+    Geometry line = Parse(lineText.c_str()), reference = Parse(referenceText.c_str()), out;
+    BufferBuilder builder;
+    ASSERT_TRUE(builder.Build(line, out, distance, false, false));
+    EXPECT_NEAR(out.GetArea(false), area, slack);
+    EXPECT_GT(out.parts.GetCount(), 1); // the crossings leave holes
+
+    double apart = 0;
+    for (bool oursFirst : { true, false }) {
+        OverlayGraph graph;
+        Geometry a(oursFirst ? out : reference), b(oursFirst ? reference : out);
+        ASSERT_TRUE(graph.AddArea(1, a) && graph.AddArea(OverlaySecondOperand | 1, b) && graph.Build(OverlayDifference));
+        for (int k = 1; k < graph.GetAreaNum(); k++)
+            apart += graph.GetFace(k).points.GetCount() > 0 ? graph.GetFace(k).area : 0;
+    }
+    EXPECT_LT(apart, slack);
+}
