@@ -481,6 +481,8 @@ bool App::MediaRefreshConfirmPanel::PressOk()
             return true;
         },
         [owner](bool) { owner->ScheduleRedraw(); });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "Media refresh failed!", "Please wait while all background jobs are finished.");
     if (started == BusyWorker::NotStarted)
         LogMessage(LogError, "Media refresh failed!", "The refresh could not be started.");
     return started == BusyWorker::Started;

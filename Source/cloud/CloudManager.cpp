@@ -80,14 +80,11 @@ CloudManager::~CloudManager()
 {
     CloudManager* self = this;
     liveManager.compare_exchange_strong(self, nullptr);
-    if (fileSyncProgress)
-        ProgressEntry::Finish(&fileSyncProgress);
-    if (storageProgress)
-        ProgressEntry::Finish(&storageProgress);
-    if (rightsProgress)
-        ProgressEntry::Finish(&rightsProgress);
-    if (rightsWriteProgress)
-        ProgressEntry::Finish(&rightsWriteProgress);
+    // Only work still running holds an entry here.
+    ProgressEntry::Finish(&fileSyncProgress);
+    ProgressEntry::Finish(&storageProgress);
+    ProgressEntry::Finish(&rightsProgress);
+    ProgressEntry::Finish(&rightsWriteProgress);
     if (openPanel)
         openPanel->manager = nullptr;
 }
@@ -775,7 +772,6 @@ bool CloudManager::OpenCloudProjectUserList(Panel* listHost, const char* project
             if (liveManager.load() != this)
                 return;
             ProgressEntry::Finish(&rightsProgress);
-            rightsProgress = nullptr;
             rightsReading = false;
             if (cancel->load()) {
                 LogMessage(LogWarning, "The cloud users were not read!", "The reading was stopped; no list was opened.");
@@ -793,7 +789,6 @@ bool CloudManager::OpenCloudProjectUserList(Panel* listHost, const char* project
     });
     if (!started) {
         ProgressEntry::Finish(&rightsProgress);
-        rightsProgress = nullptr;
         rightsReading = false;
         return false;
     }
@@ -868,7 +863,6 @@ bool CloudManager::SetProjectRightsButton::Click(int, int)
             if (liveManager.load() != owner)
                 return;
             ProgressEntry::Finish(&owner->rightsWriteProgress);
-            owner->rightsWriteProgress = nullptr;
             owner->rightsWriting = false;
             // A stop that came after the service took the list changes nothing.
             if (ok) {
@@ -890,7 +884,6 @@ bool CloudManager::SetProjectRightsButton::Click(int, int)
     });
     if (!started) {
         ProgressEntry::Finish(&owner->rightsWriteProgress);
-        owner->rightsWriteProgress = nullptr;
         owner->rightsWriting = false;
         return false;
     }

@@ -199,7 +199,9 @@ void ProgressEntry::Finish(ProgressEntry** owner)
 {
     if (!owner || !*owner)
         return;
+    // The slot empties too: a finished entry is no one's to touch again.
     ProgressEntry* entry = *owner;
+    *owner = nullptr;
     entry->owner = nullptr;
     entry->done = true;
     Notify(g_progressDisplay, entry);

@@ -212,9 +212,7 @@ void LayerManager::UploadWorker()
         for (SelectedFile& done : SelectedFileList()) {
             if (done.state != kStateDone || !done.progress || !*done.progress)
                 continue;
-            ProgressEntry* entry = *done.progress;
             ProgressEntry::Finish(done.progress.get());
-            ShowProgress(entry);
         }
     }
     // The window redraws through its timer, never from here.

@@ -339,6 +339,9 @@ TEST_F(ButtonsTest, MediaRefreshRunsOnAWorkerAndAlwaysClearsTheBusyFlag)
     TakeBusyFlag();
     EXPECT_FALSE(panel.PressOk());
     EXPECT_TRUE(log.lines.empty());
+    // The busy press says why nothing happened, as the other busy commands do.
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Media refresh failed!"),
+                               std::string("Please wait while all background jobs are finished.")));
     ReleaseBusyFlag();
     EXPECT_TRUE(panel.PressOk());
     Workers::JoinAll();

@@ -160,6 +160,22 @@ protected:
         return out;
     }
 
+    // Settings, System, Clear data: the confirmation it opens, or null.
+    Settings::DeleteCacheButton::DeleteCacheConfirmPanel* OpenClearDataConfirmation()
+    {
+        auto* button = settings.Open(Left()) && settings.OpenSettingsSystem()
+            ? Find<Settings::DeleteCacheButton>("Clear data")
+            : nullptr;
+        if (!button || !button->Click(0, 0))
+            return nullptr;
+        Settings::DeleteCacheButton::DeleteCacheConfirmPanel* confirm = nullptr;
+        for (Control* c = app.firstChild; c; c = c->next) {
+            if (auto* found = dynamic_cast<Settings::DeleteCacheButton::DeleteCacheConfirmPanel*>(c))
+                confirm = found;
+        }
+        return confirm;
+    }
+
     TempDir dir;
     RecordingCore core;
     RecordingActions actions;
@@ -529,16 +545,7 @@ TEST_F(SettingsTest, ClearDataOfManyFoldersKeepsOnlyWhatCannotGo)
         ~Unlock() { [[maybe_unused]] int rc = std::system(("chattr -i '" + path + "' 2>/dev/null").c_str()); }
     } unlock { stuck };
 
-    ASSERT_TRUE(settings.Open(Left()));
-    ASSERT_TRUE(settings.OpenSettingsSystem());
-    auto* button = Find<Settings::DeleteCacheButton>("Clear data");
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->Click(0, 0));
-    Settings::DeleteCacheButton::DeleteCacheConfirmPanel* confirm = nullptr;
-    for (Control* c = app.firstChild; c; c = c->next) {
-        if (auto* found = dynamic_cast<Settings::DeleteCacheButton::DeleteCacheConfirmPanel*>(c))
-            confirm = found;
-    }
+    Settings::DeleteCacheButton::DeleteCacheConfirmPanel* confirm = OpenClearDataConfirmation();
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(confirm->PressOk());
     Workers::JoinAll();
@@ -560,16 +567,7 @@ TEST_F(SettingsTest, ClearDataOfManyFoldersKeepsOnlyWhatCannotGo)
 TEST_F(SettingsTest, ClearDataConfirmationRunsTheWorkerOnlyWhenIdle)
 {
     dir.Write("Background/osm/1.png", "tile");
-    ASSERT_TRUE(settings.Open(Left()));
-    ASSERT_TRUE(settings.OpenSettingsSystem());
-    auto* button = Find<Settings::DeleteCacheButton>("Clear data");
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->Click(0, 0));
-    Settings::DeleteCacheButton::DeleteCacheConfirmPanel* confirm = nullptr;
-    for (Control* c = app.firstChild; c; c = c->next) {
-        if (auto* found = dynamic_cast<Settings::DeleteCacheButton::DeleteCacheConfirmPanel*>(c))
-            confirm = found;
-    }
+    Settings::DeleteCacheButton::DeleteCacheConfirmPanel* confirm = OpenClearDataConfirmation();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->title, "Clear cached data?");
     EXPECT_TRUE(confirm->flags & ControlFlag::Popup);

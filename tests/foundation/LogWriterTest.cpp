@@ -279,11 +279,18 @@ TEST_F(LogWriterTest, ProgressEntryLifecycle)
 
     ProgressEntry* entry = slot;
     ProgressEntry::Finish(&slot);
-    EXPECT_EQ(slot, entry); // the slot itself stays
+    EXPECT_EQ(slot, nullptr); // the holder no longer reaches the finished entry
     EXPECT_TRUE(entry->done);
     EXPECT_EQ(entry->owner, nullptr);
     EXPECT_EQ(progress.shown.size(), 2u);
     EXPECT_FALSE(progress.lockHeld);
+    // A second finish (a manager closing after its work ended) is a no-op.
+    entry->title.Set("Kept");
+    ProgressEntry::Finish(&slot);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_STREQ(entry->title.GetText(), "Kept");
+    EXPECT_EQ(progress.shown.size(), 2u);
+    EXPECT_FALSE(ProgressEntry::Update(&slot, "Again", 1, 0));
 
     ProgressEntry* plain = nullptr;
     ASSERT_TRUE(ProgressEntry::Start(&plain, "Counting", 5000, 0, 0, true));

@@ -88,6 +88,41 @@ struct JobView {
     int icon = 0;
 };
 
+// The progress entries shown, the newest by title: a finished entry has
+// left its job's slot but stays in the progress list.
+class ShownEntries : public LogBaseDisplay {
+public:
+    bool Show(LogBaseEntry* entry) override
+    {
+        if (auto* progress = dynamic_cast<ProgressEntry*>(entry)) {
+            std::lock_guard<std::mutex> hold(lock);
+            byTitle[progress->title.GetText() ? progress->title.GetText() : ""] = progress;
+        }
+        return true;
+    }
+    const ProgressEntry* Find(const std::string& title)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto it = byTitle.find(title);
+        return it == byTitle.end() ? nullptr : it->second;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        byTitle.clear();
+    }
+
+private:
+    std::mutex lock;
+    std::map<std::string, const ProgressEntry*> byTitle;
+};
+
+ShownEntries& Shown()
+{
+    static ShownEntries shown;
+    return shown;
+}
+
 std::vector<JobView> Jobs()
 {
     std::lock_guard<std::mutex> hold(SelectedFileLock());
@@ -96,11 +131,15 @@ std::vector<JobView> Jobs()
         JobView view;
         view.title = job.fileName.GetText() ? job.fileName.GetText() : "";
         view.state = job.state;
-        if (job.progress && *job.progress) {
-            view.position = (*job.progress)->current.load();
-            view.done = (*job.progress)->done.load();
-            view.icon = (*job.progress)->icon;
+        const ProgressEntry* entry = job.progress && *job.progress ? *job.progress : Shown().Find(view.title);
+        if (entry) {
+            view.position = entry->current.load();
+            view.done = entry->done.load();
+            view.icon = entry->icon;
         }
+        // Finished means let go as well: no slot keeps reaching a done entry.
+        if (view.done && job.progress && *job.progress)
+            view.done = false;
         out.push_back(view);
     }
     return out;
@@ -123,6 +162,8 @@ protected:
             std::lock_guard<std::mutex> hold(SelectedFileLock());
             SelectedFileList().Clear();
         }
+        Shown().Clear();
+        SetLogDisplays(nullptr, &Shown());
         savedPauses = UploadWorkerPauses();
         UploadWorkerPauses() = {0, 0, 5};
         SetDriveClient(&client);
@@ -147,6 +188,7 @@ protected:
         // The animations read the pauses until they end.
         Workers::JoinAll();
         SetDriveClient(nullptr);
+        SetLogDisplays(nullptr, nullptr);
         UploadWorkerPauses() = savedPauses;
         {
             std::lock_guard<std::mutex> hold(SelectedFileLock());

@@ -359,7 +359,6 @@ void FileSelector::DownloadWorker()
         for (SelectedFile& job : SelectedFileList()) {
             if (job.state == 2 && job.progress && *job.progress) {
                 ProgressEntry::Finish(job.progress.get());
-                *job.progress = nullptr;
             }
         }
     }
