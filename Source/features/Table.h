@@ -388,19 +388,28 @@ private:
 };
 
 // The rows a window may meet, in row order: the index's candidates of a
-// large table, every row of a small one.
+// large table, every row of a small one. A caller that queries often may
+// lend the list, kept between its queries so that they allocate nothing.
 class WindowRows {
 public:
     WindowRows(Table& table, const BoundingBox& window)
+        : WindowRows(table, window, m_own)
     {
-        m_indexed = table.GetWindowCandidates(window, m_rows);
-        m_count = m_indexed ? int(m_rows.size()) : table.GetRecordCount();
     }
+    WindowRows(Table& table, const BoundingBox& window, std::vector<int>& list)
+        : m_rows(&list)
+    {
+        m_indexed = table.GetWindowCandidates(window, list);
+        m_count = m_indexed ? int(list.size()) : table.GetRecordCount();
+    }
+    WindowRows(const WindowRows&) = delete;
+    WindowRows& operator=(const WindowRows&) = delete;
     int GetCount() const { return m_count; }
-    int operator[](int k) const { return m_indexed ? m_rows[size_t(k)] : k; }
+    int operator[](int k) const { return m_indexed ? (*m_rows)[size_t(k)] : k; }
 
 private:
-    std::vector<int> m_rows;
+    std::vector<int> m_own;
+    std::vector<int>* m_rows;
     bool m_indexed = false;
     int m_count = 0;
 };

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The position of cell (x, y) along a Hilbert curve over a 65536 x 65536
@@ -131,19 +135,29 @@ void TableIndex::Summarise(const std::vector<Box>& boxes, size_t size, std::vect
     }
 }
 
-void TableIndex::Collect(size_t level, size_t first, size_t last, const Box& w, std::vector<int>& out) const
+void TableIndex::Collect(size_t level, size_t first, size_t last, const Window& w, std::vector<int>& out) const
 {
-    if (level == 0) {
-        for (size_t i = first; i < last; ++i) {
-            if (m_boxes[i].Meets(w))
-                out.push_back(m_rows[i]);
-        }
-        return;
-    }
-    const std::vector<Box>& boxes = m_levels[level - 1];
-    const size_t below = level == 1 ? m_boxes.size() : m_levels[level - 2].size();
+    const Box* boxes = level == 0 ? m_boxes.data() : m_levels[level - 1].data();
+    const size_t below = level == 0 ? 0 : level == 1 ? m_boxes.size() : m_levels[level - 2].size();
+#if defined(__SSE2__)
+    const __m128 window = _mm_loadu_ps(w.v);
+    const __m128 flip = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, INT32_MIN, 0, 0));
+#endif
     for (size_t j = first; j < last; ++j) {
-        if (boxes[j].Meets(w))
+        const Box& b = boxes[j];
+#if defined(__SSE2__)
+        // minX, minY against the max corner, -maxX, -maxY against the
+        // negated min corner: four compares at once, NaN failing each.
+        const __m128 box = _mm_xor_ps(_mm_loadu_ps(&b.minX), flip);
+        if (_mm_movemask_ps(_mm_cmple_ps(box, window)) != 15)
+            continue;
+#else
+        if (!((b.minX <= w.v[0]) & (b.minY <= w.v[1]) & (-b.maxX <= w.v[2]) & (-b.maxY <= w.v[3])))
+            continue;
+#endif
+        if (level == 0)
+            out.push_back(m_rows[j]);
+        else
             Collect(level - 1, j * Fanout, std::min(below, (j + 1) * Fanout), w, out);
     }
 }
@@ -152,7 +166,8 @@ void TableIndex::Query(const BoundingBox& window, std::vector<int>& out) const
 {
     out.clear();
     out.reserve(16); // a click's few candidates in one allocation
-    const Box w = Outward(window);
+    const Box b = Outward(window);
+    const Window w { { b.maxX, b.maxY, -b.minX, -b.minY } };
     Collect(m_levels.size(), 0, m_levels.empty() ? m_boxes.size() : m_levels.back().size(), w, out);
     out.insert(out.end(), m_changed.begin(), m_changed.end());
     // A window over much of the table (a small scale) gives most rows: one

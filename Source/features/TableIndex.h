@@ -53,18 +53,20 @@ private:
     // Boxes per node: small, so a click tests few boxes on each level.
     static constexpr size_t Fanout = 16;
     struct Box {
-        float minX, minY, maxX, maxY;
-        bool Meets(const Box& w) const
-        {
-            return (minX <= w.maxX) & (w.minX <= maxX) & (minY <= w.maxY) & (w.minY <= maxY);
-        }
+        float minX, minY, maxX, maxY; // read as one 16-byte load
     };
+    static_assert(sizeof(Box) == 4 * sizeof(float));
     static Box Outward(const BoundingBox& b);
     // Boxes of consecutive runs of size boxes, each the union of its run.
     static void Summarise(const std::vector<Box>& boxes, size_t size, std::vector<Box>& out);
+    // The window as the box test wants it: its max corner, then its min
+    // corner negated (TableIndex.cpp).
+    struct Window {
+        float v[4];
+    };
     // The rows of entries [first, last) of a level (0: the rows themselves)
     // whose boxes meet the window.
-    void Collect(size_t level, size_t first, size_t last, const Box& w, std::vector<int>& out) const;
+    void Collect(size_t level, size_t first, size_t last, const Window& w, std::vector<int>& out) const;
 
     // m_levels[k] summarises Fanout boxes of the level below (k = 0: of
     // m_boxes); the last has at most Fanout boxes.

@@ -62,11 +62,15 @@ inline int QuotedStops(__m128i v)
 
 inline int BareStops(__m128i v)
 {
-    // Control bytes and the blank: v <= 32 unsigned.
+    // Control bytes and the blank: v <= 32 unsigned. With bit 5 set, '['
+    // and '{' meet as '{', ']' and '}' as '}'; the other bytes that bit
+    // folds onto '"', ',' and ':' are control bytes, stops already. The
+    // backslash would meet '|', so it is compared as it is.
     __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
-    for (char c : { '"', ',', ':', '[', ']', '{', '}', '\\' })
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
-    return _mm_movemask_epi8(hit);
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    for (char c : { '"', ',', ':', '{', '}' })
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(folded, _mm_set1_epi8(c)));
+    return _mm_movemask_epi8(_mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
 }
 #endif
 
@@ -342,7 +346,7 @@ inline bool JsonReader::ReadWholeToken(bool quoted, String& value)
     return true;
 }
 
-int JsonReader::OpenToken(bool& quoted)
+inline __attribute__((always_inline)) int JsonReader::OpenToken(bool& quoted)
 {
     SkipWhitespace();
     int c = Peek();
@@ -391,6 +395,27 @@ int JsonReader::Next(String& name, String& value)
     bool quoted = false;
     if (int token = OpenToken(quoted); token != kNoToken)
         return token;
+
+#if defined(__SSE2__)
+    // A bare element (a coordinate, mostly) ending within sixteen bytes at
+    // the comma or bracket after it: the steps below in one.
+    if (!quoted && m_end - m_cur >= 16 && value.GetCapacity() >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_cur));
+        if (const int mask = BareStops(v)) {
+            const int n = __builtin_ctz(unsigned(mask));
+            const unsigned char c = m_cur[n];
+            if (n > 0 && (c == ',' || c == ']' || c == '}')) {
+                char* out = value.GetData();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+                out[n] = 0;
+                value.SetCount(n + 1);
+                m_quoted = false;
+                m_cur += n + (c == ',');
+                return kValue;
+            }
+        }
+    }
+#endif
 
     // A value, or the name of a member; read straight into value, and
     // handed over to name when a colon follows.

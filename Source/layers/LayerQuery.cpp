@@ -68,6 +68,14 @@ bool SameText(const char* a, const char* b, bool caseSensitive)
     return *p == *q;
 }
 
+// A click's candidates are kept for the next click; those of a wide window
+// are let go rather than held for the life of the thread.
+void KeepClickRowsSmall(std::vector<int>& rows)
+{
+    if (rows.capacity() > 4096)
+        std::vector<int>().swap(rows);
+}
+
 } // namespace
 
 bool LayerVector::GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic)
@@ -93,7 +101,8 @@ bool LayerVector::GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, i
         return false;
     record.Clear();
     const int count = query->GetPointCount();
-    const WindowRows rows(table, window);
+    thread_local std::vector<int> candidates;
+    const WindowRows rows(table, window, candidates);
     for (int k = 0; k < rows.GetCount(); ++k) {
         const int i = rows[k];
         if (!table.GetRecord(i, record, false, &window))
@@ -112,6 +121,7 @@ bool LayerVector::GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, i
         if (!hits->Add(std::move(entry)))
             return false;
     }
+    KeepClickRowsSmall(candidates);
     return true;
 }
 
@@ -172,7 +182,8 @@ int LayerVector::Snap(SnapEngine* engine)
         return engine->hitKind;
     record.Clear();
     const BoundingBox window = engine->searchBox;
-    const WindowRows rows(table, window);
+    thread_local std::vector<int> candidates;
+    const WindowRows rows(table, window, candidates);
     for (int k = 0; k < rows.GetCount(); ++k) {
         const int i = rows[k];
         if (!table.GetRecord(i, record, false, &window))
@@ -182,6 +193,7 @@ int LayerVector::Snap(SnapEngine* engine)
             engine->recordIndex = i;
         }
     }
+    KeepClickRowsSmall(candidates);
     return engine->hitKind;
 }
 

@@ -192,6 +192,9 @@ BENCHMARK(FieldLookup_hashmap)->Name("FieldLookup20k/hashmap")->Unit(benchmark::
 void Decode_ours(benchmark::State& state)
 {
     Table& table = SharedTable(int(state.range(0)));
+    // The rows in the order they were stored, as SQLite reads its own: the
+    // sorts and look-ups interleaved with this leave the table sorted by name.
+    table.Sort(-1, false, false, false);
     Record r;
     table.Populate(r);
     int64_t points = 0;

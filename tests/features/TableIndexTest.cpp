@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -109,6 +111,47 @@ TEST_F(TableIndexTest, WindowRowsMatchAFullScanThroughEdits)
         ASSERT_TRUE(table.UpdateRecord(i, record, WriteLoad, false));
     }
     ExpectSameAsScan("after many moves");
+}
+
+// Rows that meet a window only at an edge, a corner or a signed zero are
+// found; a window of NaN or turned inside out finds what a scan finds.
+TEST_F(TableIndexTest, RowsTouchingTheWindowAreFound)
+{
+    auto place = [&](std::initializer_list<Point> points) {
+        record.geometry.Init(points.size() == 1 ? GeometryPoint : GeometryLine);
+        for (const Point& p : points)
+            record.geometry.AddPoint(p);
+        EXPECT_TRUE(table.AddRecord(record, WriteLoad));
+        return table.GetRecordCount() - 1;
+    };
+    const int corner = place({ Point { 1500, 1500, 0 } });
+    const int negativeZero = place({ Point { -0.0, 1550, 0 } });
+    const int flat = place({ Point { 1600, 1600, 0 }, Point { 1610, 1600, 0 } });
+    ExpectSameAsScan("built"); // the index is built with these rows in it
+
+    struct Case {
+        BoundingBox window;
+        int row; // the row the window must find, -1 for none asked
+    };
+    const Case cases[] = {
+        { { 1490, 1490, 1500, 1500 }, corner },
+        { { 1500, 1500, 1510, 1510 }, corner },
+        { { 1500, 1500, 1500, 1500 }, corner },
+        { { -5, 1550, 0, 1550 }, negativeZero },
+        { { 0, 1540, 5, 1560 }, negativeZero },
+        { { 1610, 1600, 1620, 1610 }, flat },
+        { { 1605, 1590, 1606, 1600 }, flat },
+        { { 1605, 1600.001, 1606, 1610 }, -1 },
+        { { NAN, NAN, NAN, NAN }, -1 },
+        { { 1510, 1510, 1490, 1490 }, -1 },
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> rows = Indexed(c.window);
+        EXPECT_EQ(rows, Scan(c.window)) << c.window.minX << "," << c.window.minY;
+        if (c.row >= 0) {
+            EXPECT_NE(std::find(rows.begin(), rows.end(), c.row), rows.end()) << c.window.minX << "," << c.window.minY;
+        }
+    }
 }
 
 TEST_F(TableIndexTest, SmallOrBusyTablesAreScannedWhole)

@@ -139,6 +139,40 @@ TEST(JsonReader, TokenStreams)
         EXPECT_EQ(Join(TokensOf(c.text)), c.tokens) << c.text;
 }
 
+// Bare elements of every length around the sixteen bytes read at once, and
+// the bytes next to the stops (one bit apart from a bracket or a comma):
+// the same tokens with room after them and right at the end of the text.
+TEST(JsonReader, BareElementsAroundTheVectorWidth)
+{
+    struct Case {
+        std::string text;
+        std::string tokens;
+    };
+    std::vector<Case> cases = {
+        { "[z|~;<=>?@^_`{,1]", "1 | 0" },
+        { "[z|~;<=>?@^_`,1]", "1 | 2 =z|~;<=>?@^_` | 2 =1 | 4 | 5" },
+        { "[\xc3\xa9\xc5\x91\xe2\x82\xac,~]", "1 | 2 =\xc3\xa9\xc5\x91\xe2\x82\xac | 2 =~ | 4 | 5" },
+        { "[a\\nb,2]", "1 | 2 =a\\nb | 2 =2 | 4 | 5" },
+        { "[1 ,2]", "1 | 2 =1 | 2 =2 | 4 | 5" },
+        { "[1\n]", "1 | 2 =1 | 4 | 5" },
+        { "{\"a\":[-1.5e+3}]}", "1 | 3 a | 2 =-1.5e+3 | 4 | 4 | 4 | 0" },
+        { "[ab\"c\"]", "1 | 0" },
+        { "[ab:1]", "1 | 2 ab=1 | 4 | 5" },
+        { "{ab:1}", "1 | 2 ab=1 | 4 | 5" },
+    };
+    for (int length = 1; length <= 33; ++length) {
+        std::string digits;
+        for (int k = 0; k < length; ++k)
+            digits += char(k % 3 == 2 ? '|' : '0' + k % 10);
+        for (const char* close : { "]", "}" })
+            cases.push_back({ "[" + digits + "," + digits + close, "1 | 2 =" + digits + " | 2 =" + digits + " | 4 | 5" });
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(Join(TokensOf(c.text)), c.tokens) << c.text;
+        EXPECT_EQ(Join(TokensOf(c.text + std::string(40, ' '))), c.tokens) << c.text;
+    }
+}
+
 // Escapes that outgrow the token's first buffer, ending right at a quote.
 TEST(JsonReader, ManyEscapesGrowTheToken)
 {
