@@ -497,17 +497,48 @@ void Rasteriser::AddPath(const PathPoint* points, int n, int64_t ox, int64_t oy,
 {
     Walker w(*this, clip);
     int lastX = rasterX, lastY = rasterY;
+    if (n <= 0) {
+        w.Save(*this);
+        return;
+    }
+    // As for polygons: a path whose points' box lies in the clip and the
+    // kept rows (most fills of a map) walks without the clip's tests.
+    int cellXMin = INT_MAX, cellXMax = INT_MIN, cellYMin = INT_MAX, cellYMax = INT_MIN;
     for (int i = 0; i < n; ++i) {
-        const PathPoint& p = points[i];
-        int x = int(ClampCoord(p.x + ox));
-        int y = int(ClampCoord(p.y + oy));
-        // A path that does not open with a move still starts at its first point.
-        if (i == 0 || p.kind == PathMove)
-            w.SetCell(x >> 8, y >> 8);
-        else
-            w.EdgeCells(lastX, lastY, x, y);
-        lastX = x;
-        lastY = y;
+        const int ex = int(ClampCoord(points[i].x + ox)) >> 8, ey = int(ClampCoord(points[i].y + oy)) >> 8;
+        cellXMin = std::min(cellXMin, ex);
+        cellXMax = std::max(cellXMax, ex);
+        cellYMin = std::min(cellYMin, ey);
+        cellYMax = std::max(cellYMax, ey);
+    }
+    const bool inside = cellXMin >= w.clipXMin && cellXMax <= w.clipXMax &&
+        unsigned(cellYMin) - unsigned(w.keepFirst) <= w.keepSpan &&
+        unsigned(cellYMax) - unsigned(w.keepFirst) <= w.keepSpan && n <= 4096 &&
+        std::abs(w.cellArea) < (int64_t(1) << 30) && std::abs(w.cellCover) < (int64_t(1) << 30);
+    auto walk = [&](auto insideTag) {
+        constexpr bool Inside = decltype(insideTag)::value;
+        for (int i = 0; i < n; ++i) {
+            const PathPoint& p = points[i];
+            int x = int(ClampCoord(p.x + ox));
+            int y = int(ClampCoord(p.y + oy));
+            // A path that does not open with a move still starts at its first
+            // point; the cell left open before may lie anywhere.
+            if (i == 0)
+                w.SetCell(x >> 8, y >> 8);
+            else if (p.kind == PathMove)
+                w.SetCell<Inside>(x >> 8, y >> 8);
+            else
+                w.EdgeCells<Inside>(lastX, lastY, x, y);
+            lastX = x;
+            lastY = y;
+        }
+    };
+    if (inside) {
+        walk(std::true_type {});
+        w.minRow = std::min(w.minRow, cellYMin);
+        w.maxRow = std::max(w.maxRow, cellYMax);
+    } else {
+        walk(std::false_type {});
     }
     w.Save(*this);
     rasterX = lastX;
