@@ -580,6 +580,66 @@ TEST(Rasteriser, SmallFillsSweepAsTheirEdges)
     }
 }
 
+// The sweep blends the short spans inside thin strokes and small fills
+// itself; BlendSpan blends every pixel of a patterned fill. A pattern of all
+// set bits must then give the bytes of no pattern, opaque or translucent,
+// under either rule, clipped or not.
+TEST(Rasteriser, ShortSpansBlendAsBlendSpanDoes)
+{
+    static const uint16_t kAllSet[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    constexpr int kW = 80, kH = 56;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto at = [](double v) { return int(std::lround(v * 256)); };
+    for (int variant = 0; variant < 4; ++variant) {
+        const bool clipped = variant & 1, nonZero = variant & 2;
+        SCOPED_TRACE(testing::Message() << (clipped ? "clipped" : "whole") << (nonZero ? " non-zero" : " even-odd"));
+        Canvas plain, patterned;
+        ASSERT_TRUE(plain.SetSize(kW, kH));
+        ASSERT_TRUE(patterned.SetSize(kW, kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                plain.RowPixels(y)[x] = patterned.RowPixels(y)[x] = 0xFF000000u | (rng() & 0xFFFFFFu);
+        if (clipped) {
+            ASSERT_TRUE(plain.PushClip(7, 5, 50, 37));
+            ASSERT_TRUE(patterned.PushClip(7, 5, 50, 37));
+        }
+        plain.strokeRule = patterned.strokeRule = nonZero;
+        patterned.pattern = kAllSet;
+        Rasteriser a, b;
+        ASSERT_TRUE(a.Resize(kW, kH));
+        ASSERT_TRUE(b.Resize(kW, kH));
+        a.Reset(kH);
+        b.Reset(kH);
+        const CellClip clip = plain.Clip();
+        for (int shape = 0; shape < 400; ++shape) {
+            const double x = unit(rng) * (kW + 6) - 3, y = unit(rng) * (kH + 6) - 3;
+            const double angle = unit(rng) * 2 * M_PI, length = 0.5 + unit(rng) * 10;
+            const double half = 0.25 + unit(rng) * 2.5; // spans of 0 to 5 pixels between the sides
+            const double ox = -std::sin(angle) * half, oy = std::cos(angle) * half;
+            const double nx = x + length * std::cos(angle), ny = y + length * std::sin(angle);
+            const int quad[8] = {at(x + ox), at(y + oy), at(x - ox), at(y - oy), at(nx - ox), at(ny - oy),
+                at(nx + ox), at(ny + oy)};
+            a.AddPolygon(quad, 4, clip);
+            b.AddPolygon(quad, 4, clip);
+            // Opaque and translucent colours, never white (a pattern's
+            // set bits paint nothing in white).
+            const uint32_t alpha = rng() % 3 == 0 ? 0xFF000000u : (uint32_t(rng() % 255) << 24);
+            const uint32_t colour = alpha | (rng() & 0xFFFFFEu);
+            if (rng() % 3 == 0) {
+                a.Sweep(plain, colour);
+                b.Sweep(patterned, colour);
+            }
+        }
+        a.Sweep(plain, 0x80FF0000u);
+        b.Sweep(patterned, 0x80FF0000u);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(PixelAt(plain, x, y), PixelAt(patterned, x, y)) << x << "," << y;
+    }
+}
+
 // Fills whose edges run hundreds of thousands of pixels past the canvas,
 // above, below and beside it, draw what the same shapes cut short draw on a
 // canvas large enough to hold them whole, shifted to its middle, where

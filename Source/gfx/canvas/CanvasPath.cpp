@@ -795,6 +795,21 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
                 | ((((d >> 8) & 0xFFu) * inv + g * f) & 0xFF00u);
         }
     };
+    // The spans inside thin strokes and small fills are a pixel or two:
+    // blended here as single pixels are (the same sums BlendSpan makes),
+    // longer ones and patterns go to BlendSpan.
+    constexpr int kShortSpan = 4;
+    const bool shortSpans = !patterned && !canvas.Batching();
+    auto span = [&](int x0, int x1, int alpha) {
+        if (shortSpans && x1 - x0 < kShortSpan) {
+            x0 = std::max(x0, clipLeft);
+            x1 = std::min(x1, clipRight);
+            for (int x = x0; x <= x1; ++x)
+                pixel(x, alpha);
+            return;
+        }
+        canvas.BlendSpan(row, x0, x1, alpha, colour);
+    };
     // The running cover restarts on every row, so an open contour cannot
     // bleed into the rows below it.
     int64_t cover = 0;
@@ -832,7 +847,7 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
                 if (end <= maxX && cover != 0) {
                     int alpha = CoverageToAlpha<NonZero>(cover);
                     if (alpha)
-                        canvas.BlendSpan(row, x, end - 1, alpha, colour);
+                        span(x, end - 1, alpha);
                 }
                 x = end;
             }
@@ -865,7 +880,7 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
         if (i < n && cover != 0 && start < cells[i].x) {
             int alpha = CoverageToAlpha<NonZero>(cover);
             if (alpha)
-                canvas.BlendSpan(row, start, cells[i].x - 1, alpha, colour);
+                span(start, cells[i].x - 1, alpha);
         }
     }
     list.SetCount(0);
