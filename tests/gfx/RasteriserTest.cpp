@@ -501,6 +501,145 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
     }
 }
 
+// Small fills, as a map's areas are, take the walk without the clip's tests
+// when their points' box lies in the clip and the kept rows, the checked one
+// when they cross the canvas's or the clip's edges (a band's rows among
+// them). Either must sweep to the bytes their edges added one by one give,
+// with the canvas origin's offset, sub-paths that open anywhere, and several
+// fills sharing one sweep so that a cell left open meets the next.
+TEST(Rasteriser, SmallFillsSweepAsTheirEdges)
+{
+    struct Case {
+        bool clipped;
+        bool nonZero;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {true, true}, {false, true}};
+    constexpr int kW = 96, kH = 64;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << (k.clipped ? "clipped" : "whole") << (k.nonZero ? " non-zero" : " even-odd"));
+        Canvas paths, edges;
+        ASSERT_TRUE(paths.SetSize(kW, kH));
+        ASSERT_TRUE(edges.SetSize(kW, kH));
+        FillAll(paths, kWhite);
+        FillAll(edges, kWhite);
+        if (k.clipped) {
+            ASSERT_TRUE(paths.PushClip(13, 9, 61, 40));
+            ASSERT_TRUE(edges.PushClip(13, 9, 61, 40));
+        }
+        paths.strokeRule = edges.strokeRule = k.nonZero;
+        Rasteriser whole, byEdge;
+        ASSERT_TRUE(whole.Resize(kW, kH));
+        ASSERT_TRUE(byEdge.Resize(kW, kH));
+        whole.Reset(kH);
+        byEdge.Reset(kH);
+        const CellClip clip = paths.Clip();
+        auto at = [](double v) { return int(std::lround(v * 256)); };
+        for (int sweep = 0; sweep < 80; ++sweep) {
+            const int64_t ox = int64_t(rng() % 9) * 256 - 4 * 256 + int64_t(rng() % 256);
+            const int64_t oy = int64_t(rng() % 9) * 256 - 4 * 256 + int64_t(rng() % 256);
+            const int fills = 1 + int(rng() % 6);
+            for (int f = 0; f < fills; ++f) {
+                // A parcel 1 to 14 pixels across, now and then on or past an edge.
+                const double cx = unit(rng) * (kW + 8) - 4, cy = unit(rng) * (kH + 8) - 4;
+                const double size = 1 + unit(rng) * 13;
+                std::vector<PathPoint> pts;
+                const int rings = 1 + int(rng() % 2);
+                for (int r = 0; r < rings; ++r) {
+                    const int corners = 3 + int(rng() % 5);
+                    for (int c = 0; c <= corners; ++c) {
+                        const int kind = c == 0 && (r > 0 || rng() % 4 != 0) ? PathMove : PathLine;
+                        const int corner = c % corners;
+                        const double angle = corner * 2 * M_PI / corners + unit(rng) * 0.5;
+                        const double radius = size * (0.2 + 0.8 * unit(rng)) / (r + 1);
+                        pts.push_back(PathPoint{at(cx + radius * std::cos(angle)), at(cy + radius * std::sin(angle)), kind});
+                    }
+                }
+                whole.AddPath(pts.data(), int(pts.size()), ox, oy, clip);
+                for (size_t i = 0; i < pts.size(); ++i) {
+                    const int x = int(pts[i].x + ox), y = int(pts[i].y + oy);
+                    if (i == 0 || pts[i].kind == PathMove)
+                        byEdge.MoveTo(x, y, clip);
+                    else
+                        byEdge.LineTo(x, y, clip);
+                }
+            }
+            const uint32_t colour = 0xC0000000u | (rng() & 0xFFFFFFu);
+            whole.Sweep(paths, colour);
+            byEdge.Sweep(edges, colour);
+        }
+        DumpPng(paths, k.clipped ? "small_fills_clipped" : "small_fills");
+        int marked = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                ASSERT_EQ(PixelAt(paths, x, y), PixelAt(edges, x, y)) << x << "," << y;
+                marked += PixelAt(paths, x, y) != kWhite;
+            }
+        EXPECT_GT(marked, k.clipped ? 600 : 2000);
+    }
+}
+
+// The sweep blends the short spans inside thin strokes and small fills
+// itself; BlendSpan blends every pixel of a patterned fill. A pattern of all
+// set bits must then give the bytes of no pattern, opaque or translucent,
+// under either rule, clipped or not.
+TEST(Rasteriser, ShortSpansBlendAsBlendSpanDoes)
+{
+    static const uint16_t kAllSet[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    constexpr int kW = 80, kH = 56;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto at = [](double v) { return int(std::lround(v * 256)); };
+    for (int variant = 0; variant < 4; ++variant) {
+        const bool clipped = variant & 1, nonZero = variant & 2;
+        SCOPED_TRACE(testing::Message() << (clipped ? "clipped" : "whole") << (nonZero ? " non-zero" : " even-odd"));
+        Canvas plain, patterned;
+        ASSERT_TRUE(plain.SetSize(kW, kH));
+        ASSERT_TRUE(patterned.SetSize(kW, kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                plain.RowPixels(y)[x] = patterned.RowPixels(y)[x] = 0xFF000000u | (rng() & 0xFFFFFFu);
+        if (clipped) {
+            ASSERT_TRUE(plain.PushClip(7, 5, 50, 37));
+            ASSERT_TRUE(patterned.PushClip(7, 5, 50, 37));
+        }
+        plain.strokeRule = patterned.strokeRule = nonZero;
+        patterned.pattern = kAllSet;
+        Rasteriser a, b;
+        ASSERT_TRUE(a.Resize(kW, kH));
+        ASSERT_TRUE(b.Resize(kW, kH));
+        a.Reset(kH);
+        b.Reset(kH);
+        const CellClip clip = plain.Clip();
+        for (int shape = 0; shape < 400; ++shape) {
+            const double x = unit(rng) * (kW + 6) - 3, y = unit(rng) * (kH + 6) - 3;
+            const double angle = unit(rng) * 2 * M_PI, length = 0.5 + unit(rng) * 10;
+            const double half = 0.25 + unit(rng) * 2.5; // spans of 0 to 5 pixels between the sides
+            const double ox = -std::sin(angle) * half, oy = std::cos(angle) * half;
+            const double nx = x + length * std::cos(angle), ny = y + length * std::sin(angle);
+            const int quad[8] = {at(x + ox), at(y + oy), at(x - ox), at(y - oy), at(nx - ox), at(ny - oy),
+                at(nx + ox), at(ny + oy)};
+            a.AddPolygon(quad, 4, clip);
+            b.AddPolygon(quad, 4, clip);
+            // Opaque and translucent colours, never white (a pattern's
+            // set bits paint nothing in white).
+            const uint32_t alpha = rng() % 3 == 0 ? 0xFF000000u : (uint32_t(rng() % 255) << 24);
+            const uint32_t colour = alpha | (rng() & 0xFFFFFEu);
+            if (rng() % 3 == 0) {
+                a.Sweep(plain, colour);
+                b.Sweep(patterned, colour);
+            }
+        }
+        a.Sweep(plain, 0x80FF0000u);
+        b.Sweep(patterned, 0x80FF0000u);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(PixelAt(plain, x, y), PixelAt(patterned, x, y)) << x << "," << y;
+    }
+}
+
 // Fills whose edges run hundreds of thousands of pixels past the canvas,
 // above, below and beside it, draw what the same shapes cut short draw on a
 // canvas large enough to hold them whole, shifted to its middle, where

@@ -119,6 +119,8 @@ public:
 
     // Direct drawing, whole pixels relative to the origin; colours 0xAARRGGBB.
     void BlendSpan(int row, int x0, int x1, int coverage, uint32_t colour);
+    // True while paths are recorded for the bands (BlendSpan draws them first).
+    bool Batching() const { return batch != nullptr; }
     bool FillRect(int x, int y, int w, int h, uint32_t colour);
     bool FrameRect(int x, int y, int w, int h, uint32_t fill, uint32_t border);
     bool FillGradient(int x, int y, int w, int h, uint32_t top, uint32_t bottom, int inset);

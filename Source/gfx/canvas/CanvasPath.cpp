@@ -24,10 +24,12 @@ inline int ClampInt(int64_t v)
 }
 
 // Floor division with a non-negative remainder; q > 0.
+template <bool Fits32 = false>
 inline void DivMod(int64_t p, int64_t q, int64_t& quotient, int64_t& remainder)
 {
-    // Glyph-sized operands fit 32 bits, where the division is much cheaper.
-    if (p == int32_t(p) && q == int32_t(q)) {
+    // Glyph-sized operands fit 32 bits, where the division is much cheaper;
+    // Fits32 says the caller knows they do.
+    if (Fits32 || (p == int32_t(p) && q == int32_t(q))) {
         int32_t p32 = int32_t(p), q32 = int32_t(q);
         quotient = p32 / q32;
         remainder = p32 % q32;
@@ -319,7 +321,7 @@ struct Rasteriser::Walker {
             dx = -dx;
         }
         int64_t delta, mod;
-        DivMod(p, dx, delta, mod);
+        DivMod<Inside>(p, dx, delta, mod);
         cellArea += (fx1 + first) * delta;
         cellCover += delta;
         int64_t y = y1 + delta;
@@ -327,7 +329,7 @@ struct Rasteriser::Walker {
         SetCell<Inside>(ex, row);
         if (ex != ex2) {
             int64_t lift, rem;
-            DivMod(256 * int64_t(dy), dx, lift, rem);
+            DivMod<Inside>(256 * int64_t(dy), dx, lift, rem);
             // Columns before the clip fold into one cell that only passes its
             // cover on: jump to the last of them with the exact rise.
             int64_t skip = Inside ? 0 : incr > 0 ? std::min(clipXMin - 1, ex2) - ex : ex - std::max(clipXMax + 1, ex2);
@@ -397,7 +399,7 @@ struct Rasteriser::Walker {
             dy = -dy;
         }
         int64_t delta, mod;
-        DivMod(toBoundary * dx, dy, delta, mod);
+        DivMod<Inside>(toBoundary * dx, dy, delta, mod);
         int64_t x = x1 + delta;
         ScanlineCells<Inside>(int(ey1), int(x1), int(fy1), int(x), int(first));
         int64_t row = ey1 + incr;
@@ -416,7 +418,7 @@ struct Rasteriser::Walker {
 
         if (row != ey2) {
             int64_t lift, rem;
-            DivMod(256 * dx, dy, lift, rem);
+            DivMod<Inside>(256 * dx, dy, lift, rem);
             do {
                 if (!Inside && (incr > 0 ? row > clipYMax : row < clipYMin)) {
                     SetCell(int(x2 >> 8), int(ey2));
@@ -497,17 +499,49 @@ void Rasteriser::AddPath(const PathPoint* points, int n, int64_t ox, int64_t oy,
 {
     Walker w(*this, clip);
     int lastX = rasterX, lastY = rasterY;
+    if (n <= 0) {
+        w.Save(*this);
+        return;
+    }
+    // As for polygons: a path whose points' box lies in the clip and the
+    // kept rows (most fills of a map) walks without the clip's tests.
+    int cellXMin = INT_MAX, cellXMax = INT_MIN, cellYMin = INT_MAX, cellYMax = INT_MIN;
     for (int i = 0; i < n; ++i) {
-        const PathPoint& p = points[i];
-        int x = int(ClampCoord(p.x + ox));
-        int y = int(ClampCoord(p.y + oy));
-        // A path that does not open with a move still starts at its first point.
-        if (i == 0 || p.kind == PathMove)
-            w.SetCell(x >> 8, y >> 8);
-        else
-            w.EdgeCells(lastX, lastY, x, y);
-        lastX = x;
-        lastY = y;
+        const int ex = int(ClampCoord(points[i].x + ox)) >> 8, ey = int(ClampCoord(points[i].y + oy)) >> 8;
+        cellXMin = std::min(cellXMin, ex);
+        cellXMax = std::max(cellXMax, ex);
+        cellYMin = std::min(cellYMin, ey);
+        cellYMax = std::max(cellYMax, ey);
+    }
+    const bool inside = cellXMin >= w.clipXMin && cellXMax <= w.clipXMax &&
+        cellXMax - cellXMin < (1 << 15) && cellYMax - cellYMin < (1 << 15) &&
+        unsigned(cellYMin) - unsigned(w.keepFirst) <= w.keepSpan &&
+        unsigned(cellYMax) - unsigned(w.keepFirst) <= w.keepSpan && n <= 4096 &&
+        std::abs(w.cellArea) < (int64_t(1) << 30) && std::abs(w.cellCover) < (int64_t(1) << 30);
+    auto walk = [&](auto insideTag) {
+        constexpr bool Inside = decltype(insideTag)::value;
+        for (int i = 0; i < n; ++i) {
+            const PathPoint& p = points[i];
+            int x = int(ClampCoord(p.x + ox));
+            int y = int(ClampCoord(p.y + oy));
+            // A path that does not open with a move still starts at its first
+            // point; the cell left open before may lie anywhere.
+            if (i == 0)
+                w.SetCell(x >> 8, y >> 8);
+            else if (p.kind == PathMove)
+                w.SetCell<Inside>(x >> 8, y >> 8);
+            else
+                w.EdgeCells<Inside>(lastX, lastY, x, y);
+            lastX = x;
+            lastY = y;
+        }
+    };
+    if (inside) {
+        walk(std::true_type {});
+        w.minRow = std::min(w.minRow, cellYMin);
+        w.maxRow = std::max(w.maxRow, cellYMax);
+    } else {
+        walk(std::false_type {});
     }
     w.Save(*this);
     rasterX = lastX;
@@ -533,8 +567,10 @@ void Rasteriser::AddPolygon(const int* xy, int count, const CellClip& clip)
     }
     // An edge leaves at most 2^17 in a cell's area and 2^8 in its cover, so
     // with few corners and a modest open cell no sum comes near the int's
-    // edge.
+    // edge; a box under 2^15 cells a side keeps the walk's products and
+    // divisions in 32 bits.
     const bool inside = cellXMin >= w.clipXMin && cellXMax <= w.clipXMax &&
+        cellXMax - cellXMin < (1 << 15) && cellYMax - cellYMin < (1 << 15) &&
         unsigned(cellYMin) - unsigned(w.keepFirst) <= w.keepSpan &&
         unsigned(cellYMax) - unsigned(w.keepFirst) <= w.keepSpan && count <= 4096 &&
         std::abs(w.cellArea) < (int64_t(1) << 30) && std::abs(w.cellCover) < (int64_t(1) << 30);
@@ -759,6 +795,21 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
                 | ((((d >> 8) & 0xFFu) * inv + g * f) & 0xFF00u);
         }
     };
+    // The spans inside thin strokes and small fills are a pixel or two:
+    // blended here as single pixels are (the same sums BlendSpan makes),
+    // longer ones and patterns go to BlendSpan.
+    constexpr int kShortSpan = 4;
+    const bool shortSpans = !patterned && !canvas.Batching();
+    auto span = [&](int x0, int x1, int alpha) {
+        if (shortSpans && x1 - x0 < kShortSpan) {
+            x0 = std::max(x0, clipLeft);
+            x1 = std::min(x1, clipRight);
+            for (int x = x0; x <= x1; ++x)
+                pixel(x, alpha);
+            return;
+        }
+        canvas.BlendSpan(row, x0, x1, alpha, colour);
+    };
     // The running cover restarts on every row, so an open contour cannot
     // bleed into the rows below it.
     int64_t cover = 0;
@@ -796,7 +847,7 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
                 if (end <= maxX && cover != 0) {
                     int alpha = CoverageToAlpha<NonZero>(cover);
                     if (alpha)
-                        canvas.BlendSpan(row, x, end - 1, alpha, colour);
+                        span(x, end - 1, alpha);
                 }
                 x = end;
             }
@@ -829,7 +880,7 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
         if (i < n && cover != 0 && start < cells[i].x) {
             int alpha = CoverageToAlpha<NonZero>(cover);
             if (alpha)
-                canvas.BlendSpan(row, start, cells[i].x - 1, alpha, colour);
+                span(start, cells[i].x - 1, alpha);
         }
     }
     list.SetCount(0);
