@@ -146,6 +146,9 @@ public:
     // when the index has none for it.
     bool GetIndexedBox(int index, BoundingBox& box, int& type) const;
     bool AddRecord(Record& record, int mode);
+    // In WriteAction and WriteUser a row the service holds is marked "U"; a
+    // new row ("I"), a pending deletion ("D") and a row deleted here keep
+    // their action, as in MoveField.
     bool UpdateRecord(int index, Record& record, int mode, bool coordinates);
     // UpdateRecord (no coordinate fields written) of a row whose geometry
     // stays as stored: only the cells flagged in changed (one per cell) are
