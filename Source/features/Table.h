@@ -63,6 +63,16 @@ enum TableWriteMode {
     WriteUser = 3, // a user's edit: flags and action
 };
 
+// What StoreCalculated made of a cell.
+enum class StoredResult { Unchanged, Changed, Refused };
+
+// Stores a calculated result into a cell as the field calculator does: into
+// a number cell only a number the field keeps at its width and decimals
+// (judged as rounded), into a text cell only a text that fits it in letters,
+// into a date or time cell a text as a parsed time. Refused leaves the cell
+// as it was. scratch is work space, kept by callers that store many.
+StoredResult StoreCalculated(Property& cell, const Value& result, String& scratch);
+
 // The attribute table of a vector layer: the field list and the rows, each
 // kept as a blob and decoded into a caller's Record on demand. Every field
 // change re-encodes the rows; an operation that fails leaves the table as
@@ -227,8 +237,11 @@ public:
 
     // Field rules while a record is edited (RecordValidation.cpp).
     // Re-evaluates the Calculate expressions that name the changed field, and
-    // theirs in turn; nested is false for every outside caller.
-    void RecalculateDependents(Record& record, int changed, bool nested);
+    // theirs in turn; nested is false for every outside caller. A result is
+    // stored as the field calculator stores it (StoreCalculated): one the
+    // field cannot keep leaves its cell as it was, and the field's index goes
+    // into refused when given.
+    void RecalculateDependents(Record& record, int changed, bool nested, std::vector<int>* refused = nullptr);
     // Writes a message into every cell that fails its rules; true when none.
     bool VerifyRecord(Record& record);
     // Fills the record's cells from the fields' rule texts (Default in mode
@@ -357,7 +370,8 @@ private:
     void KeepOrder(KeptOrder& kept) const;
     void RestoreOrder(const KeptOrder& kept);
     void SkipSharedHead(bool exact);
-    void RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression);
+    void RecalculateFrom(
+        Record& record, int changed, std::unique_ptr<Expression>& expression, std::vector<int>* refused);
     int FindOwnerField() const;
 
     bool m_sortValid = false;
