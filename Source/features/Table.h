@@ -72,6 +72,11 @@ enum class StoredResult { Unchanged, Changed, Refused };
 // into a date or time cell a text as a parsed time. Refused leaves the cell
 // as it was. scratch is work space, kept by callers that store many.
 StoredResult StoreCalculated(Property& cell, const Value& result, String& scratch);
+// The field calculator's judgement of a number for a cell's field (by its
+// kept rounding against the width and decimals), and of what a cell holds
+// (a text by its letters; dates and times always fit).
+bool CalculatedNumberFits(const Property& cell, double v);
+bool CalculatedCellFits(const Property& cell);
 
 // The attribute table of a vector layer: the field list and the rows, each
 // kept as a blob and decoded into a caller's Record on demand. Every field
@@ -248,9 +253,12 @@ public:
     // 1 new and 4 copied, Calculate in mode 2), for one field or all (-1),
     // then recalculates the dependents of every changed field
     // (RecordCalculate.cpp). The statistics, units and grid are the owning
-    // layer's; the record need not be in the table. Always true.
+    // layer's; the record need not be in the table. A result the field
+    // cannot keep (CalculatedCellFits) leaves its cell as it was and, with
+    // the dependents' refusals, puts the field's index into refused when
+    // given. Always true.
     bool RecordCalculate(Record& record, int mode, const GnssStat& stat, const CalculationUnits& units, Grid* grid,
-        int field);
+        int field, std::vector<int>* refused = nullptr);
     // Values of one field (FieldStats.cpp). Unique values: the most frequent
     // up to limit, in value order. Statistics: label and value pairs, and
     // the number of null numbers.

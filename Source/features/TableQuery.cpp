@@ -79,12 +79,10 @@ StoredResult StoreNumber(Property& cell, const Value& result)
         break;
     }
     }
-    // Judged as the row keeps it: 99999.995 formats to 8 places at 2
-    // decimals but is kept as 100000.00.
+    if (!isNull && !CalculatedNumberFits(cell, v))
+        return StoredResult::Refused;
     if (!isNull && kind == ValueKind::Real)
         v = KeptReal(v, cell.decimals);
-    if (!isNull && CheckNumberFit(v, cell.type, cell.textLimit, cell.decimals) != NumberMisfit::None)
-        return StoredResult::Refused;
     if (kind == ValueKind::Integer) {
         const int old = cell.integer;
         cell.integer = isNull ? NoIntValue : TruncateToInt(v);
@@ -145,6 +143,30 @@ std::unique_ptr<Expression> NewExpression()
 }
 
 } // namespace
+
+bool CalculatedNumberFits(const Property& cell, double v)
+{
+    // Judged as the row keeps it: 99999.995 formats to 8 places at 2
+    // decimals but is kept as 100000.00.
+    if (cell.GetKind() == ValueKind::Real)
+        v = KeptReal(v, cell.decimals);
+    return CheckNumberFit(v, cell.type, cell.textLimit, cell.decimals) == NumberMisfit::None;
+}
+
+bool CalculatedCellFits(const Property& cell)
+{
+    if (cell.type == ValueDate || cell.type == ValueTime)
+        return true;
+    switch (cell.GetKind()) {
+    case ValueKind::Integer:
+        return cell.integer == NoIntValue || CalculatedNumberFits(cell, cell.integer);
+    case ValueKind::Real:
+        return cell.real == NoRealValue || CalculatedNumberFits(cell, cell.real);
+    case ValueKind::Text:
+        break;
+    }
+    return cell.CheckTextLength(cell.GetText()) != 2;
+}
 
 StoredResult StoreCalculated(Property& cell, const Value& result, String& scratch)
 {
