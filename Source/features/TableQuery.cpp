@@ -49,6 +49,13 @@ int CompareNumberForms(double a, double b)
 constexpr double kDecimalUnits[19] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11,
     1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18};
 
+// A number as the cell keeps it (rounded to its decimals) against the
+// field's width and decimals.
+bool KeptNumberFits(const Property& cell, double kept)
+{
+    return CheckNumberFit(kept, cell.type, cell.textLimit, cell.decimals) == NumberMisfit::None;
+}
+
 // A calculated number goes into a numeric cell as the number itself (no
 // text form in between, which would keep only 12 digits), and only when
 // the field can keep it at its decimals; a text result must be a number.
@@ -79,10 +86,10 @@ StoredResult StoreNumber(Property& cell, const Value& result)
         break;
     }
     }
-    if (!isNull && !CalculatedNumberFits(cell, v))
-        return StoredResult::Refused;
     if (!isNull && kind == ValueKind::Real)
         v = KeptReal(v, cell.decimals);
+    if (!isNull && !KeptNumberFits(cell, v))
+        return StoredResult::Refused;
     if (kind == ValueKind::Integer) {
         const int old = cell.integer;
         cell.integer = isNull ? NoIntValue : TruncateToInt(v);
@@ -148,9 +155,7 @@ bool CalculatedNumberFits(const Property& cell, double v)
 {
     // Judged as the row keeps it: 99999.995 formats to 8 places at 2
     // decimals but is kept as 100000.00.
-    if (cell.GetKind() == ValueKind::Real)
-        v = KeptReal(v, cell.decimals);
-    return CheckNumberFit(v, cell.type, cell.textLimit, cell.decimals) == NumberMisfit::None;
+    return KeptNumberFits(cell, cell.GetKind() == ValueKind::Real ? KeptReal(v, cell.decimals) : v);
 }
 
 bool CalculatedCellFits(const Property& cell)
