@@ -12,6 +12,7 @@
 #include "layers/LayerGroup.h"
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
+#include "tables/FieldCalculator.h"
 #include "tables/MediaHelper.h"
 #include "foundation/BusyWorker.h"
 #include "foundation/UiTasks.h"
@@ -19,6 +20,7 @@
 #include "mapview/MapView.h"
 
 #include <string>
+#include <vector>
 
 namespace Editing {
 
@@ -62,6 +64,17 @@ void EndCommittedGeometry(LayerVector& layer)
     }
 }
 
+// The Calculate rules of a record about to be written; a result its field
+// cannot keep leaves the cell as it was, and the user is told as the field
+// calculator tells.
+void CalculateForSave(Table& table, LayerVector& layer, Record& record, const CalculationUnits& units)
+{
+    std::vector<int> refused;
+    table.RecordCalculate(record, 2, layer.measureStat, units, layer.GetGrid(), -1, &refused);
+    for (const int d : refused)
+        ReportRefusedValues(1, table.fields[d]->Name.GetText());
+}
+
 // The table write and the layer save of one commit; false leaves the list
 // open with the edit record and the edit mode as they were, and a new
 // record out of the table, so that a retry adds it once and a drop loses it.
@@ -74,7 +87,7 @@ bool WriteRecord(AttribHeader& header, LayerVector& layer)
     int added = -1;
     switch (layer.editMode) {
     case 1:
-        table.RecordCalculate(record, 2, layer.measureStat, units, layer.GetGrid(), -1);
+        CalculateForSave(table, layer, record, units);
         if (!table.AddRecord(record, WriteUser)) {
             // Nothing reached the table: the record stays in the list.
             LogFileError(FileError::NoMemory, layer.Source.GetText());
@@ -111,7 +124,7 @@ bool WriteRecord(AttribHeader& header, LayerVector& layer)
             LogMessage(LogWarning, "Record is not editable!", detail.c_str());
             return false;
         }
-        table.RecordCalculate(record, 2, layer.measureStat, units, layer.GetGrid(), -1);
+        CalculateForSave(table, layer, record, units);
         if (header.recordIndex < 0 || !table.UpdateRecord(header.recordIndex, record, WriteUser, true)) {
             LogFileError(FileError::NoMemory, layer.Source.GetText());
             return false;

@@ -14,11 +14,13 @@
 #include "layers/Map.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
+#include "tables/FieldCalculator.h"
 #include "tables/LinkRecordView.h"
 #include "ui/widgets/TextDisplays.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace Editing {
 
@@ -35,7 +37,12 @@ bool FieldInput::Change()
         layer->attribChanged = true;
     if (property && property->type == ValueEncoded)
         property->text.Scramble();
-    table.RecalculateDependents(record, fieldIndex, false);
+    // A result the field cannot keep leaves its cell as it was; the typed
+    // value stays.
+    std::vector<int> refused;
+    table.RecalculateDependents(record, fieldIndex, false, &refused);
+    for (const int d : refused)
+        ReportRefusedValues(1, table.fields[d]->Name.GetText());
     table.VerifyRecord(record);
     if (host)
         RefreshRecFieldList(host, layer, fieldIndex);

@@ -787,16 +787,18 @@ bool Record::DecodeBox(const uint8_t* bytes, int length, int precision, Bounding
 
 namespace {
 
-// What follows a stored row's geometry type: its box and label point. False
+// The head of a stored row's geometry: its type, box and label point. False
 // when malformed or, given a window, when the box misses it.
-inline bool ReadGeometryHeadAt(const uint8_t*& pos, const uint8_t* end, uint32_t type, int precision,
-    const BoundingBox* window, Geometry& geometry)
+inline bool ReadGeometryHeadAt(
+    const uint8_t*& pos, const uint8_t* end, int precision, const BoundingBox* window, Geometry& geometry)
 {
-    geometry.type = int32_t(type);
+    uint64_t v;
+    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
+        return false;
+    geometry.type = int32_t(uint32_t(v));
     if (geometry.type != GeometryNone) {
         const double inverse = InverseOf(precision);
         double box[6];
-        uint64_t v;
         for (double& item : box) {
             if (!ReadVarintAt(pos, end, v))
                 return false;
@@ -833,9 +835,7 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
 
     geometry.Init(GeometryNone);
     cachedBox = BoundingBox(); // the box of the row read before
-    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
-        return false;
-    if (!ReadGeometryHeadAt(pos, end, uint32_t(v), precision, window, geometry))
+    if (!ReadGeometryHeadAt(pos, end, precision, window, geometry))
         return false;
     if (geometry.type != GeometryNone) {
         const double inverse = InverseOf(precision);
@@ -951,9 +951,7 @@ bool Record::DecodePlane(const uint8_t* bytes, int length, const BoundingBox* wi
     cachedBox = BoundingBox();
     xy.SetCount(0);
     ends.SetCount(0);
-    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
-        return false;
-    if (!ReadGeometryHeadAt(pos, end, uint32_t(v), precision, window, geometry))
+    if (!ReadGeometryHeadAt(pos, end, precision, window, geometry))
         return false;
     if (geometry.type != GeometryNone) {
         const double inverse = InverseOf(precision);

@@ -10,6 +10,7 @@
 #include "foundation/DateTime.h"
 #include "settings/Units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -407,7 +408,7 @@ bool TextChanged(const char* before, const char* after)
 } // namespace
 
 bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, const CalculationUnits& units,
-    Grid* grid, int field)
+    Grid* grid, int field, std::vector<int>* refused)
 {
     CallTrace trace("Table::RecordCalculate");
     CalculateDepth depth;
@@ -450,6 +451,7 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
     const int end = field >= 0 ? (field < fieldCount ? field + 1 : field) : fieldCount;
     String scopeName;
     String before;
+    Value kept; // a cell as it was, for a result its field cannot keep
     Result result;
     std::unique_ptr<Expression> expression; // made when a rule needs it
     for (int i = first; i < end; ++i) {
@@ -486,14 +488,20 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         }
         if (result.kind == ResultNone)
             continue; // not applied in this mode
+        kept = static_cast<const Value&>(cell);
         Store(result, f.Type, cell);
+        if (!CalculatedCellFits(cell)) {
+            static_cast<Value&>(cell) = kept;
+            if (refused && std::find(refused->begin(), refused->end(), i) == refused->end())
+                refused->push_back(i);
+        }
         if (anyDependent && TextChanged(hadText ? before.GetText() : nullptr, cell.GetText()))
             changed[i] = 1;
     }
 
     for (int i = 0; i < changed.GetCount(); ++i) {
         if (changed[i])
-            RecalculateDependents(record, i, false);
+            RecalculateDependents(record, i, false, refused);
     }
     return true;
 }

@@ -2,10 +2,11 @@
 #include "features/Table.h"
 #include "foundation/Translation.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
-void Table::RecalculateDependents(Record& record, int changed, bool nested)
+void Table::RecalculateDependents(Record& record, int changed, bool nested, std::vector<int>* refused)
 {
     const int n = fields.GetCount();
     if (changed < 0 || changed >= n)
@@ -23,10 +24,11 @@ void Table::RecalculateDependents(Record& record, int changed, bool nested)
     }
     // One evaluator for the whole chain, made when a field needs it.
     std::unique_ptr<Expression> expression;
-    RecalculateFrom(record, changed, expression);
+    RecalculateFrom(record, changed, expression, refused);
 }
 
-void Table::RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression)
+void Table::RecalculateFrom(
+    Record& record, int changed, std::unique_ptr<Expression>& expression, std::vector<int>* refused)
 {
     const int n = fields.GetCount();
     Array<uint8_t> recalculated;
@@ -34,6 +36,7 @@ void Table::RecalculateFrom(Record& record, int changed, std::unique_ptr<Express
     pattern.Append(fields[changed]->Name.GetText());
     pattern.Append("]");
     const int cells = record.GetCount();
+    String scratch;
     for (int d = 0; d < n; ++d) {
         const String& calculate = fields[d]->Calculate;
         if (dependencies[changed][d] || calculate.IsEmpty())
@@ -51,20 +54,17 @@ void Table::RecalculateFrom(Record& record, int changed, std::unique_ptr<Express
         if (!expression)
             return;
         expression->geometry = &record.geometry;
-        if (d < cells && expression->Evaluate(calculate.GetText(), record.values)) {
-            const Value& result = expression->GetResult();
-            if (result.type >= ValueString)
-                record.values[d].SetText(result.GetText());
-            else
-                record.values[d].SetReal(result.GetReal());
-        }
+        if (d < cells && expression->Evaluate(calculate.GetText(), record.values)
+            && StoreCalculated(record.values[d], expression->GetResult(), scratch) == StoredResult::Refused
+            && refused && std::find(refused->begin(), refused->end(), d) == refused->end())
+            refused->push_back(d);
         // Recalculated even when it failed, so its own dependents follow.
         recalculated[d] = 1;
         dependencies[changed][d] = 1;
     }
     for (int d = 0; d < recalculated.GetCount(); ++d) {
         if (recalculated[d])
-            RecalculateFrom(record, d, expression);
+            RecalculateFrom(record, d, expression, refused);
     }
 }
 

@@ -143,17 +143,18 @@ void SetAction(Record& record, int field, const char* action)
         record.values[field].SetText(action, false);
 }
 
-// A field move rewrites the cells of every row, so a row the service holds
-// is sent again ("U"). A row not sent yet ("I"), waiting for its deletion
-// ("D") or deleted here keeps its action: a "U" would bring a deleted row
-// back on the service.
-void MarkMovedRow(Record& row, int actionField, uint16_t slotFlags, int mode)
+// A rewritten row the service holds is sent again ("U"). A row not sent yet
+// ("I"), waiting for its deletion ("D") or deleted here keeps its action: a
+// "U" would bring a deleted row back on the service. True when it was set.
+bool MarkRewrittenRow(Record& row, int actionField, uint16_t slotFlags, int mode)
 {
-    if ((mode != WriteAction && mode != WriteUser) || actionField < 0 || (slotFlags & RecordDeleted))
-        return;
+    if ((mode != WriteAction && mode != WriteUser) || actionField < 0 || actionField >= row.GetCount()
+        || (slotFlags & RecordDeleted))
+        return false;
     if (IsAction(row, actionField, "I") || IsAction(row, actionField, "D"))
-        return;
+        return false;
     SetAction(row, actionField, "U");
+    return true;
 }
 
 } // namespace
@@ -791,7 +792,7 @@ bool Table::ReorderFields(const Array<int>& order, int mode)
                     static_cast<Value&>(after.values[newIndex[i]]) = static_cast<const Value&>(before.values[i]);
                 std::swap(after.geometry, before.geometry);
                 const uint16_t flags = RewrittenFlags(slot.flags, mode);
-                MarkMovedRow(after, newAction, slot.flags, mode);
+                MarkRewrittenRow(after, newAction, slot.flags, mode);
                 ok = after.Encode() && newFlags.Add(flags);
             }
             NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
@@ -840,7 +841,7 @@ bool Table::MoveField(int from, int to, int mode)
 
     // Rows are decoded as stored (no coordinate fields, no transform) and
     // rewritten as an update in the given mode would write them, except that
-    // deleted rows keep their action (MarkMovedRow).
+    // deleted rows keep their action (MarkRewrittenRow).
     Array<NewBlob> blobs;
     Array<uint16_t> newFlags;
     if (slots.GetCount() > 0) {
@@ -853,7 +854,7 @@ bool Table::MoveField(int from, int to, int mode)
                 static_cast<Value&>(after.values[MovedIndex(i, from, to)]) = static_cast<const Value&>(before.values[i]);
             std::swap(after.geometry, before.geometry);
             const uint16_t flags = RewrittenFlags(slot.flags, mode);
-            MarkMovedRow(after, newAction, slot.flags, mode);
+            MarkRewrittenRow(after, newAction, slot.flags, mode);
             return after.Encode() && newFlags.Add(flags);
         });
         if (!converted)
@@ -1072,8 +1073,7 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
     const BoundingBox& box = record.geometry.UpdateBox();
     record.precision = precision;
     record.flags = flags;
-    if ((mode == WriteAction || mode == WriteUser) && actionField >= 0 && !IsAction(record, actionField, "I"))
-        SetAction(record, actionField, "U");
+    MarkRewrittenRow(record, actionField, before.flags, mode);
     if (!record.Encode() || !StoreBlob(slot, record.blob))
         return false; // the row stays as it was
     // Also after a rewrite in place: the same length may hold a geometry
@@ -1130,11 +1130,8 @@ bool Table::UpdateCells(int index, Record& record, uint8_t* changed, int mode)
     const uint16_t flags = RewrittenFlags(slot.flags, mode);
     record.precision = precision;
     record.flags = flags;
-    if ((mode == WriteAction || mode == WriteUser) && actionField >= 0 && actionField < record.GetCount()
-        && !IsAction(record, actionField, "I")) {
-        SetAction(record, actionField, "U");
+    if (MarkRewrittenRow(record, actionField, before.flags, mode))
         changed[actionField] = 1;
-    }
     // Only the cells are written; the geometry's bytes stay where they lie
     // (or move with the block), not copied out and back.
     int kept = 0;

@@ -63,6 +63,21 @@ enum TableWriteMode {
     WriteUser = 3, // a user's edit: flags and action
 };
 
+// What StoreCalculated made of a cell.
+enum class StoredResult { Unchanged, Changed, Refused };
+
+// Stores a calculated result into a cell as the field calculator does: into
+// a number cell only a number the field keeps at its width and decimals
+// (judged as rounded), into a text cell only a text that fits it in letters,
+// into a date or time cell a text as a parsed time. Refused leaves the cell
+// as it was. scratch is work space, kept by callers that store many.
+StoredResult StoreCalculated(Property& cell, const Value& result, String& scratch);
+// The field calculator's judgement of a number for a cell's field (by its
+// kept rounding against the width and decimals), and of what a cell holds
+// (a text by its letters; dates and times always fit).
+bool CalculatedNumberFits(const Property& cell, double v);
+bool CalculatedCellFits(const Property& cell);
+
 // The attribute table of a vector layer: the field list and the rows, each
 // kept as a blob and decoded into a caller's Record on demand. Every field
 // change re-encodes the rows; an operation that fails leaves the table as
@@ -146,6 +161,9 @@ public:
     // when the index has none for it.
     bool GetIndexedBox(int index, BoundingBox& box, int& type) const;
     bool AddRecord(Record& record, int mode);
+    // In WriteAction and WriteUser a row the service holds is marked "U"; a
+    // new row ("I"), a pending deletion ("D") and a row deleted here keep
+    // their action, as in MoveField.
     bool UpdateRecord(int index, Record& record, int mode, bool coordinates);
     // UpdateRecord (no coordinate fields written) of a row whose geometry
     // stays as stored: only the cells flagged in changed (one per cell) are
@@ -224,17 +242,23 @@ public:
 
     // Field rules while a record is edited (RecordValidation.cpp).
     // Re-evaluates the Calculate expressions that name the changed field, and
-    // theirs in turn; nested is false for every outside caller.
-    void RecalculateDependents(Record& record, int changed, bool nested);
+    // theirs in turn; nested is false for every outside caller. A result is
+    // stored as the field calculator stores it (StoreCalculated): one the
+    // field cannot keep leaves its cell as it was, and the field's index goes
+    // into refused when given.
+    void RecalculateDependents(Record& record, int changed, bool nested, std::vector<int>* refused = nullptr);
     // Writes a message into every cell that fails its rules; true when none.
     bool VerifyRecord(Record& record);
     // Fills the record's cells from the fields' rule texts (Default in mode
     // 1 new and 4 copied, Calculate in mode 2), for one field or all (-1),
     // then recalculates the dependents of every changed field
     // (RecordCalculate.cpp). The statistics, units and grid are the owning
-    // layer's; the record need not be in the table. Always true.
+    // layer's; the record need not be in the table. A result the field
+    // cannot keep (CalculatedCellFits) leaves its cell as it was and, with
+    // the dependents' refusals, puts the field's index into refused when
+    // given. Always true.
     bool RecordCalculate(Record& record, int mode, const GnssStat& stat, const CalculationUnits& units, Grid* grid,
-        int field);
+        int field, std::vector<int>* refused = nullptr);
     // Values of one field (FieldStats.cpp). Unique values: the most frequent
     // up to limit, in value order. Statistics: label and value pairs, and
     // the number of null numbers.
@@ -354,7 +378,8 @@ private:
     void KeepOrder(KeptOrder& kept) const;
     void RestoreOrder(const KeptOrder& kept);
     void SkipSharedHead(bool exact);
-    void RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression);
+    void RecalculateFrom(
+        Record& record, int changed, std::unique_ptr<Expression>& expression, std::vector<int>* refused);
     int FindOwnerField() const;
 
     bool m_sortValid = false;

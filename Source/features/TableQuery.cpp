@@ -45,16 +45,21 @@ int CompareNumberForms(double a, double b)
     return -1;
 }
 
-enum class StoredNumber { Unchanged, Changed, Refused };
-
 // The last place of each number of decimals FormatFixedInto writes.
 constexpr double kDecimalUnits[19] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11,
     1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18};
 
+// A number as the cell keeps it (rounded to its decimals) against the
+// field's width and decimals.
+bool KeptNumberFits(const Property& cell, double kept)
+{
+    return CheckNumberFit(kept, cell.type, cell.textLimit, cell.decimals) == NumberMisfit::None;
+}
+
 // A calculated number goes into a numeric cell as the number itself (no
 // text form in between, which would keep only 12 digits), and only when
 // the field can keep it at its decimals; a text result must be a number.
-StoredNumber StoreNumber(Property& cell, const Value& result)
+StoredResult StoreNumber(Property& cell, const Value& result)
 {
     const ValueKind kind = cell.GetKind();
     bool isNull = false;
@@ -75,40 +80,38 @@ StoredNumber StoreNumber(Property& cell, const Value& result)
         isNull = !t || !*t;
         if (!isNull) {
             if (CheckNumberTextFit(t, ValueReal, 0, 18) == NumberMisfit::NotNumber)
-                return StoredNumber::Refused;
+                return StoredResult::Refused;
             v = TextToReal(t);
         }
         break;
     }
     }
-    // Judged as the row keeps it: 99999.995 formats to 8 places at 2
-    // decimals but is kept as 100000.00.
     if (!isNull && kind == ValueKind::Real)
         v = KeptReal(v, cell.decimals);
-    if (!isNull && CheckNumberFit(v, cell.type, cell.textLimit, cell.decimals) != NumberMisfit::None)
-        return StoredNumber::Refused;
+    if (!isNull && !KeptNumberFits(cell, v))
+        return StoredResult::Refused;
     if (kind == ValueKind::Integer) {
         const int old = cell.integer;
         cell.integer = isNull ? NoIntValue : TruncateToInt(v);
-        return cell.integer == old ? StoredNumber::Unchanged : StoredNumber::Changed;
+        return cell.integer == old ? StoredResult::Unchanged : StoredResult::Changed;
     }
     const double old = cell.real;
     cell.real = isNull ? NoRealValue : v;
     if (cell.real == old)
-        return StoredNumber::Unchanged;
+        return StoredResult::Unchanged;
     if (old == NoRealValue || cell.real == NoRealValue)
-        return StoredNumber::Changed;
+        return StoredResult::Changed;
     // Numbers that differ past the field's decimals are the same value.
     // Each form lies within half a unit of its number below 1e15 units,
     // so numbers more than two units apart never share one.
     const double unit = kDecimalUnits[cell.decimals < 0 ? 0 : cell.decimals > 18 ? 18 : cell.decimals];
     if (std::fabs(old) < 1e15 * unit && std::fabs(cell.real) < 1e15 * unit && std::fabs(cell.real - old) > 2 * unit)
-        return StoredNumber::Changed;
+        return StoredResult::Changed;
     char before[kFixedTextBytes], after[kFixedTextBytes];
     const int n = FormatFixedInto(old, cell.decimals, before);
     return n == FormatFixedInto(cell.real, cell.decimals, after) && std::memcmp(before, after, size_t(n)) == 0
-        ? StoredNumber::Unchanged
-        : StoredNumber::Changed;
+        ? StoredResult::Unchanged
+        : StoredResult::Changed;
 }
 
 // Stores the calculated result into a date, time or text cell the way the
@@ -147,6 +150,40 @@ std::unique_ptr<Expression> NewExpression()
 }
 
 } // namespace
+
+bool CalculatedNumberFits(const Property& cell, double v)
+{
+    // Judged as the row keeps it: 99999.995 formats to 8 places at 2
+    // decimals but is kept as 100000.00.
+    return KeptNumberFits(cell, cell.GetKind() == ValueKind::Real ? KeptReal(v, cell.decimals) : v);
+}
+
+bool CalculatedCellFits(const Property& cell)
+{
+    if (cell.type == ValueDate || cell.type == ValueTime)
+        return true;
+    switch (cell.GetKind()) {
+    case ValueKind::Integer:
+        return cell.integer == NoIntValue || CalculatedNumberFits(cell, cell.integer);
+    case ValueKind::Real:
+        return cell.real == NoRealValue || CalculatedNumberFits(cell, cell.real);
+    case ValueKind::Text:
+        break;
+    }
+    return cell.CheckTextLength(cell.GetText()) != 2;
+}
+
+StoredResult StoreCalculated(Property& cell, const Value& result, String& scratch)
+{
+    const bool dateTarget = cell.type == ValueDate || cell.type == ValueTime;
+    if (!dateTarget && cell.GetKind() != ValueKind::Text)
+        return StoreNumber(cell, result);
+    // Counted in letters, as the record editor counts them; the shapefile
+    // writer widens its column to the bytes.
+    if (!dateTarget && cell.CheckTextLength(result.GetText()) == 2)
+        return StoredResult::Refused;
+    return StoreResult(cell, result, dateTarget, scratch) ? StoredResult::Changed : StoredResult::Unchanged;
+}
 
 int Table::FindOwnerField() const
 {
@@ -485,7 +522,6 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
     const int ownerField = ownerMode > 1 ? FindOwnerField() : -1;
     const String user = ownerField >= 0 ? GetCore().GetCloudUser() : String();
     const bool hasUser = !user.IsEmpty();
-    const bool dateTarget = work.values[field].type == ValueDate || work.values[field].type == ValueTime;
     // Whether a calculated field follows this one is the same for every
     // row: looked up once instead of per row.
     String mention("[");
@@ -530,23 +566,11 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
         // A row whose own values make the expression fail is skipped.
         if (!expression->Run(work.values))
             continue;
-        Property& cell = work.values[field];
-        const Value& result = expression->GetResult();
-        if (!dateTarget && cell.GetKind() != ValueKind::Text) {
-            const StoredNumber stored = StoreNumber(cell, result);
-            if (stored == StoredNumber::Refused && refused)
-                ++*refused;
-            if (stored != StoredNumber::Changed)
-                continue;
-        } else if (!dateTarget && cell.CheckTextLength(result.GetText()) == 2) {
-            // Counted in letters, as the record editor counts them; the
-            // shapefile writer widens its column to the bytes.
-            if (refused)
-                ++*refused;
+        const StoredResult stored = StoreCalculated(work.values[field], expression->GetResult(), before);
+        if (stored == StoredResult::Refused && refused)
+            ++*refused;
+        if (stored != StoredResult::Changed)
             continue;
-        } else if (!StoreResult(cell, result, dateTarget, before)) {
-            continue;
-        }
         if (lean) {
             changed[size_t(field)] = 1;
             const bool written = UpdateCells(i, work, changed.data(), WriteUser);

@@ -4,17 +4,43 @@
 # in the side panel; a tap on "Species" opens its keyboard, whose Copy puts
 # the value on the clipboard (read by xclip); a text and then a number typed
 # with real keys, the header's save square pressed: ogrinfo reads both new
-# values from the layer file and the other records as they were. The window
-# is 1000x900, where the base unit is 70 pixels.
+# values from the layer file and the other records as they were. The layer
+# carries two fields the project calculates from the typed ones, each too
+# narrow for what the new value makes of it: Tag ([Species] + "ey", 6
+# letters) and Volume ([Height] * 10000, 8 wide with 2 decimals). Each edit
+# shows the field calculator's refusal naming the field, and python reads
+# the saved DBF's own bytes: the typed values stored, both calculated cells
+# as they were, not cut or rounded. The window is 1000x900, where the base
+# unit is 70 pixels.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo xclip; do
+for tool in ogr2ogr ogrinfo xclip; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
-mkdir -p "$RAVOLIN_DATA_ROOT"
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+mkdir -p "$project"
+# Seeding copies only what is missing: this Trees and its project stay.
+sample="$(dirname "$0")/../../Userdir/SampleProject"
+ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$sample/Trees.shp" -sql "SELECT Species, Height, \
+  CAST(Height * 100 AS numeric(8,2)) AS Volume, CAST(CONCAT(Species, 'ey') AS character(6)) AS Tag FROM Trees" \
+  || fail "the layer"
+$python - "$sample/SampleProject.rvp" "$project/SampleProject.rvp" <<'PY' || fail "the project"
+import sys
+lines = open(sys.argv[1], encoding="utf-8-sig").read().replace("\r", "").split("\n")
+# Every field, in the file's order: the list shows the project's fields first.
+fields = [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
+          ("Volume", "Real", 8, 2, "[Height] * 10000"), ("Tag", "String", 6, 0, '[Species] + "ey"')]
+at = lines.index("\t\tName=Trees")
+end = lines.index("\tEnd VectorShp", at)
+block = []
+for name, kind, width, decimals, rule in fields:
+    block += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind, "\t\t\tWidth=%d" % width,
+              "\t\t\tDecimals=%d" % decimals] + (["\t\t\tCalculate=" + rule] if rule else []) + ["\t\tEnd Field"]
+open(sys.argv[2], "w", encoding="utf-8").write("\r\n".join(lines[:end] + block + lines[end:]))
+PY
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 app_start "$program"
 app_window
@@ -22,7 +48,7 @@ app_wait_settings || fail "no settings file"
 window_still
 stamp() { [ -n "${E2E_TRACE:-}" ] && echo "$(date +%s.%N | cut -c1-14) $*"; return 0; }
 stamp started
-layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
+layer="$project/Trees.shp"
 ogrinfo -al -q "$layer" > "$scratch/before.txt"
 first=$(ogrinfo -al -q "$layer" | grep -m1 "Species (String) = " | sed 's/.* = //')
 
@@ -45,11 +71,20 @@ done
 xdotool key --window "$window" ctrl+a
 keys "the typed text" Birch
 enter "the text taken"
+# The message card below the set bar, as the calculator shows it; the
+# name's first letters tell this card from an older one (tesseract may read
+# a name's last letter as another).
+refusal() {
+  wait_for_screen "*1-recordscouldnottakethevalue*doesnotfitthefield:$1*" 150 70 850 140 \
+    || fail "no refusal of $1 ($screen_read)"
+}
+refusal Ta
 stamp text
 click "the Height keyboard" 860 180
 xdotool key --window "$window" ctrl+a
 keys "the typed number" 21.75
 enter "the number taken"
+refusal Volu
 click "Save" 970 35
 stamp saved
 
@@ -76,5 +111,30 @@ ok = len(after) == len(expected) and all(
 if not ok:
     print(expected[:8], after[:8], file=sys.stderr)
 sys.exit(0 if ok else 1)
+PY
+# The calculated cells of record 0, read from the DBF's own bytes, are as
+# ogrinfo read them before the edits.
+$python - "$scratch/before.txt" "${layer%.shp}.dbf" <<'PY' || fail "a calculated field took a value it cannot keep"
+import re, sys
+before = {}
+for line in open(sys.argv[1]):
+    m = re.match(r"  (Volume|Tag) \((?:Real|String)\) = (.*)$", line)
+    if m and m.group(1) not in before:
+        before[m.group(1)] = m.group(2)
+b = open(sys.argv[2], "rb").read()
+head, size = int.from_bytes(b[8:10], "little"), int.from_bytes(b[10:12], "little")
+columns, at = [], 32
+while b[at] != 0x0D:
+    columns.append((b[at:at + 11].split(b"\0")[0].decode(), b[at + 16]))
+    at += 32
+row, o, cells = b[head:head + size], 1, {}
+for name, width in columns:
+    cells[name] = row[o:o + width].decode("utf-8").strip()
+    o += width
+want = {"Species": "Birch", "Volume": before.get("Volume"), "Tag": before.get("Tag")}
+got = {k: cells.get(k) for k in want}
+if got != want or float(cells.get("Height", "nan")) != 21.75:
+    print("record 0:", cells, "wanted", want, file=sys.stderr)
+    sys.exit(1)
 PY
 exit $status

@@ -244,7 +244,7 @@ TEST_F(RecordCalculateTest, ReceiverStatisticsAndIdentity)
     const char* names[] = {"Speed", "AutonomousRatio", "Sats", "PDOP", "HRMS", "Heading", "Height", "RTKfixedRatio"};
     for (const char* name : names)
         Add(name, ValueReal, name);
-    Add("Guid", ValueString, "GUID");
+    Add("Guid", ValueString, "GUID")->Width = 35; // what a field too narrow for it refuses
     Add("Serial", ValueString, "Serial");
     Add("User", ValueString, "Username");
     for (int q : {1, 2, 4}) {
@@ -280,6 +280,50 @@ TEST_F(RecordCalculateTest, ReceiverStatisticsAndIdentity)
     ASSERT_TRUE(Calculate(2, 8));
     EXPECT_EQ(Text(8), "SURVEY-1");
     SetDeviceIdentity("");
+}
+
+// A Calculate rule whose result its field cannot keep (a number past the
+// width, a text longer than the field in letters)
+// leaves the cell as it was and names the field, as the field calculator
+// refuses it; one that fits is stored, and a refused cell's dependents
+// follow from the kept value.
+TEST_F(RecordCalculateTest, CalculateRulesTheFieldCannotKeepLeaveTheCell)
+{
+    Table t;
+    ASSERT_NE(t.AddField("H", ValueReal, 12, 3, 0, "", false), nullptr);
+    ASSERT_NE(t.AddField("S", ValueString, 10, 0, 0, "", false), nullptr);
+    t.AddField("Money", ValueReal, 8, 2, 0, "", false)->Calculate.Set("[H] * 1000");
+    t.AddField("Tag", ValueString, 6, 0, 0, "", false)->Calculate.Set("[S] + \"ey\"");
+    t.AddField("Twice", ValueReal, 12, 2, 0, "", false)->Calculate.Set("[Money] * 2");
+    const struct {
+        const char* h;
+        const char* s;
+        const char* money;
+        const char* tag;
+        const char* twice;
+        std::vector<int> refused;
+    } cases[] = {
+        {"12.5", "oak", "12500", "oakey", "25000", {}},
+        {"99.99", "oak", "99990", "oakey", "199980", {}}, // 8 places: fits
+        {"100", "birch", "7.25", "old", "14.5", {2, 3}},
+        {"1", "t\xC3\xB6lgy", "1000", "old", "2000", {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.h);
+        Record r;
+        ASSERT_TRUE(t.Populate(r));
+        r.SetText(0, c.h);
+        r.SetText(1, c.s);
+        r.SetText(2, "7.25");
+        r.SetText(3, "old");
+        r.SetText(4, "0");
+        std::vector<int> refused;
+        ASSERT_TRUE(t.RecordCalculate(r, 2, stat, units, nullptr, -1, &refused));
+        EXPECT_STREQ(r.GetText(2), c.money);
+        EXPECT_STREQ(r.GetText(3), c.tag);
+        EXPECT_STREQ(r.GetText(4), c.twice);
+        EXPECT_EQ(refused, c.refused);
+    }
 }
 
 TEST_F(RecordCalculateTest, OnlyChangedFieldsRecalculateTheirDependents)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +141,55 @@ TEST_F(RecordValidationTest, VerifyRequiredAndWidth)
     record.values[0].message.Set("old");
     EXPECT_TRUE(table.VerifyRecord(record));
     EXPECT_EQ(Messages(), ",,,");
+}
+
+// A dependent is stored as the field calculator stores a result: one its
+// field cannot keep (a number whose kept rounding passes the width, a text
+// longer than the field in letters) leaves its cell as it was and is named
+// in the refusals; the typed cell stays.
+TEST_F(RecordValidationTest, DependentsTheFieldCannotKeepStayAsTheyWere)
+{
+    ASSERT_NE(table.AddField("A", ValueReal, 12, 3, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("S", ValueString, 10, 0, 0, nullptr, false), nullptr);
+    Field* money = table.AddField("Money", ValueReal, 8, 2, 0, nullptr, false);
+    Field* count = table.AddField("Count", ValueInt, 3, 0, 0, nullptr, false);
+    Field* name = table.AddField("Name", ValueString, 6, 0, 0, nullptr, false);
+    ASSERT_TRUE(money && count && name);
+    money->Calculate.Set("[A]");
+    count->Calculate.Set("[A] * 10");
+    name->Calculate.Set("[S] + \"ey\"");
+    struct Case {
+        const char* a;
+        const char* s;
+        int typed; // the field typed into: 0 (A) or 1 (S)
+        const char* after; // every cell as text
+        std::vector<int> refused;
+    } cases[] = {
+        {"12.5", "oak", 0, "12.5,oak,12.5,125,old", {}},
+        {"1234.5", "oak", 0, "1234.5,oak,1234.5,7,old", {3}},
+        // 99999.995 formats to 8 places at 2 decimals, but is kept as 100000.00.
+        {"99999.995", "oak", 0, "99999.995,oak,7.25,7,old", {2, 3}},
+        {"99.9", "oak", 0, "99.9,oak,99.9,999,old", {}},
+        {"100", "oak", 0, "100,oak,100,7,old", {3}},
+        {"1", "oak", 1, "1,oak,7.25,7,oakey", {}},
+        {"1", "birch", 1, "1,birch,7.25,7,old", {4}},
+        // Letters, not bytes: 5 letters in 6 bytes fit, 7 letters do not.
+        {"1", "f\xC5\xB1z", 1, "1,f\xC5\xB1z,7.25,7,f\xC5\xB1zey", {}},
+        {"1", "t\xC3\xB6lgy", 1, "1,t\xC3\xB6lgy,7.25,7,old", {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.s);
+        Prepare();
+        record.values[0].SetText(c.a);
+        record.values[1].SetText(c.s);
+        record.values[2].SetText("7.25");
+        record.values[3].SetText("7");
+        record.values[4].SetText("old");
+        std::vector<int> refused;
+        table.RecalculateDependents(record, c.typed, false, &refused);
+        EXPECT_EQ(Texts(), c.after);
+        EXPECT_EQ(refused, c.refused);
+    }
 }
 
 } // namespace

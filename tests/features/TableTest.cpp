@@ -1,6 +1,7 @@
 #include "coords/Grid.h"
 #include "features/GeometryTestUtil.h"
 #include "features/Table.h"
+#include "support/PendingDeletion.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -320,6 +321,50 @@ TEST_F(TableTest, MoveFieldKeepsValuesWithTheirFields)
 // Every move a user makes rewrites the rows; only rows the service holds
 // as they stand need sending again. A row waiting for its deletion must stay
 // a deletion, else the next upload brings it back.
+// A table that tracks cloud actions with a row of every kind: loaded in
+// step (no action), sent ("O"), edited ("U"), new ("I"), waiting for its
+// cloud deletion ("D") and never sent but deleted here ("O", deleted).
+void AddCloudRows(Table& t)
+{
+    for (const char* name : {"Name", "Height", "Girth", "RVACTION"})
+        ASSERT_NE(t.AddField(name, ValueString, 8, 0, 0, nullptr, false), nullptr);
+    Record r;
+    ASSERT_TRUE(t.Populate(r));
+    const std::pair<const char*, int> rows[] = {
+        {"loaded", WriteLoad}, {"sent", WriteLoad}, {"edited", WriteLoad},
+        {"new", WriteUser}, {"gone", WriteLoad}, {"dropped", WriteUser},
+    };
+    for (const auto& [name, addMode] : rows) {
+        r.SetText(0, name);
+        r.SetText(1, "1");
+        r.SetText(2, "2");
+        r.SetText(3, "");
+        r.geometry = MakeGeometry(GeometryPoint, {{{1, 2}}});
+        ASSERT_TRUE(t.AddRecord(r, addMode));
+    }
+    ASSERT_TRUE(t.GetRecord(1, r, true, nullptr));
+    r.SetText(3, "O");
+    ASSERT_TRUE(t.UpdateRecord(1, r, WriteLoad, false));
+    ASSERT_TRUE(t.GetRecord(2, r, true, nullptr));
+    r.SetText(1, "30");
+    ASSERT_TRUE(t.UpdateRecord(2, r, WriteUser, false));
+    ASSERT_FALSE(WithPendingDeletion(t, 4).empty());
+    ASSERT_TRUE(t.DeleteRecord(5, WriteAction));
+    ASSERT_EQ(t.shownCount, 4);
+}
+
+std::vector<std::string> Actions(Table& t)
+{
+    std::vector<std::string> actions;
+    Record r;
+    EXPECT_TRUE(t.Populate(r));
+    for (int i = 0; i < t.GetRecordCount(); ++i) {
+        EXPECT_TRUE(t.GetRecord(i, r, true, nullptr));
+        actions.push_back(r.GetText(t.actionField) ? r.GetText(t.actionField) : "null");
+    }
+    return actions;
+}
+
 TEST_F(TableTest, FieldMovesKeepPendingCloudDeletions)
 {
     enum Kind { Up, Down, ToPosition, Reorder };
@@ -327,35 +372,7 @@ TEST_F(TableTest, FieldMovesKeepPendingCloudDeletions)
         for (const Kind kind : {Up, Down, ToPosition, Reorder}) {
             SCOPED_TRACE("mode " + std::to_string(mode) + " kind " + std::to_string(int(kind)));
             Table t;
-            for (const char* name : {"Name", "Height", "Girth", "RVACTION"})
-                ASSERT_NE(t.AddField(name, ValueString, 8, 0, 0, nullptr, false), nullptr);
-            Record r;
-            ASSERT_TRUE(t.Populate(r));
-            const std::pair<const char*, int> rows[] = {
-                {"loaded", WriteLoad}, // in step, no action
-                {"sent", WriteLoad}, {"edited", WriteLoad},
-                {"new", WriteUser}, // "I"
-                {"gone", WriteLoad}, {"dropped", WriteUser},
-            };
-            for (const auto& [name, addMode] : rows) {
-                r.SetText(0, name);
-                r.SetText(1, "1");
-                r.SetText(2, "2");
-                r.SetText(3, "");
-                r.geometry = MakeGeometry(GeometryPoint, {{{1, 2}}});
-                ASSERT_TRUE(t.AddRecord(r, addMode));
-            }
-            ASSERT_TRUE(t.GetRecord(1, r, true, nullptr));
-            r.SetText(3, "O");
-            ASSERT_TRUE(t.UpdateRecord(1, r, WriteLoad, false));
-            ASSERT_TRUE(t.GetRecord(2, r, true, nullptr));
-            r.SetText(1, "30");
-            ASSERT_TRUE(t.UpdateRecord(2, r, WriteUser, false)); // "U"
-            ASSERT_TRUE(t.DeleteRecord(4, WriteAction)); // "D", kept until sent
-            ASSERT_TRUE(t.DeleteRecord(5, WriteAction)); // never sent: "O", deleted
-            const int shown = t.shownCount;
-            ASSERT_EQ(shown, 4);
-
+            ASSERT_NO_FATAL_FAILURE(AddCloudRows(t));
             switch (kind) {
             case Up: ASSERT_TRUE(t.MoveField(3, 2, mode)); break;
             case Down: ASSERT_TRUE(t.MoveField(0, 1, mode)); break;
@@ -369,16 +386,62 @@ TEST_F(TableTest, FieldMovesKeepPendingCloudDeletions)
             }
             }
             ASSERT_GE(t.actionField, 0);
-            std::vector<std::string> actions;
-            for (int i = 0; i < t.GetRecordCount(); ++i) {
-                ASSERT_TRUE(t.GetRecord(i, r, true, nullptr));
-                actions.push_back(r.GetText(t.actionField) ? r.GetText(t.actionField) : "null");
-            }
-            EXPECT_EQ(actions, Strings({"U", "U", "U", "I", "D", "O"}));
+            EXPECT_EQ(Actions(t), Strings({"U", "U", "U", "I", "D", "O"}));
             EXPECT_EQ(t.slots[5].flags & RecordDeleted, RecordDeleted);
+            Record r;
+            ASSERT_TRUE(t.Populate(r));
             EXPECT_FALSE(t.GetRecord(4, r, false, nullptr)); // still hidden from the user
             EXPECT_FALSE(t.GetRecord(5, r, false, nullptr));
-            EXPECT_EQ(t.shownCount, shown);
+            EXPECT_EQ(t.shownCount, 4);
+        }
+    }
+}
+
+// Every rewrite of a row follows one rule for its action: a user's edit
+// sends a row the service holds again ("U"); a new row stays "I"; a row
+// waiting for its cloud deletion stays "D" and one deleted here stays as it
+// is, or the next sync would bring it back; the modes without an action
+// leave every action as it was. The rewritten cell is written in each.
+TEST_F(TableTest, RewritesKeepPendingCloudDeletions)
+{
+    enum Rewrite { Update, Cells, Move };
+    const std::vector<std::string> asBefore = {"", "O", "U", "I", "D", "O"};
+    const std::vector<std::string> edited = {"U", "U", "U", "I", "D", "O"};
+    const struct {
+        int mode;
+        std::vector<std::string> after;
+    } cases[] = {
+        {WriteLoad, asBefore},
+        {WriteFlags, asBefore},
+        {WriteAction, edited},
+        {WriteUser, edited},
+    };
+    for (const Rewrite rewrite : {Update, Cells, Move}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE("rewrite " + std::to_string(int(rewrite)) + " mode " + std::to_string(c.mode));
+            Table t;
+            ASSERT_NO_FATAL_FAILURE(AddCloudRows(t));
+            Record r;
+            ASSERT_TRUE(t.Populate(r));
+            uint8_t changed[4] = {0, 1, 0, 0};
+            for (int i = 0; i < t.GetRecordCount() && rewrite != Move; ++i) {
+                ASSERT_TRUE(t.GetRecord(i, r, true, nullptr));
+                r.SetText(1, "9");
+                const bool written = rewrite == Update ? t.UpdateRecord(i, r, c.mode, false)
+                                                       : t.UpdateCells(i, r, changed, c.mode);
+                ASSERT_TRUE(written);
+                changed[3] = 0;
+            }
+            ASSERT_TRUE(rewrite != Move || t.MoveField(1, 0, c.mode));
+            const int height = rewrite == Move ? 0 : 1;
+            std::vector<std::string> actions = Actions(t);
+            for (int i = 0; i < t.GetRecordCount(); ++i) {
+                ASSERT_TRUE(t.GetRecord(i, r, true, nullptr));
+                EXPECT_STREQ(r.GetText(height), rewrite == Move ? (i == 2 ? "30" : "1") : "9") << i;
+            }
+            EXPECT_EQ(actions, c.after);
+            EXPECT_FALSE(t.GetRecord(4, r, false, nullptr));
+            EXPECT_EQ(t.shownCount, 4);
         }
     }
 }

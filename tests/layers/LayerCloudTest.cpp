@@ -113,7 +113,8 @@ TEST(LayerCloud, PrepareAppendsTheSystemFieldsAndGivesNewIds)
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(layer->table.GetRecord(i, r, true, nullptr));
         ids.insert(r.GetText(1));
-        EXPECT_STREQ(r.GetText(4), "U") << i;
+        // The deleted record keeps its action: it is never sent.
+        EXPECT_STREQ(r.GetText(4), i == 2 ? "" : "U") << i;
     }
     EXPECT_EQ(ids.size(), 4u); // the deleted record too
     EXPECT_EQ(ids.count(""), 0u);

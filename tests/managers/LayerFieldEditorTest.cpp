@@ -19,6 +19,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "support/NewestLog.h"
+#include "support/PendingDeletion.h"
 #include "support/PanelInputs.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
@@ -292,11 +293,9 @@ TEST_F(LayerFieldEditorTest, MoveKeepsAPendingCloudDeletionInTheFile)
     ASSERT_NE(layer, nullptr);
     const std::string path = Path("columbus");
     Table& t = layer->table;
-    ASSERT_NE(t.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
-    ASSERT_TRUE(t.DeleteRecord(1, WriteAction));
-    std::vector<std::string> expected(EditorOgrColumn(path, "columbus", "AREA").size(), "U");
+    const std::vector<std::string> expected = WithPendingDeletion(t, 1);
+    ASSERT_EQ(expected.size(), EditorOgrColumn(path, "columbus", "AREA").size());
     ASSERT_GT(expected.size(), 2u);
-    expected[1] = "D";
 
     ASSERT_TRUE(manager.OpenField(layer, 0));
     Typed("Move field")->SetInt(2);
@@ -311,12 +310,10 @@ TEST_F(LayerFieldEditorTest, EncodingKeepsAPendingCloudDeletionInTheFile)
     ASSERT_NE(layer, nullptr);
     const std::string path = Path("columbus");
     Table& t = layer->table;
-    ASSERT_NE(t.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
     ASSERT_NE(t.AddField("NOTE", ValueString, 20, 0, 0, nullptr, false), nullptr);
-    ASSERT_TRUE(t.DeleteRecord(1, WriteAction));
-    std::vector<std::string> expected(EditorOgrColumn(path, "columbus", "AREA").size(), "U");
+    const std::vector<std::string> expected = WithPendingDeletion(t, 1);
+    ASSERT_EQ(expected.size(), EditorOgrColumn(path, "columbus", "AREA").size());
     ASSERT_GT(expected.size(), 2u);
-    expected[1] = "D";
 
     ASSERT_TRUE(manager.OpenField(layer, FieldIndex(layer, "NOTE")));
     Typed("Encoded")->SetInt(1);

@@ -13,6 +13,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "support/NewestLog.h"
+#include "support/PendingDeletion.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "ui/controls/UiState.h"
@@ -370,13 +371,9 @@ TEST_F(LayerFieldsTest, MovesKeepAPendingCloudDeletionInTheFile)
     ASSERT_NE(layer, nullptr);
     const std::string path = Path("columbus");
     Table& t = layer->table;
-    ASSERT_NE(t.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
-    ASSERT_GE(t.actionField, 0);
-    ASSERT_TRUE(t.DeleteRecord(0, WriteAction));
-    const size_t count = OgrValues(path).size();
-    ASSERT_GT(count, 2u);
-    std::vector<std::string> expected(count, "U");
-    expected[0] = "D";
+    const std::vector<std::string> expected = WithPendingDeletion(t, 0);
+    ASSERT_EQ(expected.size(), OgrValues(path).size());
+    ASSERT_GT(expected.size(), 2u);
 
     const std::pair<int, int> moves[] = { { Cmd::CommandMoveUp, 1 }, { Cmd::CommandMoveDown, 0 } };
     for (const auto& [command, field] : moves) {

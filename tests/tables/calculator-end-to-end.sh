@@ -16,7 +16,10 @@
 # a message card and leave their cells as they were, the others saved as
 # python's rounding makes them; the literal 1e26 is saved into Wide (30 wide)
 # as python's "%.2f" % float('1e26'). The layer is the sample's Trees with
-# those columns put before Height (ogr2ogr). The window is 1000x700, where
+# those columns put before Height and a cloud action column after it
+# (ogr2ogr): the row waiting for its cloud deletion is left out of every
+# calculation and saved still waiting, the unsent row stays unsent, the
+# others are saved marked for sending. The window is 1000x700, where
 # the base unit is 70 pixels and a grid row 35.
 set -u
 program=$1
@@ -30,7 +33,23 @@ mkdir -p "$RAVOLIN_DATA_ROOT/SampleProject"
 # Seeding copies only what is missing: this Trees stays.
 ogr2ogr -f "ESRI Shapefile" "$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp" \
   "$(dirname "$0")/../../Userdir/SampleProject/Trees.shp" -sql "SELECT CAST(Species AS character(6)) AS Species, \
-  CAST(12.5 AS numeric(8,2)) AS Money, CAST(0 AS numeric(30,2)) AS Wide, Height FROM Trees" || fail "the layer"
+  CAST(12.5 AS numeric(8,2)) AS Money, CAST(0 AS numeric(30,2)) AS Wide, Height, \
+  CAST('O' AS character(1)) AS RVACTION FROM Trees" || fail "the layer"
+# The layer tracks cloud actions: record 2 waits for its cloud deletion,
+# record 3 was never sent, the others are in step. Written into the DBF's
+# cells directly.
+$python - "$RAVOLIN_DATA_ROOT/SampleProject/Trees.dbf" <<'PY' || fail "the actions"
+import sys
+b = bytearray(open(sys.argv[1], "rb").read())
+head, size = int.from_bytes(b[8:10], "little"), int.from_bytes(b[10:12], "little")
+at, o = 32, 1
+while b[at:at + 8] != b"RVACTION":
+    o += b[at + 16]
+    at += 32
+for record, action in ((2, b"D"), (3, b"I")):
+    b[head + (record - 1) * size + o] = action[0]
+open(sys.argv[1], "wb").write(b)
+PY
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 app_start "$program"
 app_window
@@ -113,8 +132,10 @@ def wait_heights(expected, seconds=30):
             fail("record %d: ogrinfo reads %s, sqlite3's UPDATE gives %s" % (fid, values.get(fid), want))
 
 db = sqlite3.connect(os.path.join(scratch, "trees.sqlite"))
+# The row waiting for its deletion is neither shown nor calculated.
+GONE = 2
 def update(sql):
-    db.execute(sql)
+    db.execute(sql + " WHERE ogc_fid <> %d" % GONE)
     return db.execute("SELECT changes()").fetchone()[0], {fid: h for fid, h in db.execute("SELECT ogc_fid, height FROM trees")}
 changed, expected = update("UPDATE trees SET height = height * 2 + 1")
 
@@ -249,21 +270,27 @@ heights_now = {fid: h for fid, h in db.execute("SELECT ogc_fid, height FROM tree
 money = {}
 for fid, h in heights_now.items():
     x = float("99954.995") + h
-    money[fid] = "%.2f" % kept(x) if len("%.2f" % kept(x)) <= 8 else "12.50"
-if "12.50" not in money.values() or len(set(money.values())) < 2:
+    money[fid] = "%.2f" % kept(x) if len("%.2f" % kept(x)) <= 8 and fid != GONE else "12.50"
+if list(money.values()).count("12.50") < 2 or len(set(money.values())) < 2:
     fail("the Money step wants one row at the edge: %s" % money)
 calculate(grab(), "99954.995 + [Height]", column=MONEY)
-wait_refusal("Money", list(money.values()).count("12.50"))
+wait_refusal("Money", list(money.values()).count("12.50") - 1)
 wait_cells("Money", money)
 
-species = {fid: (s + "ey" if len(s + "ey") <= 6 else s) for fid, s in db.execute("SELECT ogc_fid, species FROM trees")}
+species = {fid: (s + "ey" if len(s + "ey") <= 6 and fid != GONE else s)
+           for fid, s in db.execute("SELECT ogc_fid, species FROM trees")}
 calculate(grab(), '[Species] + "ey"', column=SPECIES)
-wait_refusal("Species", sum(not s.endswith("ey") for s in species.values()))
+wait_refusal("Species", sum(not s.endswith("ey") for fid, s in species.items() if fid != GONE))
 wait_cells("Species", species)
 
 calculate(grab(), "1e26", column=WIDE)
-wait_cells("Wide", {fid: "%.2f" % float("1e26") for fid in heights_now})
+wait_cells("Wide", {fid: "%.2f" % float("1e26") if fid != GONE else "0.00" for fid in heights_now})
 wait_heights(expected, 0)
+# Every calculation kept the waiting deletion and the unsent row as they
+# were; the rows in step are marked for sending.
+actions = {k: v["RVACTION"] for k, v in dbf_rows().items()}
+if actions != {1: "U", 2: "D", 3: "I", 4: "U", 5: "U"}:
+    fail("the saved actions are %s" % actions)
 print("calculated", changed, "records")
 PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
