@@ -782,8 +782,7 @@ bool BufferBuilder::CompactOrSetAside()
     Geometry* piece = m_pieces.AddEmpty();
     if (!piece)
         return false;
-    if (!m_graph.LinkEdges() || !m_graph.BuildFaces() || !m_graph.ComputeFaceCentroids()
-        || !m_graph.AssignFaceSources(OverlayDissolve) || !m_graph.KeptAreaHolds(before) || !CollectFaces(*piece))
+    if (!m_graph.RebuildDissolvedFaces(OverlayDissolve, true) || !m_graph.KeptAreaHolds(before) || !CollectFaces(*piece))
         return false;
     m_graph.Clear();
     return true;
