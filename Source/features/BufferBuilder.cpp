@@ -520,7 +520,7 @@ bool BufferBuilder::AddShape()
     // Uniting as we go keeps long lines and large rings from piling up
     // thousands of overlapping shapes in one graph.
     m_shapeCounter += m_shapeWeight;
-    if (m_shapeCounter >= 128) {
+    if (m_shapeCounter >= CompactSegments) {
         m_shapeCounter = 0;
         return CompactOrSetAside();
     }
