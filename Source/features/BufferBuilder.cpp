@@ -520,7 +520,7 @@ bool BufferBuilder::AddShape()
     // Uniting as we go keeps long lines and large rings from piling up
     // thousands of overlapping shapes in one graph.
     m_shapeCounter += m_shapeWeight;
-    if (m_shapeCounter >= 128) {
+    if (m_shapeCounter >= CompactSegments) {
         m_shapeCounter = 0;
         return CompactOrSetAside();
     }
@@ -782,8 +782,7 @@ bool BufferBuilder::CompactOrSetAside()
     Geometry* piece = m_pieces.AddEmpty();
     if (!piece)
         return false;
-    if (!m_graph.LinkEdges() || !m_graph.BuildFaces() || !m_graph.ComputeFaceCentroids()
-        || !m_graph.AssignFaceSources(OverlayDissolve) || !m_graph.KeptAreaHolds(before) || !CollectFaces(*piece))
+    if (!m_graph.RebuildDissolvedFaces(OverlayDissolve, true) || !m_graph.KeptAreaHolds(before) || !CollectFaces(*piece))
         return false;
     m_graph.Clear();
     return true;

@@ -64,6 +64,8 @@ private:
     // A working graph whose outline outgrows this at a compaction is united
     // and set aside, so that compactions stay cheap on long lines.
     static constexpr int PieceVertices = 512;
+    // Segments' worth of shapes added between compactions.
+    static constexpr int CompactSegments = 384;
     // Turns a line may put into one ring.
     static constexpr int MaxRunSegments = 64;
 

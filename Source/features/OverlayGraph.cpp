@@ -1237,8 +1237,7 @@ bool OverlayGraph::Build(int mode)
     if (mode == OverlayDissolve || mode == OverlayDissolveKeep) {
         const double before = m_keptArea;
         DissolveEqualFaces();
-        if (!LinkEdges() || !BuildFaces() || !ComputeFaceCentroids() || !AssignFaceSources(mode)
-            || !KeptAreaHolds(before))
+        if (!RebuildDissolvedFaces(mode) || !KeptAreaHolds(before))
             return false;
     }
     return true;
@@ -1602,6 +1601,181 @@ bool OverlayGraph::WalkSum(int end, double& sum, int& steps)
         if (++steps > limit)
             return false;
     } while (cur != end);
+    return true;
+}
+
+bool OverlayGraph::RebuildDissolvedFaces(int mode, bool anySource)
+{
+    if (!LinkEdges())
+        return false;
+    const int oldCount = m_faces.GetCount();
+    const int count = m_edges.GetCount();
+    bool usable = oldCount > 0;
+    // Each face the dissolve joined points at the lowest numbered one of its
+    // group; a group is one new face.
+    Array<int32_t> root, oldSide, newOf;
+    if (!root.SetCount(oldCount) || !newOf.SetCount(oldCount) || !oldSide.SetCount(2 * count))
+        return false;
+    for (int k = 0; k < oldCount; k++) {
+        root[k] = k;
+        newOf[k] = -1;
+    }
+    auto find = [&root](int32_t k) {
+        while (root[k] != k) {
+            root[k] = root[root[k]];
+            k = root[k];
+        }
+        return k;
+    };
+    for (int j = 0; j < count && usable; j++) {
+        const OverlayEdge& e = m_edges[j];
+        oldSide[2 * j] = e.faceRight;
+        oldSide[2 * j + 1] = e.faceLeft;
+        if (e.pointCount > 0 || e.faceLeft <= 0 || e.faceRight <= 0)
+            continue;
+        if (e.faceLeft >= oldCount || e.faceRight >= oldCount) {
+            usable = false;
+            break;
+        }
+        const OverlayFace& l = m_faces[e.faceLeft];
+        const OverlayFace& r = m_faces[e.faceRight];
+        // Faces of different sources keep the answer of the source test.
+        if (!anySource && (l.slotA != r.slotA || l.slotB != r.slotB)) {
+            usable = false;
+            break;
+        }
+        const int32_t a = find(e.faceLeft), b = find(e.faceRight);
+        if (a != b)
+            root[std::max(a, b)] = std::min(a, b);
+    }
+    if (usable) {
+        m_topY = -INFINITY;
+        for (OverlayEdge& e : m_edges) {
+            e.faceLeft = e.faceRight = -1;
+            if (e.pointCount > 0 && e.points[e.top].y > m_topY)
+                m_topY = e.points[e.top].y;
+        }
+    }
+    // The faces again, walk by walk as BuildFaces numbers them, each ring
+    // given the group of the face it bounded before: no look upward from
+    // the holes.
+    int faceCount = 1;
+    for (int j = 0; j < count && usable; j++) {
+        if (m_edges[j].pointCount == 0)
+            continue;
+        for (int32_t start : { j, ~j }) {
+            if (Side(m_edges, start) != -1)
+                continue;
+            double sum;
+            int steps;
+            if (!WalkSum(start, sum, steps))
+                return false;
+            const int32_t before = oldSide[start >= 0 ? 2 * j : 2 * j + 1];
+            if (before < 0 || before >= oldCount) {
+                usable = false;
+                break;
+            }
+            const int32_t group = find(before);
+            int face;
+            if (sum > 1e-10) {
+                if (group == 0 || newOf[group] != -1) {
+                    usable = false;
+                    break;
+                }
+                face = newOf[group] = faceCount++;
+            } else {
+                face = group == 0 ? 0 : newOf[group];
+                if (face < 0) {
+                    usable = false;
+                    break;
+                }
+            }
+            int32_t cur = start;
+            do {
+                Side(m_edges, cur) = face;
+                cur = WalkNext(m_edges, cur);
+            } while (cur != start);
+        }
+    }
+    if (!usable) {
+        // Something the shortcut does not know: the full build and source test.
+        return BuildFaces() && ComputeFaceCentroids() && AssignFaceSources(mode);
+    }
+
+    // What each group's face held, before the faces are reused in place
+    // (their point arrays keep their room).
+    struct Held {
+        int32_t slotA, slotB;
+        double value;
+        bool kept;
+    };
+    Array<Held> held;
+    Array<String> texts;
+    Array<char> kept;
+    if (!held.SetCount(faceCount) || !kept.SetCount(faceCount))
+        return false;
+    bool anyText = false;
+    for (int k = 1; k < oldCount; k++) {
+        if (newOf[k] <= 0)
+            continue;
+        const OverlayFace& from = m_faces[k];
+        held[newOf[k]] = Held { from.slotA, from.slotB, from.value, from.points.GetCount() > 0 };
+        anyText = anyText || !from.text.IsEmpty();
+    }
+    if (anyText) {
+        if (!texts.SetCount(faceCount))
+            return false;
+        for (int k = 1; k < oldCount; k++) {
+            if (newOf[k] > 0)
+                texts[newOf[k]] = m_faces[k].text;
+        }
+    }
+    if (!m_faces.SetCount(faceCount))
+        return false;
+    for (int k = 0; k < faceCount; k++) {
+        OverlayFace& f = m_faces[k];
+        const Held h = k == 0 ? Held { -1, -1, 0, false } : held[k];
+        kept[k] = h.kept;
+        f.slotA = h.slotA;
+        f.slotB = h.slotB;
+        f.ringCounts.SetCount(0);
+        if (h.kept && !f.ringCounts.Add(0))
+            return false;
+        f.points.SetCount(0);
+        if (anyText)
+            f.text = texts[k];
+        else
+            f.text.Clear();
+        f.value = h.value;
+        f.area = f.perimeter = f.labelX = f.labelY = 0;
+    }
+    m_keptArea = 0;
+    for (int j = 0; j < count; j++) {
+        OverlayEdge& e = m_edges[j];
+        if (e.pointCount == 0)
+            continue;
+        if (e.faceRight > 0 && kept[e.faceRight] && !TraceFace(j, e.faceRight))
+            return false;
+        if (e.faceLeft > 0 && kept[e.faceLeft] && !TraceFace(~j, e.faceLeft))
+            return false;
+        // Faces left out: their area and boundary only.
+        if (e.faceRight > 0 && !kept[e.faceRight] && e.faceRight != e.faceLeft) {
+            m_faces[e.faceRight].area += e.areaTerm;
+            m_faces[e.faceRight].perimeter += e.length;
+        }
+        if (e.faceLeft > 0 && !kept[e.faceLeft] && e.faceRight != e.faceLeft) {
+            m_faces[e.faceLeft].area -= e.areaTerm;
+            m_faces[e.faceLeft].perimeter += e.length;
+        }
+    }
+    for (OverlayEdge& e : m_edges) {
+        e.faceLeft = std::abs(e.faceLeft);
+        e.faceRight = std::abs(e.faceRight);
+    }
+    for (int k = 1; k < faceCount; k++) {
+        if (kept[k])
+            m_keptArea += m_faces[k].area;
+    }
     return true;
 }
 

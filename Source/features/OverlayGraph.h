@@ -162,6 +162,12 @@ public:
     bool CoveredAreasHold();
     bool KeptAreaHolds(double before);
     int DissolveEqualFaces();
+    // After DissolveEqualFaces: links what is left and builds its faces, each
+    // taking the attributes and keep of the faces it joined, without the look
+    // upward from holes or the source test (label points stay unset). Where
+    // faces of different sources were joined it falls back to the full build,
+    // unless anySource: the caller takes the faces without their sources.
+    bool RebuildDissolvedFaces(int mode, bool anySource = false);
     bool Compact(int32_t id);
     // The last part of Compact: every edge left with points becomes a chain
     // again; edges and faces are cleared.

@@ -656,3 +656,67 @@ TEST(OverlayGraph, SourceWithoutItsFacesFailsTheBuild)
         EXPECT_EQ(graph.LostArea(), c.lost) << c.name;
     }
 }
+
+// Four bars around a square hole, with an island in the hole: the dissolve
+// joins the bars into one face whose hole is a face of no source, and the
+// island stays a face of its own whatever its value.
+TEST(OverlayGraph, DissolveJoinsFacesAroundHolesAndIslands)
+{
+    const char* bars[] = {
+        "area:[0,0 10,0 10,2 0,2]",
+        "area:[0,8 10,8 10,10 0,10]",
+        "area:[0,0 2,0 2,10 0,10]",
+        "area:[8,0 10,0 10,10 8,10]",
+    };
+    struct Case {
+        const char* name;
+        int32_t ids[4];
+        const char* texts[4]; // nullptr: value 1
+        double islandValue; // 0: no island
+    } cases[] = {
+        { "one source id", { 1, 1, 1, 1 }, {}, 0 },
+        { "island of the same value", { 1, 1, 1, 1 }, {}, 1 },
+        { "island of another value", { 1, 1, 1, 1 }, {}, 2 },
+        { "bars of different sources", { 1, 2, 3, 4 }, {}, 2 },
+        { "texts equal but for case", { 1, 1, 1, 1 }, { "Pine", "pine", "PINE", "Pine" }, 0 },
+    };
+    for (const Case& c : cases) {
+        for (int mode : { OverlayDissolve, OverlayDissolveKeep }) {
+            SCOPED_TRACE(std::string(c.name) + (mode == OverlayDissolve ? "" : " (keep)"));
+            OverlayGraph graph;
+            for (int i = 0; i < 4; i++) {
+                Geometry g = Parse(bars[i]);
+                ASSERT_TRUE(graph.AddArea(c.ids[i], g));
+                OverlaySource& s = graph.GetSource(graph.GetSourceCount() - 1);
+                s.value = 1;
+                if (c.texts[i])
+                    s.text.Set(c.texts[i]);
+            }
+            if (c.islandValue != 0) {
+                Geometry island = Parse("area:[4,4 6,4 6,6 4,6]");
+                ASSERT_TRUE(graph.AddArea(9, island));
+                graph.GetSource(graph.GetSourceCount() - 1).value = c.islandValue;
+            }
+            ASSERT_TRUE(graph.Build(mode));
+            std::vector<Face> faces = KeptFaces(graph);
+            ASSERT_EQ(faces.size(), c.islandValue != 0 ? 2u : 1u);
+            std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return a.area > b.area; });
+            // 10 x 10 less the 6 x 6 hole; the island 2 x 2.
+            EXPECT_NEAR(faces[0].area, 64, 1e-9);
+            EXPECT_EQ(faces[0].rings, 2);
+            const OverlayFace& frame = graph.GetFace(faces[0].index);
+            EXPECT_TRUE(std::find(std::begin(c.ids), std::end(c.ids), frame.slotA) != std::end(c.ids));
+            if (c.texts[0])
+                EXPECT_STRCASEEQ(frame.text.GetText(), "pine");
+            else
+                EXPECT_EQ(frame.value, 1);
+            if (c.islandValue != 0) {
+                EXPECT_NEAR(faces[1].area, 4, 1e-9);
+                EXPECT_EQ(faces[1].rings, 1);
+                EXPECT_EQ(faces[1].slotA, 9);
+                EXPECT_EQ(graph.GetFace(faces[1].index).value, c.islandValue);
+            }
+            EXPECT_NEAR(graph.KeptArea(), c.islandValue != 0 ? 68 : 64, 1e-9);
+        }
+    }
+}
