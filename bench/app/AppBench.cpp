@@ -103,14 +103,32 @@ void BM_FullFrame(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The frame both upload pairs send, as the first open drew it: benchmarks of
+// this program that run between them (interleaved) leave state behind, the
+// log's messages among it, that a later open would draw.
+struct Frame {
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0, stride = 0;
+};
+
+const Frame& SampleFrame(const Fixture& f)
+{
+    static const Frame frame = [&f] {
+        const Canvas& c = f.app->canvas;
+        return Frame { std::vector<uint8_t>(c.pixels, c.pixels + size_t(c.stride) * c.height), c.width, c.height,
+            c.stride };
+    }();
+    return frame;
+}
+
 void BM_UploadOurs(benchmark::State& state)
 {
     Fixture f;
     if (!f.Open(state))
         return;
-    const Canvas& c = f.app->canvas;
+    const Frame& frame = SampleFrame(f);
     for (auto _ : state) {
-        Platform::PresentBackBuffer(c.pixels, c.width, c.height, c.stride);
+        Platform::PresentBackBuffer(frame.pixels.data(), frame.width, frame.height, frame.stride);
         benchmark::ClobberMemory();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -127,9 +145,9 @@ void BM_UploadRef(benchmark::State& state)
         Fixture f;
         if (!f.Open(state))
             return;
-        const Canvas& c = f.app->canvas;
-        stride = c.stride;
-        buffer.assign(c.pixels, c.pixels + size_t(c.stride) * c.height);
+        const Frame& frame = SampleFrame(f);
+        stride = frame.stride;
+        buffer = frame.pixels;
     }
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -225,6 +225,18 @@ struct Rasteriser::Walker {
             keepFirst = INT_MAX; // no row: every test fails
     }
 
+    // Whether a walk whose corners' cells lie in this box may go without the
+    // clip's tests. An edge stays in the box of its ends and leaves at most
+    // 2^17 in a cell's area and 2^8 in its cover, so with few corners and a
+    // modest open cell no sum comes near the int's edge; a box under 2^15
+    // cells a side keeps the walk's products and divisions in 32 bits.
+    bool BoxInside(int xMin, int xMax, int yMin, int yMax, int corners) const
+    {
+        return xMin >= clipXMin && xMax <= clipXMax && xMax - xMin < (1 << 15) && yMax - yMin < (1 << 15)
+            && unsigned(yMin) - unsigned(keepFirst) <= keepSpan && unsigned(yMax) - unsigned(keepFirst) <= keepSpan
+            && corners <= 4096 && std::abs(cellArea) < (int64_t(1) << 30) && std::abs(cellCover) < (int64_t(1) << 30);
+    }
+
     void Save(Rasteriser& c) const
     {
         c.cellX = cellX;
@@ -513,11 +525,7 @@ void Rasteriser::AddPath(const PathPoint* points, int n, int64_t ox, int64_t oy,
         cellYMin = std::min(cellYMin, ey);
         cellYMax = std::max(cellYMax, ey);
     }
-    const bool inside = cellXMin >= w.clipXMin && cellXMax <= w.clipXMax &&
-        cellXMax - cellXMin < (1 << 15) && cellYMax - cellYMin < (1 << 15) &&
-        unsigned(cellYMin) - unsigned(w.keepFirst) <= w.keepSpan &&
-        unsigned(cellYMax) - unsigned(w.keepFirst) <= w.keepSpan && n <= 4096 &&
-        std::abs(w.cellArea) < (int64_t(1) << 30) && std::abs(w.cellCover) < (int64_t(1) << 30);
+    const bool inside = w.BoxInside(cellXMin, cellXMax, cellYMin, cellYMax, n);
     auto walk = [&](auto insideTag) {
         constexpr bool Inside = decltype(insideTag)::value;
         for (int i = 0; i < n; ++i) {
@@ -565,15 +573,7 @@ void Rasteriser::AddPolygon(const int* xy, int count, const CellClip& clip)
         cellYMin = std::min(cellYMin, ey);
         cellYMax = std::max(cellYMax, ey);
     }
-    // An edge leaves at most 2^17 in a cell's area and 2^8 in its cover, so
-    // with few corners and a modest open cell no sum comes near the int's
-    // edge; a box under 2^15 cells a side keeps the walk's products and
-    // divisions in 32 bits.
-    const bool inside = cellXMin >= w.clipXMin && cellXMax <= w.clipXMax &&
-        cellXMax - cellXMin < (1 << 15) && cellYMax - cellYMin < (1 << 15) &&
-        unsigned(cellYMin) - unsigned(w.keepFirst) <= w.keepSpan &&
-        unsigned(cellYMax) - unsigned(w.keepFirst) <= w.keepSpan && count <= 4096 &&
-        std::abs(w.cellArea) < (int64_t(1) << 30) && std::abs(w.cellCover) < (int64_t(1) << 30);
+    const bool inside = w.BoxInside(cellXMin, cellXMax, cellYMin, cellYMax, count);
     auto walk = [&](auto insideTag) {
         constexpr bool Inside = decltype(insideTag)::value;
         int lastX = firstX, lastY = firstY;
