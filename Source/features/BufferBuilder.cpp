@@ -108,6 +108,22 @@ bool RingIsClear(const Point* pts, int n, double clearance, Array<RingEdgeBox>& 
     return true;
 }
 
+// A grid over a w x h box of about target cells, none finer than minCell:
+// false when the box or the cells are not finite or have no size.
+bool GridCells(double w, double h, double target, double minCell, double& cell, double& cols, double& rows)
+{
+    cell = std::max(std::sqrt(w * h / target), minCell);
+    for (;;) {
+        if (!std::isfinite(cell) || !(cell > 0))
+            return false;
+        cols = std::floor(w / cell) + 1;
+        rows = std::floor(h / cell) + 1;
+        if (cols * rows <= 2 * target + 16)
+            return true;
+        cell *= 1.5;
+    }
+}
+
 // For every point of the pieces, whether the segment from it to the next
 // point of its ring comes within margin of no segment of another ring. Such
 // segments need no noding when the pieces are united, and most of a long
@@ -136,17 +152,11 @@ bool MarkClearPieceSegments(const Array<Geometry>& pieces, double margin, Array<
     if (total == 0)
         return true;
     minX -= margin, minY -= margin, maxX += margin, maxY += margin;
-    // About four cells a point, within a few million cells.
-    const double target = std::min(4.0 * total, double(1 << 22));
-    double cell = std::max(std::sqrt((maxX - minX) * (maxY - minY) / target), 8 * margin);
-    double cols = 0, rows = 0;
-    for (;;) {
-        cols = std::floor((maxX - minX) / cell) + 1;
-        rows = std::floor((maxY - minY) / cell) + 1;
-        if (cols * rows <= 2 * target)
-            break;
-        cell *= 1.5;
-    }
+    // About four cells a point, within a few million cells. Without a grid
+    // (a box that is not finite) no segment is marked: all are noded.
+    double cell = 0, cols = 0, rows = 0;
+    if (!GridCells(maxX - minX, maxY - minY, std::min(4.0 * total, double(1 << 22)), 8 * margin, cell, cols, rows))
+        return true;
     const int nx = int(cols), ny = int(rows);
     Array<int32_t> owner; // ring reaching the cell, -1 none, -2 several
     if (!owner.SetCount(nx * ny))
@@ -539,19 +549,9 @@ bool BufferBuilder::SetUpCells(const Point* pts, int n)
     const double reach = m_distance * 1.5 + 2 * m_cellMargin;
     minX -= reach, minY -= reach, maxX += reach, maxY += reach;
     // About a dozen cells a vertex of the line, within a few million cells.
-    const double target = std::min(12.0 * n, double(1 << 22));
-    double cell = std::max(std::sqrt((maxX - minX) * (maxY - minY) / target), 8 * m_cellMargin);
-    double cols = 0, rows = 0;
-    for (;;) {
-        cols = std::floor((maxX - minX) / cell) + 1;
-        rows = std::floor((maxY - minY) / cell) + 1;
-        if (!std::isfinite(cell) || !(cols * rows <= 2 * target + 16))
-            cell *= 1.5;
-        else
-            break;
-        if (!std::isfinite(cell))
-            return false;
-    }
+    double cell = 0, cols = 0, rows = 0;
+    if (!GridCells(maxX - minX, maxY - minY, std::min(12.0 * n, double(1 << 22)), 8 * m_cellMargin, cell, cols, rows))
+        return false;
     const int count = int(cols * rows);
     if (count != m_cells.GetCount()) {
         if (!m_cells.SetCount(count))
