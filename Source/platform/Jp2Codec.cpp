@@ -1,4 +1,5 @@
 #include "platform/Jp2Codec.h"
+#include "platform/SystemInfo.h"
 
 #include <openjpeg.h>
 
@@ -84,6 +85,7 @@ struct Decoder {
     // The image origin on the reference grid as the header gives it: a
     // decode moves the image's own origin to the decoded area.
     OPJ_UINT32 x0 = 0, y0 = 0;
+    int threads = 1;
 
     ~Decoder()
     {
@@ -95,7 +97,7 @@ struct Decoder {
             opj_stream_destroy(stream);
     }
 
-    bool Start(const std::string& path, int format, std::string* error)
+    bool Start(const std::string& path, int format, std::string* error, int threadCount = 1)
     {
         stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
         codec = opj_create_decompress(OPJ_CODEC_FORMAT(format));
@@ -106,7 +108,13 @@ struct Decoder {
         opj_set_error_handler(codec, KeepError, error);
         opj_dparameters_t parameters;
         opj_set_default_decoder_parameters(&parameters);
-        if (!opj_setup_decoder(codec, &parameters) || !opj_read_header(stream, codec, &image) || !image)
+        if (!opj_setup_decoder(codec, &parameters))
+            return false;
+        // The code blocks decode apart on the library's threads; a codec
+        // that cannot have them decodes on this one.
+        if (threadCount > 1 && opj_codec_set_threads(codec, threadCount))
+            threads = threadCount;
+        if (!opj_read_header(stream, codec, &image) || !image)
             return false;
         x0 = image->x0;
         y0 = image->y0;
@@ -278,19 +286,26 @@ int Jp2View::SetView(const std::vector<int>& bands, int left, int top, int right
             }
         }
         decoded.areaLeft = decoded.areaTop = decoded.areaRight = decoded.areaBottom = -1;
+        // A large decode (a whole orthophoto) shares its code blocks among
+        // the cores; a small one would spend more on the threads than it
+        // saves, so the decoder from the open, which has none, serves it.
+        const int64_t areaPixels = int64_t((areaRight - areaLeft) >> factor) * ((areaBottom - areaTop) >> factor);
+        const int threads = areaPixels >= m_threadedPixels ? std::min(UsableProcessorCount(), 8) : 1;
+        const bool threaded = threads <= 1 || (decoded.decoder && decoded.decoder->threads >= threads);
         bool done = false;
-        if (fresh) {
+        if (fresh && threaded) {
             decoded.fresh = false;
             decoded.factor = factor;
             done = opj_set_decoded_resolution_factor(decoded.decoder->codec, OPJ_UINT32(factor))
                 && Decode(areaLeft, areaTop, areaRight, areaBottom);
-        } else if (reuse) {
+        } else if (reuse && threaded) {
             done = Decode(areaLeft, areaTop, areaRight, areaBottom);
         }
         if (!done) {
             decoded.decoder = std::make_unique<Decoder>();
+            decoded.fresh = false;
             decoded.factor = factor;
-            if (!decoded.decoder->Start(m_path, m_format, &m_error)
+            if (!decoded.decoder->Start(m_path, m_format, &m_error, threads)
                 || !opj_set_decoded_resolution_factor(decoded.decoder->codec, OPJ_UINT32(factor))
                 || !Decode(areaLeft, areaTop, areaRight, areaBottom)) {
                 decoded.decoder.reset();

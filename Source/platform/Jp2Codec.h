@@ -45,6 +45,8 @@ public:
     // Images of up to this many pixels at a view's resolution are decoded
     // whole, larger ones by areas around the window; tests lower it.
     void SetWholeLimit(int64_t pixels) { m_wholePixels = pixels; }
+    // Decodes of at least this many pixels run on the library's threads.
+    void SetThreadedLimit(int64_t pixels) { m_threadedPixels = pixels; }
     // The last error OpenJPEG reported, for the message of a failed open.
     const std::string& GetError() const { return m_error; }
     void Close();
@@ -65,6 +67,7 @@ private:
     // A whole decode takes the library's full-tile path: no windowed wavelet,
     // no copy into the image, and a lower peak than two areas of half the size.
     int64_t m_wholePixels = int64_t(1) << 22;
+    int64_t m_threadedPixels = int64_t(1) << 20;
     std::string m_error;
     std::unique_ptr<Decoded> m_decoded;
     int m_outWidth = 0, m_outHeight = 0, m_nextLine = 0;

@@ -1,10 +1,10 @@
 // A 2048 x 2048 RGB JPEG 2000 file (opj_compress, 5 resolutions) read whole
 // through our layer's blocks at levels 0 and 2, against one direct OpenJPEG
 // decode of the image at the same reduction. Both sides assemble the image,
-// pixel interleaved, and hash it. Like for like: the same file, resolution
-// and area, and one thread on each side (neither sets threads, and the
-// library's default is one unless OPJ_NUM_THREADS asks for more, which would
-// reach both alike); our side also opens the layer each time.
+// pixel interleaved, and hash it. The same file, resolution and area; our
+// layer decodes on the cores the process may use, the reference as the
+// library's own tools run by default (one thread), so both are timed by the
+// wall clock. Our side also opens the layer each time.
 #include "raster/RasterEcw.h"
 
 #include "Answer.h"
@@ -152,7 +152,7 @@ void ReadRef(benchmark::State& state)
     SetAnswer(state, hash);
 }
 
-BENCHMARK(ReadOurs)->Name("Jp2Read/ours")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadRef)->Name("Jp2Read/ref")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadOurs)->Name("Jp2Read/ours")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadRef)->Name("Jp2Read/ref")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -32,11 +32,14 @@ TEST(Jp2View, WindowsInTurnEqualTheReferenceDecoder)
         ASSERT_EQ(refs.back().size(), size_t(Ceil(100, level)) * Ceil(70, level) * 3) << level;
     }
     // Areas around each window first, then the whole-image decode a file
-    // this small gets by default.
-    for (const int64_t whole : {int64_t(0), int64_t(1) << 22}) {
-        SCOPED_TRACE(::testing::Message() << "whole limit " << whole);
+    // this small gets by default; each on one thread and on the library's
+    // threads, which the view turns to when a decode is large.
+    for (const int64_t whole : {int64_t(0), int64_t(1) << 22})
+    for (const int64_t threaded : {int64_t(1) << 40, int64_t(0), int64_t(4000)}) {
+        SCOPED_TRACE(::testing::Message() << "whole limit " << whole << ", threaded from " << threaded);
         Platform::Jp2View view;
         view.SetWholeLimit(whole);
+        view.SetThreadedLimit(threaded);
         ASSERT_EQ(view.Open(kJp2Dir + "rgb_n5.jp2"), 0);
         struct Window {
             int left, top, right, bottom, level;
