@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -188,7 +189,7 @@ struct RuleName {
     NamedRule rule;
 };
 
-const RuleName kRuleNames[] = {
+constexpr RuleName kRuleNames[] = {
     {"Null", RuleNull},
     {"Zero", RuleZero},
     {"Copy", RuleCopy},
@@ -226,11 +227,36 @@ const RuleName kRuleNames[] = {
 // The rule a name stands for, RuleUnnamed for an expression. Only names with
 // the same first letter are compared in full; a name written as listed
 // matches without folding.
+// Each first letter's names in the list's order: a record's rules are
+// looked up for every field of every logged position.
+struct RuleIndex {
+    static constexpr int kMost = 8;
+    uint8_t count[256] = {};
+    uint8_t at[256][kMost] = {};
+    bool whole = true; // every name found a place
+
+    constexpr RuleIndex()
+    {
+        for (size_t i = 0; i < std::size(kRuleNames); ++i) {
+            const unsigned char first = static_cast<unsigned char>(kRuleNames[i].name[0]);
+            if (count[first] < kMost)
+                at[first][count[first]++] = uint8_t(i);
+            else
+                whole = false;
+        }
+    }
+};
+
+constexpr RuleIndex kRuleIndex;
+static_assert(kRuleIndex.whole, "more names share a first letter than the index holds");
+
 NamedRule FindRule(const char* rule)
 {
+    const RuleIndex& index = kRuleIndex;
     const unsigned char first = FoldAscii(rule[0]);
-    for (const RuleName& r : kRuleNames) {
-        if (static_cast<unsigned char>(r.name[0]) == first && (std::strcmp(rule, r.name) == 0 || Is(rule, r.name)))
+    for (int k = 0; k < index.count[first]; ++k) {
+        const RuleName& r = kRuleNames[index.at[first][k]];
+        if (std::strcmp(rule, r.name) == 0 || Is(rule, r.name))
             return r.rule;
     }
     return RuleUnnamed;

@@ -154,8 +154,11 @@ std::unique_ptr<Expression> NewExpression()
 bool CalculatedNumberFits(const Property& cell, double v)
 {
     // Judged as the row keeps it: 99999.995 formats to 8 places at 2
-    // decimals but is kept as 100000.00.
-    return KeptNumberFits(cell, cell.GetKind() == ValueKind::Real ? KeptReal(v, cell.decimals) : v);
+    // decimals but is kept as 100000.00. Keeping moves a number by half a
+    // unit at most, so one well inside the width needs neither step.
+    if (cell.GetKind() != ValueKind::Real)
+        return KeptNumberFits(cell, v);
+    return RealFitsByMagnitude(v, cell.textLimit, cell.decimals, 0.5) || KeptNumberFits(cell, KeptReal(v, cell.decimals));
 }
 
 bool CalculatedCellFits(const Property& cell)

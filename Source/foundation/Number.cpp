@@ -465,6 +465,20 @@ bool SplitDecimal(const char* text, std::string& digits, int& lastPower, bool& n
 
 } // namespace
 
+bool RealFitsByMagnitude(double v, int width, int decimals, double slack)
+{
+    // Below 1e15 units of its last decimal a number's form lies within half
+    // a unit of it, so one that stays a unit (and its slack) below the
+    // width's whole digits (a place kept for the sign) fits without being
+    // written out.
+    if (width <= 0)
+        return std::isfinite(v);
+    const int places = decimals < 0 ? 0 : decimals > 18 ? 18 : decimals;
+    const int whole = width - (places > 0 ? places + 1 : 0) - 1;
+    const double reach = std::fabs(v) * kPowersOfTen[places] + slack + 1;
+    return whole >= 1 && whole <= 18 && reach < 1e15 && reach < kPowersOfTen[whole] * kPowersOfTen[places];
+}
+
 NumberMisfit CheckNumberFit(double v, int type, int width, int decimals)
 {
     if (!std::isfinite(v))
@@ -480,17 +494,10 @@ NumberMisfit CheckNumberFit(double v, int type, int width, int decimals)
             ++length;
         return width > 0 && length > width ? NumberMisfit::Width : NumberMisfit::None;
     }
-    // The form is empty only for what is not finite; and below 1e15 units
-    // of its last decimal it lies within half a unit of v, so a v that
-    // stays a unit below the width's whole digits (a place kept for the
-    // sign) fits without being written out.
-    if (width <= 0)
+    // The form is empty only for what is not finite.
+    if (width <= 0 || RealFitsByMagnitude(v, width, decimals, 0))
         return NumberMisfit::None;
     const int places = decimals < 0 ? 0 : decimals > 18 ? 18 : decimals;
-    const int whole = width - (places > 0 ? places + 1 : 0) - 1;
-    const double magnitude = std::fabs(v) * kPowersOfTen[places];
-    if (whole >= 1 && whole <= 18 && magnitude < 1e15 && magnitude + 1 < kPowersOfTen[whole] * kPowersOfTen[places])
-        return NumberMisfit::None;
     char text[kFixedTextBytes];
     const int n = FormatFixedInto(v, places, text);
     if (n <= 0)

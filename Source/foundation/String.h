@@ -183,6 +183,9 @@ enum class NumberMisfit {
     Width, // longer than the field at its decimals
 };
 NumberMisfit CheckNumberFit(double v, int type, int width, int decimals);
+// True when a real v surely fits width at decimals, also after a move of up
+// to slack units of its last decimal; false says nothing.
+bool RealFitsByMagnitude(double v, int width, int decimals, double slack);
 // The same for a typed text, exactly as typed; an empty text (null) fits.
 // value, when given, takes the number of a text that fits.
 NumberMisfit CheckNumberTextFit(const char* text, int type, int width, int decimals, double* value = nullptr);

@@ -478,3 +478,38 @@ TEST(Number, RealsFitTheirFieldsWidth)
     EXPECT_EQ(CheckNumberFit(HUGE_VAL, ValueReal, 0, 2), NumberMisfit::Range);
     EXPECT_EQ(CheckNumberFit(std::nan(""), ValueReal, 20, 2), NumberMisfit::Range);
 }
+
+// The quick test a calculated value takes before it is rounded to its
+// decimals: whatever it says fits must fit after any move of up to its
+// slack. The forms come from the C library's "%.*f", the edges from each
+// width's largest form and the values around it.
+TEST(Number, RealsQuicklyJudgedToFitFitAfterRounding)
+{
+    int judged = 0;
+    for (int width = 1; width <= 20; ++width) {
+        for (int decimals = 0; decimals <= 6; ++decimals) {
+            const double unit = std::pow(10.0, -decimals);
+            const int whole = width - (decimals > 0 ? decimals + 1 : 0);
+            if (whole < 1)
+                continue;
+            const double largest = std::pow(10.0, whole) - unit; // all nines
+            for (const double base : {largest, largest / 10, unit, 0.0})
+                for (const double step : {-3.0, -2.5, -2.0, -1.5, -1.0, -0.5, 0.0, 0.5, 1.0})
+                    for (const double sign : {1.0, -1.0}) {
+                        const double v = sign * (base + step * unit);
+                        if (!RealFitsByMagnitude(v, width, decimals, 0.5))
+                            continue;
+                        ++judged;
+                        for (const double move : {-0.5, 0.0, 0.5}) {
+                            char text[64];
+                            const int n = std::snprintf(text, sizeof text, "%.*f", decimals, v + move * unit);
+                            EXPECT_LE(n, width) << v << " moved " << move << " in " << width << "." << decimals;
+                        }
+                    }
+        }
+    }
+    EXPECT_GT(judged, 100); // the quick test does answer yes
+    EXPECT_FALSE(RealFitsByMagnitude(std::nan(""), 10, 2, 0.5));
+    EXPECT_FALSE(RealFitsByMagnitude(HUGE_VAL, 10, 2, 0.5));
+    EXPECT_TRUE(RealFitsByMagnitude(1e300, 0, 2, 0.5)); // no width
+}
