@@ -95,10 +95,19 @@ bool LayerVector::PrepareForCloud()
     if (!table.Populate(record))
         return false;
     const int id = record.FindValue("RVID");
+    const int action = record.FindValue("RVACTION");
     String guid;
     for (int i = 0; i < table.GetRecordCount(); ++i) {
         if (!table.GetRecord(i, record, true, nullptr) || id < 0)
             return false;
+        // A deletion still waiting for the service names an id that is left
+        // behind here: the row goes now, or it would go up as a live one.
+        const char* was = action >= 0 ? record.GetText(action) : nullptr;
+        if (!(table.slots[i].flags & RecordDeleted) && was && CompareText(was, "D", false) == 0) {
+            if (!table.DeleteRecord(i, WriteLoad))
+                return false;
+            continue;
+        }
         NewGuid(guid);
         record.values[id].SetText(guid.GetText());
         if (!table.UpdateRecord(i, record, WriteUser, true))

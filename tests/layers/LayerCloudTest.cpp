@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,6 +124,62 @@ TEST(LayerCloud, PrepareAppendsTheSystemFieldsAndGivesNewIds)
     // A failed save is the answer.
     layer->saveAnswer = false;
     EXPECT_FALSE(layer->PrepareForCloud());
+}
+
+// A layer of a project that was a cloud project once: deletions the user
+// made since are still waiting for that project's service.
+TEST(LayerCloud, PrepareDropsTheDeletionsWaitingForTheOldProject)
+{
+    RecordingCore core;
+    Map map;
+    auto* layer = new MemoryFileLayer();
+    map.Append(layer);
+    layer->table.AddField("Name", ValueString, 20, 0, WriteLoad, nullptr, false);
+    layer->table.AddField("RVID", ValueString, 35, 0, WriteLoad, nullptr, false);
+    layer->table.AddField("RVACTION", ValueString, 1, 0, WriteLoad, nullptr, false);
+    const struct {
+        const char* name;
+        const char* action;
+        bool userDeletes;
+    } rows[] = {
+        {"kept", "O", false},
+        {"new", "I", false},
+        {"edited", "U", false},
+        {"waiting", "D", false},
+        {"lower", "d", false},
+        {"sent", "O", true},   // becomes "D"
+        {"unsent", "I", true}, // never sent: the table drops it itself
+    };
+    for (const auto& row : rows)
+        AddRecord(*layer, "point:[1,2]", {row.name, (std::string("old-") + row.name).c_str(), row.action});
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        if (rows[i].userDeletes) {
+            ASSERT_TRUE(layer->table.DeleteRecord(i, WriteAction));
+        }
+    }
+
+    ASSERT_TRUE(layer->PrepareForCloud());
+    EXPECT_EQ(layer->saves, 1);
+    const int name = layer->table.FindField("Name");
+    const int id = layer->table.FindField("RVID");
+    const int action = layer->table.FindField("RVACTION");
+    std::map<std::string, std::string> live; // name -> action
+    std::set<std::string> ids;
+    Record r;
+    layer->table.Populate(r);
+    for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+        if (layer->table.slots[i].flags & RecordDeleted)
+            continue;
+        ASSERT_TRUE(layer->table.GetRecord(i, r, true, nullptr));
+        live[r.GetText(name)] = r.GetText(action);
+        ids.insert(r.GetText(id));
+    }
+    // Every row the user still has, each under a fresh id; no deleted one.
+    EXPECT_EQ(live, (std::map<std::string, std::string> {{"kept", "U"}, {"new", "I"}, {"edited", "U"}}));
+    EXPECT_EQ(ids.size(), 3u);
+    for (const std::string& fresh : ids) {
+        EXPECT_TRUE(fresh.size() > 4 && fresh.rfind("old-", 0) != 0) << fresh;
+    }
 }
 
 TEST(LayerCloud, PrepareReshapesAnExistingSystemField)

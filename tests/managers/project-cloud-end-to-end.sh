@@ -3,9 +3,13 @@
 # service on the loopback address (plain http is allowed there only): the
 # owner turns the local layer Plots of the cloud project Owned into a cloud
 # layer (the service holds its records, the project file its refresh time);
-# the local project Local (an ogr2ogr-made shapefile of three sites) is
-# shared from the Current page (the service holds it and its records, the
-# folder holds the service's copy: ogrinfo finds the system fields); the
+# the local project Local is shared from the Current page (the service holds
+# it and its records, the folder holds the service's copy: ogrinfo finds the
+# system fields). Both layers are ogr2ogr-made shapefiles of three sites
+# from a project that was a cloud project once: north was sent, south is new
+# and west was deleted here, its deletion never sent. Each new cloud layer
+# holds north and south under fresh ids, on the service and in its file,
+# and nothing the program sent names west or an old id; the
 # rights list that follows, read while the service holds the request, shows
 # the service's users and sends eva's right; Local is uploaded again; the
 # Import page's Cloud list downloads Forest, a project of another owner,
@@ -37,12 +41,26 @@ root="$RAVOLIN_DATA_ROOT"
 mkdir -p "$root/Local"
 cat > "$scratch/sites.json" <<'JSON'
 {"type":"FeatureCollection","features":[
-{"type":"Feature","properties":{"name":"north"},"geometry":{"type":"Point","coordinates":[1000,1500]}},
-{"type":"Feature","properties":{"name":"south"},"geometry":{"type":"Point","coordinates":[1000,0]}},
-{"type":"Feature","properties":{"name":"west"},"geometry":{"type":"Point","coordinates":[0,750]}}
+{"type":"Feature","properties":{"name":"north","RVID":"old-north","RVACTION":"O"},"geometry":{"type":"Point","coordinates":[1000,1500]}},
+{"type":"Feature","properties":{"name":"south","RVID":"old-south","RVACTION":"I"},"geometry":{"type":"Point","coordinates":[1000,0]}},
+{"type":"Feature","properties":{"name":"west","RVID":"old-west","RVACTION":"D"},"geometry":{"type":"Point","coordinates":[0,750]}}
 ]}
 JSON
 ogr2ogr -f "ESRI Shapefile" "$root/Local/sites.shp" "$scratch/sites.json" || { echo "FAIL: ogr2ogr"; exit 1; }
+# The rows a new cloud layer holds: the service's names and ids, then the
+# file's (sorted, one a line).
+served() { control "/control/store?project=$1&layer=$2" | jq -r ".[] | $3" | sort; }
+in_file() { ogrinfo -ro -al -q "$1" | tr -d '\r' | sed -n "s/^ *$2 (String) = //p" | sort; }
+rows_of_new_layer() {
+  local names ids
+  names=$(served "$1" "$2" '.values | fromjson | .[0]' | paste -sd, -)
+  [ "$names" = "north,south" ] || fail "the service holds the rows $names of $3"
+  names=$(in_file "$3" name | paste -sd, -)
+  [ "$names" = "north,south" ] || fail "$3 holds the rows $names"
+  ids=$(in_file "$3" RVID)
+  [ "$(sort -u <<< "$ids" | grep -cv '^old-')" = "2" ] || fail "$3 lacks two fresh ids: $ids"
+  [ "$ids" = "$(served "$1" "$2" .id)" ] || fail "$3's ids are not the service's: $ids"
+}
 cat > "$root/Local/Local.rvp" <<'RVP'
 Begin Project
 	Name=Local
@@ -106,10 +124,9 @@ popup "140,785,Cloud layer"
 snap confirm_layer
 popup "582,465,Cloud layer confirmed"
 until_done sent cloud/commit || fail "the layer's conversion committed nothing"
-[ "$(control "/control/store?project=O1&layer=LP" | jq 'length')" = "3" ] || fail "the service lacks the plots"
 plots_time() { tr -d '\r' < "$root/Owned/Owned.rvp" | sed -n '/Name=Plots/,/End VectorShp/s/^\t\tLastRefreshTime=//p' | head -n1; }
 until_done eval '[ -n "$(plots_time)" ] && [ "$(plots_time)" != "0" ]' || fail "Plots is not a cloud layer in the project file"
-ogrinfo -ro -al -q "$root/Owned/plots.shp" | grep -c "RVID (String) = ." | grep -qx 3 || fail "the plots lack their ids"
+rows_of_new_layer O1 LP "$root/Owned/plots.shp"
 until_done window_still
 snap cloud_layer
 step "60,25,Plots panel closed"
@@ -133,8 +150,7 @@ until_done shared || fail "Local is not a cloud project: $(tr -d '\r' < "$root/L
 id=$(key "$root/Local/Local.rvp" ID)
 control "/control/project?project=$id" | jq -e '.owner == "anna"' > /dev/null || fail "the service does not hold $id"
 layer_id=$(tr -d '\r' < "$root/Local/Local.rvp" | sed -n 's/^\t\tID=//p' | head -n1)
-[ "$(control "/control/store?project=$id&layer=$layer_id" | jq 'length')" = "3" ] || fail "the service lacks the sites"
-ogrinfo -ro -al -q "$root/Local/sites.shp" | grep -c "RVID (String) = ." | grep -qx 3 || fail "the folder lacks the service's copy"
+rows_of_new_layer "$id" "$layer_id" "$root/Local/sites.shp"
 [ "$(ls "$root" | grep -c '^Local')" = "1" ] || fail "a download folder was left: $(ls "$root")"
 until_done window_still
 snap shared
@@ -216,6 +232,8 @@ until_done eval '[ "$(key "$forest" LastRefreshTime)" = "0" ]' || fail "Forest i
 control /control/bodies > "$scratch/bodies.json"
 [ "$(jq '[.[] | select(.body == null)] | length' "$scratch/bodies.json")" = "0" ] || fail "an unreadable body was sent"
 jq -r '.[] | .body | fromjson | .username' "$scratch/bodies.json" | grep -vqx anna && fail "a body without the user"
+jq -r '.[] | select(.path | endswith("_data")) | .body | fromjson | .data | tostring' "$scratch/bodies.json" \
+  | grep -E 'west|old-' && fail "the deleted row or an old id was sent"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; paths | tail -n 20; }
 app_stop
