@@ -238,7 +238,11 @@ public:
     bool SearchText(const char* query, Array<KeyedText>& results);
     bool IsRecordOwner(int index, String& owner);
     bool FilterExpr(const char* text, int& count, int mode);
-    int CalculateField(int field, const char* text, bool selectedOnly, int ownerMode, int* refused = nullptr);
+    // refused counts the rows whose field could not keep the result;
+    // dependentsRefused, by field index, the rows written whose calculated
+    // dependents could not keep theirs (those cells stay as they were).
+    int CalculateField(int field, const char* text, bool selectedOnly, int ownerMode, int* refused = nullptr,
+        std::vector<int>* dependentsRefused = nullptr);
 
     // Field rules while a record is edited (RecordValidation.cpp).
     // Re-evaluates the Calculate expressions that name the changed field, and

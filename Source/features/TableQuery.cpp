@@ -508,10 +508,13 @@ bool Table::FilterRow(int index, Record& work, const uint8_t* wanted, Expression
     return true;
 }
 
-int Table::CalculateField(int field, const char* text, bool selectedOnly, int ownerMode, int* refused)
+int Table::CalculateField(
+    int field, const char* text, bool selectedOnly, int ownerMode, int* refused, std::vector<int>* dependentsRefused)
 {
     if (refused)
         *refused = 0;
+    if (dependentsRefused)
+        dependentsRefused->assign(size_t(fields.GetCount()), 0);
     Record work;
     std::unique_ptr<Expression> expression = NewExpression();
     if (field < 0 || field >= fields.GetCount() || !text || !expression || !Populate(work)
@@ -556,6 +559,7 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
         }
     }
     String before;
+    std::vector<int> rowRefused;
     int count = 0;
     for (int i = 0; i < slots.GetCount(); ++i) {
         if (selectedOnly && (!slots[i].blob || !(slots[i].flags & RecordSelected)))
@@ -584,10 +588,17 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
                 ++count;
             continue;
         }
+        rowRefused.clear();
         if (hasDependents)
-            RecalculateDependents(work, field, false);
-        if (UpdateRecord(i, work, WriteUser, false))
-            ++count;
+            RecalculateDependents(work, field, false, dependentsRefused ? &rowRefused : nullptr);
+        if (!UpdateRecord(i, work, WriteUser, false))
+            continue;
+        ++count;
+        // Only a row written tells of its dependents.
+        for (const int d : rowRefused) {
+            if (d >= 0 && size_t(d) < dependentsRefused->size())
+                ++(*dependentsRefused)[size_t(d)];
+        }
     }
     return count;
 }

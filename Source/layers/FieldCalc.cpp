@@ -37,7 +37,8 @@ FieldCalcStart RunFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher)
     }
     LayerVector& layer = *job->layer;
     if (layer.table.GetRecordCount() <= kFieldCalcForegroundLimit) {
-        job->changed = layer.CalculateField(job->field, job->expression.GetText(), job->selectedOnly, &job->refused);
+        job->changed = layer.CalculateField(
+            job->field, job->expression.GetText(), job->selectedOnly, &job->refused, &job->dependentsRefused);
         finisher.Finish(*job);
         delete job;
         return FieldCalcStart::Finished;
@@ -58,8 +59,8 @@ FieldCalcStart RunFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher)
             CallTrace trace("FieldCalcWorker");
             // The user-interface thread frees no layer while this is held.
             LayerTreeReader reader;
-            run->changed = run->layer->CalculateField(
-                run->field, run->expression.GetText(), run->selectedOnly, &run->refused);
+            run->changed = run->layer->CalculateField(run->field, run->expression.GetText(), run->selectedOnly,
+                &run->refused, &run->dependentsRefused);
             return true;
         },
         [run, f = &finisher](bool) {

@@ -2,6 +2,8 @@
 
 #include "foundation/String.h"
 
+#include <vector>
+
 class LayerVector;
 
 // One run of the field calculator on a layer's table.
@@ -12,6 +14,9 @@ struct FieldCalcJob {
     bool selectedOnly = false;
     int changed = 0; // records changed by the run
     int refused = 0; // records whose field could not keep the calculated value
+    // By field index: records changed whose calculated dependent could not
+    // keep its recalculated value.
+    std::vector<int> dependentsRefused;
 };
 
 // What the calculator panel adds to a run: the finishing step on the

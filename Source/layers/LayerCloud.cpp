@@ -116,23 +116,34 @@ bool LayerVector::PrepareForCloud()
     return Save();
 }
 
-bool LayerVector::RecalculateRecords(int kind, int field)
+bool LayerVector::RecalculateRecords(int kind, int field, std::vector<std::vector<int>>* refused)
 {
     CallTrace trace("LayerVector::RecalculateRecords");
     Grid* grid = GetGrid();
     if (!grid)
         return false;
     const CalculationUnits units = CurrentCalculationUnits();
+    if (refused) {
+        refused->clear();
+        refused->resize(size_t(table.GetFieldCount()));
+    }
     Record record;
     if (!table.Populate(record) || table.GetRecordCount() == 0)
         return false;
     int stored = 0;
+    std::vector<int> rowRefused;
     for (int i = 0; i < table.GetRecordCount(); ++i) {
         if (!table.GetRecord(i, record, false, nullptr))
             continue;
-        if (table.RecordCalculate(record, kind, measureStat, units, grid, field)
-            && table.UpdateRecord(i, record, WriteUser, true))
-            ++stored;
+        rowRefused.clear();
+        if (!table.RecordCalculate(record, kind, measureStat, units, grid, field, &rowRefused)
+            || !table.UpdateRecord(i, record, WriteUser, true))
+            continue;
+        ++stored;
+        for (const int d : rowRefused) {
+            if (refused && d >= 0 && size_t(d) < refused->size())
+                (*refused)[size_t(d)].push_back(i);
+        }
     }
     if (stored == 0)
         return false;
@@ -140,10 +151,12 @@ bool LayerVector::RecalculateRecords(int kind, int field)
     return true;
 }
 
-int LayerVector::CalculateField(int field, const char* expression, bool selectedOnly, int* refused)
+int LayerVector::CalculateField(
+    int field, const char* expression, bool selectedOnly, int* refused, std::vector<int>* dependentsRefused)
 {
     CallTrace trace("LayerVector::CalculateField");
-    const int changed = table.CalculateField(field, expression, selectedOnly, RecordPolicy.GetInt(), refused);
+    const int changed
+        = table.CalculateField(field, expression, selectedOnly, RecordPolicy.GetInt(), refused, dependentsRefused);
     if (changed > 0) {
         calcExpression.Set(expression);
         calcField = table.fields[field]->Name;

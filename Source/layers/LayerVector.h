@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class Grid;
 struct CalculationUnits;
@@ -216,10 +217,14 @@ public:
     // the fields of the same name; true without reading when unavailable.
     bool Reload() override;
     // kind 1 the field's default function, 2 its calculation, for every
-    // shown record; true when a record changed.
-    bool RecalculateRecords(int kind, int field);
+    // shown record; true when a record changed. refused lists, by field
+    // index, the records (ascending) whose cell, the field's or a
+    // calculated dependent's, could not keep its result and stayed as it was.
+    bool RecalculateRecords(int kind, int field, std::vector<std::vector<int>>* refused = nullptr);
     // The number of records changed; a change remembers the calculation.
-    int CalculateField(int field, const char* expression, bool selectedOnly, int* refused = nullptr);
+    // The refusals as Table::CalculateField counts them.
+    int CalculateField(int field, const char* expression, bool selectedOnly, int* refused = nullptr,
+        std::vector<int>* dependentsRefused = nullptr);
     // Set while a field calculation rewrites the records on a worker:
     // drawing and queries leave the layer alone until it is cleared.
     std::atomic<bool> tableInUse {false};

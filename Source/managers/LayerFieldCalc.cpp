@@ -17,7 +17,12 @@
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "tables/FieldCalculator.h"
 #include "ui/widgets/TextDisplays.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -245,6 +250,23 @@ bool RecalcFieldsPanel::Save()
     const bool cloud = manager.GetMap() && manager.GetMap()->LastRefreshTime.GetReal() > 0;
     Table& table = layer.table;
     const int t = inputs.Kind().GetInt();
+    // The records of each field that kept a cell its result did not fit,
+    // each once over every pass.
+    std::vector<std::vector<int>> refused(size_t(table.GetFieldCount()));
+    std::vector<std::vector<int>> pass;
+    std::vector<int> merged;
+    auto recalculate = [&](int kind, int i) {
+        const bool ok = layer.RecalculateRecords(kind, i, &pass);
+        for (size_t d = 0; d < pass.size() && d < refused.size(); ++d) {
+            if (pass[d].empty())
+                continue;
+            merged.clear();
+            std::set_union(refused[d].begin(), refused[d].end(), pass[d].begin(), pass[d].end(),
+                std::back_inserter(merged));
+            refused[d].swap(merged);
+        }
+        return ok;
+    };
     for (int i = 0; i < table.GetFieldCount(); ++i) {
         Field& f = *table.fields[i];
         if (!f.selected)
@@ -253,15 +275,17 @@ bool RecalcFieldsPanel::Save()
             continue;
         bool ok = true;
         if ((t == 2 || t == 3) && !f.Default.IsEmpty())
-            ok = layer.RecalculateRecords(1, i);
+            ok = recalculate(1, i);
         if (ok && (t == 1 || t == 3) && !f.Calculate.IsEmpty())
-            ok = layer.RecalculateRecords(2, i);
+            ok = recalculate(2, i);
         if (!ok) {
+            ReportRefusedFields(table, refused);
             LogMessage(LogError, "Field recalculation is not successful!", CalcShownName(f));
             return false;
         }
         f.selected = 0;
     }
+    ReportRefusedFields(table, refused);
     if (!Saved(SaveEditedLayer(layer)))
         return false;
     if (FieldListPanel* list = manager.Page().FieldList())

@@ -17,6 +17,7 @@
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "tables/FieldCalculator.h"
 
 #include <string>
 #include <vector>
@@ -628,10 +629,12 @@ bool FieldEditorPanel::Save()
         f->Codes = codes;
         f->CodeMultiSelect = multi;
         table.FieldNamesChanged();
+        std::vector<std::vector<int>> refused;
         if (!f->Default.IsEmpty() && CompareText(f->Default.GetText(), "Null", false) != 0)
-            edited->RecalculateRecords(1, at);
+            edited->RecalculateRecords(1, at, &refused);
         else if (!f->Calculate.IsEmpty() && CompareText(f->Calculate.GetText(), "Null", false) != 0)
-            edited->RecalculateRecords(2, at);
+            edited->RecalculateRecords(2, at, &refused);
+        ReportRefusedFields(table, refused);
         if (Saved(SaveFieldLayer(edited)))
             LayerManager::SaveCurrentProject();
         if (FieldListPanel* list = manager.Page().FieldList())

@@ -69,10 +69,24 @@ void ReportRefusedValues(int refused, const char* fieldName)
     LogMessage(LogWarning, title.c_str(), detail.c_str());
 }
 
+void ReportRefusedFields(const Table& table, const std::vector<int>& counts)
+{
+    for (size_t d = 0; d < counts.size() && int(d) < table.GetFieldCount(); ++d)
+        ReportRefusedValues(counts[d], table.fields[int(d)]->Name.GetText());
+}
+
+void ReportRefusedFields(const Table& table, const std::vector<std::vector<int>>& records)
+{
+    for (size_t d = 0; d < records.size() && int(d) < table.GetFieldCount(); ++d)
+        ReportRefusedValues(int(records[d].size()), table.fields[int(d)]->Name.GetText());
+}
+
 bool FinishCalculatorRun(FieldCalcJob& job)
 {
     if (job.layer && job.field >= 0 && job.field < job.layer->table.GetFieldCount())
         ReportRefusedValues(job.refused, job.layer->table.fields[job.field]->Name.GetText());
+    if (job.layer)
+        ReportRefusedFields(job.layer->table, job.dependentsRefused);
     if (job.changed == 0 || !job.layer)
         return false;
     LayerVector& layer = *job.layer;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class LayerVector;
+class Table;
 
 struct FieldChoice {
     int field = -1; // -1 for "<None>"
@@ -46,3 +47,8 @@ bool FinishCalculatorRun(FieldCalcJob& job);
 // Tells the user how many records kept their value because the field could
 // not keep the calculated one; nothing when there were none.
 void ReportRefusedValues(int refused, const char* fieldName);
+// The same for each field of table by its index in counts (the calculated
+// dependents of a calculation), or in records (lists of the records of
+// each field, as a recalculation gives them).
+void ReportRefusedFields(const Table& table, const std::vector<int>& counts);
+void ReportRefusedFields(const Table& table, const std::vector<std::vector<int>>& records);

@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -428,11 +429,13 @@ bool TableView::FieldCalcExprInput::Change()
         return false;
     }
     int refused = 0;
-    const int changed
-        = table.CalculateField(field, property->GetText(), AnySelected(table), view->GetRecordPolicy(), &refused);
+    std::vector<int> dependentsRefused;
+    const int changed = table.CalculateField(
+        field, property->GetText(), AnySelected(table), view->GetRecordPolicy(), &refused, &dependentsRefused);
     const std::string title = std::to_string(changed) + " - " + Translation::Lookup("records have been modified");
     LogMessage(LogInformation, title.c_str(), nullptr);
     ReportRefusedValues(refused, table.fields[field]->Name.GetText());
+    ReportRefusedFields(table, dependentsRefused);
     if (layer && changed != 0)
         SaveCalculatedLayer(*layer);
     GetCore().ScheduleRedraw();

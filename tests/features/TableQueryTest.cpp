@@ -445,6 +445,63 @@ TEST_F(TableQueryTest, CalculateFieldCountsValuesTheFieldCannotKeep)
     EXPECT_EQ(Column(3), "-999999999.999,-999999999.999,-999999999.999,-999999999.999,-999999999.999");
 }
 
+// A calculated dependent its field cannot keep stays as it was and is
+// counted, by field, for each row written; its own dependents follow from
+// what it kept. A row whose calculated field is refused writes nothing and
+// tells of no dependent.
+TEST(TableCalculateDependents, RefusalsAreCountedByFieldForRowsWritten)
+{
+    RecordingCore core;
+    enum { A, Dep, Nest };
+    struct Case {
+        const char* text;
+        int changed, refused;
+        std::vector<int> dependents; // by field
+        std::vector<double> a, dep, nest; // each row after
+    } cases[] = {
+        // 0.1, 5, 12: every dependent fits.
+        {"[A] / 10", 3, 0, {0, 0, 0}, {0.1, 5, 12}, {1, 50, 120}, {2, 100, 240}},
+        // 1000.0 and 2400.0 pass Dep's 5 places; Nest follows the kept 7.5.
+        {"[A] * 2", 3, 0, {0, 2, 0}, {2, 100, 240}, {20, 7.5, 7.5}, {40, 15, 15}},
+        // Dep 500 and 990 fit, Nest's 1000 and 1980 pass its 3 places.
+        {"[A] + 49", 3, 0, {0, 1, 2}, {50, 99, 169}, {500, 990, 7.5}, {7, 7, 15}},
+        // A's own 12 places refuse 1e10 and more: nothing written.
+        {"[A] * 1e10", 0, 3, {0, 0, 0}, {1, 50, 120}, {7.5, 7.5, 7.5}, {7, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Table table;
+        ASSERT_NE(table.AddField("A", ValueReal, 12, 3, 0, nullptr, false), nullptr);
+        Field* dep = table.AddField("Dep", ValueReal, 5, 1, 0, nullptr, false);
+        Field* nest = table.AddField("Nest", ValueInt, 3, 0, 0, nullptr, false);
+        ASSERT_TRUE(dep && nest);
+        dep->Calculate.Set("[A] * 10");
+        nest->Calculate.Set("[Dep] * 2");
+        for (const char* a : {"1", "50", "120"}) {
+            Record r;
+            ASSERT_TRUE(table.Populate(r));
+            r.SetText(A, a);
+            r.SetText(Dep, "7.5");
+            r.SetText(Nest, "7");
+            r.geometry.CopyFrom(MakeGeometry(GeometryPoint, {{{1, 2}}}));
+            ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+        }
+        int refused = -1;
+        std::vector<int> dependents;
+        EXPECT_EQ(table.CalculateField(A, c.text, false, 0, &refused, &dependents), c.changed);
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(dependents, c.dependents);
+        for (int i = 0; i < 3; ++i) {
+            Record r;
+            ASSERT_TRUE(table.Populate(r));
+            ASSERT_TRUE(table.GetRecord(i, r, true, nullptr));
+            EXPECT_DOUBLE_EQ(r.values[A].GetReal(), c.a[size_t(i)]) << i;
+            EXPECT_DOUBLE_EQ(r.values[Dep].GetReal(), c.dep[size_t(i)]) << i;
+            EXPECT_DOUBLE_EQ(r.values[Nest].GetReal(), c.nest[size_t(i)]) << i;
+        }
+    }
+}
+
 TEST_F(TableQueryTest, CalculateFieldRejectsBadInput)
 {
     const std::string before = Column(1);

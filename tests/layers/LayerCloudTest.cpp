@@ -229,6 +229,43 @@ TEST(LayerCloud, RecalculateNeedsAGridAndRecords)
     EXPECT_DOUBLE_EQ(r.GetReal(0), 0); // deleted: skipped
 }
 
+// Each field's records that kept a cell whose result did not fit: the
+// recalculated field's own, then its calculated dependents' in turn; a cell
+// that kept its value moves no dependent.
+TEST(LayerCloud, RecalculationListsTheRefusalsOfEveryField)
+{
+    RecordingCore core;
+    Map map;
+    map.projection.grid.projectionType = 1;
+    auto* layer = new LayerVector();
+    map.Append(layer);
+    layer->table.AddField("X", ValueReal, 5, 1, WriteLoad, "East", false);
+    Field* twice = layer->table.AddField("Twice", ValueInt, 2, 0, WriteLoad, nullptr, false);
+    Field* text = layer->table.AddField("Text", ValueString, 3, 0, WriteLoad, nullptr, false);
+    ASSERT_TRUE(twice && text);
+    twice->Calculate.Set("[X] * 2");
+    text->Calculate.Set("[Twice] * 100");
+    AddRecord(*layer, "point:[5,6]", {"0", "0", "a"}); // 10 fits Twice, "1000" not Text
+    AddRecord(*layer, "point:[7000,8]", {"0", "0", "b"}); // 7000.0 is past X's 5 places
+    AddRecord(*layer, "point:[4,8]", {"0", "0", "c"}); // 8 and "800" fit
+    AddRecord(*layer, "point:[60,8]", {"0", "0", "d"}); // 120 is past Twice's 2 places
+    std::vector<std::vector<int>> refused {{9}};
+    ASSERT_TRUE(layer->RecalculateRecords(1, 0, &refused));
+    EXPECT_EQ(refused, (std::vector<std::vector<int>> {{1}, {3}, {0}}));
+    Record r;
+    layer->table.Populate(r);
+    const struct {
+        double x, twice;
+        const char* text;
+    } want[] = {{5, 10, "a"}, {0, 0, "b"}, {4, 8, "800"}, {60, 0, "0"}};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(layer->table.GetRecord(i, r, true, nullptr));
+        EXPECT_DOUBLE_EQ(r.GetReal(0), want[i].x) << i;
+        EXPECT_DOUBLE_EQ(r.GetReal(1), want[i].twice) << i;
+        EXPECT_STREQ(r.GetText(2), want[i].text) << i;
+    }
+}
+
 TEST(LayerCloud, CalculateFieldRemembersOnlyAChange)
 {
     RecordingCore core;

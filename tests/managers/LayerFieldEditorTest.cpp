@@ -18,6 +18,7 @@
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "layers/AddRecord.h"
 #include "support/NewestLog.h"
 #include "support/PendingDeletion.h"
 #include "support/PanelInputs.h"
@@ -617,6 +618,57 @@ TEST_F(LayerFieldEditorTest, GeometryFieldsAgreeWithShapely)
         for (const char* ext : { "shp", "shx", "dbf" })
             fs::remove(folder + c.shapes + "." + ext);
     }
+}
+
+// A new field's calculation and the recalculation of marked fields tell of
+// each field, the new one and its calculated dependents, whose cells could
+// not keep their results; a record met by two passes is counted once.
+TEST_F(LayerFieldEditorTest, RecalculationsNameTheFieldsThatCannotKeepTheirResults)
+{
+    UseGrid(32618);
+    struct SavedLayer final : LayerVector {
+        bool Save(Table*) override { return true; }
+    };
+    auto* layer = new SavedLayer;
+    layer->Edit.SetInt(1);
+    layer->table.AddField("N", ValueInt, 8, 0, 0, nullptr, false);
+    // Calculated from the field about to be made.
+    Field* dep = layer->table.AddField("Dep", ValueInt, 2, 0, 0, nullptr, false);
+    ASSERT_NE(dep, nullptr);
+    dep->Calculate.Set("[Tens] + 50");
+    for (const char* n : {"1", "5", "20"})
+        AddRecord(*layer, "point:[1,1]", {n, "7"});
+    map.Append(layer);
+    manager.OpenLayer(layer, false);
+
+    // Tens 10, 50 and 200 (past its 2 places); Dep 60, then 100 (past its).
+    int start = LogCount();
+    ASSERT_NE(NewField(layer, "Tens", ValueInt, 2, 0), nullptr);
+    Typed("Calculated value")->SetText("[N] * 10");
+    ASSERT_TRUE(Header()->PressSave());
+    const std::string refusal = " - records could not take the value|The value does not fit the field: ";
+    EXPECT_EQ(MessagesSince(start), "1" + refusal + "Dep\n1" + refusal + "Tens\n");
+    const int tens = FieldIndex(layer, "Tens");
+    ASSERT_EQ(tens, 2);
+    Record r;
+    ASSERT_TRUE(layer->table.Populate(r));
+    const int want[][2] = {{60, 10}, {7, 50}, {7, NoIntValue}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(layer->table.GetRecord(i, r, false, nullptr));
+        EXPECT_EQ(r.values[1].integer, want[i][0]) << i;
+        EXPECT_EQ(r.values[2].integer, want[i][1]) << i;
+    }
+
+    // Its default and its calculation both refuse the third record.
+    layer->table.fields[tens]->Default.Set("[N] * 10");
+    layer->table.fields[tens]->selected = 1;
+    ASSERT_TRUE(manager.OpenRecalcFields(layer));
+    auto* panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
+    ASSERT_NE(panel, nullptr);
+    InputOf(panel, "Recalculation type")->SetInt(3);
+    start = LogCount();
+    ASSERT_TRUE(dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave());
+    EXPECT_EQ(MessagesSince(start), "1" + refusal + "Tens\nField recalculation is successful!|\n");
 }
 
 TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)

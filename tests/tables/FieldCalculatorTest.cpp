@@ -3,6 +3,7 @@
 #include "tables/LastMessage.h"
 #include "layers/AddRecord.h"
 #include "support/FinishWorkers.h"
+#include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,41 @@ TEST(FieldCalculator, FinishSavesOnlyAChangeAndReportsTheCount)
     EXPECT_EQ(layer.saves, 1);
     EXPECT_EQ(LastMessage(), "12 - records have been modified");
     EXPECT_EQ(LastMessage(true), "Modified field: N");
+}
+
+// A run at once and one on the worker hand back the dependents that could
+// not keep their values with the count: the user reads each field named.
+TEST(FieldCalculator, DependentsThatCannotKeepTheirValueAreReported)
+{
+    for (const int rows : {3, kFieldCalcForegroundLimit + 2}) {
+        SCOPED_TRACE(rows);
+        RecordingCore core;
+        CountingLayer layer;
+        layer.table.AddField("N", ValueInt, 8, 0, WriteLoad, nullptr, false);
+        Field* tens = layer.table.AddField("Tens", ValueInt, 2, 0, WriteLoad, nullptr, false);
+        Field* fits = layer.table.AddField("Fits", ValueInt, 8, 0, WriteLoad, nullptr, false);
+        ASSERT_TRUE(tens && fits);
+        tens->Calculate.Set("[N] * 10");
+        fits->Calculate.Set("[N] * 100");
+        // N + 5 makes 6, 10 and 25: Tens keeps only 60 in its 2 places.
+        for (int k = 0; k < rows; ++k)
+            AddRecord(layer, "point:[1,1]", {k % 3 == 0 ? "1" : k % 3 == 1 ? "5" : "20", "7", "7"});
+        TestFinisher finisher;
+        const int start = LogCount();
+        const FieldCalcStart started = StartCalculatorRun(layer, 0, "[N] + 5", false, finisher);
+        EXPECT_EQ(started, rows > kFieldCalcForegroundLimit ? FieldCalcStart::Started : FieldCalcStart::Finished);
+        FinishWorkers();
+        EXPECT_EQ(finisher.counts, std::vector<int> {rows});
+        const std::string refusal = " - records could not take the value|The value does not fit the field: ";
+        EXPECT_EQ(MessagesSince(start),
+            std::to_string(rows / 3 * 2) + refusal + "Tens\n" + std::to_string(rows)
+                + " - records have been modified|Modified field: N\n");
+        Record r;
+        ASSERT_TRUE(layer.table.Populate(r));
+        ASSERT_TRUE(layer.table.GetRecord(1, r, false, nullptr));
+        EXPECT_EQ(r.values[1].integer, 7); // 100 kept out
+        EXPECT_EQ(r.values[2].integer, 1000);
+    }
 }
 
 TEST(FieldCalculator, AFailedOrBlockedSaveResetsTheCount)

@@ -19,8 +19,12 @@
 # those columns put before Height and a cloud action column after it
 # (ogr2ogr): the row waiting for its cloud deletion is left out of every
 # calculation and saved still waiting, the unsent row stays unsent, the
-# others are saved marked for sending. The window is 1000x700, where
-# the base unit is 70 pixels and a grid row 35.
+# others are saved marked for sending. Scaled, last in the layer, is
+# calculated by the project from Height ([Height] * 25, 5 wide with 1
+# decimal): each Height calculation whose result it cannot keep for some
+# records shows the refusal naming Scaled with their count, and python reads
+# those cells as they were and the others as it computes them. The window
+# is 1000x700, where the base unit is 70 pixels and a grid row 35.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
@@ -34,7 +38,24 @@ mkdir -p "$RAVOLIN_DATA_ROOT/SampleProject"
 ogr2ogr -f "ESRI Shapefile" "$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp" \
   "$(dirname "$0")/../../Userdir/SampleProject/Trees.shp" -sql "SELECT CAST(Species AS character(6)) AS Species, \
   CAST(12.5 AS numeric(8,2)) AS Money, CAST(0 AS numeric(30,2)) AS Wide, Height, \
-  CAST('O' AS character(1)) AS RVACTION FROM Trees" || fail "the layer"
+  CAST('O' AS character(1)) AS RVACTION, CAST(Height * 25 AS numeric(5,1)) AS Scaled FROM Trees" \
+  || fail "the layer"
+# Every field in the file's order: the project's fields come first.
+$python - "$(dirname "$0")/../../Userdir/SampleProject/SampleProject.rvp" \
+  "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" <<'PY' || fail "the project"
+import sys
+lines = open(sys.argv[1], encoding="utf-8-sig").read().replace("\r", "").split("\n")
+fields = [("Species", "String", 6, 0, ""), ("Money", "Real", 8, 2, ""), ("Wide", "Real", 30, 2, ""),
+          ("Height", "Real", 24, 15, ""), ("RVACTION", "String", 1, 0, ""),
+          ("Scaled", "Real", 5, 1, "[Height] * 25")]
+at = lines.index("\t\tName=Trees")
+end = lines.index("\tEnd VectorShp", at)
+block = []
+for name, kind, width, decimals, rule in fields:
+    block += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind, "\t\t\tWidth=%d" % width,
+              "\t\t\tDecimals=%d" % decimals] + (["\t\t\tCalculate=" + rule] if rule else []) + ["\t\tEnd Field"]
+open(sys.argv[2], "w", encoding="utf-8").write("\r\n".join(lines[:end] + block + lines[end:]))
+PY
 # The layer tracks cloud actions: record 2 waits for its cloud deletion,
 # record 3 was never sent, the others are in step. Written into the DBF's
 # cells directly.
@@ -175,48 +196,6 @@ def calculate(img, expression, before_return=None, column=HEIGHT):
         before_return()
     return act("the expression taken", "key", "--window", window, "Return")
 
-layers = layer_names(rvp)
-if not layers:
-    fail("no layers read from the project file")
-# Only a save of the project from here on takes this line out again.
-mark = lambda: open(rvp, "a").write("SavedSince=no\r\n")
-img = calculate(img, "[Height] * 2 + 1", mark)
-wait_heights(expected)
-deadline = time.monotonic() + 30
-while "SavedSince=no" in open(rvp).read() and time.monotonic() < deadline:
-    time.sleep(0.1)
-if "SavedSince=no" in open(rvp).read():
-    fail("the calculation did not save the project file")
-if layer_names(rvp) != layers:
-    fail("the saved project holds the layers %s, not %s" % (layer_names(rvp), layers))
-
-# The layer's files refuse the next save: a message card, the files as they were.
-files = [shp[:-4] + ext for ext in (".shp", ".shx", ".dbf")]
-stored = [open(f, "rb").read() for f in files]
-subprocess.run(["chattr", "+i"] + files, check=True)
-calculate(grab(), "[Height] + 1")
-deadline = time.monotonic() + 30
-card = None
-while time.monotonic() < deadline:
-    with tempfile.NamedTemporaryFile(suffix=".xwd") as f:
-        subprocess.run(["xwd", "-id", window, "-silent", "-out", f.name], capture_output=True)
-        card = subprocess.run([sys.executable, os.path.join(sys.argv[3], "warning_card.py"), f.name],
-                              capture_output=True, text=True).stdout
-    if card.startswith("card"):
-        break
-    time.sleep(0.1)
-if not card or not card.startswith("card"):
-    fail("no message card after the refused save (%s)" % card)
-subprocess.run(["chattr", "-i"] + files, check=True)
-if [open(f, "rb").read() for f in files] != stored:
-    fail("the refused save changed the layer's files")
-wait_heights(expected, 0)
-
-# The retry saves the refused calculation and its own: nothing was lost.
-_, expected = update("UPDATE trees SET height = height + 2")
-calculate(grab(), "[Height] + 1")
-wait_heights(expected)
-
 def dbf_rows():
     # The DBF's own bytes: each cell's text as written, trimmed.
     b = open(shp[:-4] + ".dbf", "rb").read()
@@ -266,6 +245,71 @@ def kept(x):
     # Two decimals rounded half away from zero from the scaled double.
     return math.trunc(x * 100 + math.copysign(0.5, x)) / 100
 
+# Scaled as python makes it of each Height, from what ogr2ogr wrote: the
+# cell keeps its text when the rounded result passes its 5 places. The
+# waiting deletion is never calculated.
+scaled = {k: v["Scaled"] for k, v in dbf_rows().items()}
+def rescale(heights):
+    refused = 0
+    for fid, h in heights.items():
+        text = "%.1f" % (math.trunc(h * 25 * 10 + 0.5) / 10)
+        if fid == GONE:
+            continue
+        if len(text) <= 5:
+            scaled[fid] = text
+        else:
+            refused += 1
+    if refused == 0 or refused == len(heights) - 1:
+        fail("the Scaled step wants rows that fit and rows that do not: %s" % heights)
+    return refused
+
+layers = layer_names(rvp)
+if not layers:
+    fail("no layers read from the project file")
+# Only a save of the project from here on takes this line out again.
+mark = lambda: open(rvp, "a").write("SavedSince=no\r\n")
+img = calculate(img, "[Height] * 2 + 1", mark)
+wait_refusal("Scaled", rescale(expected))
+wait_heights(expected)
+wait_cells("Scaled", scaled)
+deadline = time.monotonic() + 30
+while "SavedSince=no" in open(rvp).read() and time.monotonic() < deadline:
+    time.sleep(0.1)
+if "SavedSince=no" in open(rvp).read():
+    fail("the calculation did not save the project file")
+if layer_names(rvp) != layers:
+    fail("the saved project holds the layers %s, not %s" % (layer_names(rvp), layers))
+
+# The layer's files refuse the next save: a message card, the files as they were.
+files = [shp[:-4] + ext for ext in (".shp", ".shx", ".dbf")]
+stored = [open(f, "rb").read() for f in files]
+subprocess.run(["chattr", "+i"] + files, check=True)
+calculate(grab(), "[Height] + 1")
+deadline = time.monotonic() + 30
+card = None
+while time.monotonic() < deadline:
+    with tempfile.NamedTemporaryFile(suffix=".xwd") as f:
+        subprocess.run(["xwd", "-id", window, "-silent", "-out", f.name], capture_output=True)
+        card = subprocess.run([sys.executable, os.path.join(sys.argv[3], "warning_card.py"), f.name],
+                              capture_output=True, text=True).stdout
+    if card.startswith("card"):
+        break
+    time.sleep(0.1)
+if not card or not card.startswith("card"):
+    fail("no message card after the refused save (%s)" % card)
+subprocess.run(["chattr", "-i"] + files, check=True)
+if [open(f, "rb").read() for f in files] != stored:
+    fail("the refused save changed the layer's files")
+wait_heights(expected, 0)
+
+# The retry saves the refused calculation and its own: nothing was lost.
+rescale({fid: h + 1 for fid, h in expected.items()})
+_, expected = update("UPDATE trees SET height = height + 2")
+calculate(grab(), "[Height] + 1")
+wait_refusal("Scaled", rescale(expected))
+wait_heights(expected)
+wait_cells("Scaled", scaled)
+
 heights_now = {fid: h for fid, h in db.execute("SELECT ogc_fid, height FROM trees")}
 money = {}
 for fid, h in heights_now.items():
@@ -286,6 +330,7 @@ wait_cells("Species", species)
 calculate(grab(), "1e26", column=WIDE)
 wait_cells("Wide", {fid: "%.2f" % float("1e26") if fid != GONE else "0.00" for fid in heights_now})
 wait_heights(expected, 0)
+wait_cells("Scaled", scaled, 0)
 # Every calculation kept the waiting deletion and the unsent row as they
 # were; the rows in step are marked for sending.
 actions = {k: v["RVACTION"] for k, v in dbf_rows().items()}
