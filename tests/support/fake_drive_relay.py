@@ -41,7 +41,9 @@ Control paths (tests only):
 """
 import argparse
 import base64
+import email.parser
 import hashlib
+import http.client
 import json
 import re
 import select
@@ -182,6 +184,18 @@ def first_data_part(head, raw):
     if not (after.startswith(b"\r\n") or after == b"--\r\n" or after == b"--"):
         return UNSURE
     return raw[body:end - 2]
+
+
+def request_headers(fp, _class=http.client.HTTPMessage):
+    """A request's header lines as http.client reads them, parsed as
+    headers alone: read as a whole message, a form's header compiles a
+    pattern for its boundary, new on every request."""
+    lines = http.client._read_headers(fp)
+    return email.parser.Parser(_class=_class).parsestr(b"".join(lines).decode("iso-8859-1"), headersonly=True)
+
+
+if hasattr(http.client, "_read_headers"):
+    http.client.parse_headers = request_headers
 
 
 class Handler(BaseHTTPRequestHandler):
