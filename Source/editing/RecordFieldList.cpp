@@ -180,6 +180,30 @@ bool RefreshRecFieldList(Panel* host, LayerVector* layer, int field)
 
 namespace {
 
+// The open list names what the shown list shows; once the list is gone
+// (saved, closed, or the side panel cleared for another project) its layer
+// may go with its project, and a later tap must not read it.
+void ForgetShownList(const LayerVector* layer, const Panel* pages)
+{
+    OpenList& openList = GetOpenList();
+    if (layer && openList.openLayer == layer)
+        openList.openLayer = nullptr;
+    if (pages && openList.groupPages == pages)
+        openList.groupPages = nullptr;
+}
+
+class RecordListPanel : public Panel {
+public:
+    ~RecordListPanel() override { ForgetShownList(layer, pages); }
+    LayerVector* layer = nullptr; // not owned
+    Panel* pages = nullptr; // a child
+};
+
+class ShownLinkRecordView : public LinkRecordViewPanel {
+public:
+    ~ShownLinkRecordView() override { ForgetShownList(layer, nullptr); }
+};
+
 bool IsRasterType(int type)
 {
     return (type >= TypeLayerRaster && type <= TypeRasterENVI) || (type >= TypeRasterTMS && type <= TypeRasterWMS);
@@ -244,7 +268,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     auto* layer = dynamic_cast<LayerVector*>(anyLayer);
     const bool raster = !layer && IsRasterType(anyLayer->type);
     if (layer && recordIndex >= 0 && allowLinked && layer->relations.GetCount() > 0) {
-        auto* linkedView = new LinkRecordViewPanel;
+        auto* linkedView = new ShownLinkRecordView;
         linkedView->layer = layer;
         linkedView->recordIndex = recordIndex;
         linkedView->mapView = view;
@@ -299,7 +323,8 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         host->AddButton(header, 0, "Attributes", 1, "", 0, nullptr, 0, 1);
     }
     openList.groupPages = nullptr;
-    auto* list = host->AddPanel(new Panel, 0, "RecFieldListPanel", 100, true, false, true);
+    auto* shown = new RecordListPanel;
+    auto* list = host->AddPanel(shown, 0, "RecFieldListPanel", 100, true, false, true);
     if (raster) {
         host->AddPanel(new Panel, 0, "ButtonPanel", 1, false, false, true);
         AddRasterRows(host, anyLayer);
@@ -330,6 +355,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         list->noScrolling = 0;
         pages = list->AddPanel(new Panel, 0, "FieldGroupsPanel", 100, true, false, false);
         openList.groupPages = pages;
+        shown->pages = pages;
     }
     table.VerifyRecord(record);
 
@@ -388,6 +414,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     RefreshRecFieldList(host, layer, -1);
     auto* buttons = host->AddPanel(new ActionButtonRow, 0, "ButtonPanel", 1, false, false, false);
     openList.openLayer = layer;
+    shown->layer = layer;
     // Under the "Delete" policy the record stays editable, but only its
     // owner may delete it.
     bool deleteLocked = readOnly;

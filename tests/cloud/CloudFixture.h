@@ -9,6 +9,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpClient.h"
 #include "foundation/JsonReader.h"
+#include "foundation/LogWriter.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "support/LocalHttpServer.h"
@@ -70,6 +71,8 @@ protected:
     {
         // The cloud log goes to one folder for the whole program.
         static TestSupport::TempFolder root;
+        savedDataRoot = DataRoot().GetText();
+        savedDevice = DeviceIdentity().GetText();
         SetDataRoot(root.Slash().c_str());
         SetDeviceIdentity("DEVICE01");
         // One CA for the program: openssl is slow on a loaded machine.
@@ -77,8 +80,22 @@ protected:
         certs = &made;
     }
 
+    static void TearDownTestSuite()
+    {
+        // Suites after this one in the process run without the cloud log:
+        // its lines are disk writes that a write-fault test would count.
+        CloseLogFiles();
+        SetDataRoot(savedDataRoot.c_str());
+        SetDeviceIdentity(savedDevice.c_str());
+    }
+
     void SetUp() override
     {
+        SettingsData& settings = SettingsData::Get();
+        auto text = [](const char* t) { return std::string(t ? t : ""); };
+        savedSettings = {text(settings.app.CloudBaseUrl.GetText()), text(settings.CloudUser.GetText()),
+            text(settings.CloudPassword.GetText()), text(CurrentProjectPath().GetText()),
+            settings.app.SyncMedia.GetInt()};
         core = std::make_unique<RecordingCore>();
         core->cloudUser = "anna";
         map = MakeMap();
@@ -97,9 +114,13 @@ protected:
         SetHttpCaFile(nullptr);
         SetNetworkCheck(nullptr);
         ResetHttpTimeouts();
-        SetBase("");
         server.reset();
         map.reset();
+        // The settings a test changed, the project it opened among them.
+        SetBase(savedSettings.base);
+        SetAccount(savedSettings.user.c_str(), savedSettings.password.c_str());
+        CurrentProjectPath().Set(savedSettings.project.c_str());
+        SettingsData::Get().app.SyncMedia.SetInt(savedSettings.syncMedia);
     }
 
     static void SetBase(const std::string& url)
@@ -249,6 +270,11 @@ protected:
     std::unique_ptr<RecordingCore> core;
     std::unique_ptr<Map> map;
     static inline TestSupport::TestCertificates* certs = nullptr;
+    static inline std::string savedDataRoot, savedDevice;
+    struct SavedSettings {
+        std::string base, user, password, project;
+        int syncMedia = 0;
+    } savedSettings;
     std::unique_ptr<TestSupport::LocalHttpServer> server;
 };
 

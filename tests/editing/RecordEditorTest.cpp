@@ -325,6 +325,42 @@ TEST_F(RecordEditorTest, ASavedSurveyedRecordEmptiesTheSurveyGeometry)
     }
 }
 
+// A list that is gone (saved, or the side panel cleared for another project)
+// forgets its layer and pages: the project's layers may go with it, and the
+// next drop of the panel must not reach them.
+TEST_F(RecordEditorTest, AListThatIsGoneForgetsItsLayerAndItsPages)
+{
+    const char* cases[] = {"saved", "grouped", "linked"};
+    for (const std::string what : cases) {
+        SCOPED_TRACE(what);
+        TearDown();
+        SetUp();
+        if (what == "grouped") {
+            layer->table.fields[0]->Group.Set("Main");
+        } else if (what == "linked") {
+            layer->ID.SetText("trees");
+            LayerRelation relation;
+            relation.Field.Set("Name");
+            relation.JoinLayer.Set("trees");
+            relation.JoinField.Set("Name");
+            layer->relations.Add(relation);
+        }
+        ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 0, false, true));
+        EXPECT_EQ(Editing::GetOpenList().openLayer, layer);
+        EXPECT_EQ(Editing::GetOpenList().groupPages != nullptr, what == "grouped");
+        if (what == "saved") {
+            layer->activeRecord.values[0].SetText("Birch");
+            layer->attribChanged = true;
+            ASSERT_TRUE(Header()->PressSave());
+        }
+        host.reset();
+        EXPECT_EQ(Editing::GetOpenList().groupPages, nullptr);
+        ASSERT_EQ(Editing::GetOpenList().openLayer, nullptr);
+        map.reset();
+        EXPECT_TRUE(Editing::HideInfoPanel(true));
+    }
+}
+
 TEST_F(RecordEditorTest, CancelDropsTheEditAndANoLayerHeaderDoesNothing)
 {
     ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 2, false, true));
