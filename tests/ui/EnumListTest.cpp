@@ -206,6 +206,99 @@ TEST_F(EnumLists, SearchKeysFilterByNameLabelAndGroupText)
     EXPECT_EQ(input->changes, 1);
 }
 
+// Emptying the phrase, by Delete or by Back, must give back the list of
+// before the search: the same rows in the same order with the same texts,
+// groups, ticks and places, drawn with the same pixels, also where the
+// search showed a label with its group text; a tick given while filtered
+// stays, and a window resized meanwhile gets rows laid out for it.
+TEST_F(EnumLists, ClearingThePhraseGivesBackTheListOfBeforeTheSearch)
+{
+    const std::vector<Item> flat = { { 1, "Cab", "x", "" }, { 2, "Tree", "Abies alba", "" },
+        { 3, "Stone", "Rock", "Cabin" }, { 4, "Oak", "oak", "" }, { 5, "None", "", "" } };
+    struct Case {
+        const char* what;
+        std::vector<Item> items;
+        bool multi;
+        const char* current;
+        const char* phrase;
+        const char* found;
+    } cases[] = {
+        { "flat", flat, false, "Tree", "CABI", "Stone" },
+        { "grouped",
+            { { 1, "Oak", "Quercus", "Trees" }, { 2, "Birch", "Betula", "Trees" }, { 3, "Rose", "Rosa", "Shrubs" },
+                { 4, "Hazel", "Corylus", "Shrubs" }, { 5, "Fern", "", "Herbs" } },
+            false, "Hazel", "SHR", "Rose Hazel" },
+        { "multiple choice", flat, true, "Stone,Oak", "CABI", "Stone" },
+    };
+    const Canvas& c = surface.canvas;
+    auto frame = [&c] { return std::vector<uint8_t>(c.pixels, c.pixels + size_t(c.stride) * c.height); };
+    auto rows = [this] {
+        std::vector<std::string> out;
+        for (IM::EnumKey* k : Keys()) {
+            AccordionPanel* group = k->parent ? dynamic_cast<AccordionPanel*>(k->parent->parent) : nullptr;
+            out.push_back(std::string(group ? group->header->name.GetText() : "-") + "|" + k->name.GetText() + "|"
+                + k->secondText.GetText() + "|" + k->codeText.GetText() + "|" + std::to_string(k->value) + "|"
+                + std::to_string(k->code) + "|" + std::to_string(k->flags) + "|" + std::to_string(k->ticked) + "|" + std::to_string(k->x) + ","
+                + std::to_string(k->y) + "," + std::to_string(k->width) + "," + std::to_string(k->height));
+        }
+        return out;
+    };
+    for (const Case& k : cases) {
+        Property p;
+        Fill(p, ValueEnumByName, k.current, k.items);
+        p.multiSelect = k.multi;
+        ASSERT_TRUE(Open(AddInput(p))) << k.what;
+        Panel* search = OpenSearch();
+        ASSERT_NE(search, nullptr) << k.what;
+        surface.Draw(nullptr);
+        const std::vector<std::string> before = rows();
+        const std::vector<uint8_t> pixels = frame();
+        ASSERT_EQ(before.size(), k.items.size()) << k.what;
+
+        for (int clearing = 0; clearing < 2; ++clearing) {
+            for (const char* t = k.phrase; *t; ++t)
+                surface.Key(static_cast<unsigned char>(*t), 0, 0);
+            ASSERT_EQ(Names(), k.found) << k.what;
+            EXPECT_NE(std::string(Keys()[0]->secondText.GetText()).find(" - "), std::string::npos) << k.what;
+            if (clearing == 0) {
+                surface.Key(46, 1, 0);
+            } else {
+                for (const char* t = k.phrase; *t; ++t)
+                    TapSearchKey(search, "Back");
+            }
+            EXPECT_STREQ(manager().searchPhrase.GetText(), "") << k.what;
+            EXPECT_EQ(rows(), before) << k.what << " " << clearing;
+            surface.Draw(nullptr);
+            EXPECT_TRUE(frame() == pixels) << k.what << " " << clearing;
+        }
+        // A window resized while filtered: the list comes back laid out
+        // for the new size.
+        for (const char* t = k.phrase; *t; ++t)
+            surface.Key(static_cast<unsigned char>(*t), 0, 0);
+        ASSERT_TRUE(surface.Resize(700, 560, nullptr, 0.25));
+        surface.Layout();
+        surface.Key(46, 1, 0);
+        const std::vector<std::string> resized = rows();
+        manager().openPanel->Layout();
+        EXPECT_EQ(resized, rows()) << k.what;
+        EXPECT_NE(resized, before) << k.what;
+        ASSERT_TRUE(surface.Resize(900, 700, nullptr, 0.2));
+        surface.Layout();
+        if (k.multi) {
+            for (const char* t = k.phrase; *t; ++t)
+                surface.Key(static_cast<unsigned char>(*t), 0, 0);
+            Tap(Keys()[0]);
+            surface.Key(46, 1, 0);
+            std::string ticks;
+            for (IM::EnumKey* key : Keys())
+                ticks += key->ticked ? '1' : '0';
+            EXPECT_EQ(ticks, "00010");
+        }
+        surface.Key(27, 0, 0);
+        page->DeleteChildren();
+    }
+}
+
 TEST_F(EnumLists, MultipleChoiceStoresTicksInListOrder)
 {
     Property p;

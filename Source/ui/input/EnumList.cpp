@@ -75,18 +75,32 @@ void AppendFolded(String& out, const char* text)
 
 // The list of item keys. Long code lists are searched letter by letter, so
 // it keeps the keys a refill takes away for the next refill, and the
-// items' texts folded once, instead of allocating and folding per key.
+// items' texts folded once, instead of allocating and folding per key. The
+// whole flat list is put aside as it is while a phrase filters it, so that
+// emptying the phrase brings it back without a refill.
 class EnumListPanel : public Panel {
 public:
     ~EnumListPanel() override
     {
         for (int i = 0; i < spare.GetCount(); ++i)
             delete spare[i];
+        DropWhole();
     }
 
-    // Takes every child away: item keys are kept for reuse.
-    void Empty()
+    // Takes every child away: item keys are kept for reuse, the whole flat
+    // list as it is when keepWhole.
+    void Empty(bool keepWhole, const Array<uint8_t>& ticks)
     {
+        if (keepWhole && showsWhole) {
+            DropWhole();
+            // A key still held down is let go, as a refill would.
+            if (pressedChild)
+                pressedChild->flags &= ~ControlFlag::Pressed;
+            whole = firstChild;
+            wholeLast = lastChild;
+            wholeTicks = ticks;
+            firstChild = lastChild = pressedChild = nullptr;
+        }
         Control* c = firstChild;
         firstChild = lastChild = pressedChild = nullptr;
         while (c) {
@@ -100,7 +114,72 @@ public:
         }
         scrollOffset = 0;
         scrollToIndex = 0;
+        showsWhole = false;
     }
+
+    // Shows the whole flat list put aside for count items again, its ticks
+    // as they are now; false when there is none.
+    bool RestoreWhole(int count, const Array<uint8_t>& ticks)
+    {
+        if (!whole || wholeItems != count || firstChild)
+            return false;
+        firstChild = whole;
+        lastChild = wholeLast;
+        whole = wholeLast = nullptr;
+        showsWhole = true;
+        wholeBack = true;
+        // Only a multiple choice changes ticks while filtered.
+        if (wholeTicks.GetCount() != ticks.GetCount()
+            || std::memcmp(wholeTicks.GetData(), ticks.GetData(), size_t(ticks.GetCount())) != 0)
+            for (Control* c = firstChild; c; c = c->next)
+                if (IM::EnumKey* key = dynamic_cast<IM::EnumKey*>(c))
+                    key->ticked = key->value >= 0 && key->value < ticks.GetCount() ? ticks[key->value] : 0;
+        return true;
+    }
+
+    // Marks the list as the whole flat list of count items, built afresh.
+    void ShowsWhole(int count)
+    {
+        DropWhole();
+        showsWhole = true;
+        wholeItems = count;
+        laidOut = false;
+    }
+
+    // The whole list back in a list of the size it was laid out at keeps
+    // its rows where they were: laying them out again gives the same.
+    bool Layout() override
+    {
+        const bool back = wholeBack;
+        wholeBack = false;
+        Canvas* canvas = GetCanvas(nullptr);
+        const int base = canvas ? canvas->baseSize : 0;
+        if (back && showsWhole && laidOut && base != 0 && base == laidBase && width == laidWidth
+            && height == laidHeight && flags == laidFlags && vertical == laidVertical) {
+            contentLength = laidLength;
+            if (scrollToIndex)
+                ScrollToChild(scrollToIndex);
+            else
+                ClampScroll();
+            return true;
+        }
+        const bool done = Panel::Layout();
+        // Kept while a search is shown, for the whole list put aside.
+        if (showsWhole) {
+            laidOut = done;
+            laidBase = base;
+            laidWidth = width;
+            laidHeight = height;
+            laidFlags = flags;
+            laidVertical = vertical;
+            laidLength = contentLength;
+        }
+        return done;
+    }
+
+    // The number of rows of the whole list shown.
+    int WholeRows() const { return wholeRows; }
+    void SetWholeRows(int rows) { wholeRows = rows; }
 
     IM::EnumKey* TakeKey(InputManager* manager)
     {
@@ -192,7 +271,36 @@ private:
         return true;
     }
 
+    void DropWhole()
+    {
+        for (Control* c = whole; c;) {
+            Control* following = c->next;
+            c->parent = nullptr;
+            delete c;
+            c = following;
+        }
+        whole = wholeLast = nullptr;
+    }
+
     Array<IM::EnumKey*> spare;
+    // The whole flat list put aside, first and last key, with the ticks
+    // it showed; none while shown.
+    Control* whole = nullptr;
+    Control* wholeLast = nullptr;
+    Array<uint8_t> wholeTicks;
+    int wholeItems = -1;
+    int wholeRows = 0;
+    bool showsWhole = false;
+    // Brought back since the last layout.
+    bool wholeBack = false;
+    // The last layout of the whole list and what it depended on.
+    bool laidOut = false;
+    int laidBase = 0;
+    int laidWidth = 0;
+    int laidHeight = 0;
+    uint32_t laidFlags = 0;
+    uint8_t laidVertical = 0;
+    int laidLength = 0;
     Array<char> folded;
     Array<int> starts;
     int preparedCount = -1;
@@ -300,9 +408,11 @@ bool InputManager::BuildEnumListInner(const char* phrase)
         return false;
     if (phrase && !phrase[0])
         phrase = nullptr;
+    EnumItem first;
+    const bool groupedItems = p->GetEnumItem(0, first) && !first.extraText.IsEmpty();
     EnumListPanel* list = dynamic_cast<EnumListPanel*>(DirectChild(enumPanel, "EnumListPanel"));
     if (list)
-        list->Empty();
+        list->Empty(phrase && !groupedItems, enumTicks);
     else
         list = static_cast<EnumListPanel*>(
             enumPanel->AddPanel(new EnumListPanel, 0, "EnumListPanel", 100, true, false, false));
@@ -317,8 +427,14 @@ bool InputManager::BuildEnumListInner(const char* phrase)
     if (enumTicks.GetCount() != count && !enumTicks.SetCount(count))
         return false;
 
-    EnumItem first;
-    const bool grouped = !phrase && p->GetEnumItem(0, first) && !first.extraText.IsEmpty();
+    // The whole flat list comes back as it was put aside.
+    if (!phrase && !groupedItems && list->RestoreWhole(count, enumTicks)) {
+        const int rows = list->WholeRows();
+        list->scrollToIndex = selectedEnumIndex < 1 || selectedEnumIndex >= rows ? 0 : selectedEnumIndex;
+        return true;
+    }
+
+    const bool grouped = !phrase && groupedItems;
     AccordionPanel* group = nullptr;
     int groupNumber = 0;
     int selectedGroup = -1, selectedInGroup = 0, groupIndex = -1, selectedRow = -1;
@@ -401,6 +517,10 @@ bool InputManager::BuildEnumListInner(const char* phrase)
         }
     } else {
         list->scrollToIndex = selectedEnumIndex < 1 || selectedRow < 0 ? 0 : selectedRow;
+    }
+    if (!phrase && !grouped) {
+        list->ShowsWhole(count);
+        list->SetWholeRows(row);
     }
     return true;
 }
