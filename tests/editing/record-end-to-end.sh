@@ -27,19 +27,14 @@ sample="$(dirname "$0")/../../Userdir/SampleProject"
 ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$sample/Trees.shp" -sql "SELECT Species, Height, \
   CAST(Height * 100 AS numeric(8,2)) AS Volume, CAST(CONCAT(Species, 'ey') AS character(6)) AS Tag FROM Trees" \
   || fail "the layer"
-$python - "$sample/SampleProject.rvp" "$project/SampleProject.rvp" <<'PY' || fail "the project"
+$python - "$sample/SampleProject.rvp" "$project/SampleProject.rvp" "$(dirname "$xwd_py")" <<'PY' || fail "the project"
 import sys
-lines = open(sys.argv[1], encoding="utf-8-sig").read().replace("\r", "").split("\n")
+sys.path.insert(0, sys.argv[3])
+from project_layers import with_fields
 # Every field, in the file's order: the list shows the project's fields first.
-fields = [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
-          ("Volume", "Real", 8, 2, "[Height] * 10000"), ("Tag", "String", 6, 0, '[Species] + "ey"')]
-at = lines.index("\t\tName=Trees")
-end = lines.index("\tEnd VectorShp", at)
-block = []
-for name, kind, width, decimals, rule in fields:
-    block += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind, "\t\t\tWidth=%d" % width,
-              "\t\t\tDecimals=%d" % decimals] + (["\t\t\tCalculate=" + rule] if rule else []) + ["\t\tEnd Field"]
-open(sys.argv[2], "w", encoding="utf-8").write("\r\n".join(lines[:end] + block + lines[end:]))
+with_fields(sys.argv[1], sys.argv[2], "Trees",
+            [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
+             ("Volume", "Real", 8, 2, "[Height] * 10000"), ("Tag", "String", 6, 0, '[Species] + "ey"')])
 PY
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 app_start "$program"

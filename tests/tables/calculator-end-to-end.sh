@@ -42,19 +42,14 @@ ogr2ogr -f "ESRI Shapefile" "$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp" \
   || fail "the layer"
 # Every field in the file's order: the project's fields come first.
 $python - "$(dirname "$0")/../../Userdir/SampleProject/SampleProject.rvp" \
-  "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" <<'PY' || fail "the project"
+  "$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp" "$(dirname "$xwd_py")" <<'PY' || fail "the project"
 import sys
-lines = open(sys.argv[1], encoding="utf-8-sig").read().replace("\r", "").split("\n")
-fields = [("Species", "String", 6, 0, ""), ("Money", "Real", 8, 2, ""), ("Wide", "Real", 30, 2, ""),
-          ("Height", "Real", 24, 15, ""), ("RVACTION", "String", 1, 0, ""),
-          ("Scaled", "Real", 5, 1, "[Height] * 25")]
-at = lines.index("\t\tName=Trees")
-end = lines.index("\tEnd VectorShp", at)
-block = []
-for name, kind, width, decimals, rule in fields:
-    block += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind, "\t\t\tWidth=%d" % width,
-              "\t\t\tDecimals=%d" % decimals] + (["\t\t\tCalculate=" + rule] if rule else []) + ["\t\tEnd Field"]
-open(sys.argv[2], "w", encoding="utf-8").write("\r\n".join(lines[:end] + block + lines[end:]))
+sys.path.insert(0, sys.argv[3])
+from project_layers import with_fields
+with_fields(sys.argv[1], sys.argv[2], "Trees",
+            [("Species", "String", 6, 0, ""), ("Money", "Real", 8, 2, ""), ("Wide", "Real", 30, 2, ""),
+             ("Height", "Real", 24, 15, ""), ("RVACTION", "String", 1, 0, ""),
+             ("Scaled", "Real", 5, 1, "[Height] * 25")])
 PY
 # The layer tracks cloud actions: record 2 waits for its cloud deletion,
 # record 3 was never sent, the others are in step. Written into the DBF's
