@@ -81,25 +81,42 @@ void ReportRefusedFields(const Table& table, const std::vector<std::vector<int>>
         ReportRefusedValues(int(records[d].size()), table.fields[int(d)]->Name.GetText());
 }
 
+void ReportCalculationRefusals(const Table& table, int field, int refused, const std::vector<int>& dependentsRefused)
+{
+    if (field >= 0 && field < table.GetFieldCount())
+        ReportRefusedValues(refused, table.fields[field]->Name.GetText());
+    ReportRefusedFields(table, dependentsRefused);
+}
+
 bool FinishCalculatorRun(FieldCalcJob& job)
 {
-    if (job.layer && job.field >= 0 && job.field < job.layer->table.GetFieldCount())
-        ReportRefusedValues(job.refused, job.layer->table.fields[job.field]->Name.GetText());
-    if (job.layer)
-        ReportRefusedFields(job.layer->table, job.dependentsRefused);
-    if (job.changed == 0 || !job.layer)
+    if (!job.layer)
         return false;
     LayerVector& layer = *job.layer;
-    if (!SaveCalculatedLayer(layer)) {
-        job.changed = 0;
-        return false;
+    const Table& table = layer.table;
+    // The count is told once it is stored; what the save says (that it
+    // failed), and what completions run while it waits for the busy flag
+    // say, comes after the refusals, as in the column menu, so that a failed
+    // save's card is the one seen.
+    HeldMessages saving;
+    bool saved = false;
+    if (job.changed != 0) {
+        MessageHold hold(saving);
+        saved = SaveCalculatedLayer(layer);
     }
-    std::string title = std::to_string(job.changed) + " - " + Translation::Lookup("records have been modified");
-    std::string detail = Translation::Lookup("Modified field");
-    detail += ": ";
-    if (job.field >= 0 && job.field < layer.table.GetFieldCount())
-        detail += layer.table.fields[job.field]->Name.GetText();
-    LogMessage(LogInformation, title.c_str(), detail.c_str());
-    GetCore().ScheduleRedraw();
-    return true;
+    if (!saved) {
+        job.changed = 0;
+    } else {
+        std::string title = std::to_string(job.changed) + " - " + Translation::Lookup("records have been modified");
+        std::string detail = Translation::Lookup("Modified field");
+        detail += ": ";
+        if (job.field >= 0 && job.field < table.GetFieldCount())
+            detail += table.fields[job.field]->Name.GetText();
+        LogMessage(LogInformation, title.c_str(), detail.c_str());
+    }
+    ReportCalculationRefusals(table, job.field, job.refused, job.dependentsRefused);
+    saving.Show();
+    if (saved)
+        GetCore().ScheduleRedraw();
+    return saved;
 }

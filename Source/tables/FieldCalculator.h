@@ -38,10 +38,11 @@ FieldCalcStart StartCalculatorRun(LayerVector& layer, int field, const char* exp
 bool SaveCalculatedLayer(LayerVector& layer);
 
 // Saves a run that changed records through the cloud-aware layer save and
-// tells the user. False when nothing changed or the save failed (the run's
-// count is then 0). A save that meets a worker's busy flag waits for it;
-// still held, nothing is saved, the records stay marked and a warning says
-// so.
+// tells the user: the count stored, then what was refused (see
+// ReportCalculationRefusals), then what the save said. False when nothing
+// changed or the save failed (the run's count is then 0). A save that meets
+// a worker's busy flag waits for it; still held, nothing is saved, the
+// records stay marked and a warning says so.
 bool FinishCalculatorRun(FieldCalcJob& job);
 
 // Tells the user how many records kept their value because the field could
@@ -52,3 +53,7 @@ void ReportRefusedValues(int refused, const char* fieldName);
 // each field, as a recalculation gives them).
 void ReportRefusedFields(const Table& table, const std::vector<int>& counts);
 void ReportRefusedFields(const Table& table, const std::vector<std::vector<int>>& records);
+// What a calculation of field refused: the field's own records, then each
+// calculated dependent's. Said after the run's count, so that the message
+// card, which shows the newest message, shows a refusal rather than the count.
+void ReportCalculationRefusals(const Table& table, int field, int refused, const std::vector<int>& dependentsRefused);

@@ -434,8 +434,7 @@ bool TableView::FieldCalcExprInput::Change()
         field, property->GetText(), AnySelected(table), view->GetRecordPolicy(), &refused, &dependentsRefused);
     const std::string title = std::to_string(changed) + " - " + Translation::Lookup("records have been modified");
     LogMessage(LogInformation, title.c_str(), nullptr);
-    ReportRefusedValues(refused, table.fields[field]->Name.GetText());
-    ReportRefusedFields(table, dependentsRefused);
+    ReportCalculationRefusals(table, field, refused, dependentsRefused);
     if (layer && changed != 0)
         SaveCalculatedLayer(*layer);
     GetCore().ScheduleRedraw();

@@ -103,7 +103,8 @@ TEST(FieldCalculator, FinishSavesOnlyAChangeAndReportsTheCount)
 }
 
 // A run at once and one on the worker hand back the dependents that could
-// not keep their values with the count: the user reads each field named.
+// not keep their values with the count: the user reads each field named,
+// after the count, so that the card (the newest message) shows the refusal.
 TEST(FieldCalculator, DependentsThatCannotKeepTheirValueAreReported)
 {
     for (const int rows : {3, kFieldCalcForegroundLimit + 2}) {
@@ -127,8 +128,8 @@ TEST(FieldCalculator, DependentsThatCannotKeepTheirValueAreReported)
         EXPECT_EQ(finisher.counts, std::vector<int> {rows});
         const std::string refusal = " - records could not take the value|The value does not fit the field: ";
         EXPECT_EQ(MessagesSince(start),
-            std::to_string(rows / 3 * 2) + refusal + "Tens\n" + std::to_string(rows)
-                + " - records have been modified|Modified field: N\n");
+            std::to_string(rows) + " - records have been modified|Modified field: N\n"
+                + std::to_string(rows / 3 * 2) + refusal + "Tens\n");
         Record r;
         ASSERT_TRUE(layer.table.Populate(r));
         ASSERT_TRUE(layer.table.GetRecord(1, r, false, nullptr));
@@ -151,17 +152,23 @@ TEST(FieldCalculator, AFailedOrBlockedSaveResetsTheCount)
     EXPECT_FALSE(FinishCalculatorRun(job));
     EXPECT_EQ(job.changed, 0);
 
-    // Another worker holds the busy flag and keeps it: nothing is saved.
+    // Another worker holds the busy flag and keeps it: nothing is saved, no
+    // count is told, and the refusal does not hide that the save failed.
     layer.saveAnswer = true;
     layer.saves = 0;
     job.changed = 1;
+    job.refused = 2;
     core.answer = false;
+    const int start = LogCount();
     TakeBusyFlag();
     EXPECT_FALSE(FinishCalculatorRun(job));
     ReleaseBusyFlag();
     EXPECT_EQ(core.Count("WaitWhileBusy"), 1);
     EXPECT_EQ(layer.saves, 0);
     EXPECT_EQ(job.changed, 0);
+    EXPECT_EQ(MessagesSince(start),
+        "2 - records could not take the value|The value does not fit the field: N\n"
+        "Layer not saved!|Another task is running; the changes stay marked.\n");
 }
 
 TEST(FieldCalculator, ASecondRunIsRefusedWhileTheWorkerRuns)

@@ -23,7 +23,10 @@
 # calculated by the project from Height ([Height] * 25, 5 wide with 1
 # decimal): each Height calculation whose result it cannot keep for some
 # records shows the refusal naming Scaled with their count, and python reads
-# those cells as they were and the others as it computes them. The window
+# those cells as they were and the others as it computes them. Last, the
+# table panel's own field calculator (its header's menu) calculates Height
+# once more: its card shows the refusal of Scaled too, and python reads
+# Scaled as it computes it and every other cell as it was. The window
 # is 1000x700, where the base unit is 70 pixels and a grid row 35.
 set -u
 program=$1
@@ -324,6 +327,30 @@ wait_cells("Species", species)
 
 calculate(grab(), "1e26", column=WIDE)
 wait_cells("Wide", {fid: "%.2f" % float("1e26") if fid != GONE else "0.00" for fid in heights_now})
+
+# The table panel's own calculator: the menu mark of the panel's header,
+# then "Field calculator", the menu's third row, opens the calculator
+# panel (its title row from 175, then Field, Expression, Selected records
+# only). The field list puts Height on its fifth row; the expression typed
+# and the title's calculate mark run it. Its refusal of Scaled is on the
+# card, not only in the message list.
+_, expected = update("UPDATE trees SET height = height + 5")
+stored = dbf_rows()
+click("the table menu", W - BASE // 2, BASE // 2)
+click("the calculator panel", 810, 210)
+click("the field list", W // 2, 292)
+click("Height chosen", W // 2, 385)
+click("the panel's expression", W // 2, 355)
+act("the panel's expression typed", "type", "--window", window, "--delay", "40", "[Height] + 5")
+act("the panel's expression taken", "key", "--window", window, "Return")
+click("the panel's calculation", 752, 198)
+wait_refusal("Scaled", rescale(expected))
+wait_heights(expected)
+wait_cells("Scaled", scaled)
+for fid, cells in dbf_rows().items():
+    for name, text in cells.items():
+        if name not in ("Height", "Scaled") and text != stored[fid][name]:
+            fail("the panel's calculation changed %s of record %d: %s, not %s" % (name, fid, text, stored[fid][name]))
 wait_heights(expected, 0)
 wait_cells("Scaled", scaled, 0)
 # Every calculation kept the waiting deletion and the unsent row as they
