@@ -4,8 +4,8 @@
 Prints the port as the first line of stdout, then serves until terminated.
 Service paths live under /en/api/: get_utc_time (GET) and cloud/<operation>
 (POST, the JSON request as the multipart part "data"). Every request body is
-checked with the email and json parsers; one that fails them is refused and
-counted.
+read as the email parser reads it and checked with the json parser; one that
+fails them is refused and counted.
 
 The three-step document upload: POST file_preupload_test with the file name
 as the part "data" answers a new "guid"; file_mainupload_test?guid= adds the
@@ -79,10 +79,10 @@ import ssl
 import sys
 import threading
 import time
-from email.parser import BytesParser
-from email.policy import HTTP
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
+
+from form_reading import FormPart, read_request_headers_alone
 
 LOCK = threading.RLock()
 STATE = {
@@ -108,6 +108,9 @@ STATE = {
     "cleaned": [],
     "media": {},       # (project, layer, guid, extension) -> {"n", "chunks": {i: bytes}}
 }
+# The first part named "data", as the email parser reads it.
+DATA_PART = FormPart(lambda part: part.get_param("name", header="content-disposition") == "data")
+read_request_headers_alone()
 HELD = threading.Event()
 RELEASE = threading.Event()
 
@@ -379,12 +382,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def form_data(self, raw):
         head = ("Content-Type: %s\r\n\r\n" % self.headers.get("Content-Type", "")).encode()
-        message = BytesParser(policy=HTTP).parsebytes(head + raw)
-        if message.is_multipart():
-            for part in message.iter_parts():
-                if part.get_param("name", header="content-disposition") == "data":
-                    return part.get_payload(decode=True)
-        return None
+        return DATA_PART(head, raw)
 
     def post(self):
         url = urlsplit(self.path)
@@ -401,7 +399,7 @@ class Handler(BaseHTTPRequestHandler):
         if not url.path.startswith("/en/api/cloud/"):
             return self.send(404, "not found", "text/plain")
         op = url.path[len("/en/api/"):]
-        # The multipart form and its one JSON part, through the standard parsers.
+        # The multipart form and its one JSON part, read as the standard parsers read them.
         data = self.form_data(raw)
         body = None
         text = None

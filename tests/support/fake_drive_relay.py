@@ -41,20 +41,17 @@ Control paths (tests only):
 """
 import argparse
 import base64
-import email.parser
 import hashlib
-import http.client
 import json
-import re
 import select
 import socket
 import ssl
 import sys
 import threading
-from email.parser import BytesParser
-from email.policy import HTTP
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, quote, urlsplit
+
+from form_reading import FormPart, read_request_headers_alone
 
 LOCK = threading.RLock()
 STATE = {"replies": {}, "files": {}, "items": {}, "requests": [], "uploads": {}, "sessions": {}, "keep": False,
@@ -95,107 +92,11 @@ def _positions(value):
         i += 3 if value[i] == "%" else 1
 
 
-UNSURE = object()
-# A header line the email parser takes as a field of its own.
-FIELD_LINE = re.compile(rb"[\x21-\x39\x3b-\x7e]+:")
-DECODED = ("quoted-printable", "base64", "x-uuencode", "uuencode", "uue", "x-uue")
-# The Content-Type line both clients send; its boundary is all the parser
-# would take from it.
-PLAIN_FORM = re.compile(rb"Content-Type: multipart/form-data; boundary=([0-9A-Za-z_.-]{1,70})\r\n\r\n")
-# Field blocks already judged, by their bytes: every chunk of an upload
-# sends the same.
-FIELDS_SEEN = {}
-
-
-def _is_data_part(part):
-    return (part.get_param("name", header="content-disposition") == "data"
-            and part.get_filename() == "data"
-            and part.get_content_type() == "application/octet-stream")
-
-
-def parsed_data_part(head, raw):
-    """The "data" part as the email parser finds it: line by line."""
-    message = BytesParser(policy=HTTP).parsebytes(head + raw)
-    if message.is_multipart():
-        for part in message.iter_parts():
-            if _is_data_part(part):
-                return part.get_payload(decode=True)
-    return None
-
-
-def form_boundary(head):
-    """The boundary of a form as the email parser reads it from the
-    Content-Type line, or None; the usual plain shape without the parser."""
-    plain = PLAIN_FORM.fullmatch(head)
-    if plain:
-        return plain.group(1)
-    outer = BytesParser(policy=HTTP).parsebytes(head, headersonly=True)
-    if outer.defects or outer.get_content_maintype() != "multipart":
-        return None
-    boundary = outer.get_boundary()
-    if not boundary or not boundary.isascii() or "\r" in boundary or "\n" in boundary:
-        return None
-    return boundary.encode("ascii")
-
-
-def plain_data_fields(fields):
-    """True when a part's field lines end where the email parser ends them
-    and name the "data" part with its bytes as they are."""
-    known = FIELDS_SEEN.get(fields)
-    if known is not None:
-        return known
-    lines = fields.split(b"\r\n") if fields else []
-    bare = fields.replace(b"\r\n", b"")
-    judged = (b"\r" not in bare and b"\n" not in bare and bool(lines)
-              and all(FIELD_LINE.match(line) for line in lines))
-    if judged:
-        part = BytesParser(policy=HTTP).parsebytes(fields + b"\r\n\r\n", headersonly=True)
-        judged = (not part.defects and _is_data_part(part)
-                  and str(part.get("content-transfer-encoding", "")).lower() not in DECODED)
-    if len(FIELDS_SEEN) > 64:
-        FIELDS_SEEN.clear()
-    FIELDS_SEEN[fields] = judged
-    return judged
-
-
-def first_data_part(head, raw):
-    """The "data" part when it opens a plain form, found with one search
-    over the body; UNSURE for any other shape, which the email parser reads.
-
-    The email parser reads a chunk line by line and costs the upload
-    benchmarks far more than either client does."""
-    boundary = form_boundary(head)
-    if boundary is None:
-        return UNSURE
-    sep = b"--" + boundary
-    if not raw.startswith(sep + b"\r\n"):
-        return UNSURE
-    start = len(sep) + 2
-    fields_end = raw.find(b"\r\n\r\n", start - 2)
-    if fields_end < 0 or not plain_data_fields(raw[start:fields_end]):
-        return UNSURE
-    body = fields_end + 4
-    end = raw.find(sep, body)
-    # The first occurrence of the delimiter must be one the line reader
-    # would take: after a CRLF, then "--" or a line end.
-    if end < body + 2 or raw[end - 2:end] != b"\r\n":
-        return UNSURE
-    after = raw[end + len(sep):end + len(sep) + 4]
-    if not (after.startswith(b"\r\n") or after == b"--\r\n" or after == b"--"):
-        return UNSURE
-    return raw[body:end - 2]
-
-
-def request_headers(fp, _class=http.client.HTTPMessage):
-    """A request's header lines as http.client reads them, parsed as
-    headers alone: read as a whole message, a form's header compiles a
-    pattern for its boundary, new on every request."""
-    lines = http.client._read_headers(fp)
-    return email.parser.Parser(_class=_class).parsestr(b"".join(lines).decode("iso-8859-1"), headersonly=True)
-
-
-if hasattr(http.client, "_read_headers"):
-    http.client.parse_headers = request_headers
+# The first part named "data" with the file name and type both clients send.
+DATA_PART = FormPart(lambda part: part.get_param("name", header="content-disposition") == "data"
+                     and part.get_filename() == "data"
+                     and part.get_content_type() == "application/octet-stream")
+read_request_headers_alone()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -237,8 +138,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def form_data(self, raw):
         head = ("Content-Type: %s\r\n\r\n" % self.headers.get("Content-Type", "")).encode()
-        found = first_data_part(head, raw)
-        return parsed_data_part(head, raw) if found is UNSURE else found
+        return DATA_PART(head, raw)
 
     def control(self, path, raw):
         with LOCK:
