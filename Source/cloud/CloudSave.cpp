@@ -119,9 +119,12 @@ namespace Cloud {
 
 EditSave SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
 {
-    LogBegin("SaveVectorLayer");
     if (!layer)
         return EditSave::LayerFailed;
+    // The cloud log traces exchanges with the service: a local layer has none.
+    const bool traced = layer->LastRefreshTime.GetReal() > 0;
+    if (traced)
+        LogBegin("SaveVectorLayer");
     if (IsMainThread() && BusyFlagHeld() && !(GetCore().WaitWhileBusy() && !BusyFlagHeld())) {
         // A synchronisation holds the layers: the edit stays in the table,
         // marked, and goes with the next save.
@@ -171,7 +174,8 @@ EditSave SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* 
         }
         layer->table.shownCount = shown;
     }
-    LogEnd("SaveVectorLayer");
+    if (traced)
+        LogEnd("SaveVectorLayer");
     if (saved && t > 0 && map)
         map->CountCloudChanges();
     return saved ? EditSave::Saved : EditSave::LayerFailed;

@@ -1,4 +1,5 @@
 #include "features/Record.h"
+#include "features/StoredCell.h"
 
 #include "foundation/DateTime.h"
 
@@ -391,6 +392,23 @@ double KeptReal(double v, int decimals)
     if (!std::isfinite(v))
         return v;
     return RealFromCode(RealCellCode(v, decimals), decimals);
+}
+
+bool StoresAlike(const Property& cell, const Value& other)
+{
+    if (cell.type != other.type)
+        return false;
+    if (cell.type < ValueBool)
+        return true;
+    switch (cell.GetKind()) {
+    case ValueKind::Integer:
+        return cell.integer == other.integer;
+    case ValueKind::Real:
+        return RealCellCode(cell.real, cell.decimals) == RealCellCode(other.real, cell.decimals);
+    case ValueKind::Text:
+        return std::strcmp(cell.text.GetText(), other.text.GetText()) == 0;
+    }
+    return false;
 }
 
 void SetCellNull(Value& cell)

@@ -1,5 +1,6 @@
 #include "layers/LayerCloud.h"
 
+#include "features/StoredCell.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "layers/LayerRecording.h"
@@ -130,25 +131,33 @@ bool LayerVector::RecalculateRecords(int kind, int field, std::vector<std::vecto
     Record record;
     if (!table.Populate(record) || table.GetRecordCount() == 0)
         return false;
-    int stored = 0;
+    int calculated = 0;
+    bool unwritten = false;
     std::vector<int> rowRefused;
+    std::vector<Value> before;
     for (int i = 0; i < table.GetRecordCount(); ++i) {
         if (!table.GetRecord(i, record, false, nullptr))
             continue;
+        before.assign(record.values.begin(), record.values.end());
         rowRefused.clear();
-        if (!table.RecordCalculate(record, kind, measureStat, units, grid, field, &rowRefused)
-            || !table.UpdateRecord(i, record, WriteUser, true))
+        if (!table.RecordCalculate(record, kind, measureStat, units, grid, field, &rowRefused))
             continue;
-        ++stored;
+        // A user write marks the row for the cloud and the file's update:
+        // a row that stores the same bytes again stays as it is.
+        bool changed = false;
+        for (int c = 0; c < record.GetCount() && !changed; ++c)
+            changed = !StoresAlike(record.values[c], before[size_t(c)]);
+        if (changed && !table.UpdateRecord(i, record, WriteUser, true)) {
+            unwritten = true;
+            continue;
+        }
+        ++calculated;
         for (const int d : rowRefused) {
             if (refused && d >= 0 && size_t(d) < refused->size())
                 (*refused)[size_t(d)].push_back(i);
         }
     }
-    if (stored == 0)
-        return false;
-    table.recordsChanged = true;
-    return true;
+    return calculated > 0 && !unwritten;
 }
 
 int LayerVector::CalculateField(

@@ -217,8 +217,10 @@ public:
     // the fields of the same name; true without reading when unavailable.
     bool Reload() override;
     // kind 1 the field's default function, 2 its calculation, for every
-    // shown record; true when a record changed. refused lists, by field
-    // index, the records (ascending) whose cell, the field's or a
+    // shown record; only a record whose stored values changed is written
+    // (and so marked for the cloud). True when some record was recalculated
+    // and every changed one written, also when none changed. refused lists,
+    // by field index, the records (ascending) whose cell, the field's or a
     // calculated dependent's, could not keep its result and stayed as it was.
     bool RecalculateRecords(int kind, int field, std::vector<std::vector<int>>* refused = nullptr);
     // The number of records changed; a change remembers the calculation.

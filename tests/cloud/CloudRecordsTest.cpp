@@ -234,6 +234,36 @@ TEST_F(CloudFixture, FailedLayerWriteKeepsTheOldFileAndTheMarks)
     EXPECT_EQ(Store().count("A2"), 1u);
 }
 
+// The cloud log traces the exchanges with the service: a local layer's save
+// has none and adds no line, while a cloud layer's save still does.
+TEST_F(CloudFixture, ALocalLayerSaveWritesNothingToTheCloudLog)
+{
+    auto* local = new VectorShpDbf();
+    map->Append(local);
+    local->geomType = GeometryPoint;
+    local->Coordinates3d.SetInt(0);
+    local->table.AddField("Name", ValueString, 40, 0, 0, nullptr, false);
+    local->table.AddField("Number", ValueInt, 10, 0, 0, nullptr, false);
+    local->Source.SetText((folder.Slash() + "local.shp").c_str());
+    AddPointFor(*local, nullptr, "here", 1, 1, WriteUser);
+    VectorShpDbf& cloud = MakeLayer("traced.shp");
+    AddPointFor(cloud, "T1", "there", 2, 2, WriteUser);
+    const std::string logPath = std::string(DataRoot().GetText()) + "rvCloudLog.txt";
+    Cloud::Log("Mark"); // the log exists, with what came before
+    const std::string before = ReadAll(logPath);
+    const size_t sent = CheckedBodies().size();
+    SyncFieldIndex index;
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, local, nullptr), EditSave::Saved);
+    EXPECT_EQ(ReadAll(logPath), before);
+    EXPECT_EQ(CheckedBodies().size(), sent);
+    const std::string info = RunOutput("ogrinfo -ro -al -q '" + folder.Slash() + "local.shp' 2>&1");
+    EXPECT_NE(info.find("Name (String) = here"), std::string::npos) << info;
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, &cloud, nullptr), EditSave::Saved);
+    const std::string after = ReadAll(logPath);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_NE(after.find("SaveVectorLayer Begin", before.size()), std::string::npos) << after.substr(before.size());
+}
+
 TEST_F(CloudFixture, TwoDevicesEditOneLayerAndConverge)
 {
     VectorShpDbf& a = MakeLayer("deviceA.shp");

@@ -266,6 +266,69 @@ TEST(LayerCloud, RecalculationListsTheRefusalsOfEveryField)
     }
 }
 
+// Only a record whose stored bytes change is rewritten: the others keep
+// their cloud action and stay unmarked for the file's update. Half keeps
+// two decimals, so 0.502 is the 0.5 it holds; Tag's texts differ by case.
+TEST(LayerCloud, RecalculationRewritesOnlyTheRecordsItChanges)
+{
+    RecordingCore core;
+    Map map;
+    map.projection.grid.projectionType = 1;
+    auto* layer = new LayerVector();
+    map.Append(layer);
+    layer->table.AddField("N", ValueReal, 12, 3, WriteLoad, nullptr, false);
+    Field* half = layer->table.AddField("Half", ValueReal, 8, 2, WriteLoad, nullptr, false);
+    Field* tag = layer->table.AddField("Tag", ValueString, 10, 0, WriteLoad, nullptr, false);
+    ASSERT_TRUE(layer->table.AddField("RVACTION", ValueString, 1, 0, WriteLoad, nullptr, false));
+    ASSERT_TRUE(half && tag);
+    half->Calculate.Set("[N] / 2");
+    const struct {
+        const char *n, *half, *tag;
+        double wantHalf;
+        const char* wantAction;
+    } rows[] = {
+        {"3", "1.5", "Oak", 1.5, "O"}, // unchanged
+        {"1.004", "0.5", "Oak", 0.5, "O"}, // 0.502 at two decimals
+        {"4", "1", "Oak", 2, "U"}, // changed
+        {"2.02", "1.02", "Oak", 1.01, "U"}, // changed in the last digit
+        {"5000000", "7", "Oak", 7, "O"}, // 2500000.00 does not fit: refused, kept
+        {"6", "", "Oak", 3, "U"}, // null to a number
+    };
+    for (const auto& row : rows)
+        AddRecord(*layer, "point:[5,6]", {row.n, row.half, row.tag, "O"});
+    std::vector<std::vector<int>> refused;
+    ASSERT_TRUE(layer->RecalculateRecords(2, 1, &refused));
+    EXPECT_EQ(refused, (std::vector<std::vector<int>> {{}, {4}, {}, {}}));
+    Record r;
+    layer->table.Populate(r);
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        ASSERT_TRUE(layer->table.GetRecord(i, r, true, nullptr));
+        EXPECT_DOUBLE_EQ(r.GetReal(1), rows[i].wantHalf) << i;
+        EXPECT_STREQ(r.GetText(3), rows[i].wantAction) << i;
+        EXPECT_EQ((layer->table.slots[i].flags & RecordChanged) != 0, *rows[i].wantAction == 'U') << i;
+    }
+
+    // Nothing to change is no failure, and leaves the table unchanged.
+    layer->table.recordsChanged = false;
+    EXPECT_TRUE(layer->RecalculateRecords(2, 1));
+    EXPECT_FALSE(layer->table.recordsChanged);
+
+    // Texts are compared byte for byte: a case change is a change.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(layer->table.GetRecord(i, r, true, nullptr));
+        r.SetText(2, i == 0 ? "oak" : "Oak");
+        r.SetText(3, "O");
+        ASSERT_TRUE(layer->table.UpdateRecord(i, r, WriteLoad, false));
+    }
+    tag->Calculate.Set("\"Oak\"");
+    ASSERT_TRUE(layer->RecalculateRecords(2, 2));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(layer->table.GetRecord(i, r, true, nullptr));
+        EXPECT_STREQ(r.GetText(2), "Oak") << i;
+        EXPECT_STREQ(r.GetText(3), i == 0 ? "U" : "O") << i;
+    }
+}
+
 TEST(LayerCloud, CalculateFieldRemembersOnlyAChange)
 {
     RecordingCore core;

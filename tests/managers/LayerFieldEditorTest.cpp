@@ -711,6 +711,16 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     ASSERT_NE(after, before);
     for (size_t i = 0; i < want.size(); i += 20)
         EXPECT_NEAR(std::stod(after[i]), want[i], 0.01 * std::max(1.0, want[i])) << i;
+    // Again: every record holds its result, none is rewritten, and that is
+    // no failure.
+    layer->table.fields[pop]->selected = 1;
+    ASSERT_TRUE(manager.OpenRecalcFields(layer));
+    panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
+    ASSERT_NE(panel, nullptr);
+    InputOf(panel, "Recalculation type")->SetInt(1);
+    EXPECT_TRUE(dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave());
+    EXPECT_EQ(NewestLog().first, "Field recalculation is successful!");
+    EXPECT_EQ(EditorOgrColumn(Path("NY8_utm18"), "NY8_utm18", "POP8"), after);
 
     // In a cloud project a system field is skipped and keeps its mark.
     Field* user = layer->table.AddField("RVUSER", ValueString, 20, 0, 0, nullptr, false);
