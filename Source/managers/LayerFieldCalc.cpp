@@ -285,12 +285,24 @@ bool RecalcFieldsPanel::Save()
         }
         f.selected = 0;
     }
-    ReportRefusedFields(table, refused);
-    if (!Saved(SaveEditedLayer(layer)))
+    // The message card shows the newest message: the refusals come after
+    // the success, and what a failed save says after the refusals.
+    HeldMessages saving;
+    bool saved = false;
+    {
+        MessageHold hold(saving);
+        saved = Saved(SaveEditedLayer(layer));
+    }
+    if (!saved) {
+        ReportRefusedFields(table, refused);
+        saving.Show();
         return false;
+    }
     if (FieldListPanel* list = manager.Page().FieldList())
         list->RefreshToolBar();
     LogMessage(LogInformation, "Field recalculation is successful!", "");
+    ReportRefusedFields(table, refused);
+    saving.Show();
     GetCore().ScheduleRedraw();
     return Destroy(true, true);
 }

@@ -668,7 +668,8 @@ TEST_F(LayerFieldEditorTest, RecalculationsNameTheFieldsThatCannotKeepTheirResul
     InputOf(panel, "Recalculation type")->SetInt(3);
     start = LogCount();
     ASSERT_TRUE(dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave());
-    EXPECT_EQ(MessagesSince(start), "1" + refusal + "Tens\nField recalculation is successful!|\n");
+    // The refusal last, so that the message card shows it.
+    EXPECT_EQ(MessagesSince(start), "Field recalculation is successful!|\n1" + refusal + "Tens\n");
 }
 
 TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)

@@ -126,7 +126,7 @@ enum_right() {
 enum_right 70 110 150 190 230 270
 enum_right 70 110 150 190
 step "252,25,Save the calculated value"
-grep -q 'Calculate=Area' "$project/SampleProject.rvp" || fail "the project file does not hold Height's calculation"
+until_done grep -q 'Calculate=Area' "$project/SampleProject.rvp" || fail "the project file does not hold Height's calculation"
 # Height marked, the tool bar dragged to show Calculate, the panel saved.
 step "262,615,Height marked"
 xdotool mousemove --window "$window" 260 $tools mousedown 1 mousemove --window "$window" 200 $tools \

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A recalculation of a cloud layer in the running program, against the
 # stand-in cloud service on the loopback address: the layer Plots of the
-# cloud project P1 holds four plots, every one sent (the service holds them,
+# cloud project P1 holds five plots, every one sent (the service holds them,
 # the file marks them "O"); Twice is calculated as [Width] * 2 and kept to
-# two decimals. Two plots hold their result already (b's 2.008 is the 2.01
-# it holds), two do not. Layers, the layer's Attributes page, Twice marked,
-# Calculate and Recalculate: the save that follows commits the two changed
-# plots only; the service holds them with their new values and the other
-# two as they were; the file (ogrinfo) holds every plot once, with the
-# values python computes and each marked "O" again.
+# two decimals in eight places. Two plots hold their result already (b's
+# 2.008 is the 2.01 it holds), two do not, and e's result does not fit.
+# Layers, the layer's Attributes page, Twice marked, Calculate and
+# Recalculate: the card names the refusal; the save that follows commits the
+# two changed plots only; the service holds them with their new values and
+# the other three as they were; the file (ogrinfo) holds every plot once,
+# with the values python computes (e's as it was) and each marked "O" again.
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide, rows 70 pixels high from 140, the tool bar's buttons at 825.
 set -u
@@ -27,7 +28,8 @@ mkdir -p "$project"
 plots="a 1.5 3
 b 1.004 2.01
 c 2 0
-d 2.25 4"
+d 2.25 4
+e 60000 7"
 {
   echo 'WKT,Name,Twice,Width,RVID,RVCREATE,RVTERM,RVACTION,RVUSER,RVOWNER'
   k=0
@@ -36,7 +38,7 @@ d 2.25 4"
     echo "\"POINT ($((547000 + 20 * k)) 5264300)\",$name,$twice,$width,P$k,,,O,anna,anna"
   done <<< "$plots"
 } > "$scratch/plots.csv"
-echo '"WKT","String(20)","Real(12.2)","Real(12.3)","String(80)","String(80)","String(80)","String(80)","String(80)","String(80)"' \
+echo '"WKT","String(20)","Real(8.2)","Real(12.3)","String(80)","String(80)","String(80)","String(80)","String(80)","String(80)"' \
   > "$scratch/plots.csvt"
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
   "$shp" "$scratch/plots.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
@@ -52,7 +54,7 @@ field() {
   printf '\tBegin VectorShp\n\t\tID=LP\n\t\tName=Plots\n\t\tSource=plots.shp\n\t\tVisible=1\n\t\tEdit=1\n'
   printf '\t\tLastRefreshTime=64000000000\n'
   field Name String 20 0
-  field Twice Real 12 2 'Calculate=[Width] * 2'
+  field Twice Real 8 2 'Calculate=[Width] * 2'
   field Width Real 12 3
   field RVID String 80 0 "" GUID
   field RVCREATE String 80 0 "" Now
@@ -123,6 +125,9 @@ step "245,$tools,Calculate,window"
 step "920,348,Recalculate,window"
 until_done eval '[ "$(commits)" -ge 1 ]' || fail "the recalculation committed nothing"
 until_done window_still
+# The card shows the newest message: the refusal, not the success before it.
+wait_for_screen '*recordscouldnottakethevalue*fitthefield:Twice*' 430 75 945 135 ||
+  fail "the card does not name Twice's refusal: $screen_read"
 
 # One commit: updates of the two changed plots only, with their new values.
 control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data") | .body | fromjson | .data]' \
@@ -145,8 +150,8 @@ for k, line in enumerate(sys.argv[3].split("\n"), 1):
     rid = "P%d" % k
     got = after[rid]
     values = json.loads(got["values"])
-    if want == float(twice):
-        # Unchanged: the service's row is the one it held.
+    if want == float(twice) or len("%.2f" % want) > 8:
+        # Unchanged or refused: the service's row is the one it held.
         if got != before[rid]:
             bad.append((rid, "rewritten", got))
     elif got["action"] != "U" or float(values[got["fields"].split(",").index("Twice")]) != want:
@@ -158,7 +163,10 @@ file_rows > "$scratch/file.txt"
 $python - "$scratch/file.txt" "$plots" <<'PY' || fail "the file's plots: $(cat "$scratch/file.txt")"
 import sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
-want = sorted((l.split()[0], round(float(l.split()[1]) * 2, 2), "O") for l in sys.argv[2].split("\n"))
+def kept(width, twice):
+    want = round(float(width) * 2, 2)
+    return float(twice) if len("%.2f" % want) > 8 else want
+want = sorted((l.split()[0], kept(*l.split()[1:]), "O") for l in sys.argv[2].split("\n"))
 got = sorted((name, float(twice), action) for name, twice, action in rows)
 print(got)
 sys.exit(0 if got == want else 1)
