@@ -56,7 +56,9 @@ void OpenList::Forget(const Panel* list)
         } else {
             openLayer = shown.back().layer;
             groupPages = shown.back().pages;
-            currentGroup = shown.back().group;
+            // A list without groups leaves the group the user last chose.
+            if (groupPages)
+                currentGroup = shown.back().group;
         }
         return;
     }
