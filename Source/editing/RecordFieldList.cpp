@@ -194,6 +194,15 @@ public:
     ~ShownLinkRecordView() override { GetOpenList().Forget(this); }
 };
 
+// A stored record's list edits that record. A new record left by a list
+// that went unsaved (an inner list closed with Escape) was read over, and
+// its edit mode would make this list's save add the record a second time.
+void EndAbandonedNewRecord(LayerVector& layer)
+{
+    if (layer.editMode == 1)
+        layer.editMode = 0;
+}
+
 bool IsRasterType(int type)
 {
     return (type >= TypeLayerRaster && type <= TypeRasterENVI) || (type >= TypeRasterTMS && type <= TypeRasterWMS);
@@ -268,6 +277,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
             delete linkedView;
             return false;
         }
+        EndAbandonedNewRecord(*layer);
         Button* close = closeWithCloseButton ? static_cast<Button*>(new CloseButton(0, 0))
                                              : static_cast<Button*>(new HideInfoPanelButton(0, 0, 0));
         host->AddButton(close, 18, layer->Name.GetText(), 1, "", 0, nullptr, 0, 1);
@@ -329,6 +339,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         if (recordIndex >= table.GetRecordCount() || !table.Populate(record)
             || !table.GetRecord(recordIndex, record, false, nullptr))
             return false;
+        EndAbandonedNewRecord(*layer);
         if (view && tool == 8)
             view->Highlight(record.geometry);
     } else if (record.values.GetCount() == 0 && !table.Populate(record)) {

@@ -225,6 +225,28 @@ TEST_F(RecordEditorTest, EachEditModeWritesTheRecordItsWay)
     }
 }
 
+// A new record's list that went unsaved (an inner list closed with Escape)
+// leaves its record behind; a stored record's list opened next saves that
+// record in place, once, and adds nothing.
+TEST_F(RecordEditorTest, AStoredRecordsListAfterAnUnsavedNewOneSavesThatRecord)
+{
+    ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+    layer->editMode = 1;
+    auto inner = std::make_unique<Panel>();
+    ASSERT_TRUE(Editing::BuildRecFieldList(inner.get(), layer, -1, false, true));
+    inner.reset();
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 1, false, true));
+    layer->activeRecord.values[0].SetText("Edited");
+    layer->attribChanged = true;
+    ASSERT_TRUE(Header()->PressSave());
+    EXPECT_EQ(layer->table.GetRecordCount(), 3);
+    const std::string info = Info();
+    EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Name (String) = Ash"), std::string::npos) << info;
+    EXPECT_NE(info.find("Edited"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Edited"), info.rfind("Edited")) << info;
+}
+
 TEST_F(RecordEditorTest, AFailingFieldRuleRefusesTheCommit)
 {
     layer->table.fields[0]->Required = 1;
