@@ -30,6 +30,57 @@ OpenList& GetOpenList()
     return list;
 }
 
+void OpenList::Show(const Panel* list, LayerVector* layer, Panel* pages)
+{
+    // The covered list keeps the group it showed for when it is open again.
+    if (!shown.empty())
+        shown.back().group = currentGroup;
+    Forget(list);
+    shown.push_back({list, layer, pages, currentGroup});
+    openLayer = layer;
+    groupPages = pages;
+}
+
+void OpenList::Forget(const Panel* list)
+{
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i].list != list)
+            continue;
+        const bool open = i + 1 == shown.size();
+        shown.erase(shown.begin() + long(i));
+        if (!open)
+            return;
+        if (shown.empty()) {
+            openLayer = nullptr;
+            groupPages = nullptr;
+        } else {
+            openLayer = shown.back().layer;
+            groupPages = shown.back().pages;
+            // A list without groups leaves the group the user last chose.
+            if (groupPages)
+                currentGroup = shown.back().group;
+        }
+        return;
+    }
+}
+
+void OpenList::ForgetAll()
+{
+    shown.clear();
+    openLayer = nullptr;
+    groupPages = nullptr;
+}
+
+std::vector<LayerVector*> OpenList::ShownLayers() const
+{
+    std::vector<LayerVector*> layers;
+    for (const Shown& s : shown) {
+        if (s.layer)
+            layers.push_back(s.layer);
+    }
+    return layers;
+}
+
 namespace {
 
 // The map the layer sits in: the top of its parents.
@@ -374,7 +425,11 @@ bool HideInfoPanel(bool drop)
                 EditLayers().drawLayer->measureState = 0;
             }
         }
-        LayerVector* layers[] = {EditLayers().surveyLayer, EditLayers().drawLayer, openList.openLayer};
+        // Every list goes with the panel, those an open one covered too.
+        std::vector<LayerVector*> layers = openList.ShownLayers();
+        layers.push_back(openList.openLayer);
+        layers.push_back(EditLayers().surveyLayer);
+        layers.push_back(EditLayers().drawLayer);
         for (LayerVector* layer : layers) {
             if (!layer)
                 continue;
@@ -387,8 +442,7 @@ bool HideInfoPanel(bool drop)
             view->Reset(false, view->Drawing().geometry.type);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     }
-    openList.openLayer = nullptr;
-    openList.groupPages = nullptr;
+    openList.ForgetAll();
     GetCore().ShowToolPanel(ToolPanelHide, true);
     if (auto* root = shell.rightPanel ? dynamic_cast<Panel*>(shell.rightPanel->GetRoot()) : nullptr) {
         // Back to the menu side, or to the map when the menu is hidden.

@@ -8,6 +8,7 @@
 #include "ui/widgets/SectionWidgets.h"
 
 #include <memory>
+#include <vector>
 
 class Layer;
 class LayerGroup;
@@ -21,11 +22,31 @@ class MediaHelper;
 namespace Editing {
 
 // The attribute list's own state that outlives one build: the open group
-// and the layer whose list is shown.
+// and the layer whose list is shown. A list opened from inside another
+// covers it; once the inner one goes, the outer one is open again with its
+// layer, pages and group as they were.
 struct OpenList {
     int currentGroup = 0;
     Panel* groupPages = nullptr; // the open list's "FieldGroupsPanel", not owned
     LayerVector* openLayer = nullptr; // not owned
+
+    // The shown list (not owned) becomes the open one, over any other shown.
+    void Show(const Panel* list, LayerVector* layer, Panel* pages);
+    // The list is gone: the one it covered is open again.
+    void Forget(const Panel* list);
+    // The side panel is cleared: no list is shown.
+    void ForgetAll();
+    // The layers of every shown list, the open one last.
+    std::vector<LayerVector*> ShownLayers() const;
+
+private:
+    struct Shown {
+        const Panel* list = nullptr;
+        LayerVector* layer = nullptr;
+        Panel* pages = nullptr;
+        int group = 0;
+    };
+    std::vector<Shown> shown;
 };
 OpenList& GetOpenList();
 

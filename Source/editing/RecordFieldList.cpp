@@ -182,27 +182,26 @@ namespace {
 
 // The open list names what the shown list shows; once the list is gone
 // (saved, closed, or the side panel cleared for another project) its layer
-// may go with its project, and a later tap must not read it.
-void ForgetShownList(const LayerVector* layer, const Panel* pages)
-{
-    OpenList& openList = GetOpenList();
-    if (layer && openList.openLayer == layer)
-        openList.openLayer = nullptr;
-    if (pages && openList.groupPages == pages)
-        openList.groupPages = nullptr;
-}
-
+// may go with its project, and a later tap must not read it. A list it
+// covered is open again.
 class RecordListPanel : public Panel {
 public:
-    ~RecordListPanel() override { ForgetShownList(layer, pages); }
-    LayerVector* layer = nullptr; // not owned
-    Panel* pages = nullptr; // a child
+    ~RecordListPanel() override { GetOpenList().Forget(this); }
 };
 
 class ShownLinkRecordView : public LinkRecordViewPanel {
 public:
-    ~ShownLinkRecordView() override { ForgetShownList(layer, nullptr); }
+    ~ShownLinkRecordView() override { GetOpenList().Forget(this); }
 };
+
+// A stored record's list edits that record. A new record left by a list
+// that went unsaved (an inner list closed with Escape) was read over, and
+// its edit mode would make this list's save add the record a second time.
+void EndAbandonedNewRecord(LayerVector& layer)
+{
+    if (layer.editMode == 1)
+        layer.editMode = 0;
+}
 
 bool IsRasterType(int type)
 {
@@ -278,11 +277,12 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
             delete linkedView;
             return false;
         }
+        EndAbandonedNewRecord(*layer);
         Button* close = closeWithCloseButton ? static_cast<Button*>(new CloseButton(0, 0))
                                              : static_cast<Button*>(new HideInfoPanelButton(0, 0, 0));
         host->AddButton(close, 18, layer->Name.GetText(), 1, "", 0, nullptr, 0, 1);
         host->Add(linkedView, 0, "LinkRecordViewPanel", 100);
-        openList.openLayer = layer;
+        openList.Show(linkedView, layer, nullptr);
         return true;
     }
     AttribHeader* header = nullptr;
@@ -322,12 +322,12 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         // Its name gives way to the layer's name at the first draw.
         host->AddButton(header, 0, "Attributes", 1, "", 0, nullptr, 0, 1);
     }
-    openList.groupPages = nullptr;
     auto* shown = new RecordListPanel;
     auto* list = host->AddPanel(shown, 0, "RecFieldListPanel", 100, true, false, true);
     if (raster) {
         host->AddPanel(new Panel, 0, "ButtonPanel", 1, false, false, true);
         AddRasterRows(host, anyLayer);
+        openList.Show(shown, nullptr, nullptr);
         return true;
     }
     if (!layer || !list)
@@ -339,6 +339,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         if (recordIndex >= table.GetRecordCount() || !table.Populate(record)
             || !table.GetRecord(recordIndex, record, false, nullptr))
             return false;
+        EndAbandonedNewRecord(*layer);
         if (view && tool == 8)
             view->Highlight(record.geometry);
     } else if (record.values.GetCount() == 0 && !table.Populate(record)) {
@@ -354,8 +355,6 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         tabs = list->AddPanel(new Panel, 0, "AttribGroupTabsPanel", 1, false, false, true);
         list->noScrolling = 0;
         pages = list->AddPanel(new Panel, 0, "FieldGroupsPanel", 100, true, false, false);
-        openList.groupPages = pages;
-        shown->pages = pages;
     }
     table.VerifyRecord(record);
 
@@ -406,15 +405,18 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         input->infoMark = f->Description.IsEmpty() ? 0 : 1;
         page->AddInput(input, f->Icon, 1, &record.values[i], false, readOnly || f->ReadOnly);
     }
+    // The group goes on from the last list; a covered list keeps its own.
+    int group = openList.currentGroup;
     if (groups) {
-        if (openList.currentGroup >= groupNumber)
-            openList.currentGroup = 0;
-        pages->ScrollToChild(openList.currentGroup);
+        if (group >= groupNumber)
+            group = 0;
+        pages->ScrollToChild(group);
     }
+    // Open before the refresh: a group it hides hands its tab click to these pages.
+    openList.Show(shown, layer, pages);
+    openList.currentGroup = group;
     RefreshRecFieldList(host, layer, -1);
     auto* buttons = host->AddPanel(new ActionButtonRow, 0, "ButtonPanel", 1, false, false, false);
-    openList.openLayer = layer;
-    shown->layer = layer;
     // Under the "Delete" policy the record stays editable, but only its
     // owner may delete it.
     bool deleteLocked = readOnly;

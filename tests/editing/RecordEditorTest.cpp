@@ -225,6 +225,28 @@ TEST_F(RecordEditorTest, EachEditModeWritesTheRecordItsWay)
     }
 }
 
+// A new record's list that went unsaved (an inner list closed with Escape)
+// leaves its record behind; a stored record's list opened next saves that
+// record in place, once, and adds nothing.
+TEST_F(RecordEditorTest, AStoredRecordsListAfterAnUnsavedNewOneSavesThatRecord)
+{
+    ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+    layer->editMode = 1;
+    auto inner = std::make_unique<Panel>();
+    ASSERT_TRUE(Editing::BuildRecFieldList(inner.get(), layer, -1, false, true));
+    inner.reset();
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 1, false, true));
+    layer->activeRecord.values[0].SetText("Edited");
+    layer->attribChanged = true;
+    ASSERT_TRUE(Header()->PressSave());
+    EXPECT_EQ(layer->table.GetRecordCount(), 3);
+    const std::string info = Info();
+    EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Name (String) = Ash"), std::string::npos) << info;
+    EXPECT_NE(info.find("Edited"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Edited"), info.rfind("Edited")) << info;
+}
+
 TEST_F(RecordEditorTest, AFailingFieldRuleRefusesTheCommit)
 {
     layer->table.fields[0]->Required = 1;
@@ -359,6 +381,65 @@ TEST_F(RecordEditorTest, AListThatIsGoneForgetsItsLayerAndItsPages)
         map.reset();
         EXPECT_TRUE(Editing::HideInfoPanel(true));
     }
+}
+
+// A list opened from inside another (a linked record's, over the linked
+// view) covers it; once the inner one goes, the outer one is open again:
+// its layer, its pages and the group it showed, whatever the inner one was.
+TEST_F(RecordEditorTest, AnInnerListThatGoesLeavesTheOuterListOpen)
+{
+    const char* groups[] = {"Main", "Size", "Size"};
+    for (int i = 0; i < 3; ++i)
+        layer->table.fields[i]->Group.Set(groups[i]);
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 0, false, true));
+    auto* pages = dynamic_cast<Panel*>(host->FindByName("FieldGroupsPanel"));
+    auto* tabs = dynamic_cast<Panel*>(host->FindByName("AttribGroupTabsPanel"));
+    ASSERT_TRUE(pages && tabs);
+    ASSERT_TRUE(tabs->FindByValue(1)->Click(0, 0));
+
+    const char* cases[] = {"plain", "grouped", "linked"};
+    for (const std::string what : cases) {
+        SCOPED_TRACE(what);
+        auto* other = new VectorShpDbf();
+        map->Append(other);
+        other->ID.SetText("owners");
+        other->table.AddField("Owner", ValueString, 20, 0, 0, nullptr, false);
+        Record row;
+        ASSERT_TRUE(other->table.Populate(row));
+        row.values[0].SetText("Kovacs");
+        ASSERT_TRUE(other->table.AddRecord(row, WriteLoad));
+        if (what == "grouped") {
+            other->table.fields[0]->Group.Set("Owner");
+        } else if (what == "linked") {
+            LayerRelation relation;
+            relation.Field.Set("Owner");
+            relation.JoinLayer.Set("owners");
+            relation.JoinField.Set("Owner");
+            other->relations.Add(relation);
+        }
+        auto inner = std::make_unique<Panel>();
+        ASSERT_TRUE(Editing::BuildRecFieldList(inner.get(), other, 0, true, true));
+        EXPECT_EQ(Editing::GetOpenList().openLayer, other);
+        inner.reset();
+        EXPECT_EQ(Editing::GetOpenList().openLayer, layer);
+        EXPECT_EQ(Editing::GetOpenList().groupPages, pages);
+        EXPECT_EQ(Editing::GetOpenList().currentGroup, 1);
+        // The outer list's tabs turn its own pages.
+        ASSERT_TRUE(tabs->FindByValue(0)->Click(0, 0));
+        EXPECT_EQ(pages->scrollToIndex, 0);
+        ASSERT_TRUE(tabs->FindByValue(1)->Click(0, 0));
+        EXPECT_EQ(pages->scrollToIndex, 1);
+    }
+    // The outer list going first leaves the inner one open.
+    auto inner = std::make_unique<Panel>();
+    ASSERT_TRUE(Editing::BuildRecFieldList(inner.get(), layer, 1, true, true));
+    auto* innerPages = dynamic_cast<Panel*>(inner->FindByName("FieldGroupsPanel"));
+    host.reset();
+    EXPECT_EQ(Editing::GetOpenList().openLayer, layer);
+    EXPECT_EQ(Editing::GetOpenList().groupPages, innerPages);
+    inner.reset();
+    EXPECT_EQ(Editing::GetOpenList().openLayer, nullptr);
+    EXPECT_EQ(Editing::GetOpenList().groupPages, nullptr);
 }
 
 TEST_F(RecordEditorTest, CancelDropsTheEditAndANoLayerHeaderDoesNothing)

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# A list opened from inside another and closed again, in the running program
+# in a real X server: the project of the sample Parcels with owners and their
+# addresses (made by ogr2ogr from CSV files, related Parcels -> Owners ->
+# Addresses, the addresses editable). The developer menu's "Open Record"
+# opens parcel 0's linked records; a tap on "New record" of the owner's
+# addresses opens the new address's list over them, and Escape closes it
+# unsaved. A tap on the owner's second address then opens that one, its
+# street typed with real keys and saved: ogrinfo reads the addresses back,
+# the second one's street is the typed one, every other value and record as
+# before, none added. The window is 1000x900, where the base unit is 70
+# pixels.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogr2ogr ogrinfo; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+
+project="$scratch/project"
+mkdir -p "$project" "$RAVOLIN_DATA_ROOT"
+cp "$source_dir/Userdir/SampleProject/Parcels."* "$project/"
+# A-1 is parcel 0; its first owner O1 has the addresses Oak 2 and Pine 5.
+cat > "$scratch/owners.csv" <<'CSV'
+OwnerId,Parcel,Name,X,Y
+O1,A-1,Kovacs,547050,5264300
+O2,A-2,Szabo,547060,5264310
+CSV
+cat > "$scratch/addresses.csv" <<'CSV'
+OwnerId,Street,X,Y
+O2,Ash 3,547053,5264303
+O1,Oak 2,547052,5264302
+O1,Pine 5,547055,5264305
+CSV
+for name in owners addresses; do
+  layer=$(echo "${name:0:1}" | tr a-z A-Z)${name:1}
+  ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 "$project/$layer.shp" "$scratch/$name.csv" \
+    -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y -oo KEEP_GEOM_COLUMNS=NO 2> "$scratch/ogr2ogr.txt" \
+    || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr $name"; exit 1; }
+done
+{
+  printf 'Begin Project\r\n\tName=Links\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
+  layer_block() { # name, relation field, joined layer, editable
+    printf '\tBegin VectorShp\r\n\t\tName=%s\r\n\t\tID=%s\r\n\t\tSource=%s.shp\r\n\t\tVisible=1\r\n\t\tEdit=%s\r\n' "$1" "$1" "$1" "$4"
+    [ -n "$2" ] && printf '\t\tBegin Relation\r\n\t\t\tName=%s\r\n\t\t\tField=%s\r\n\t\t\tJoinLayer=%s\r\n\t\t\tJoinField=%s\r\n\t\t\tCaseSensitive=0\r\n\t\tEnd Relation\r\n' \
+      "$3" "$2" "$3" "$2"
+    printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=%s\r\n\t\t\tSymbol=1001\r\n\t\t\tSymbolSize=8\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n' "$1"
+  }
+  layer_block Parcels Parcel Owners 0
+  layer_block Owners OwnerId Addresses 0
+  layer_block Addresses "" "" 1
+  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
+  printf 'End Project\r\n'
+} > "$project/Links.rvp"
+addresses="$project/Addresses.shp"
+ogrinfo -al -q "$addresses" > "$scratch/before.txt"
+
+xvfb_start
+export RAVOLIN_DEVELOPER_MENU=1
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program" "$project/Links.rvp"
+app_window
+app_wait_settings || fail "no settings file"
+window_still
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
+press() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
+# The side panel's rows under its header, 70 pixels each: the primary
+# record, the owner O1, its addresses Oak 2 and Pine 5, and the owner's
+# "New record" of the addresses. A row's icon, up to half a unit more per
+# level, opens nothing.
+row() { echo $((70 + 70 * $1 + 35)); }
+
+# "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
+click "the test panel" 140 735
+click "the parcel's linked records" 140 660
+click "the new address's list" 880 "$(row 4)"
+press "the new address's list closed" Escape
+click "the second address's list" 880 "$(row 3)"
+# The address's list: "OwnerId", then "Street".
+click "the Street keyboard" 860 "$(row 1)"
+xdotool key --window "$window" ctrl+a
+keys "the typed street" "Birch 9"
+press "the street taken" Return
+click "Save" 970 35
+
+ogrinfo -al -q "$addresses" > "$scratch/after.txt"
+# The second address of O1 holds the typed street; every other value, every
+# point and the number of records are as they were.
+$python - "$scratch/before.txt" "$scratch/after.txt" <<'PY' || fail "the addresses do not hold the one typed street, or other values changed"
+import re, sys
+def records(path):
+    out = []
+    for line in open(path):
+        m = re.match(r"  (OwnerId|Street) \(String\) = (.*)$", line)
+        if m:
+            out.append(m.group(2))
+        m = re.match(r"  POINT \(([-0-9.e]+) ([-0-9.e]+)\)", line)
+        if m:
+            out.append((float(m.group(1)), float(m.group(2))))
+    return out
+before, after = records(sys.argv[1]), records(sys.argv[2])
+# OwnerId, Street and the point of each record; Pine 5 is the third.
+expected = list(before)
+expected[3 * 2 + 1] = "Birch 9"
+ok = len(after) == len(expected) and all(
+    a == e if isinstance(e, str) else abs(a[0] - e[0]) <= 0.0005 and abs(a[1] - e[1]) <= 0.0005
+    for a, e in zip(after, expected))
+if not ok:
+    print(expected, after, file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 5 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null; }
+app_stop
+exit $status
