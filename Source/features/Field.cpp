@@ -3,6 +3,7 @@
 #include "features/CodeList.h"
 #include "foundation/CallTrace.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -15,11 +16,28 @@ void MakeEnumeration(const Field& field, Property& cell)
     cell.SetType(field.Type >= ValueString ? ValueEnumByName : ValueEnumByValue);
 }
 
+// A record populated again for the same fields already holds their texts:
+// comparing them costs less than copying them. Byte for byte, as a rename
+// may change only the case.
+void TakeText(String& into, const String& from)
+{
+    const int n = from.GetCount();
+    if (n > 0 && into.GetCount() == n && into.GetCursor() == from.GetCursor()
+        && std::memcmp(into.GetData(), from.GetData(), size_t(n)) == 0)
+        return;
+    into = from;
+}
+
 } // namespace
 
 bool Field::Populate(Property& cell, Property* next) const
 {
-    CallTrace trace("Field::Populate");
+    std::lock_guard<std::mutex> hold(GlobalEnums::GetLock());
+    return PopulateHeld(cell, next, GetGlobalEnums());
+}
+
+bool Field::PopulateHeld(Property& cell, Property* next, const GlobalEnums& enums) const
+{
     if (Encoded && Type == ValueString) {
         // A cell that never had a type holds no value to carry over.
         if (cell.type != ValueNone)
@@ -29,9 +47,10 @@ bool Field::Populate(Property& cell, Property* next) const
         cell.SetType(Type);
     }
 
-    cell.name = Name;
-    cell.label = Alias.IsEmpty() ? Name : Alias;
-    cell.description = cell.label;
+    const String& label = Alias.IsEmpty() ? Name : Alias;
+    TakeText(cell.name, Name);
+    TakeText(cell.label, label);
+    TakeText(cell.description, label);
     cell.textLimit = Width;
     cell.decimals = Decimals;
     cell.message.Clear();
@@ -42,8 +61,8 @@ bool Field::Populate(Property& cell, Property* next) const
         MakeEnumeration(*this, cell);
         cell.FillEnum(Codes.GetText());
     } else {
-        std::lock_guard<std::mutex> hold(GlobalEnums::GetLock());
-        const CodeList* list = GetGlobalEnums().Find(Name.GetText());
+        // Most projects bind no global lists: no look-up per cell then.
+        const CodeList* list = enums.names.GetCount() > 0 ? enums.Find(Name.GetText()) : nullptr;
         if (list) {
             CallTrace global("Field::Populate-GlobalEnums");
             MakeEnumeration(*this, cell);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class GlobalEnums;
+
 // The definition of one attribute column of a Table. Records never hold
 // fields: Populate turns a field into the matching value cell of a Record,
 // and the cell carries what reading, encoding and forms need from then on.
@@ -16,6 +18,9 @@ public:
     // else a global code list bound to the field's name); next links the
     // record's cells into one property list. Always true.
     bool Populate(Property& cell, Property* next) const;
+    // Populate for a caller holding GlobalEnums::GetLock(), so that a
+    // record's cells take the lock once between them.
+    bool PopulateHeld(Property& cell, Property* next, const GlobalEnums& enums) const;
 
     int32_t Type = 0; // a value type from 3 (Bool) to 17 (Document/Media)
     String Name;

@@ -1,5 +1,6 @@
 #include "features/Table.h"
 
+#include "features/CodeList.h"
 #include "features/GeometryTransform.h"
 #include "features/TableIndex.h"
 #include "foundation/CallTrace.h"
@@ -66,8 +67,10 @@ bool PopulateInOrder(const Array<Field*>& order, Record& record, int precision)
     const int n = order.GetCount();
     if (!record.values.SetCount(n))
         return false;
+    std::lock_guard<std::mutex> hold(GlobalEnums::GetLock());
+    const GlobalEnums& enums = GetGlobalEnums();
     for (int i = 0; i < n; ++i)
-        order[i]->Populate(record.values[i], i + 1 < n ? &record.values[i + 1] : nullptr);
+        order[i]->PopulateHeld(record.values[i], i + 1 < n ? &record.values[i + 1] : nullptr, enums);
     record.precision = precision;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "foundation/LogWriter.h"
 #include "support/NewestLog.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -263,6 +264,39 @@ TEST_F(FieldPopulateTest, CellTakesTypeTextsLimitsAndLink)
     EXPECT_STREQ(cells[1].label.GetText(), "Tree height");
     EXPECT_STREQ(cells[1].description.GetText(), "Tree height");
     EXPECT_EQ(cells[1].next, nullptr);
+}
+
+TEST_F(FieldPopulateTest, ACellPopulatedAgainTakesTheFieldsTextsAsTheyAreNow)
+{
+    // One cell kept across changes of its field, as a log keeps its record.
+    struct Case {
+        const char* name;
+        const char* alias;
+        const char* label;
+    } cases[] = {
+        {"height", nullptr, "height"},
+        {"height", nullptr, "height"}, // unchanged
+        {"Height", nullptr, "Height"}, // renamed in case only
+        {"Weight", nullptr, "Weight"}, // as long, other letters
+        {"Weight", "Tree weight", "Tree weight"},
+        {"Weight", "Tree WEIGHT", "Tree WEIGHT"},
+        {"Weight", "", "Weight"}, // the alias taken away
+        {"W", nullptr, "W"},
+        {"Weight at breast height", nullptr, "Weight at breast height"},
+    };
+    Field field;
+    field.Type = ValueReal;
+    Property cell;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field.Name.Set(c.name);
+        field.Alias.Set(c.alias ? c.alias : "");
+        ASSERT_TRUE(field.Populate(cell, nullptr));
+        EXPECT_STREQ(cell.name.GetText(), c.name);
+        EXPECT_EQ(cell.name.GetLength(), int(std::strlen(c.name)));
+        EXPECT_STREQ(cell.label.GetText(), c.label);
+        EXPECT_STREQ(cell.description.GetText(), c.label);
+    }
 }
 
 TEST_F(FieldPopulateTest, EncodedTextKeepsTheTextForm)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -26,13 +27,18 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The MAP/TAB storage in memory: each save keeps the fields' names and
-// types and every record's geometry and cell texts under the layer's
+// The MAP/TAB storage in memory: each save keeps the fields' names, types
+// and rules and every record's geometry and cell texts under the layer's
 // Source; a load puts them back. A path can be made unreadable.
 class MemoryLogStorage final : public VectorLogStorage {
 public:
+    struct StoredField {
+        std::string name;
+        int type;
+        std::string defaultText, calculate;
+    };
     struct Stored {
-        std::vector<std::pair<std::string, int>> fields;
+        std::vector<StoredField> fields;
         std::vector<std::pair<std::string, std::vector<std::string>>> records;
     };
     bool Save(VectorLog& layer, Table*) override
@@ -41,7 +47,7 @@ public:
         Stored& s = files[layer.Source.GetText()];
         s = Stored();
         for (const Field* f : layer.table.fields)
-            s.fields.push_back({f->Name.GetText(), f->Type});
+            s.fields.push_back({f->Name.GetText(), f->Type, f->Default.GetText(), f->Calculate.GetText()});
         Record r;
         layer.table.Populate(r);
         for (int i = 0; i < layer.table.GetRecordCount(); ++i) {
@@ -63,8 +69,11 @@ public:
             return false;
         layer.table.FreeRecords();
         layer.table.FreeFields();
-        for (const auto& f : it->second.fields)
-            layer.table.AddField(f.first.c_str(), f.second, 0, 2, WriteLoad, nullptr, false);
+        for (const StoredField& f : it->second.fields) {
+            Field* added = layer.table.AddField(f.name.c_str(), f.type, 0, 2, WriteLoad, f.defaultText.c_str(), false);
+            if (added)
+                added->Calculate.Set(f.calculate.c_str());
+        }
         for (const auto& stored : it->second.records) {
             Record r;
             layer.table.Populate(r);
@@ -254,6 +263,67 @@ TEST_F(PositionLog, EveryTenthPositionSaves)
         log->LogPosition(Point {1, 1, 1}, Receiver(1, 1, 1, 1, 1));
     EXPECT_EQ(log->LogPosition(Point {1, 1, 1}, Receiver(1, 1, 1, 1, 1)), 0);
     EXPECT_EQ(log->positionsSinceSave, 0);
+}
+
+TEST_F(PositionLog, FieldsChangedWhileLoggingShapeTheNextRecord)
+{
+    auto* log = new VectorLog();
+    map.Append(log);
+    log->Source.SetText(Path("PositionLog_f.map").c_str());
+    log->CreateDefaultFields(false);
+    Table& table = log->table;
+    int logged = 0;
+    // Each position has its own satellite count, so a value left over from
+    // the position before would show.
+    auto logNext = [&] {
+        ++logged;
+        return log->LogPosition(Point {650000.0 + logged, 240000, 100}, Receiver(1, 1, 1.5, 4 + logged, 4));
+    };
+    // The last row, read through a record shaped afresh for today's fields.
+    auto last = [&](const char* field) -> std::string {
+        Record r;
+        const int at = table.FindField(field);
+        if (at < 0 || !table.Populate(r) || !table.GetRecord(table.GetRecordCount() - 1, r, false, nullptr))
+            return "missing";
+        return r.values[at].GetText() ? r.values[at].GetText() : "";
+    };
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(logNext(), 1);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        const char* field;
+        std::function<std::string()> expected;
+    } cases[] = {
+        {"a calculated field added",
+            [&] { table.AddField("Twice", ValueInt, 8, 0, WriteUser, nullptr, false)->Calculate.Set("[Sats] * 2"); },
+            "Twice", [&] { return std::to_string(2 * (4 + logged)); }},
+        {"the field it reads renamed",
+            [&] {
+                ASSERT_TRUE(table.ModifyField(table.FindField("Sats"), "Satellites", ValueInt, 8, 0));
+                table.fields[table.FindField("Twice")]->Calculate.Set("[Satellites] * 2");
+            },
+            "Twice", [&] { return std::to_string(2 * (4 + logged)); }},
+        {"a field before it removed", [&] { ASSERT_TRUE(table.DeleteField(table.FindField("Hrms"))); }, "Vrms",
+            [] { return std::string("0.03"); }},
+        {"a field moved to the front", [&] { ASSERT_TRUE(table.MoveField(table.FindField("Satellites"), 0, WriteUser)); },
+            "Satellites", [&] { return std::to_string(4 + logged); }},
+        {"the log read back from its file",
+            [&] {
+                ASSERT_TRUE(log->Save());
+                ASSERT_TRUE(log->Load(nullptr));
+            },
+            "ID", [&] { return std::to_string(logged); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        ASSERT_EQ(logNext(), 1);
+        EXPECT_EQ(last(c.field), c.expected());
+        EXPECT_EQ(last("East"), std::to_string(650000 + logged));
+        EXPECT_EQ(table.GetRecordCount(), logged);
+    }
 }
 
 TEST_F(PositionLog, PositionsThatCannotBeStoredAreSkipped)
