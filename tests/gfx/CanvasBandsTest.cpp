@@ -2,6 +2,7 @@
 // drawing done path by path: the pixels must be the same, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -98,6 +99,37 @@ void DrawBandsScene(Canvas& c)
         c.PopClip();
 }
 
+// Enough long translucent paths for several full batches, each wandering
+// over many bands so that a batch takes longer to draw than the next one to
+// record, and heaped so that every pixel blends many of them: a band drawn
+// out of turn, or two threads on one band, changes the pixels. A rectangle
+// now and then draws what is recorded while earlier batches may be drawing.
+void DrawManyBatchesScene(Canvas& c)
+{
+    FillAll(c, 0xFFF4F0E8);
+    BandsRandom r{777};
+    for (int i = 0; i < 300; ++i) {
+        const uint32_t colour = (uint32_t(32 + r.Below(160)) << 24) | uint32_t(r.Below(0x1000000));
+        const int points = 200 + r.Below(1000);
+        int x = r.Coord(kBandsWidth), y = r.Coord(kBandsHeight);
+        for (int k = 0; k < points; ++k) {
+            c.AddPathPoint(x, y, k == 0 ? PathMove : PathLine);
+            // A walk that stays about the canvas.
+            x = std::clamp(r.Near(x), -40 * 256, (kBandsWidth + 40) * 256);
+            y = std::clamp(r.Near(y), -40 * 256, (kBandsHeight + 40) * 256);
+        }
+        if (r.Below(2) == 0) {
+            c.subpathX = c.path[0].x;
+            c.subpathY = c.path[0].y;
+            c.FillPath(colour, 1, 0);
+        } else {
+            c.StrokePath(colour, 128 + r.Below(400), 1);
+        }
+        if (i % 151 == 150)
+            c.FillRect(r.Below(kBandsWidth), r.Below(kBandsHeight), 40, 30, colour);
+    }
+}
+
 class CanvasBands : public ::testing::Test {
 protected:
     void SetUp() override
@@ -148,6 +180,26 @@ TEST_F(CanvasBands, BandedDrawingEqualsSerialDrawing)
         EXPECT_EQ(FirstDifference(banded), "");
         EXPECT_TRUE(other.BeginBatch());
         other.EndBatch();
+    }
+}
+
+TEST_F(CanvasBands, BatchesDrawingBehindOneAnotherEqualSerialDrawing)
+{
+    Canvas::SetBandCount(-1);
+    DrawManyBatchesScene(serial);
+    for (int bands : {0, 2, 3, 5}) {
+        SCOPED_TRACE("bands " + std::to_string(bands));
+        Canvas::SetBandCount(bands);
+        Canvas banded;
+        ASSERT_TRUE(banded.SetSize(kBandsWidth, kBandsHeight));
+        if (!banded.BeginBatch()) {
+            // The automatic count draws serially on one CPU.
+            ASSERT_EQ(bands, 0);
+            ASSERT_EQ(Canvas::BandThreads(), 1);
+        }
+        DrawManyBatchesScene(banded);
+        banded.EndBatch();
+        EXPECT_EQ(FirstDifference(banded), "");
     }
 }
 

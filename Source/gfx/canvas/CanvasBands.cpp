@@ -5,7 +5,9 @@
 // rows outside the clip with the exact crossing they would have reached, and
 // a curve's steps beyond the clip leave a row only the cover their ends
 // decide), so every pixel sees the same blends in the same order as in a
-// serial draw.
+// serial draw. A band of the next batch starts as soon as the same band of
+// the batch before is drawn, so no thread waits for the slowest band of a
+// batch while another batch is ready.
 #include "gfx/canvas/Canvas.h"
 
 #include <sched.h>
@@ -96,7 +98,7 @@ public:
             std::lock_guard<std::mutex> hold(lock);
             stopping = true;
         }
-        wake.notify_all();
+        changed.notify_all();
         for (std::thread& t : threads)
             t.join();
     }
@@ -131,24 +133,24 @@ public:
         busy.store(false);
     }
 
-    // Hands the recorded batch to the bands; with wait, returns once every
-    // band of every batch is drawn.
+    // Hands the recorded batch to the bands and records the next one into
+    // the other buffer once the batch drawn there before is done; with
+    // wait, returns once every band of every batch is drawn.
     void Hand(Canvas& canvas, bool wait)
     {
         CanvasBatch& full = batches[recording];
-        Wait();
         if (full.ops.GetCount() > 0) {
-            if (!Prepare(canvas, full.bands)) {
-                ReplayOnOwner(canvas, full);
-            } else if (!forced && full.points.GetCount() < kBandSerialPoints) {
-                bandCanvases[0]->ReplayBand(full, 0, canvas.height - 1);
+            if (!Prepared(canvas, full.bands)) {
+                DrawUntil(kAllDrawn);
+                if (!Prepare(canvas, full.bands))
+                    ReplayOnOwner(canvas, full);
+                else
+                    Queue(canvas, full);
             } else {
-                Start(full);
-                recording ^= 1;
+                Queue(canvas, full);
             }
         }
-        if (wait)
-            Wait();
+        DrawUntil(wait ? kAllDrawn : kBufferFree);
         CanvasBatch& next = batches[recording];
         next.Clear();
         next.owner = &canvas;
@@ -158,6 +160,41 @@ public:
 
 private:
     CanvasBandPool() { cpus = BandCpuCount(); }
+
+    // A batch handed to the bands. Its band b may start only once band b of
+    // the batch before is drawn: both draw with band canvas b into the same
+    // rows, in order.
+    struct Job {
+        CanvasBatch* batch = nullptr;
+        int bands = 0;
+        int next = 0; // the next band to hand out
+        int pending = 0; // bands not yet drawn
+    };
+    struct Task {
+        CanvasBatch* batch;
+        int bands, band;
+        uint64_t seq;
+    };
+    enum Until { kBufferFree, kAllDrawn };
+
+    // A small batch is drawn here at once, behind those still drawing;
+    // the others go to the bands.
+    void Queue(Canvas& canvas, CanvasBatch& full)
+    {
+        if (!forced && full.points.GetCount() < kBandSerialPoints) {
+            DrawUntil(kAllDrawn);
+            bandCanvases[0]->ReplayBand(full, 0, canvas.height - 1);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            Job& job = jobs[(started + 1) & 1];
+            job = Job{&full, full.bands, 0, full.bands};
+            ++started;
+        }
+        changed.notify_all();
+        recording ^= 1;
+    }
 
     // Without band canvases the batch is drawn by its own canvas, whose
     // state is put back afterwards.
@@ -187,14 +224,28 @@ private:
         c.pattern = savedPattern;
     }
 
-    // Band canvases over the canvas's pixels, and the threads.
+    // Whether the band canvases already lie over the canvas's pixels: then
+    // a batch may follow those still drawing.
+    bool Prepared(const Canvas& canvas, int bands) const
+    {
+        return int(bandCanvases.size()) >= bands && preparedPixels == canvas.pixels
+            && preparedWidth == canvas.width && preparedHeight == canvas.height
+            && canvas.stride == canvas.width * 4 && canvas.pixels;
+    }
+
+    // Band canvases over the canvas's pixels, and the threads; only while
+    // no band draws.
     bool Prepare(Canvas& canvas, int bands)
     {
+        preparedPixels = nullptr;
         if (!canvas.pixels || canvas.stride != canvas.width * 4)
             return false;
         try {
             while (int(bandCanvases.size()) < bands)
                 bandCanvases.push_back(std::make_unique<Canvas>());
+            std::lock_guard<std::mutex> hold(lock);
+            if (bandBusy.size() < bandCanvases.size())
+                bandBusy.resize(bandCanvases.size(), 0);
         } catch (...) {
             return false;
         }
@@ -205,6 +256,9 @@ private:
                     return false;
             }
         }
+        preparedPixels = canvas.pixels;
+        preparedWidth = canvas.width;
+        preparedHeight = canvas.height;
         // Without a thread the caller draws the bands itself.
         try {
             while (int(threads.size()) < cpus - 1)
@@ -214,79 +268,71 @@ private:
         return true;
     }
 
-    void Start(CanvasBatch& full)
+    // Under the lock: the next band in order, unless the band canvas it
+    // needs still draws the batch before.
+    bool Take(Task& task)
     {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            job = &full;
-            jobBands = full.bands;
-            pending = full.bands;
-            ++generation;
-            ticket.store(generation << 32);
-        }
-        wake.notify_all();
+        if (taken >= started)
+            return false;
+        Job& job = jobs[(taken + 1) & 1];
+        const int b = job.next;
+        if (bandBusy[size_t(b)])
+            return false;
+        bandBusy[size_t(b)] = 1;
+        task = Task{job.batch, job.bands, b, taken + 1};
+        if (++job.next == job.bands)
+            ++taken;
+        return true;
     }
 
-    // Draws bands of the running batch until none is left. A band is taken
-    // with the batch's generation, so a thread late from an earlier batch
-    // cannot take one of the next.
-    void DrawBands(CanvasBatch& running, int bands, uint64_t of)
+    // Draws the task's band, then, under the lock again, marks it drawn.
+    void Draw(const Task& task, std::unique_lock<std::mutex>& hold)
     {
-        for (;;) {
-            uint64_t t = ticket.load();
-            if ((t >> 32) != (of & 0xFFFFFFFFu) || int(t & 0xFFFFFFFFu) >= bands)
-                return;
-            if (!ticket.compare_exchange_weak(t, t + 1))
-                continue;
-            const int b = int(t & 0xFFFFFFFFu);
-            const int height = running.owner->height;
-            const int rowLo = int(int64_t(height) * b / bands);
-            const int rowHi = int(int64_t(height) * (b + 1) / bands) - 1;
-            if (rowLo <= rowHi)
-                bandCanvases[size_t(b)]->ReplayBand(running, rowLo, rowHi);
-            std::lock_guard<std::mutex> hold(lock);
-            if (--pending == 0)
-                finished.notify_all();
-        }
+        hold.unlock();
+        const int height = task.batch->owner->height;
+        const int rowLo = int(int64_t(height) * task.band / task.bands);
+        const int rowHi = int(int64_t(height) * (task.band + 1) / task.bands) - 1;
+        if (rowLo <= rowHi)
+            bandCanvases[size_t(task.band)]->ReplayBand(*task.batch, rowLo, rowHi);
+        hold.lock();
+        bandBusy[size_t(task.band)] = 0;
+        const bool batchDone = --jobs[task.seq & 1].pending == 0;
+        // Wake the others only when it matters: a batch is done, or the
+        // next band waited for this one.
+        const bool unblocks = taken < started && jobs[(taken + 1) & 1].next == task.band;
+        if (batchDone || unblocks)
+            changed.notify_all();
     }
 
-    // The caller helps with the bands left, then waits for the others.
-    void Wait()
+    // The caller draws bands in order until the buffer it records into next
+    // (that of the batch before the last one handed) is free, or until every
+    // batch is drawn, and waits for the others to finish theirs.
+    void DrawUntil(Until until)
     {
-        CanvasBatch* running;
-        int bands;
-        uint64_t of;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            running = job;
-            bands = jobBands;
-            of = generation;
-        }
-        if (!running)
-            return;
-        DrawBands(*running, bands, of);
         std::unique_lock<std::mutex> hold(lock);
-        finished.wait(hold, [this] { return pending == 0; });
-        job = nullptr;
+        auto done = [&] {
+            if (until == kAllDrawn)
+                return jobs[0].pending == 0 && jobs[1].pending == 0;
+            return jobs[(started & 1) ^ 1].pending == 0;
+        };
+        Task task{};
+        while (!done()) {
+            if (Take(task))
+                Draw(task, hold);
+            else
+                changed.wait(hold);
+        }
     }
 
     void WorkerLoop()
     {
-        uint64_t seen = 0;
+        std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            CanvasBatch* running;
-            int bands;
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                wake.wait(hold, [&] { return stopping || generation != seen; });
-                if (stopping)
-                    return;
-                seen = generation;
-                running = job;
-                bands = jobBands;
-            }
-            if (running)
-                DrawBands(*running, bands, seen);
+            Task task{};
+            changed.wait(hold, [&] { return stopping || Take(task); });
+            if (stopping)
+                return;
+            Draw(task, hold);
         }
     }
 
@@ -296,18 +342,18 @@ private:
     CanvasBatch batches[2];
     int recording = 0;
     std::vector<std::unique_ptr<Canvas>> bandCanvases;
+    uint8_t* preparedPixels = nullptr;
+    int preparedWidth = 0, preparedHeight = 0;
 
     std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable finished;
+    std::condition_variable changed;
     std::vector<std::thread> threads;
     bool stopping = false;
-    uint64_t generation = 0;
-    CanvasBatch* job = nullptr;
-    int jobBands = 0;
-    int pending = 0;
-    // The running batch's generation (low 32 bits) over its next band.
-    std::atomic<uint64_t> ticket{0};
+    // Batches handed out and batches whose every band is taken, counted
+    // over the pool's life; at most two are drawing, in jobs[seq & 1].
+    uint64_t started = 0, taken = 0;
+    Job jobs[2];
+    std::vector<char> bandBusy;
 };
 
 bool Canvas::BeginBatch()
