@@ -33,7 +33,12 @@ void App::RegisterInfoCommands()
         Panel* panel = new Panel;
         panel->name.Set("InvokeOpenRecordPanel");
         panel->sizeSpec = 100;
-        if (rightPanel && Editing::BuildRecFieldList(panel, layer, a, b == 1, true)) {
+        // Over the panel it came from (a linked view, the table), which its
+        // close uncovers. Only b 1 may show the linked view: a linked view's
+        // row (b 0) opens the record's own list, or its primary row would
+        // open the same view again and a record with relations could never
+        // be edited.
+        if (rightPanel && Editing::BuildRecFieldList(panel, layer, a, true, b == 1)) {
             rightPanel->Open(panel, 0, 0, 0, 0, 0);
         } else {
             delete panel;

@@ -6,7 +6,7 @@
 # list holds each owner followed by the owner's addresses one level deeper,
 # in the rows and order sqlite3 joins from the same files, each level in its
 # own shade and indent. A tap on an owner opens that owner's own list: its
-# primary row and its addresses. The window is 1000x900, where the base unit
+# fields and the values sqlite3 reads (tesseract), not linked records again. The window is 1000x900, where the base unit
 # is 70 pixels.
 set -u
 program=$1
@@ -76,10 +76,8 @@ sqlite3 "$db" "SELECT level FROM (
     SELECT o.ogc_fid, 1, a.ogc_fid FROM owners o JOIN addresses a ON a.ownerid = o.ownerid COLLATE NOCASE
     WHERE o.parcel = '$parcel' COLLATE NOCASE)
   ORDER BY owner, address" | paste -sd' ' > "$scratch/expected.txt"
-# The second owner listed, and its addresses.
+# The second owner listed.
 second=$(sqlite3 "$db" "SELECT ownerid FROM owners WHERE parcel = '$parcel' COLLATE NOCASE ORDER BY ogc_fid LIMIT 1 OFFSET 1")
-sqlite3 "$db" "SELECT 0 FROM addresses WHERE ownerid = '$second' COLLATE NOCASE ORDER BY ogc_fid" | paste -sd' ' \
-  > "$scratch/expected_owner.txt"
 
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
@@ -137,10 +135,10 @@ levels parcel > "$scratch/shown.txt"
 # The second owner's row: after the first owner and its addresses.
 row=$(awk '{ n = 0; for (i = 1; i <= NF; ++i) if ($i == 0 && ++n == 2) { print i; exit } }' "$scratch/expected.txt")
 [ -n "$row" ] || fail "sqlite3 lists fewer than two owners"
+name=$(sqlite3 "$db" "SELECT name FROM owners WHERE ownerid = '$second'")
 click "owner $second opened" 820 $((70 + 70 * row + 35))
-levels owner > "$scratch/shown_owner.txt"
-[ "$(cat "$scratch/shown_owner.txt")" = "$(cat "$scratch/expected_owner.txt")" ] \
-  || fail "owner $second's list shows \"$(cat "$scratch/shown_owner.txt")\", sqlite3 has \"$(cat "$scratch/expected_owner.txt")\""
+wait_for_screen "*Owner*$second*Parcel*Name*$name*" 720 70 1000 350 \
+  || fail "owner $second's own list does not show its fields and $name: $screen_read"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ -n "${RAVOLIN_KEEP_SHOTS:-}" ] && cp "$scratch"/*.xwd "$RAVOLIN_KEEP_SHOTS/"
 [ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 5 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null; }

@@ -8,8 +8,11 @@
 # unsaved. A tap on the owner's second address then opens that one, its
 # street typed with real keys and saved: ogrinfo reads the addresses back,
 # the second one's street is the typed one, every other value and record as
-# before, none added. The window is 1000x900, where the base unit is 70
-# pixels.
+# before, none added. The save uncovers the linked records again, and a tap on
+# their primary row opens parcel 0's own list (not its linked records once
+# more): its use typed and saved, ogrinfo reads "Orchard" in parcel 0 and
+# every other parcel as it was. The window is 1000x900, where the base unit
+# is 70 pixels.
 set -u
 program=$1
 source_dir=$2
@@ -47,7 +50,7 @@ done
       "$3" "$2" "$3" "$2"
     printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=%s\r\n\t\t\tSymbol=1001\r\n\t\t\tSymbolSize=8\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n' "$1"
   }
-  layer_block Parcels Parcel Owners 0
+  layer_block Parcels Parcel Owners 1
   layer_block Owners OwnerId Addresses 0
   layer_block Addresses "" "" 1
   sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
@@ -55,6 +58,7 @@ done
 } > "$project/Links.rvp"
 addresses="$project/Addresses.shp"
 ogrinfo -al -q "$addresses" > "$scratch/before.txt"
+ogrinfo -al -q "$project/Parcels.shp" > "$scratch/parcels_before.txt"
 
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
@@ -85,6 +89,21 @@ xdotool key --window "$window" ctrl+a
 keys "the typed street" "Birch 9"
 press "the street taken" Return
 click "Save" 970 35
+until_done eval 'ogrinfo -al -q "$addresses" | grep -q "Birch 9"' || fail "the typed street was not saved"
+
+# Back on the linked records: the primary row opens the parcel's own list,
+# "Parcel", then "Use".
+click "the parcel's own list" 880 "$(row 0)"
+click "the Use keyboard" 860 "$(row 1)"
+xdotool key --window "$window" ctrl+a
+keys "the typed use" "Orchard"
+press "the use taken" Return
+click "Save" 970 35
+parcels() { ogrinfo -al -q "$project/Parcels.shp" 2> /dev/null | grep -E '^  (Parcel|Use) \(String\)'; }
+until_done eval 'parcels | grep -q "Use (String) = Orchard"' || fail "parcel 0's use was not saved: $(parcels | head -4)"
+grep -E '^  (Parcel|Use) \(String\)' "$scratch/parcels_before.txt" | sed '2s/= .*/= Orchard/' > "$scratch/parcels_want.txt"
+[ "$(parcels)" = "$(cat "$scratch/parcels_want.txt")" ] ||
+  fail "the parcels are not as before with parcel 0's use typed: $(diff <(parcels) "$scratch/parcels_want.txt" | head -6)"
 
 ogrinfo -al -q "$addresses" > "$scratch/after.txt"
 # The second address of O1 holds the typed street; every other value, every
