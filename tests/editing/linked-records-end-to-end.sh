@@ -12,13 +12,13 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
+source "$(dirname "$0")/../support/links_project.sh"
 for tool in ogr2ogr sqlite3; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
 project="$scratch/project"
 mkdir -p "$project" "$RAVOLIN_DATA_ROOT"
-cp "$source_dir/Userdir/SampleProject/Parcels."* "$project/"
 # A-1 is parcel 0. O2 belongs elsewhere; O4 has no address; the addresses
 # of O1 and O3 are interleaved so that the file order is not the list's.
 cat > "$scratch/owners.csv" <<'CSV'
@@ -37,12 +37,7 @@ O3,Birch 4,547054,5264304
 O1,Pine 5,547055,5264305
 O3,Lime 6,547056,5264306
 CSV
-for name in owners addresses; do
-  layer=$(echo "${name:0:1}" | tr a-z A-Z)${name:1}
-  ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 "$project/$layer.shp" "$scratch/$name.csv" \
-    -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y -oo KEEP_GEOM_COLUMNS=NO 2> "$scratch/ogr2ogr.txt" \
-    || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr $name"; exit 1; }
-done
+links_project 0 0 0
 # The same three tables for sqlite3.
 db="$scratch/links.sqlite"
 ogr2ogr -f SQLite "$db" "$project/Parcels.shp" -nln parcels || fail "ogr2ogr parcels"
@@ -50,21 +45,6 @@ for name in owners addresses; do
   ogr2ogr -update -f SQLite "$db" "$scratch/$name.csv" -nln $name || fail "ogr2ogr $name"
 done
 sqlite3 "$db" "CREATE INDEX owners_parcel ON owners(parcel); CREATE INDEX addresses_owner ON addresses(ownerid);"
-
-{
-  printf 'Begin Project\r\n\tName=Links\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
-  layer_block() { # name, relation field, joined layer
-    printf '\tBegin VectorShp\r\n\t\tName=%s\r\n\t\tID=%s\r\n\t\tSource=%s.shp\r\n\t\tVisible=1\r\n\t\tEdit=0\r\n' "$1" "$1" "$1"
-    [ -n "$2" ] && printf '\t\tBegin Relation\r\n\t\t\tName=%s\r\n\t\t\tField=%s\r\n\t\t\tJoinLayer=%s\r\n\t\t\tJoinField=%s\r\n\t\t\tCaseSensitive=0\r\n\t\tEnd Relation\r\n' \
-      "$3" "$2" "$3" "$2"
-    printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=%s\r\n\t\t\tSymbol=1001\r\n\t\t\tSymbolSize=8\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n' "$1"
-  }
-  layer_block Parcels Parcel Owners
-  layer_block Owners OwnerId Addresses
-  layer_block Addresses "" ""
-  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
-  printf 'End Project\r\n'
-} > "$project/Links.rvp"
 
 # The levels sqlite3 gives parcel 0's list: each owner of the parcel (its
 # key compared without letter case, as the relation says), then its

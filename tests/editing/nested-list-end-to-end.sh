@@ -17,13 +17,13 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
+source "$(dirname "$0")/../support/links_project.sh"
 for tool in ogr2ogr ogrinfo; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
 project="$scratch/project"
 mkdir -p "$project" "$RAVOLIN_DATA_ROOT"
-cp "$source_dir/Userdir/SampleProject/Parcels."* "$project/"
 # A-1 is parcel 0; its first owner O1 has the addresses Oak 2 and Pine 5.
 cat > "$scratch/owners.csv" <<'CSV'
 OwnerId,Parcel,Name,X,Y
@@ -36,26 +36,7 @@ O2,Ash 3,547053,5264303
 O1,Oak 2,547052,5264302
 O1,Pine 5,547055,5264305
 CSV
-for name in owners addresses; do
-  layer=$(echo "${name:0:1}" | tr a-z A-Z)${name:1}
-  ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 "$project/$layer.shp" "$scratch/$name.csv" \
-    -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y -oo KEEP_GEOM_COLUMNS=NO 2> "$scratch/ogr2ogr.txt" \
-    || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr $name"; exit 1; }
-done
-{
-  printf 'Begin Project\r\n\tName=Links\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
-  layer_block() { # name, relation field, joined layer, editable
-    printf '\tBegin VectorShp\r\n\t\tName=%s\r\n\t\tID=%s\r\n\t\tSource=%s.shp\r\n\t\tVisible=1\r\n\t\tEdit=%s\r\n' "$1" "$1" "$1" "$4"
-    [ -n "$2" ] && printf '\t\tBegin Relation\r\n\t\t\tName=%s\r\n\t\t\tField=%s\r\n\t\t\tJoinLayer=%s\r\n\t\t\tJoinField=%s\r\n\t\t\tCaseSensitive=0\r\n\t\tEnd Relation\r\n' \
-      "$3" "$2" "$3" "$2"
-    printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=%s\r\n\t\t\tSymbol=1001\r\n\t\t\tSymbolSize=8\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n' "$1"
-  }
-  layer_block Parcels Parcel Owners 1
-  layer_block Owners OwnerId Addresses 0
-  layer_block Addresses "" "" 1
-  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
-  printf 'End Project\r\n'
-} > "$project/Links.rvp"
+links_project 1 0 1
 addresses="$project/Addresses.shp"
 ogrinfo -al -q "$addresses" > "$scratch/before.txt"
 ogrinfo -al -q "$project/Parcels.shp" > "$scratch/parcels_before.txt"
