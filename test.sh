@@ -9,13 +9,16 @@ ci_phase start
 lists=(packages.txt)
 options=()
 # CI builds from a clean clone: unity units and -Og, which compiles in half
-# the time of -O1 and runs the suite as fast (CONTRIBUTING.md, "CI time").
+# the time of -O1 and runs the suite as fast, and line tables only (-g1): a
+# sanitizer's report still names file and line, and the build's folder and
+# cache are a fraction of the size (CONTRIBUTING.md, "CI time"). The
+# benchmarks are built there only to be checked, so they link no debug data.
 level="-O1 -g"
 unity=OFF
 if [ "${CI:-}" = true ]; then
   lists+=(bench-packages.txt)
-  options+=(-DRAVOLIN_WERROR=ON -DRAVOLIN_BENCH=ON)
-  level="-Og -g"
+  options+=(-DRAVOLIN_WERROR=ON -DRAVOLIN_BENCH=ON -DRAVOLIN_BENCH_DEBUG_INFO=OFF)
+  level="-Og -g1"
   unity=ON
 fi
 scripts/deps.sh "${lists[@]}"
