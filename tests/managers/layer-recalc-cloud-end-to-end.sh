@@ -16,12 +16,13 @@
 # were) and each marked "O" again.
 # Then, each time from the Attributes page:
 # - again with nothing changed: no commit (or an empty one), the panel
-#   closes as on a success, and no record of the file is rewritten but the
-#   one a colleague changed meanwhile (its Width comes down with the save);
+#   closes as on a success, and no plot's fields change in the file but the
+#   Width a colleague changed meanwhile (it comes down with the save);
 # - again: that plot alone is committed, once;
 # - with the layer's files immutable (chattr +i; chmod does not stop root):
-#   the card says the layer was not saved, the files are as they were and
-#   nothing is sent; writable again, the retry commits the changed plot once;
+#   the card says the file cannot be saved, the recalculation stays open,
+#   the files are as they were and nothing is sent; writable again, its mark
+#   pressed again commits the changed plot once;
 # - killed (SIGKILL) while the save's download, then its commit, is held by
 #   the stand-in: the file already holds the recalculated plot, marked "U";
 #   the restart's sync sends it, and the file and the service hold every
@@ -304,6 +305,7 @@ sent=$(commits)
 chattr +i $locked || fail "chattr +i"
 recalculate
 wait_for_screen '*cannotbeopenedforsaving*' 430 75 945 135 || fail "no card says the layer was not saved: $screen_read"
+popup_gone && fail "the failed save closed the recalculation as a success"
 chattr -i $locked
 md5sum -c --quiet "$scratch/files.md5" || fail "the failed save changed the layer's files"
 [ "$(ls "$project")" = "$(cat "$scratch/files.txt")" ] || fail "the failed save left files behind: $(ls "$project")"
@@ -311,7 +313,8 @@ md5sum -c --quiet "$scratch/files.md5" || fail "the failed save changed the laye
 store_holds || fail "the failed save changed the service"
 file_holds || fail "the file after the failed save"
 peer_width c 3
-if popup_gone; then recalculate; else step "920,348,Recalculate again,window"; fi
+# The recalculation stays open, as after any failure: its mark again.
+step "920,348,Recalculate again,window"
 until_done eval '[ "$(commits)" -gt "$sent" ]' || fail "the retry was not committed"
 until_done popup_gone || fail "the retry did not close"
 [ "$(commits_since "$sent")" = "P2" ] || fail "the retry sent $(commits_since "$sent"), not b once"
