@@ -360,26 +360,42 @@ bool CalculateNamed(NamedRule rule, CalculationInputs& in, Result& out)
     return true;
 }
 
-void Store(const Result& result, int fieldType, Property& cell)
+// False when a number field cannot take a text result: one that is no
+// number. An empty text empties the cell, as the field calculator does;
+// neither may pass for a 0.
+bool Store(const Result& result, int fieldType, Property& cell)
 {
+    const bool numberField = fieldType == ValueInt || fieldType == ValueReal;
+    if (result.kind == ResultText && numberField) {
+        const char* t = result.text.IsAbsent() ? nullptr : result.text.GetText();
+        while (t && *t == ' ')
+            ++t;
+        if (!t || !*t) {
+            SetCellNull(cell);
+            return true;
+        }
+        if (CheckNumberTextFit(t, ValueReal, 0, 18) == NumberMisfit::NotNumber)
+            return false;
+    }
     if (result.kind == ResultText && !result.text.IsEmpty()) {
         cell.SetText(result.text.GetText());
-        return;
+        return true;
     }
     const double v = result.kind == ResultText ? 0.0 : result.number;
     if (fieldType < ValueString) {
         cell.SetReal(v);
-        return;
+        return true;
     }
     if (result.kind != ResultTime || v == 0)
-        return;
+        return true;
     if (v == NoTime) {
         cell.SetText("");
-        return;
+        return true;
     }
     String formatted;
     FormatDateTime(v, formatted, 3, DateOrder(), DateSeparator());
     cell.SetText(formatted.GetText());
+    return true;
 }
 
 constexpr char kScopePrefix[] = "Table::RecordCalculate-";
@@ -515,8 +531,7 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         if (result.kind == ResultNone)
             continue; // not applied in this mode
         kept = static_cast<const Value&>(cell);
-        Store(result, f.Type, cell);
-        if (!CalculatedCellFits(cell)) {
+        if (!Store(result, f.Type, cell) || !CalculatedCellFits(cell)) {
             static_cast<Value&>(cell) = kept;
             if (refused && std::find(refused->begin(), refused->end(), i) == refused->end())
                 refused->push_back(i);

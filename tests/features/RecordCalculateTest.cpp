@@ -153,7 +153,7 @@ TEST_F(RecordCalculateTest, TimesTextsAndExpressions)
     Add("Start", ValueString, "SurveyStartTime");
     Add("Gnss", ValueTime, "GNSStime");
     Add("NoGnss", ValueString, "GNSStime");
-    Fresh();
+    Fresh({"", "", "", "1"});
     SetDateOrder(2);
     SetDateSeparator('.');
     stat.gnssTime = MakeTime(2023, 1, 2, 3, 4, 5);
@@ -164,8 +164,9 @@ TEST_F(RecordCalculateTest, TimesTextsAndExpressions)
     EXPECT_EQ(Text(0), nowText.GetText());
     EXPECT_DOUBLE_EQ(record.values[1].GetReal(), now);
     EXPECT_EQ(Text(2), "N/A");
-    EXPECT_EQ(Text(3), "0");
-    EXPECT_EQ(Text(4), "2.5");
+    // A text that is no number leaves a number field as it was, not 0.
+    EXPECT_EQ(Text(3), "1");
+    EXPECT_EQ(Text(4), "3.5");
     EXPECT_EQ(Text(5), ""); // a number does not go into a text field
     EXPECT_EQ(Text(6), "AbAb");
     EXPECT_EQ(Text(7), nowText.GetText());

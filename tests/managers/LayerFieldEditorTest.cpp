@@ -31,7 +31,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +165,11 @@ protected:
         // The set comes without a ".prj": one an earlier save left would
         // have its numbers converted from that system.
         fs::remove(folder + name + ".prj");
+        return OpenHere(name);
+    }
+    // The layer of the shapefile of that name in the folder, editable.
+    LayerVector* OpenHere(const char* name)
+    {
         auto* layer = dynamic_cast<LayerVector*>(manager.AddLayer(Path(name).c_str(), false));
         if (layer) {
             layer->Edit.SetInt(1);
@@ -753,6 +760,231 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     EXPECT_FALSE(confirm.PressOk());
     EXPECT_EQ(NewestLog().first, "Invalid geom type!");
     EXPECT_EQ(empty->table.GetFieldCount(), 1);
+}
+
+
+// A point shapefile made by ogr2ogr from a CSV and its column types.
+void OgrShapefile(const std::string& shp, const std::string& csv, const std::string& types)
+{
+    const std::string base = shp.substr(0, shp.size() - 4);
+    TestFiles::WriteAll(base + "_in.csv", csv);
+    TestFiles::WriteAll(base + "_in.csvt", types);
+    TestFiles::RunCommand("ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:32618 -oo GEOM_POSSIBLE_NAMES=WKT "
+                          "-oo KEEP_GEOM_COLUMNS=NO '"
+        + shp + "' '" + base + "_in.csv' 2>&1");
+    fs::remove(base + "_in.csv");
+    fs::remove(base + "_in.csvt");
+}
+
+// python's reading of the DBF's bytes: per live record, the named cells'
+// texts as written, trimmed, joined by "|", one record a line.
+std::string DbfCells(const std::string& dbf, const std::string& names)
+{
+    return TestFiles::RunCommand("/usr/bin/python3 - '" + dbf + "' '" + names + "' <<'PY'\n"
+        "import sys\n"
+        "b = open(sys.argv[1], 'rb').read()\n"
+        "count, head, size = (int.from_bytes(b[a:a + n], 'little') for a, n in ((4, 4), (8, 2), (10, 2)))\n"
+        "columns, at = [], 32\n"
+        "while b[at] != 0x0D:\n"
+        "    columns.append((b[at:at + 11].split(b'\\0')[0].decode(), b[at + 16]))\n"
+        "    at += 32\n"
+        "for i in range(count):\n"
+        "    r, o, cells = b[head + i * size:head + (i + 1) * size], 1, {}\n"
+        "    for name, width in columns:\n"
+        "        cells[name] = r[o:o + width].decode('utf-8').strip()\n"
+        "        o += width\n"
+        "    if r[0:1] == b' ':\n"
+        "        print('|'.join(cells[n] for n in sys.argv[2].split(',')))\n"
+        "PY\n");
+}
+
+// A file's bytes, or "(none)" when there is no such file.
+std::string Plain(const std::string& path)
+{
+    return fs::exists(path) ? TestFiles::ReadAll(path) : "(none)";
+}
+
+// The folder's file names but the backups, whose generations a failed
+// save's roll-back may shift.
+std::set<std::string> FolderNames(const std::string& dir)
+{
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".bk") == std::string::npos)
+            out.insert(name);
+    }
+    return out;
+}
+
+// Every place of a number field's width and a text field's letters: each
+// result is stored as its text, or refused with the field named and its
+// cell left as it was; never a silent 0, wrap or cut. A result with more
+// decimals than the field's is rounded half away from zero, as the table's
+// field calculator stores it: both saves give the same bytes.
+TEST_F(LayerFieldEditorTest, RecalculationAtTheEdgesOfAFieldStoresTheResultOrRefusesIt)
+{
+    UseGrid(32618);
+    struct Edge {
+        const char* name;
+        const char* type; // as the CSV's types give it
+        const char* expression;
+        const char* stored; // the DBF's text; nullptr: refused, the cell kept
+    } edges[] = {
+        {"Top", "Real(8.2)", "99999.99", "99999.99"}, // the largest 8 places take
+        {"Past", "Real(8.2)", "100000", nullptr}, // one unit more needs 9
+        {"Neg", "Real(8.2)", "-9999.99", "-9999.99"}, // the sign takes a place
+        {"NegPast", "Real(8.2)", "-10000", nullptr},
+        {"RoundUp", "Real(8.2)", "2.125", "2.13"}, // exact in binary: half away from zero
+        {"RoundNeg", "Real(8.2)", "-2.125", "-2.13"},
+        {"RoundIn", "Real(8.2)", "99999.994", "99999.99"},
+        {"RoundOut", "Real(8.2)", "99999.995", nullptr}, // kept as 100000.00
+        {"IntTop", "Integer(4)", "9999", "9999"},
+        {"IntPast", "Integer(4)", "10000", nullptr},
+        {"IntNeg", "Integer(4)", "-999", "-999"},
+        {"IntNegPast", "Integer(4)", "-1000", nullptr},
+        // No decimals: the file's column is read as whole numbers, which
+        // take a result's whole part toward zero, as every whole-number cell.
+        {"Whole", "Real(6.0)", "-12345.5", "-12345"},
+        {"WholeEdge", "Real(6.0)", "-99999.9", "-99999"},
+        {"WholePast", "Real(6.0)", "-100000", nullptr},
+        {"Text", "String(5)", "\"abcde\"", "abcde"},
+        {"TextPast", "String(5)", "\"abcdef\"", nullptr},
+        {"Huge", "Real(8.2)", "1e300", nullptr},
+        // A text result into a number: a number's text is that number, an
+        // empty one the empty cell (shapelib's stars), a word none.
+        {"NumText", "Real(8.2)", "\"12.5\"", "12.50"},
+        {"EmptyText", "Real(8.2)", "\"\"", "********"},
+        {"Word", "Real(8.2)", "\"abc\"", nullptr},
+        {"IntWord", "Integer(4)", "\"abc\"", nullptr},
+    };
+    std::string header = "WKT", types = "\"WKT\"", row = "\"POINT (500000 4500000)\"", names, want, refusals;
+    for (const Edge& e : edges) {
+        header += std::string(",") + e.name;
+        types += std::string(",\"") + e.type + "\"";
+        row += ",1";
+        names += (names.empty() ? "" : ",") + std::string(e.name);
+        if (!e.stored)
+            refusals += "1 - records could not take the value|The value does not fit the field: "
+                + std::string(e.name) + "\n";
+    }
+    // The recalculation of every field marked, and the table's calculator
+    // field by field on a copy of the same file.
+    for (const char* copy : {"edges", "calc"})
+        OgrShapefile(Path(copy), header + "\n" + row + "\n", types + "\n");
+    // What ogr2ogr wrote of the 1 each cell holds: a refused cell keeps it.
+    const std::string held = DbfCells(folder + "edges.dbf", names);
+    ASSERT_EQ(DbfCells(folder + "calc.dbf", names), held);
+    std::vector<std::string> heldCells;
+    for (size_t from = 0, bar; from < held.size(); from = bar + 1) {
+        bar = held.find_first_of("|\n", from);
+        heldCells.push_back(held.substr(from, bar - from));
+    }
+    ASSERT_EQ(heldCells.size(), std::size(edges));
+    for (size_t k = 0; k < std::size(edges); ++k)
+        want += (k ? "|" : "") + std::string(edges[k].stored ? edges[k].stored : heldCells[k]);
+    want += "\n";
+    LayerVector* layer = OpenHere("edges");
+    ASSERT_NE(layer, nullptr);
+    for (const Edge& e : edges) {
+        Field* f = layer->table.GetField(e.name);
+        ASSERT_NE(f, nullptr) << e.name;
+        f->Calculate.Set(e.expression);
+        f->selected = 1;
+    }
+    ASSERT_TRUE(manager.OpenRecalcFields(layer));
+    auto* panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
+    ASSERT_NE(panel, nullptr);
+    InputOf(panel, "Recalculation type")->SetInt(1);
+    const int start = LogCount();
+    ASSERT_TRUE(dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave());
+    EXPECT_EQ(MessagesSince(start), "Field recalculation is successful!|\n" + refusals);
+    EXPECT_EQ(DbfCells(folder + "edges.dbf", names), want);
+
+    LayerVector* calc = OpenHere("calc");
+    ASSERT_NE(calc, nullptr);
+    for (const Edge& e : edges) {
+        int refused = 0;
+        calc->CalculateField(calc->table.FindField(e.name), e.expression, false, &refused);
+        EXPECT_EQ(refused, e.stored ? 0 : 1) << e.name;
+    }
+    ASSERT_EQ(SaveFieldLayer(calc), EditSave::Saved);
+    EXPECT_EQ(DbfCells(folder + "calc.dbf", names), want);
+}
+
+// A recalculation whose save fails at any write, flush or rename keeps the
+// file as it was and says so; pressed again, it saves every record once,
+// each with python's value, marked for the service.
+TEST_F(LayerFieldEditorTest, RecalculationRetriedAfterEachFailedStepOfItsSave)
+{
+    UseGrid(32618);
+    const char* const widths[] = {"1.5", "1.004", "-2.25", "333.3"};
+    std::string csv = "WKT,Name,Twice,Width,RVACTION\n";
+    for (size_t k = 0; k < std::size(widths); ++k)
+        csv += "\"POINT (" + std::to_string(500000 + 20 * k) + " 4500000)\"," + char('a' + k) + ",0," + widths[k] + ",O\n";
+    OgrShapefile(Path("plots"), csv, "\"WKT\",\"String(4)\",\"Real(8.2)\",\"Real(12.4)\",\"String(1)\"\n");
+    LayerVector* layer = OpenHere("plots");
+    ASSERT_NE(layer, nullptr);
+    const int twice = layer->table.FindField("Twice");
+    ASSERT_GE(twice, 0);
+    const char* const exts[] = {".shp", ".shx", ".dbf"};
+    struct Fault {
+        File::FaultStep step;
+        const char* name;
+    } faults[] = {{File::FaultWrite, "write"}, {File::FaultFlush, "flush"}, {File::FaultRename, "rename"}};
+    int times = 2;
+    for (const Fault& fault : faults) {
+        bool failed = false;
+        for (int nth = 1; nth <= 4; ++nth, ++times) {
+            SCOPED_TRACE(testing::Message() << fault.name << " " << nth);
+            // Each pass a new multiple, so that every record changes.
+            const std::string expression = "[Width] * " + std::to_string(times);
+            layer->table.fields[twice]->Calculate.Set(expression.c_str());
+            layer->table.fields[twice]->selected = 1;
+            ASSERT_TRUE(manager.OpenRecalcFields(layer));
+            auto* panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
+            ASSERT_NE(panel, nullptr);
+            InputOf(panel, "Recalculation type")->SetInt(1);
+            auto* header = dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild);
+            std::vector<std::string> before;
+            for (const char* ext : exts)
+                before.push_back(Plain(folder + "plots" + ext));
+            const std::set<std::string> names = FolderNames(folder);
+            File::FailNth(fault.step, nth);
+            const bool saved = header->PressSave();
+            File::ClearFaults();
+            // A step that fails nothing the save needs (a read's close, past
+            // the last write) lets it through: what it saved is checked below.
+            failed = failed || !saved;
+            if (!saved) {
+                EXPECT_NE(NewestLog().first, "Field recalculation is successful!");
+                for (size_t k = 0; k < std::size(exts); ++k)
+                    EXPECT_EQ(Plain(folder + "plots" + exts[k]), before[k]) << exts[k];
+                EXPECT_EQ(FolderNames(folder), names);
+                // The same panel's mark again.
+                ASSERT_EQ(root.FindByName("RecalcFieldsPanel"), panel);
+                EXPECT_TRUE(header->PressSave());
+            }
+            EXPECT_EQ(NewestLog().first, "Field recalculation is successful!");
+            EXPECT_EQ(root.FindByName("RecalcFieldsPanel"), nullptr);
+            // python's values of the formula, each record once, marked to
+            // go up; ogrinfo reads the whole set.
+            std::string list;
+            for (const char* w : widths)
+                list += std::string(list.empty() ? "" : ",") + w;
+            EXPECT_EQ(DbfCells(folder + "plots.dbf", "Name,Twice,RVACTION"),
+                TestFiles::RunCommand("/usr/bin/python3 -c 'import math\nfor k, w in enumerate([" + list
+                    + "]):\n x = w * " + std::to_string(times)
+                    + "\n print(\"%s|%.2f|U\" % (chr(97 + k), math.trunc(x * 100 + math.copysign(0.5, x)) / 100))'"));
+            const std::string info = TestFiles::RunCommand("ogrinfo -ro -al -q '" + Path("plots") + "' 2>&1");
+            EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+            size_t features = 0;
+            for (size_t at = info.find("OGRFeature"); at != std::string::npos; at = info.find("OGRFeature", at + 1))
+                ++features;
+            EXPECT_EQ(features, std::size(widths));
+        }
+        EXPECT_TRUE(failed) << fault.name << ": no such step failed the save";
+    }
 }
 
 } // namespace

@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
 # A recalculation of a cloud layer in the running program, against the
 # stand-in cloud service on the loopback address: the layer Plots of the
-# cloud project P1 holds five plots, every one sent (the service holds them,
-# the file marks them "O"); Twice is calculated as [Width] * 2 and kept to
-# two decimals in eight places. Two plots hold their result already (b's
-# 2.008 is the 2.01 it holds), two do not, and e's result does not fit.
-# Layers, the layer's Attributes page, Twice marked, Calculate and
-# Recalculate: the card names the refusal; the save that follows commits the
-# two changed plots only; the service holds them with their new values and
-# the other three as they were; the file (ogrinfo) holds every plot once,
-# with the values python computes (e's as it was) and each marked "O" again.
+# cloud project P1 holds eleven plots, every one sent (the service holds
+# them, the file marks them "O"); Twice is calculated as [Width] * 2 and kept
+# to two decimals in eight places. Two plots hold their result already (b's
+# 2.008 is the 2.01 it holds), the others do not; the results lie at the
+# edges of Twice: 99999.99 and -9999.99 fit (the sign takes a place),
+# 100000.00, -10000.00 and e's 120000.00 do not, and 2.125 and -2.125 are
+# kept as 2.13 and -2.13 (half away from zero, as every save of a real
+# keeps it). Layers, the layer's Attributes page, Twice marked, Calculate
+# and Recalculate: the card names the refusals; the save that follows
+# commits the changed plots only; the service holds them with their new
+# values and the others as they were; the file's bytes (python) hold every
+# plot once, with the values python computes (the refused ones as they
+# were) and each marked "O" again.
+# Then, each time from the Attributes page:
+# - again with nothing changed: no commit (or an empty one), the panel
+#   closes as on a success, and no plot's fields change in the file but the
+#   Width a colleague changed meanwhile (it comes down with the save);
+# - again: that plot alone is committed, once;
+# - with the layer's files immutable (chattr +i; chmod does not stop root):
+#   the card says the file cannot be saved, the recalculation stays open,
+#   the files are as they were and nothing is sent; writable again, its mark
+#   pressed again commits the changed plot once;
+# - killed (SIGKILL) while the save's download, then its commit, is held by
+#   the stand-in: the file already holds the recalculated plot, marked "U";
+#   the restart's sync sends it, and the file and the service hold every
+#   plot once with python's values, every one "O".
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide, rows 70 pixels high from 140, the tool bar's buttons at 825.
 set -u
@@ -29,7 +46,13 @@ plots="a 1.5 3
 b 1.004 2.01
 c 2 0
 d 2.25 4
-e 60000 7"
+e 60000 7
+f 49999.995 0
+g 50000 0
+h -4999.995 0
+i -5000 0
+j 1.0625 0
+k -1.0625 0"
 {
   echo 'WKT,Name,Twice,Width,RVID,RVCREATE,RVTERM,RVACTION,RVUSER,RVOWNER'
   k=0
@@ -38,7 +61,7 @@ e 60000 7"
     echo "\"POINT ($((547000 + 20 * k)) 5264300)\",$name,$twice,$width,P$k,,,O,anna,anna"
   done <<< "$plots"
 } > "$scratch/plots.csv"
-echo '"WKT","String(20)","Real(8.2)","Real(12.3)","String(80)","String(80)","String(80)","String(80)","String(80)","String(80)"' \
+echo '"WKT","String(20)","Real(8.2)","Real(12.4)","String(80)","String(80)","String(80)","String(80)","String(80)","String(80)"' \
   > "$scratch/plots.csvt"
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
   "$shp" "$scratch/plots.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
@@ -55,7 +78,7 @@ field() {
   printf '\t\tLastRefreshTime=64000000000\n'
   field Name String 20 0
   field Twice Real 8 2 'Calculate=[Width] * 2'
-  field Width Real 12 3
+  field Width Real 12 4
   field RVID String 80 0 "" GUID
   field RVCREATE String 80 0 "" Now
   field RVTERM String 80 0
@@ -78,22 +101,108 @@ control "/control/store?project=P1&layer=LP" > "$scratch/store_before.json"
 cloud_settings
 sed -i "s|LastProject=.*|LastProject=$project/Plots.rvp|" "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 
-# Every plot of the file: name, Twice and RVACTION, one line each.
-file_rows() {
-  ogrinfo -ro -al -q "$shp" 2> /dev/null | tr -d '\r' | $python -c '
-import re, sys
-rows, row = [], None
-for line in sys.stdin:
-    if line.startswith("OGRFeature"):
-        row = {}
-        rows.append(row)
-    m = re.match(r"^\s+(\w+) \(\w+\) = (.*)$", line)
-    if m and row is not None:
-        row[m.group(1)] = m.group(2)
-for r in rows:
-    print(r.get("Name"), float(r.get("Twice", "nan")), r.get("RVACTION"))'
+# What python makes of the plots, and the DBF's own bytes.
+cat > "$scratch/plots.py" <<'PY'
+import json, math, sys
+
+def kept(x):
+    # Two decimals, half away from zero of the scaled double.
+    return math.trunc(x * 100 + math.copysign(0.5, x)) / 100
+
+def wanted(width, held):
+    # Twice as the file writes it: [Width] * 2 when it fits its 8 places,
+    # else the text it held.
+    text = "%.2f" % kept(float(width) * 2)
+    return text if len(text) <= 8 else "%.2f" % float(held)
+
+def plots(text):
+    return [line.split() for line in text.strip().split("\n")]
+
+def dbf_rows(path):
+    b = open(path, "rb").read()
+    count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
+    columns, at = [], 32
+    while b[at] != 0x0D:
+        columns.append((b[at:at + 11].split(b"\0")[0].decode(), b[at + 16]))
+        at += 32
+    rows = []
+    for i in range(count):
+        r, o, cells = b[head + i * size:head + (i + 1) * size], 1, {"_deleted": b[head + i * size] != 0x20}
+        for name, width in columns:
+            cells[name] = r[o:o + width].decode("utf-8").strip()
+            o += width
+        cells["_bytes"] = r.hex()
+        rows.append(cells)
+    return rows
+PY
+py() { PYTHONPATH="$scratch" $python "$@"; }
+dbf="$project/plots.dbf"
+# A colleague's Width that came down without a recalculation since:
+# "name:width before".
+stale=
+# The file holds every plot once with python's Twice and the Width given,
+# marked $1 ("name=U ..."; the others "O"), or says what it holds.
+file_holds() {
+  py - "$dbf" "$plots" "${1:-}" "$stale" <<'PY'
+import sys
+from plots import dbf_rows, plots, wanted
+marks = dict(m.split("=") for m in sys.argv[3].split())
+old = dict(m.split(":") for m in sys.argv[4].split())
+rows = [r for r in dbf_rows(sys.argv[1]) if not r["_deleted"]]
+got = sorted((r["Name"], r["Twice"], float(r["Width"]), r["RVACTION"]) for r in rows)
+want = sorted((n, wanted(old.get(n, w), t), float(w), marks.get(n, "O")) for n, w, t in plots(sys.argv[2]))
+sys.exit(0 if got == want else print("the file holds", got, "not", want) or 1)
+PY
+}
+# The service holds every plot once (keyed by id) with python's Twice.
+store_holds() {
+  control "/control/store?project=P1&layer=LP" > "$scratch/store.json"
+  py - "$scratch/store.json" "$plots" "$stale" <<'PY'
+import json, sys
+from plots import plots, wanted
+store = json.load(open(sys.argv[1]))
+old = dict(m.split(":") for m in sys.argv[3].split())
+bad = []
+for k, (name, width, twice) in enumerate(plots(sys.argv[2]), 1):
+    width = old.get(name, width)
+    got = store.get("P%d" % k)
+    values = json.loads(got["values"]) if got else None
+    twice_at = got["fields"].split(",").index("Twice") if got else 0
+    if not got or "%.2f" % float(values[twice_at]) != wanted(width, twice):
+        bad.append(("P%d" % k, wanted(width, twice), got))
+if len(store) != len(plots(sys.argv[2])):
+    bad.append(("records", len(store)))
+sys.exit(0 if not bad else print("the service holds", bad) or 1)
+PY
 }
 commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }
+# The ids updated by the commits after the first $1, one line each
+# ("none" for an empty one); inserts and deletes fail.
+commits_since() {
+  control /control/bodies | jq -r --argjson n "$1" '[.[] | select(.path == "cloud/commit_data")
+    | .body | fromjson | .data][$n:][]
+    | if (.insert | length) + (.delete | length) > 0 then "inserts or deletes"
+      else ([.update | keys[]] | sort_by(.[1:] | tonumber) | join(",")) as $k
+        | if $k == "" then "none" else $k end end'
+}
+# A colleague's change of plot $1's Width to $2, Twice left as it was.
+peer_width() {
+  local k
+  k=$(awk -v n="$1" '$1 == n {print NR}' <<< "$plots")
+  stale="$1:$(awk -v n="$1" '$1 == n {print $2}' <<< "$plots")"
+  control "/control/store?project=P1&layer=LP" > "$scratch/store.json"
+  plots=$(awk -v n="$1" -v w="$2" '$1 == n {$2 = w} {print}' <<< "$plots")
+  py - "$scratch/store.json" "P$k" "$2" > "$scratch/peer.json" <<'PY'
+import json, sys
+store, rid, width = json.load(open(sys.argv[1])), sys.argv[2], float(sys.argv[3])
+r = store[rid]
+values = json.loads(r["values"])
+values[r["fields"].split(",").index("Width")] = width
+print(json.dumps({"project": "P1", "layer": "LP", "fields": r["fields"], "records": [
+    {"id": rid, "action": "U", "values": json.dumps(values), "geometry": r["geometry"], "user": "bela"}]}))
+PY
+  control /control/put "<$scratch/peer.json" > /dev/null || fail "the colleague's change of $1"
+}
 
 xvfb_start
 app_start "$program"
@@ -102,7 +211,8 @@ cancel_media_question
 app_wait_settings
 until_done window_still
 [ "$(commits)" = "0" ] || fail "something was sent at start"
-[ "$(file_rows | awk '{print $3}' | sort -u)" = "O" ] || fail "the plots are not all sent at start: $(file_rows)"
+[ "$(py -c 'import sys; from plots import dbf_rows; print(sorted({r["RVACTION"] for r in dbf_rows(sys.argv[1])}))' "$dbf")" = "['O']" ] ||
+  fail "the plots are not all sent at start"
 
 step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 tools=825
@@ -111,66 +221,130 @@ drag_left() {
     mousemove --window "$window" 120 "$1" mousemove --window "$window" 40 "$1" mouseup 1
   until_done window_still
 }
-press_until_page 140 175 || fail "Layers did not open"
-until_done window_still
-step "140,105,Plots panel"
-drag_left 105
-step "105,105,Attributes tab"
+attributes() {
+  press_until_page 140 175 || fail "Layers did not open"
+  until_done window_still
+  step "140,105,Plots panel"
+  drag_left 105
+  step "105,105,Attributes tab"
+}
 # Twice, the second field: its row's right-hand square marks it; the tool
-# bar dragged left shows Calculate.
-step "262,245,Twice marked"
-drag_left $tools
-shot calculate
-step "245,$tools,Calculate,window"
-step "920,348,Recalculate,window"
+# bar dragged left shows Calculate, which opens the recalculation over the
+# map; its header's mark runs it.
+recalculate() {
+  step "262,245,Twice marked"
+  drag_left $tools
+  step "245,$tools,Calculate,window"
+  step "920,348,Recalculate,window"
+}
+popup_gone() { ! screen_words --invert 390 330 900 370 | grep -q Recalc; }
+attributes
+recalculate
 until_done eval '[ "$(commits)" -ge 1 ]' || fail "the recalculation committed nothing"
 until_done window_still
-# The card shows the newest message: the refusal, not the success before it.
-wait_for_screen '*recordscouldnottakethevalue*fitthefield:Twice*' 430 75 945 135 ||
-  fail "the card does not name Twice's refusal: $screen_read"
+# The card shows the newest message: the refusals (e, g and i), not the
+# success before them.
+wait_for_screen '*3*recordscouldnottakethevalue*fitthefield:Twice*' 430 75 945 135 ||
+  fail "the card does not name Twice's refusals: $screen_read"
 
-# One commit: updates of the two changed plots only, with their new values.
-control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data") | .body | fromjson | .data]' \
-  > "$scratch/commits.json"
-[ "$(jq 'length' "$scratch/commits.json")" = "1" ] || fail "not one commit: $(cat "$scratch/commits.json")"
-updated=$(jq -r '.[0].update | keys | join(",")' "$scratch/commits.json")
-[ "$updated" = "P3,P4" ] || fail "the commit updates $updated, not the changed P3 and P4"
-[ "$(jq '(.[0].insert | length) + (.[0].delete | length)' "$scratch/commits.json")" = "0" ] ||
-  fail "the commit inserts or deletes: $(cat "$scratch/commits.json")"
-control "/control/store?project=P1&layer=LP" > "$scratch/store_after.json"
-
-# Expected from python: Twice is Width * 2 at two decimals.
-$python - "$scratch/store_before.json" "$scratch/store_after.json" "$plots" <<'PY' || fail "the service's plots"
-import json, sys
-before, after = json.load(open(sys.argv[1])), json.load(open(sys.argv[2]))
-bad = []
-for k, line in enumerate(sys.argv[3].split("\n"), 1):
-    name, width, twice = line.split()
-    want = round(float(width) * 2, 2)
-    rid = "P%d" % k
-    got = after[rid]
-    values = json.loads(got["values"])
-    if want == float(twice) or len("%.2f" % want) > 8:
-        # Unchanged or refused: the service's row is the one it held.
-        if got != before[rid]:
-            bad.append((rid, "rewritten", got))
-    elif got["action"] != "U" or float(values[got["fields"].split(",").index("Twice")]) != want:
-        bad.append((rid, "not updated to %s" % want, got))
-print(bad if bad else "the service holds the plots")
-sys.exit(1 if bad else 0)
-PY
-file_rows > "$scratch/file.txt"
-$python - "$scratch/file.txt" "$plots" <<'PY' || fail "the file's plots: $(cat "$scratch/file.txt")"
+# One commit: updates of the changed plots only, with their new values.
+changed=$(py - "$plots" <<'PY'
 import sys
-rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
-def kept(width, twice):
-    want = round(float(width) * 2, 2)
-    return float(twice) if len("%.2f" % want) > 8 else want
-want = sorted((l.split()[0], kept(*l.split()[1:]), "O") for l in sys.argv[2].split("\n"))
-got = sorted((name, float(twice), action) for name, twice, action in rows)
-print(got)
-sys.exit(0 if got == want else 1)
+from plots import plots, wanted
+print(",".join("P%d" % k for k, (n, w, t) in enumerate(plots(sys.argv[1]), 1) if wanted(w, t) != "%.2f" % float(t)))
 PY
+)
+[ "$changed" = "P3,P4,P6,P8,P10,P11" ] || fail "python's changed plots are $changed"
+[ "$(commits_since 0)" = "$changed" ] || fail "the commit updates $(commits_since 0), not the changed $changed"
+store_holds || fail "the service's plots after the recalculation"
+# Unchanged and refused plots: the service's rows are the ones it held.
+control "/control/store?project=P1&layer=LP" > "$scratch/store_after.json"
+jq -e --slurpfile was "$scratch/store_before.json" --arg changed "$changed" \
+  '. as $now | $was[0] | to_entries | all(.key as $k | ($changed | split(",") | index($k)) != null or $now[$k] == .value)' \
+  "$scratch/store_after.json" > /dev/null || fail "the service's unchanged plots were rewritten"
+until_done file_holds > /dev/null || { file_holds; fail "the file's plots"; }
+
+# Again, nothing changed: nothing committed, and the panel closes as on a
+# success. A colleague's change of a's Width comes down with the save; no
+# other plot's fields change (the service's answer may fill in the system
+# fields it keeps, such as the creation time).
+peer_width a 5
+sent=$(commits)
+cp "$dbf" "$scratch/before.dbf"
+recalculate
+until_done popup_gone || fail "the recalculation again did not close as a success"
+until_done eval '[ "$(py -c "import sys; from plots import dbf_rows; print(dbf_rows(sys.argv[1])[0][\"Width\"])" "$dbf")" = 5.0000 ]' ||
+  fail "the colleague's Width did not come down"
+case "$(commits_since "$sent")" in "" | none) ;; *) fail "the recalculation again sent $(commits_since "$sent")" ;; esac
+py - "$scratch/before.dbf" "$dbf" <<'PY' || fail "the recalculation again rewrote records"
+import sys
+from plots import dbf_rows
+before, after = dbf_rows(sys.argv[1]), dbf_rows(sys.argv[2])
+moved = [(b["Name"], k) for b, a in zip(before, after) for k in ("Name", "Twice", "Width", "RVACTION", "_deleted")
+         if b[k] != a[k]]
+sys.exit(0 if len(before) == len(after) and moved == [("a", "Width")] else print(moved) or 1)
+PY
+file_holds || fail "the file after the recalculation again"
+
+# Again: a's new input alone is written and sent, once.
+peer_width b 7
+sent=$(commits)
+recalculate
+until_done eval '[ "$(commits)" -gt "$sent" ]' || fail "the changed plot was not committed"
+until_done popup_gone || fail "the recalculation of a changed plot did not close"
+[ "$(commits_since "$sent")" = "P1" ] || fail "the recalculation of a changed a sent $(commits_since "$sent")"
+until_done eval 'file_holds > /dev/null' || { file_holds; fail "the file after a's recalculation"; }
+
+# The layer's files immutable: the save fails with a card, the files stay as
+# they were, nothing is sent; writable again, the retry saves and sends b.
+locked="$project $project/plots.shp $project/plots.shx $project/plots.dbf"
+on_exit "chattr -i $locked 2> /dev/null"
+md5sum "$project"/plots.* > "$scratch/files.md5"
+ls "$project" > "$scratch/files.txt"
+sent=$(commits)
+chattr +i $locked || fail "chattr +i"
+recalculate
+wait_for_screen '*cannotbeopenedforsaving*' 430 75 945 135 || fail "no card says the layer was not saved: $screen_read"
+popup_gone && fail "the failed save closed the recalculation as a success"
+chattr -i $locked
+md5sum -c --quiet "$scratch/files.md5" || fail "the failed save changed the layer's files"
+[ "$(ls "$project")" = "$(cat "$scratch/files.txt")" ] || fail "the failed save left files behind: $(ls "$project")"
+[ "$(commits)" = "$sent" ] || fail "the failed save sent $(commits_since "$sent")"
+store_holds || fail "the failed save changed the service"
+file_holds || fail "the file after the failed save"
+peer_width c 3
+# The recalculation stays open, as after any failure: its mark again.
+step "920,348,Recalculate again,window"
+until_done eval '[ "$(commits)" -gt "$sent" ]' || fail "the retry was not committed"
+until_done popup_gone || fail "the retry did not close"
+[ "$(commits_since "$sent")" = "P2" ] || fail "the retry sent $(commits_since "$sent"), not b once"
+until_done eval 'file_holds > /dev/null' || { file_holds; fail "the file after the retry"; }
+
+# Killed while each request of the save waits at the stand-in: the file
+# holds the recalculated plot marked for the service; the restart sends it.
+held() { [ "$(control /control/held)" = "1" ]; }
+free() { [ "$(control /control/held)" = "0" ]; }
+all_sent() { file_holds > /dev/null; }
+for path in cloud/update_data cloud/commit_data; do
+  control /control/fault "{\"path\":\"$path\",\"mode\":\"hold\"}" > /dev/null || fail "fault $path"
+  changed_plot=${stale%%:*}
+  recalculate
+  stale=
+  until_done held || fail "$path: the save did not reach the held request"
+  kill -KILL "$app_pid" 2> /dev/null
+  wait "$app_pid" 2> /dev/null
+  app_pid=
+  file_holds "$changed_plot=U" || fail "$path: the killed save's file"
+  control /control/release > /dev/null
+  until_done free || fail "$path: the stand-in still holds the request"
+  [ "$path" = cloud/update_data ] && peer_width d 9
+  app_start "$program"
+  app_window
+  cancel_media_question
+  until_done all_sent || { file_holds; fail "$path: the restart did not send $changed_plot"; }
+  until_done store_holds > /dev/null || { store_holds; fail "$path: the service after the restart"; }
+  [ "$path" = cloud/commit_data ] || attributes
+done
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 30 "$RAVOLIN_DATA_ROOT/rvCloudLog.txt" 2> /dev/null; }
 app_stop
