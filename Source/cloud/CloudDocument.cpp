@@ -14,10 +14,10 @@
 namespace {
 
 // One POST; a reply with an error status counts as a failed request.
-bool PostPart(const std::string& url, const String& data, String& reply)
+bool PostPart(const std::string& url, const String& data, String& reply, HttpKeptConnection& kept)
 {
     int status = 0;
-    if (!HttpPost(url.c_str(), data, reply, TransferLimits::kCloudReply, &status))
+    if (!HttpPost(url.c_str(), data, reply, TransferLimits::kCloudReply, kept, &status))
         return false;
     return status >= 200 && status < 300;
 }
@@ -95,6 +95,14 @@ namespace Cloud {
 
 bool UploadDocument(const char* baseAddress, const char* folder, const char* fileName)
 {
+    // The document's steps share one transfer handle and connection instead
+    // of setting up each request's own.
+    HttpKeptConnection kept;
+    return UploadDocument(baseAddress, folder, fileName, kept);
+}
+
+bool UploadDocument(const char* baseAddress, const char* folder, const char* fileName, HttpKeptConnection& kept)
+{
     CallTrace trace("Cloud::UploadDocument");
     const std::string path = std::string(folder ? folder : "") + (fileName ? fileName : "");
     if (!fileName || !*fileName || FileExists(path.c_str()) != 1)
@@ -109,7 +117,7 @@ bool UploadDocument(const char* baseAddress, const char* folder, const char* fil
     }
 
     String reply;
-    if (!PostPart(StepUrl(baseAddress, "file_preupload_test", String()), BodyOf(fileName), reply))
+    if (!PostPart(StepUrl(baseAddress, "file_preupload_test", String()), BodyOf(fileName), reply, kept))
         return false;
     StepReply pre;
     ReadStepReply(reply, pre, "file_preupload_test");
@@ -141,7 +149,7 @@ bool UploadDocument(const char* baseAddress, const char* folder, const char* fil
             LogMessage(LogNote, "File Upload error!", "The file cannot be read.");
             return false;
         }
-        if (!PostPart(mainUrl, chunk, reply)) {
+        if (!PostPart(mainUrl, chunk, reply, kept)) {
             std::fclose(in);
             return false;
         }
@@ -149,7 +157,7 @@ bool UploadDocument(const char* baseAddress, const char* folder, const char* fil
     }
     std::fclose(in);
 
-    if (!PostPart(StepUrl(baseAddress, "file_postupload_test", pre.guid), BodyOf(fileName), reply))
+    if (!PostPart(StepUrl(baseAddress, "file_postupload_test", pre.guid), BodyOf(fileName), reply, kept))
         return false;
     // A refusal the service states is no upload.
     StepReply post;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class HttpKeptConnection;
+
 // Sending one document to the web service in three steps: the pre-upload
 // names the file and gets the upload's guid, the main upload posts its bytes
 // in chunks, the post-upload closes it. Errors go to the message history.
@@ -20,5 +22,7 @@ bool IsSafeServiceAddress(const char* address);
 // False when the file cannot be read, the address is refused, a request
 // fails or the service refuses the upload.
 bool UploadDocument(const char* baseAddress, const char* folder, const char* fileName);
+// The same on a connection that a run of documents to one service shares.
+bool UploadDocument(const char* baseAddress, const char* folder, const char* fileName, HttpKeptConnection& kept);
 
 } // namespace Cloud

@@ -130,6 +130,9 @@ bool UploadMedia(const char* localPath, const char* projectId, const char* layer
     }
     int64_t left = size;
     String chunk;
+    // The file's chunks share one transfer handle and connection instead of
+    // a handshake each.
+    HttpKeptConnection kept;
     for (int i = 1; i <= chunks; ++i) {
         const int length = int(left < kMediaChunk ? left : kMediaChunk);
         if (!chunk.SetLength(length)) {
@@ -150,7 +153,7 @@ bool UploadMedia(const char* localPath, const char* projectId, const char* layer
         address.AppendInt(chunks);
         String raw;
         int status = 0;
-        if (!HttpPost(address.GetText(), chunk, raw, TransferLimits::kCloudReply, &status)) {
+        if (!HttpPost(address.GetText(), chunk, raw, TransferLimits::kCloudReply, kept, &status)) {
             file.Close();
             LogMessage(LogNote, "Media file upload error!", localPath);
             return false;

@@ -2,8 +2,8 @@
 
 // The media files of records, kept by the service beside the records under
 // (project, layer, guid, extension). Each operation is one blocking exchange
-// (the upload one per chunk) on its caller's thread and reports only to the
-// message list.
+// (the upload one per chunk, a file's chunks over one kept connection) on its
+// caller's thread and reports only to the message list.
 namespace Cloud {
 
 // The bytes of one upload chunk.

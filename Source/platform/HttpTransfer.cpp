@@ -49,6 +49,10 @@ struct SinkContext {
     // The TLS layer of the connection the body came on, taken while the
     // transfer still holds it (libcurl lets go of it at the end).
     SSL* tls = nullptr;
+    bool loopbackOnly = false; // began on plain http to this machine
+    bool onePost = false;      // a post on a kept connection: never sent twice unanswered
+    bool requestOut = false;   // a request of this exchange went out
+    bool answerSeen = false;   // a header line arrived since it went out
 };
 
 void NoteTlsLayer(SinkContext& ctx)
@@ -141,11 +145,28 @@ bool IsLoopbackHost(std::string host)
     return IsLoopbackIp(host.c_str());
 }
 
-// Called on every connection of an exchange that began on plain http to
-// this machine: a redirect or a name may not lead it anywhere else.
-int OnlyLoopback(void*, char* primaryIp, char*, int, int)
+// Called before each request of an exchange goes out. One that began on
+// plain http to this machine: a redirect or a name may not lead it anywhere
+// else. A post on a kept connection that the server closed before any
+// answer would be sent again by libcurl on a fresh one, though the server
+// may have stored it already (a chunk twice): it fails instead, as it does
+// on a connection of its own.
+int BeforeRequest(void* user, char* primaryIp, char*, int, int)
 {
-    return IsLoopbackIp(primaryIp) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    auto* ctx = static_cast<SinkContext*>(user);
+    if (ctx->loopbackOnly && !IsLoopbackIp(primaryIp))
+        return CURL_PREREQFUNC_ABORT;
+    if (ctx->onePost && ctx->requestOut && !ctx->answerSeen)
+        return CURL_PREREQFUNC_ABORT;
+    ctx->requestOut = true;
+    ctx->answerSeen = false;
+    return CURL_PREREQFUNC_OK;
+}
+
+size_t OnHeader(char*, size_t size, size_t count, void* user)
+{
+    static_cast<SinkContext*>(user)->answerSeen = true;
+    return size * count;
 }
 
 // A request body leaves the socket only as fast as the link takes it, so
@@ -319,10 +340,19 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     // Credentials stay with the host they were given for (libcurl drops them
     // when a redirect changes host, port or scheme); make that explicit.
     curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    SinkContext ctx { &sink };
     if (!secure) {
         const ParsedUrl parsed = ParseUrl(url);
-        if (parsed.ok && parsed.scheme == "http" && IsLoopbackHost(parsed.host))
-            curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnlyLoopback);
+        ctx.loopbackOnly = parsed.ok && parsed.scheme == "http" && IsLoopbackHost(parsed.host);
+    }
+    ctx.onePost = exchange.post && exchange.pool;
+    if (ctx.loopbackOnly || ctx.onePost) {
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, BeforeRequest);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &ctx);
+    }
+    if (ctx.onePost) {
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ctx);
     }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -365,7 +395,6 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.bodyLength));
     }
 
-    SinkContext ctx { &sink };
     ctx.curl = exchange.pool ? curl : nullptr;
     ctx.maxBytes = exchange.maxBytes;
     ctx.cancel = exchange.cancel;

@@ -7,6 +7,7 @@
 #include "foundation/Core.h"
 #include "foundation/CoreCodes.h"
 #include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
 #include "layers/LayerVector.h"
 #include "foundation/BusyWorker.h"
 #include "ui/files/FileSelector.h"
@@ -57,7 +58,7 @@ String RecordId(LayerVector* layer, const Record& record)
     return id;
 }
 
-bool ShareDocument(const Job& job, const char* text, String& newText)
+bool ShareDocument(const Job& job, const char* text, String& newText, HttpKeptConnection& kept)
 {
     CallTrace trace("DocumentPanel::ShareDocument");
     const std::string relative = text ? text : "";
@@ -83,7 +84,7 @@ bool ShareDocument(const Job& job, const char* text, String& newText)
     const size_t textSlash = relative.rfind('/');
     std::string result = textSlash == std::string::npos ? std::string() : relative.substr(0, textSlash + 1);
     result += name.GetText();
-    if (!Cloud::UploadDocument(job.serviceUrl.GetText(), folder.c_str(), name.GetText())) {
+    if (!Cloud::UploadDocument(job.serviceUrl.GetText(), folder.c_str(), name.GetText(), kept)) {
         // Back under its old name: the item still names it. When the old
         // name was taken meanwhile, the item follows the file instead.
         if (!MovePath(moved.c_str(), full.c_str()))
@@ -98,12 +99,14 @@ String ShareItems(Job& job)
 {
     CallTrace trace("DocumentPanel::ShareSelected");
     String list;
+    // Every document goes to the one service: one handle and connection.
+    HttpKeptConnection kept;
     for (Item& item : job.items) {
         const bool named = item.named
             || (!job.recordId.IsEmpty() && item.text.FindNoCase(job.recordId.GetText()) >= 0);
         String shared;
         if (item.mark != 1 && !named) {
-            const bool sent = ShareDocument(job, item.text.GetText(), shared);
+            const bool sent = ShareDocument(job, item.text.GetText(), shared, kept);
             if (!shared.IsEmpty())
                 item.text = shared;
             item.named = sent;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+class HttpKeptConnection;
 class LayerVector;
 class Record;
 
@@ -37,8 +38,9 @@ String RecordId(LayerVector* layer, const Record& record);
 // it. When the upload fails the file goes back to its old name, so the item
 // still names it and a later share tries again (newText stays empty; it
 // names the file only when the old name was taken meanwhile). False,
-// nothing moved, for a text that names no file under the base folder.
-bool ShareDocument(const Job& job, const char* text, String& newText);
+// nothing moved, for a text that names no file under the base folder. The
+// upload goes over kept, the connection of the job's whole walk.
+bool ShareDocument(const Job& job, const char* text, String& newText, HttpKeptConnection& kept);
 
 // The walk over the items in list order; the items shared take their new
 // texts. Answers every item's text joined by ";".

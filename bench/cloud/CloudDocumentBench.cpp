@@ -1,9 +1,9 @@
 // Sharing 100 documents of 1 MB with the web service's three-step upload on
 // the loopback fake: ours (Cloud::UploadDocument for each) against libcurl in
 // this process posting the same steps and the same chunks as the same
-// multipart form on one handle, a connection per request as ours. The fake's SHA-256 of every document it put
-// together must be the file's, on both sides; both wait on the same fake, so
-// the wall times are compared.
+// multipart form on one handle, its connection reused as libcurl does. The
+// fake's SHA-256 of every document it put together must be the file's, on
+// both sides; both wait on the same fake, so the wall times are compared.
 #include "Answer.h"
 #include "cloud/CloudDocument.h"
 #include "foundation/HttpClient.h"
@@ -163,8 +163,10 @@ void Share_ours(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        // One connection for the run, as a record's share keeps it.
+        HttpKeptConnection kept;
         for (int i = 0; i < kDocuments; ++i) {
-            if (!Cloud::UploadDocument(fake.base.c_str(), fake.folder.c_str(), DocumentFake::Name(i).c_str())) {
+            if (!Cloud::UploadDocument(fake.base.c_str(), fake.folder.c_str(), DocumentFake::Name(i).c_str(), kept)) {
                 state.SkipWithError("upload failed");
                 return;
             }
@@ -210,10 +212,6 @@ void Share_ref(benchmark::State& state)
         CURL* curl = curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        // A connection of its own for every request, as ours: the fake writes
-        // a reply's head and body apart, so a kept connection would wait on
-        // delayed acknowledgements and time the fake instead of the client.
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
         std::string reply;
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);

@@ -199,22 +199,27 @@ until_done dimmed || fail "no reload question"
 click $((w / 2 - 90)) $((h / 2 + 30))
 until_done eval '! dimmed' || fail "OK did not close the reload question"
 ogrinfo -ro -al -q "$layer" | grep -q "Species (String) = Birch" || fail "the layer file is not the remote copy"
-# The reloaded layer shows the typed folder: its digits as typed (tesseract
-# may read stray dots and spaces between them).
-# Where the row stopped decides how its text meets the crop's edges, so the
-# row is read in crops a little above and below too; one must match exactly.
+# The reloaded layer shows the typed folder: a line that starts "http" with
+# the folder's digits as typed (tesseract may read stray dots and spaces
+# between them). Where the row stopped decides how its text meets the crop's
+# edges, so the row is read in crops a little above and below too; one must
+# match exactly. A crop may cut the label off, so any of its lines counts.
 link_row
 shows_folder() {
-  local off
+  local off line digits
+  digits=$(printf '%s' "$folder" | tr -cd '0-9')
+  : > "$scratch/row.txt"
   for off in 0 -12 12 -24 24; do
     $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/row.xwd" 0 $((row_y - 35 + off)) 280 $((row_y + 35 + off)) \
-      > "$scratch/row.txt"
-    [ "$(sed -n '2,$p' "$scratch/row.txt" | tr -cd '0-9')" = "$(printf '%s' "$folder" | tr -cd '0-9')" ] \
-      && grep -q "^http" <(sed -n '2,$p' "$scratch/row.txt") && return 0
+      > "$scratch/crop.txt"
+    cat "$scratch/crop.txt" >> "$scratch/row.txt"
+    while read -r line; do
+      [[ $line == http* ]] && [ "$(printf '%s' "$line" | tr -cd '0-9')" = "$digits" ] && return 0
+    done < "$scratch/crop.txt"
   done
   return 1
 }
-shows_folder || fail "after the reload the layer shows the folder as: $(sed -n '2,$p' "$scratch/row.txt")"
+shows_folder || fail "after the reload the layer shows the folder as: $(grep . "$scratch/row.txt" | paste -sd'|')"
 menu_again
 # Nothing is offered again: the same steps fetch no layer file.
 fetched=$(fetched_count)

@@ -159,6 +159,9 @@ def put_record(project, layer, rid, action, fields, values, geometry, user):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # A reply's head and body go out at once, as from a real web server: on
+    # a kept connection the body would wait on the client's delayed ACK.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

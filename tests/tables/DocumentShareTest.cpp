@@ -197,6 +197,54 @@ TEST_F(DocumentShareTest, AFailedUploadPutsTheFileBack)
     EXPECT_EQ(Uploaded(), std::string(kId) + "_1.jpg," + kId + "_2.jpg");
 }
 
+// The walk's documents share one connection: one the service drops fails
+// its document alone, no request goes out twice, and the next document
+// arrives whole on a fresh connection.
+TEST_F(DocumentShareTest, ADroppedConnectionFailsOneDocumentAndTheWalkGoesOn)
+{
+    struct Case {
+        const char* step; // the request of the first document that is dropped
+        const char* sent; // every request, in order: Pre-, Main-, Post-upload
+    } cases[] = {
+        { "file_preupload_test", "P PMMQ" },
+        { "file_mainupload_test", "PM PMMQ" },
+        { "file_postupload_test", "PMQ PMMQ" },
+    };
+    std::string all;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string dir = "walk" + std::to_string(n++) + "/";
+        std::string second(1500000, '\0');
+        for (size_t i = 0; i < second.size(); ++i)
+            second[i] = char((i * 7 + size_t(n)) % 251);
+        Write(base + dir + "a.jpg", "aaa");
+        Write(base + dir + "b.jpg", second);
+        const std::string before = Control("/control/steps");
+        Control("/control/fault", std::string(R"({"path":")") + c.step + R"(","mode":"drop"})");
+        DocumentShare::Job job = MakeJob({ { dir + "a.jpg", 0 }, { dir + "b.jpg", 0 } });
+        EXPECT_STREQ(DocumentShare::ShareItems(job).GetText(), (dir + "a.jpg;" + dir + kId + "_1.jpg").c_str());
+        EXPECT_EQ(Read(base + dir + "a.jpg"), "aaa");
+        EXPECT_TRUE(Read(base + dir + kId + "_1.jpg") == second); // 1.5 MB: no dump of it
+
+        const std::string dump = folder.Slash() + "steps.json";
+        Write(dump, Control("/control/steps"));
+        // "[[step, size], ...]": one bracket more than steps.
+        const std::string skip = std::to_string(std::count(before.begin(), before.end(), '[') - 1);
+        EXPECT_EQ(TestFiles::RunCommand("jq -r '.[" + skip + ":] | map(.[0] | if . == \"file_preupload_test\" then "
+                      "\" P\" elif . == \"file_mainupload_test\" then \"M\" else \"Q\" end) | join(\"\")' '" +
+                      dump + "' | tr -d '\\n'"),
+            std::string(" ") + c.sent);
+        // What the service put together is the file (sha256sum).
+        Write(dump, Control("/control/documents"));
+        EXPECT_EQ(TestFiles::RunCommand("jq -r '.[-1].sha256' '" + dump + "' | tr -d '\\n'"),
+            TestFiles::RunCommand(
+                "sha256sum '" + base + dir + kId + "_1.jpg' | cut -c1-64 | tr -d '\\n'"));
+        all += (all.empty() ? "" : ",") + std::string(kId) + "_1.jpg";
+    }
+    EXPECT_EQ(Uploaded(), all);
+}
+
 TEST_F(DocumentShareTest, RecordsThatCannotNameFilesShareNothing)
 {
     Write(base + "a.jpg", "aaa");

@@ -10,6 +10,7 @@
 #include "cloud/CloudMedia.h"
 #include "foundation/LogWriter.h"
 #include "tables/LastMessage.h"
+#include "support/NewestLog.h"
 #include "foundation/UiTasks.h"
 
 #include <csignal>
@@ -188,6 +189,78 @@ TEST_F(MediaHelperTest, RefreshStoresTheRewrittenRecordsAndTellsWhatMoved)
     EXPECT_TRUE(std::regex_match(std::string(stored.values[layer->table.FindField("Docs")].GetText()),
         std::regex("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.png;00A1B2C3-00D4E5F7\\.png")));
     EXPECT_EQ(ReadAll(Path("00A1B2C3-00D4E5F7.png")), "cloud bytes");
+}
+
+// A chunk the service refuses in the middle of a file, however it refuses
+// it, fails that file alone: its entry stays local, one message says so, no
+// chunk goes twice, and the walk sends the next record's file. The next
+// refresh sends the file whole.
+TEST_F(MediaHelperTest, ARefusedChunkFailsItsFileAloneAndTheWalkGoesOn)
+{
+    const std::string big(1048576 + 10, 'a'); // two chunks
+    struct Case {
+        const char* mode;
+        const char* body;
+    } cases[] = {
+        { "raw", R"({"success":false})" }, // HTTP 200, JSON false
+        { "refuse", "" },                  // HTTP 200, "false" and a message
+        { "drop", "" }, // the kept connection closed unanswered
+    };
+    const std::regex shared("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.dat");
+    auto chunks = [&](size_t from) {
+        const std::string dump = Path("bodies.json");
+        WriteAll(dump, Control("/control/bodies"));
+        return RunOutput("jq -r '[.[] | select(.path == \"media_upload\") | .body | fromjson | .chunk] | .["
+            + std::to_string(from) + ":] | join(\" \")' '" + dump + "' | tr -d '\\n'");
+    };
+    auto docs = [&] {
+        std::vector<std::string> out;
+        Record row;
+        layer->table.Populate(row);
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i)
+            if (layer->table.GetRecord(i, row, false, nullptr))
+                out.push_back(row.values[layer->table.FindField("Docs")].GetText());
+        return out;
+    };
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string a = std::string("a_") + c.mode + ".dat";
+        const std::string b = std::string("b_") + c.mode + ".dat";
+        WriteAll(Path(a), big);
+        WriteAll(Path(b), std::string("bytes of ") + b);
+        for (const std::string& name : { a, b }) {
+            SetCell("Docs", name.c_str());
+            ASSERT_TRUE(layer->table.AddRecord(record, 3));
+        }
+        const int n = layer->table.GetRecordCount();
+        Control("/control/fault", std::string(R"({"path":"media_upload","mode":")") + c.mode
+                + R"(","skip":1,"body":)" + Quoted(c.body) + "}");
+        const int start = LogCount();
+        helper.RefreshMedia(map.get());
+        RunUiTasks();
+        EXPECT_EQ(chunks(sent), "1-2 2-2 1-1");
+        sent += 3;
+        std::vector<std::string> lists = docs();
+        ASSERT_EQ(int(lists.size()), n);
+        EXPECT_EQ(lists[n - 2], a);
+        EXPECT_TRUE(std::regex_match(lists[n - 1], shared)) << lists[n - 1];
+        const std::string told = "\n" + MessagesSince(start);
+        int errors = 0;
+        for (size_t at = told.find("\nMedia file upload error!|"); at != std::string::npos;
+             at = told.find("\nMedia file upload error!|", at + 1))
+            ++errors;
+        EXPECT_EQ(errors, 1) << told;
+        EXPECT_EQ(LastMessage(true), "Uploaded: 1");
+
+        helper.RefreshMedia(map.get());
+        RunUiTasks();
+        EXPECT_EQ(chunks(sent), "1-2 2-2");
+        sent += 2;
+        lists = docs();
+        ASSERT_TRUE(std::regex_match(lists[n - 2], shared)) << lists[n - 2];
+        EXPECT_TRUE(ReadAll(Stored(lists[n - 2])) == big); // 1 MiB: no dump of it
+    }
 }
 
 TEST_F(MediaHelperTest, AKilledRefreshLeavesTheEntriesLocalAndTheNextOneSendsThem)
