@@ -12,6 +12,7 @@
 #include "layers/LayerGroup.h"
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
+#include "layers/Map.h"
 #include "tables/FieldCalculator.h"
 #include "tables/MediaHelper.h"
 #include "foundation/BusyWorker.h"
@@ -30,26 +31,46 @@ OpenList& GetOpenList()
     return list;
 }
 
-void OpenList::Show(const Panel* list, LayerVector* layer, Panel* pages)
+void OpenList::Show(const Panel* list, LayerVector* layer, Panel* pages, bool newRecord)
 {
     // The covered list keeps the group it showed for when it is open again.
     if (!shown.empty())
         shown.back().group = currentGroup;
     Forget(list);
-    shown.push_back({list, layer, pages, currentGroup});
+    // The layer has one edit record: the list shown last edits it.
+    ReleaseNewRecord(layer);
+    shown.push_back({list, layer, pages, currentGroup, newRecord && layer});
     openLayer = layer;
     groupPages = pages;
 }
 
-void OpenList::Forget(const Panel* list)
+void OpenList::ReleaseNewRecord(const LayerVector* layer)
+{
+    for (Shown& s : shown) {
+        if (s.layer == layer)
+            s.newRecord = false;
+    }
+}
+
+bool OpenList::HoldsNewRecord(const LayerVector* layer) const
+{
+    for (const Shown& s : shown) {
+        if (s.layer == layer && s.newRecord)
+            return true;
+    }
+    return false;
+}
+
+bool OpenList::Forget(const Panel* list)
 {
     for (size_t i = 0; i < shown.size(); ++i) {
         if (shown[i].list != list)
             continue;
         const bool open = i + 1 == shown.size();
+        const bool held = shown[i].newRecord;
         shown.erase(shown.begin() + long(i));
         if (!open)
-            return;
+            return held;
         if (shown.empty()) {
             openLayer = nullptr;
             groupPages = nullptr;
@@ -60,8 +81,9 @@ void OpenList::Forget(const Panel* list)
             if (groupPages)
                 currentGroup = shown.back().group;
         }
-        return;
+        return held;
     }
+    return false;
 }
 
 void OpenList::ForgetAll()
@@ -69,6 +91,16 @@ void OpenList::ForgetAll()
     shown.clear();
     openLayer = nullptr;
     groupPages = nullptr;
+}
+
+std::vector<LayerVector*> OpenList::NewRecordLayers() const
+{
+    std::vector<LayerVector*> layers;
+    for (const Shown& s : shown) {
+        if (s.newRecord)
+            layers.push_back(s.layer);
+    }
+    return layers;
 }
 
 std::vector<LayerVector*> OpenList::ShownLayers() const
@@ -403,6 +435,16 @@ bool HasRecVerifyError(LayerVector* layer, String& out)
     return false;
 }
 
+void DropNewRecord(LayerVector* layer)
+{
+    Map* map = Shell().map;
+    if (!layer || !map || !InTree(map, layer) || layer->editMode != 1)
+        return;
+    layer->editMode = 0;
+    layer->activeRecord.Clear();
+    layer->attribChanged = false;
+}
+
 bool HideInfoPanel(bool drop)
 {
     ShellContext& shell = Shell();
@@ -442,6 +484,8 @@ bool HideInfoPanel(bool drop)
             view->Reset(false, view->Drawing().geometry.type);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     }
+    for (LayerVector* layer : openList.NewRecordLayers())
+        DropNewRecord(layer);
     openList.ForgetAll();
     GetCore().ShowToolPanel(ToolPanelHide, true);
     if (auto* root = shell.rightPanel ? dynamic_cast<Panel*>(shell.rightPanel->GetRoot()) : nullptr) {

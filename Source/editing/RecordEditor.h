@@ -31,9 +31,19 @@ struct OpenList {
     LayerVector* openLayer = nullptr; // not owned
 
     // The shown list (not owned) becomes the open one, over any other shown.
-    void Show(const Panel* list, LayerVector* layer, Panel* pages);
-    // The list is gone: the one it covered is open again.
-    void Forget(const Panel* list);
+    // With newRecord it holds the layer's unsaved new record; any list shown
+    // on the layer takes that hold from an older one.
+    void Show(const Panel* list, LayerVector* layer, Panel* pages, bool newRecord = false);
+    // The list is gone: the one it covered is open again. True when it
+    // still held its layer's unsaved new record.
+    bool Forget(const Panel* list);
+    // The layer's new record is made again for a list about to be built:
+    // no shown list holds it any more.
+    void ReleaseNewRecord(const LayerVector* layer);
+    // A shown list holds the layer's unsaved new record.
+    bool HoldsNewRecord(const LayerVector* layer) const;
+    // The layers whose unsaved new record a shown list holds.
+    std::vector<LayerVector*> NewRecordLayers() const;
     // The side panel is cleared: no list is shown.
     void ForgetAll();
     // The layers of every shown list, the open one last.
@@ -45,6 +55,7 @@ private:
         LayerVector* layer = nullptr;
         Panel* pages = nullptr;
         int group = 0;
+        bool newRecord = false;
     };
     std::vector<Shown> shown;
 };
@@ -199,7 +210,12 @@ public:
 // "[" + its name + "]".
 bool HasRecVerifyError(LayerVector* layer, String& out);
 // Hides and clears the side panel; with drop every pending edit goes too.
+// An unsaved new record a list held goes with its list either way.
 bool HideInfoPanel(bool drop);
+// The layer's unsaved new record ends: its values and geometry leave the
+// layer, whose next save writes records in place. A layer no longer in the
+// shell's map (gone with its project) is left alone.
+void DropNewRecord(LayerVector* layer);
 
 // Builds the list of the record (-1: the edit record the caller prepared)
 // into host.

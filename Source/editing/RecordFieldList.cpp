@@ -186,22 +186,21 @@ namespace {
 // covered is open again.
 class RecordListPanel : public Panel {
 public:
-    ~RecordListPanel() override { GetOpenList().Forget(this); }
+    ~RecordListPanel() override
+    {
+        // Gone unsaved (Escape, its cancel, the side panel cleared or another
+        // list built in its place): the new record goes with it, or a later
+        // list of the layer would add it or save its values.
+        if (GetOpenList().Forget(this) && newRecordLayer)
+            DropNewRecord(newRecordLayer);
+    }
+    LayerVector* newRecordLayer = nullptr; // the layer whose new record it shows, not owned
 };
 
 class ShownLinkRecordView : public LinkRecordViewPanel {
 public:
     ~ShownLinkRecordView() override { GetOpenList().Forget(this); }
 };
-
-// A stored record's list edits that record. A new record left by a list
-// that went unsaved (an inner list closed with Escape) was read over, and
-// its edit mode would make this list's save add the record a second time.
-void EndAbandonedNewRecord(LayerVector& layer)
-{
-    if (layer.editMode == 1)
-        layer.editMode = 0;
-}
 
 bool IsRasterType(int type)
 {
@@ -273,11 +272,14 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         linkedView->mapView = view;
         linkedView->vertical = 1;
         linkedView->noScrolling = 1;
+        // A list still showing the layer's new record is replaced: the
+        // view reads over that record.
+        if (openList.HoldsNewRecord(layer))
+            DropNewRecord(layer);
         if (!linkedView->Build()) {
             delete linkedView;
             return false;
         }
-        EndAbandonedNewRecord(*layer);
         Button* close = closeWithCloseButton ? static_cast<Button*>(new CloseButton(0, 0))
                                              : static_cast<Button*>(new HideInfoPanelButton(0, 0, 0));
         host->AddButton(close, 18, layer->Name.GetText(), 1, "", 0, nullptr, 0, 1);
@@ -323,6 +325,8 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         host->AddButton(header, 0, "Attributes", 1, "", 0, nullptr, 0, 1);
     }
     auto* shown = new RecordListPanel;
+    if (layer && recordIndex < 0)
+        shown->newRecordLayer = layer;
     auto* list = host->AddPanel(shown, 0, "RecFieldListPanel", 100, true, false, true);
     if (raster) {
         host->AddPanel(new Panel, 0, "ButtonPanel", 1, false, false, true);
@@ -336,10 +340,12 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     Table& table = layer->table;
     Record& record = layer->activeRecord;
     if (recordIndex >= 0) {
-        if (recordIndex >= table.GetRecordCount() || !table.Populate(record)
-            || !table.GetRecord(recordIndex, record, false, nullptr))
+        if (recordIndex >= table.GetRecordCount())
             return false;
-        EndAbandonedNewRecord(*layer);
+        if (openList.HoldsNewRecord(layer))
+            DropNewRecord(layer);
+        if (!table.Populate(record) || !table.GetRecord(recordIndex, record, false, nullptr))
+            return false;
         if (view && tool == 8)
             view->Highlight(record.geometry);
     } else if (record.values.GetCount() == 0 && !table.Populate(record)) {
@@ -413,7 +419,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         pages->ScrollToChild(group);
     }
     // Open before the refresh: a group it hides hands its tab click to these pages.
-    openList.Show(shown, layer, pages);
+    openList.Show(shown, layer, pages, recordIndex < 0);
     openList.currentGroup = group;
     RefreshRecFieldList(host, layer, -1);
     auto* buttons = host->AddPanel(new ActionButtonRow, 0, "ButtonPanel", 1, false, false, false);
@@ -433,6 +439,10 @@ bool OpenRecord(Layer* layer, int recordIndex)
 {
     CallTrace trace("App::OpenRecord");
     ShellContext& shell = Shell();
+    // The caller made the new record afresh: the list cleared below for it
+    // must not take it along.
+    if (recordIndex < 0)
+        GetOpenList().ReleaseNewRecord(dynamic_cast<LayerVector*>(layer));
     GetCore().ShowToolPanel(ToolPanelShow, true);
     if (!shell.rightPanel)
         return true;

@@ -225,26 +225,133 @@ TEST_F(RecordEditorTest, EachEditModeWritesTheRecordItsWay)
     }
 }
 
-// A new record's list that went unsaved (an inner list closed with Escape)
-// leaves its record behind; a stored record's list opened next saves that
-// record in place, once, and adds nothing.
+// A new record's list opened over another one (a linked view's "New record")
+// that goes unsaved, by whichever way, takes its record along: the layer is
+// out of new-record mode and holds none of its values, and a stored record's
+// list opened next saves that record in place, once, adding nothing. Saved,
+// the new record is added once.
 TEST_F(RecordEditorTest, AStoredRecordsListAfterAnUnsavedNewOneSavesThatRecord)
 {
+    enum Way { Escape, Cancel, SidePanelClosed, SidePanelCleared, StoredListOverIt, Saved };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = {
+        {"Escape", Escape},
+        {"its cancel", Cancel},
+        {"the side panel closed", SidePanelClosed},
+        {"the side panel cleared", SidePanelCleared},
+        {"a stored record's list over it", StoredListOverIt},
+        {"saved", Saved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Editing::Shell().map = map.get();
+        // The side panel: the view below, the new record's list opened over it.
+        Panel side;
+        side.Add(new Panel, 0, "View", 100);
+        ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+        layer->activeRecord.Clear();
+        layer->editMode = 1;
+        ASSERT_TRUE(layer->activeRecord.geometry.FromText("point:[77,88]"));
+        layer->activeRecord.values[0].SetText("Unsaved");
+        layer->activeRecord.values[1].SetInt(99);
+        auto* inner = new Panel;
+        ASSERT_TRUE(Editing::BuildRecFieldList(inner, layer, -1, true, false));
+        ASSERT_TRUE(side.Open(inner, 0, 0, 0, 0, 0));
+        auto* innerHeader = dynamic_cast<Editing::AttribHeader*>(inner->firstChild);
+        ASSERT_NE(innerHeader, nullptr);
+        switch (c.way) {
+        case Escape:
+            EXPECT_TRUE(inner->Key(27, 0, 0));
+            break;
+        case Cancel:
+            EXPECT_TRUE(innerHeader->PressCancel());
+            break;
+        case SidePanelClosed:
+            // Its close hides the side panel, which the app then clears.
+            EXPECT_TRUE(Editing::HideInfoPanel(false));
+            side.DeleteChildren();
+            side.Add(new Panel, 0, "View", 100);
+            break;
+        case SidePanelCleared:
+            side.DeleteChildren();
+            break;
+        case StoredListOverIt:
+            break;
+        case Saved:
+            EXPECT_TRUE(innerHeader->PressSave());
+            break;
+        }
+        EXPECT_EQ(side.FindByName("RecFieldListPanel") != nullptr, c.way == StoredListOverIt);
+        EXPECT_EQ(Editing::GetOpenList().openLayer == layer, c.way == StoredListOverIt);
+        if (c.way != StoredListOverIt) {
+            EXPECT_EQ(layer->editMode, 0);
+            for (int i = 0; i < layer->activeRecord.values.GetCount(); ++i)
+                EXPECT_STRNE(layer->activeRecord.GetText(i), "Unsaved");
+            EXPECT_TRUE(layer->activeRecord.geometry.IsEmpty());
+        }
+
+        auto* stored = new Panel;
+        ASSERT_TRUE(Editing::BuildRecFieldList(stored, layer, 1, true, false));
+        ASSERT_TRUE(side.Open(stored, 0, 0, 0, 0, 0));
+        EXPECT_EQ(layer->editMode, 0);
+        EXPECT_STREQ(layer->activeRecord.GetText(0), "Ash");
+        // The covered new record's list going now leaves the stored record's edit alone.
+        if (c.way == StoredListOverIt)
+            inner->Destroy(false, false);
+        layer->activeRecord.values[0].SetText("Edited");
+        layer->attribChanged = true;
+        auto* storedHeader = dynamic_cast<Editing::AttribHeader*>(stored->firstChild);
+        ASSERT_NE(storedHeader, nullptr);
+        ASSERT_TRUE(storedHeader->PressSave());
+        const int records = c.way == Saved ? 4 : 3;
+        EXPECT_EQ(layer->table.GetRecordCount(), records);
+        // A later save of the layer brings nothing of the dropped record back.
+        ASSERT_TRUE(layer->Save(nullptr));
+        const std::string info = Info();
+        EXPECT_NE(info.find("Feature Count: " + std::to_string(records)), std::string::npos) << info;
+        EXPECT_EQ(info.find("Name (String) = Ash"), std::string::npos) << info;
+        EXPECT_NE(info.find("Edited"), std::string::npos) << info;
+        EXPECT_EQ(info.find("Edited"), info.rfind("Edited")) << info;
+        EXPECT_EQ(info.find("= Unsaved") != std::string::npos, c.way == Saved) << info;
+        EXPECT_EQ(info.find("= Unsaved"), info.rfind("= Unsaved")) << info;
+        EXPECT_EQ(info.find("POINT (77 88)") != std::string::npos, c.way == Saved) << info;
+    }
+}
+
+// A new record made afresh for a list that replaces an older new record's
+// list of the same layer (another drawing committed while the first list is
+// open) belongs to the new list: the old one going leaves it whole.
+TEST_F(RecordEditorTest, ANewRecordMadeAgainOutlivesTheListItReplaces)
+{
+    Editing::Shell().map = map.get();
+    Panel side;
+    Editing::Shell().rightPanel = &side;
     ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
     layer->editMode = 1;
-    auto inner = std::make_unique<Panel>();
-    ASSERT_TRUE(Editing::BuildRecFieldList(inner.get(), layer, -1, false, true));
-    inner.reset();
-    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 1, false, true));
-    layer->activeRecord.values[0].SetText("Edited");
-    layer->attribChanged = true;
-    ASSERT_TRUE(Header()->PressSave());
-    EXPECT_EQ(layer->table.GetRecordCount(), 3);
-    const std::string info = Info();
-    EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
-    EXPECT_EQ(info.find("Name (String) = Ash"), std::string::npos) << info;
-    EXPECT_NE(info.find("Edited"), std::string::npos) << info;
-    EXPECT_EQ(info.find("Edited"), info.rfind("Edited")) << info;
+    layer->activeRecord.values[0].SetText("First");
+    ASSERT_TRUE(Editing::OpenRecord(layer, -1));
+    auto* first = dynamic_cast<Panel*>(side.FindByName("RecFieldListPanel"));
+    ASSERT_NE(first, nullptr);
+
+    ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+    layer->activeRecord.Clear();
+    ASSERT_TRUE(layer->activeRecord.geometry.FromText("point:[66,55]"));
+    layer->activeRecord.values[0].SetText("Second");
+    layer->editMode = 1;
+    ASSERT_TRUE(Editing::OpenRecord(layer, -1));
+    // The app clears the side panel before the build; here the older list goes after it.
+    first->Destroy(false, false);
+    EXPECT_EQ(layer->editMode, 1);
+    EXPECT_STREQ(layer->activeRecord.GetText(0), "Second");
+    EXPECT_FALSE(layer->activeRecord.geometry.IsEmpty());
+    side.DeleteChildren();
+    EXPECT_EQ(layer->editMode, 0);
+    EXPECT_STREQ(layer->activeRecord.GetText(0), "");
+    Editing::Shell().rightPanel = nullptr;
 }
 
 TEST_F(RecordEditorTest, AFailingFieldRuleRefusesTheCommit)

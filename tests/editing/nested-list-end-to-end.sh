@@ -4,21 +4,26 @@
 # addresses (made by ogr2ogr from CSV files, related Parcels -> Owners ->
 # Addresses, the addresses editable). The developer menu's "Open Record"
 # opens parcel 0's linked records; a tap on "New record" of the owner's
-# addresses opens the new address's list over them, and Escape closes it
-# unsaved. A tap on the owner's second address then opens that one, its
-# street typed with real keys and saved: ogrinfo reads the addresses back,
-# the second one's street is the typed one, every other value and record as
-# before, none added. The save uncovers the linked records again, and a tap on
-# their primary row opens parcel 0's own list (not its linked records once
-# more): its use typed and saved, ogrinfo reads "Orchard" in parcel 0 and
-# every other parcel as it was. The window is 1000x900, where the base unit
-# is 70 pixels.
+# addresses opens the new address's list over them, a street is typed with
+# real keys, and the list goes unsaved: by Escape, by its header's close, by
+# the linked records' own close under it, and by the linked records opened
+# again over it. The owner's second address is then edited and saved with
+# Save pressed twice quickly, twice; the first one's save fails on its
+# locked files (a message on the card, the list open with the typed street)
+# and saves once unlocked. The primary row opens parcel 0's own list (not
+# its linked records once more): its use typed and saved. ogrinfo reads the
+# saved streets and "Orchard" in parcel 0, every other value and record as
+# before, none added and no abandoned street anywhere. Last the program is
+# killed twice: once with the project file locked after the layer was saved,
+# and, started again, once right after Save; each time ogrinfo reads the old
+# street or the new one, whole, and every record once. The window is
+# 1000x900, where the base unit is 70 pixels.
 set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 source "$(dirname "$0")/../support/links_project.sh"
-for tool in ogr2ogr ogrinfo; do
+for tool in ogr2ogr ogrinfo chattr tesseract; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
@@ -61,16 +66,66 @@ row() { echo $((70 + 70 * $1 + 35)); }
 # "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
 click "the test panel" 140 735
 click "the parcel's linked records" 140 660
-click "the new address's list" 880 "$(row 4)"
+# The list's rows: "OwnerId", then "Street".
+street() {
+  click "the Street keyboard" 860 "$(row 1)"
+  xdotool key --window "$window" ctrl+a
+  keys "the typed street" "$1"
+  press "the street taken" Return
+}
+# The new address's list, its street typed, goes unsaved every way it can:
+# Escape, its header's close, the linked records' own close under it (the
+# side panel hidden), and the linked records opened again over it.
+new_address() {
+  click "the new address's list" 880 "$(row 4)"
+  street "$1"
+}
+new_address "Elm 1"
 press "the new address's list closed" Escape
+new_address "Elm 2"
+click "the new address's list cancelled" 745 35
+new_address "Elm 3"
+click "the side panel closed" 745 853
+click "the parcel's linked records again" 140 660
+new_address "Elm 4"
+click "the linked records over the new address's list" 140 660
+
+# Save pressed twice quickly on the second address's list: the second press
+# lands on whatever the save left. The linked records opened again either way.
+saved_street() { ogrinfo -al -q "$addresses" 2> /dev/null | grep -q "Street (String) = $1\$"; }
+save_twice() {
+  xdotool mousemove --window "$window" 970 35 click --repeat 2 --delay 40 1
+  until_done saved_street "$1" || fail "the typed street $1 was not saved"
+  window_still
+  xdotool mousemove --window "$window" 140 660 click 1
+  window_still
+}
 click "the second address's list" 880 "$(row 3)"
-# The address's list: "OwnerId", then "Street".
-click "the Street keyboard" 860 "$(row 1)"
-xdotool key --window "$window" ctrl+a
-keys "the typed street" "Birch 9"
-press "the street taken" Return
-click "Save" 970 35
-until_done eval 'ogrinfo -al -q "$addresses" | grep -q "Birch 9"' || fail "the typed street was not saved"
+street "Birch 9"
+save_twice "Birch 9"
+click "the second address's list again" 880 "$(row 3)"
+street "Cedar 4"
+save_twice "Cedar 4"
+
+# The first address's save fails on its locked files (read only; root, which
+# runs the tests, is held only by the immutable mark): a message on the card,
+# the list open with the typed street. Unlocked, its Save saves it once.
+lock() { chmod a-w "$@" && chattr +i "$@"; }
+unlock() { chattr -i "$@" 2> /dev/null; chmod u+w "$@"; }
+layer_files=("$project"/Addresses.*)
+on_exit 'unlock "${layer_files[@]}" "$project/Links.rvp"'
+click "the first address's list" 880 "$(row 2)"
+street "Fir 6"
+lock "${layer_files[@]}"
+click "Save on the locked files" 970 35
+wait_for_screen '*cannotbeopenedforsaving*' 260 72 720 105 || fail "no message on the failed save: $screen_read"
+saved_street "Fir 6" && fail "a failed save changed the file"
+unlock "${layer_files[@]}"
+wait_for_screen '*Fir6*' 860 170 1000 208 || fail "the list did not stay open with the typed street: $screen_read"
+click "Save again" 970 35
+until_done saved_street "Fir 6" || fail "the retried save did not save the street"
+xdotool mousemove --window "$window" 140 660 click 1
+window_still
 
 # Back on the linked records: the primary row opens the parcel's own list,
 # "Parcel", then "Use".
@@ -86,10 +141,12 @@ grep -E '^  (Parcel|Use) \(String\)' "$scratch/parcels_before.txt" | sed '2s/= .
 [ "$(parcels)" = "$(cat "$scratch/parcels_want.txt")" ] ||
   fail "the parcels are not as before with parcel 0's use typed: $(diff <(parcels) "$scratch/parcels_want.txt" | head -6)"
 
-ogrinfo -al -q "$addresses" > "$scratch/after.txt"
-# The second address of O1 holds the typed street; every other value, every
-# point and the number of records are as they were.
-$python - "$scratch/before.txt" "$scratch/after.txt" <<'PY' || fail "the addresses do not hold the one typed street, or other values changed"
+# The addresses as ogrinfo reads them: the number of records, each one's
+# OwnerId and point as before, its street as before ("-") or one of the
+# "|"-separated ones given for it; so no abandoned record and none twice.
+addresses_hold() {
+  ogrinfo -al -q "$addresses" > "$scratch/after.txt" 2>&1
+  $python - "$scratch/before.txt" "$scratch/after.txt" "$@" <<'PY'
 import re, sys
 def records(path):
     out = []
@@ -102,17 +159,60 @@ def records(path):
             out.append((float(m.group(1)), float(m.group(2))))
     return out
 before, after = records(sys.argv[1]), records(sys.argv[2])
-# OwnerId, Street and the point of each record; Pine 5 is the third.
-expected = list(before)
-expected[3 * 2 + 1] = "Birch 9"
-ok = len(after) == len(expected) and all(
-    a == e if isinstance(e, str) else abs(a[0] - e[0]) <= 0.0005 and abs(a[1] - e[1]) <= 0.0005
-    for a, e in zip(after, expected))
+# OwnerId, Street and the point of each record.
+ok = len(after) == len(before)
+for i, allowed in enumerate(sys.argv[3:]):
+    for j in range(3):
+        if not ok:
+            break
+        a, e = after[3 * i + j], before[3 * i + j]
+        if j == 1 and allowed != "-":
+            ok = a in allowed.split("|")
+        elif isinstance(e, str):
+            ok = a == e
+        else:
+            ok = abs(a[0] - e[0]) <= 0.0005 and abs(a[1] - e[1]) <= 0.0005
 if not ok:
-    print(expected, after, file=sys.stderr)
+    print(before, after, file=sys.stderr)
 sys.exit(0 if ok else 1)
 PY
+}
+# Oak 2 is the second address, Pine 5 the third.
+addresses_hold - "Fir 6" "Cedar 4" || fail "the addresses do not hold the saved streets, or other values changed"
+
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+
+# Killed with the save held at the project file (locked as the layer's were):
+# the layer's file holds the new street, whole, every record once, and so it
+# does once the program has started again. Killed right after Save: the old
+# street or the new one, whole, every record once.
+killed() {
+  kill -0 "$app_pid" 2> /dev/null || fail "the program ended before it was killed"
+  kill -KILL "$app_pid"
+  wait "$app_pid" 2> /dev/null
+  app_pid=
+}
+click "the second address's list" 880 "$(row 3)"
+street "Larch 8"
+lock "$project/Links.rvp"
+click "Save on the locked project file" 970 35
+until_done saved_street "Larch 8" || fail "the layer was not saved before the project file"
+killed
+unlock "$project/Links.rvp"
+# The settings the first start wrote go: the menu opens as it did then.
+rm -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+app_start "$program" "$project/Links.rvp"
+app_window
+app_wait_settings || fail "no settings file"
+addresses_hold - "Fir 6" "Larch 8" || fail "a kill at the project file's save left the addresses torn"
+window_still
+click "the test panel" 140 735
+click "the parcel's linked records" 140 660
+click "the second address's list" 880 "$(row 3)"
+street "Spruce 7"
+xdotool mousemove --window "$window" 970 35 click 1
+killed
+addresses_hold - "Fir 6" "Larch 8|Spruce 7" || fail "a kill right after Save left the addresses torn"
+
 [ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 5 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null; }
-app_stop
 exit $status
