@@ -224,6 +224,8 @@ TEST_F(DocumentShareTest, ADroppedConnectionFailsOneDocumentAndTheWalkGoesOn)
         Control("/control/fault", std::string(R"({"path":")") + c.step + R"(","mode":"drop"})");
         DocumentShare::Job job = MakeJob({ { dir + "a.jpg", 0 }, { dir + "b.jpg", 0 } });
         EXPECT_STREQ(DocumentShare::ShareItems(job).GetText(), (dir + "a.jpg;" + dir + kId + "_1.jpg").c_str());
+        EXPECT_TRUE(job.items[0].failed);
+        EXPECT_FALSE(job.items[1].failed);
         EXPECT_EQ(Read(base + dir + "a.jpg"), "aaa");
         EXPECT_TRUE(Read(base + dir + kId + "_1.jpg") == second); // 1.5 MB: no dump of it
 
