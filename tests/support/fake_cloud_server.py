@@ -24,8 +24,10 @@ Control paths (tests only):
   POST /control/put               {"project", "layer", "fields", "records":
                                   [{"id", "action", "values", "geometry",
                                   "user"}]}: records changed by another device
-  POST /control/fault             {"path", "mode", "skip", "count"}: the next
-                                  count requests for path (after skip) fail:
+  POST /control/fault             {"path", "mode", "skip", "count", "query"}:
+                                  the next count requests for path whose
+                                  address holds the text query (when given)
+                                  fail, after skip of them:
                                   refuse, 500, html, cut, stall, drop, hold, huge,
                                   raw (with "body"), redirect (a loop of
                                   redirects), and, served with their real reply
@@ -263,7 +265,8 @@ class Handler(BaseHTTPRequestHandler):
             if path == "/control/fault":
                 STATE["faults"].append({"path": args["path"], "mode": args["mode"], "skip": args.get("skip", 0),
                                         "count": args.get("count", 1), "body": args.get("body", ""),
-                                        "from": args.get("from", "start"), "at": args.get("at", 0)})
+                                        "from": args.get("from", "start"), "at": args.get("at", 0),
+                                        "query": args.get("query", "")})
                 return self.reply({"ok": True})
             if path == "/control/replies":
                 STATE["replies"].setdefault(args["path"], []).extend(args["bodies"])
@@ -337,7 +340,7 @@ class Handler(BaseHTTPRequestHandler):
     def take_fault(self, op):
         with LOCK:
             for f in STATE["faults"]:
-                if f["path"] != op or f["count"] <= 0:
+                if f["path"] != op or f["count"] <= 0 or f.get("query", "") not in self.path:
                     continue
                 if f["skip"] > 0:
                     f["skip"] -= 1
