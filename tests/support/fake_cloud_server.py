@@ -10,8 +10,9 @@ fails them is refused and counted.
 The three-step document upload: POST file_preupload_test with the file name
 as the part "data" answers a new "guid"; file_mainupload_test?guid= adds the
 part's bytes to that upload; file_postupload_test?guid= with the same name
-stores the whole document. Faults name the three steps: "drop", "500", and
-any other mode a refusal or its scripted reply.
+stores the whole document. Faults name the three steps: "drop", "interim"
+(a "100 Continue", then the drop), "500", and any other mode a refusal or
+its scripted reply.
   GET  /control/documents         the documents stored so far, in order:
                                   [{"name", "size", "sha256", "chunks"}]
   GET  /control/steps             every upload step: [[step, data size or -1]]
@@ -304,7 +305,10 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             STATE["steps"].append([op, -1 if data is None else len(data)])
         if fault:
-            if fault["mode"] == "drop":
+            if fault["mode"] in ("drop", "interim"):
+                if fault["mode"] == "interim":
+                    self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+                    self.wfile.flush()
                 self.close_connection = True
                 self.connection.shutdown(2)
                 return
