@@ -52,7 +52,7 @@ struct SinkContext {
     bool loopbackOnly = false; // began on plain http to this machine
     bool onePost = false;      // a post on a kept connection: never sent twice unanswered
     bool requestOut = false;   // a request of this exchange went out
-    bool answerSeen = false;   // a header line arrived since it went out
+    bool answerSeen = false;   // a final status line arrived since it went out
 };
 
 void NoteTlsLayer(SinkContext& ctx)
@@ -163,9 +163,12 @@ int BeforeRequest(void* user, char* primaryIp, char*, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
-size_t OnHeader(char*, size_t size, size_t count, void* user)
+size_t OnHeader(char* line, size_t size, size_t count, void* user)
 {
-    static_cast<SinkContext*>(user)->answerSeen = true;
+    // An interim 1xx ("100 Continue") says the server is reading, not that it
+    // answered: a close after it leaves the post as unanswered as before.
+    if (StatusLineCode(line, size * count) >= 200)
+        static_cast<SinkContext*>(user)->answerSeen = true;
     return size * count;
 }
 
@@ -278,6 +281,27 @@ std::string NormaliseUrl(const std::string& url)
         }
     }
     return out;
+}
+
+int StatusLineCode(const char* line, size_t size)
+{
+    if (!line || size < 5 || std::memcmp(line, "HTTP/", 5) != 0)
+        return 0;
+    size_t at = 5;
+    while (at < size && line[at] != ' ')
+        ++at;
+    if (size - at < 4)
+        return 0;
+    int code = 0;
+    for (size_t i = at + 1; i < at + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+        code = code * 10 + (line[i] - '0');
+    }
+    const size_t end = at + 4;
+    if (end < size && line[end] != ' ' && line[end] != '\r' && line[end] != '\n')
+        return 0;
+    return code >= 100 ? code : 0;
 }
 
 bool IsLoopbackIp(const char* address)
@@ -430,7 +454,7 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    outcome.status = static_cast<int>(status);
+    outcome.status = status >= 200 ? static_cast<int>(status) : 0; // an interim 1xx is no answer
     outcome.complete = rc == CURLE_OK;
     outcome.tooLarge = ctx.tooLarge || rc == CURLE_FILESIZE_EXCEEDED;
     outcome.timedOut = rc == CURLE_OPERATION_TIMEDOUT && exchange.deadlineMs > 0;

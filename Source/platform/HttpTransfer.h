@@ -76,6 +76,10 @@ std::string NormaliseUrl(const std::string& url);
 enum class UrlTrust { Refused, Secure, Loopback };
 UrlTrust JudgeServiceUrl(const std::string& url);
 
+// The code of an HTTP status line as a header callback gets it ("HTTP/1.1
+// 100 Continue\r\n", "HTTP/2 204\r\n"); 0 for a header or blank line.
+int StatusLineCode(const char* line, size_t size);
+
 // True for an address text of 127.0.0.0/8 or ::1 (also as ::ffff:127.x).
 bool IsLoopbackIp(const char* address);
 

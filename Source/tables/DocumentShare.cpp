@@ -8,6 +8,7 @@
 #include "foundation/CoreCodes.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
 #include "layers/LayerVector.h"
 #include "foundation/BusyWorker.h"
 #include "ui/files/FileSelector.h"
@@ -58,8 +59,9 @@ String RecordId(LayerVector* layer, const Record& record)
     return id;
 }
 
-bool ShareDocument(const Job& job, const char* text, String& newText, HttpKeptConnection& kept)
+bool ShareDocument(const Job& job, const char* text, String& newText, HttpKeptConnection& kept, bool& failed)
 {
+    failed = false;
     CallTrace trace("DocumentPanel::ShareDocument");
     const std::string relative = text ? text : "";
     if (job.recordId.IsEmpty() || !StaysInside(relative))
@@ -89,6 +91,7 @@ bool ShareDocument(const Job& job, const char* text, String& newText, HttpKeptCo
         // name was taken meanwhile, the item follows the file instead.
         if (!MovePath(moved.c_str(), full.c_str()))
             newText.Set(result.c_str());
+        failed = true;
         return false;
     }
     newText.Set(result.c_str());
@@ -105,8 +108,9 @@ String ShareItems(Job& job)
         const bool named = item.named
             || (!job.recordId.IsEmpty() && item.text.FindNoCase(job.recordId.GetText()) >= 0);
         String shared;
+        item.failed = false;
         if (item.mark != 1 && !named) {
-            const bool sent = ShareDocument(job, item.text.GetText(), shared, kept);
+            const bool sent = ShareDocument(job, item.text.GetText(), shared, kept, item.failed);
             if (!shared.IsEmpty())
                 item.text = shared;
             item.named = sent;
@@ -133,6 +137,17 @@ bool StartShare(Job job, Done done)
                    return true;
                },
                [shared, done, list](bool) {
+                   // A document the network or the service refused would
+                   // otherwise look like one left out on purpose.
+                   String failed;
+                   for (const Item& item : shared->items)
+                       if (item.failed) {
+                           if (!failed.IsEmpty())
+                               failed.Append(", ");
+                           failed.Append(item.text.GetText());
+                       }
+                   if (!failed.IsEmpty())
+                       LogMessage(LogWarning, "File Upload error!", failed.GetText());
                    if (done)
                        done(*shared, *list);
                })

@@ -19,6 +19,7 @@ struct Item {
     String text; // relative to the base folder, or a URL
     int mark = 0; // 1: marked by the user, left as it is
     bool named = false; // already carries the record's name
+    bool failed = false; // the walk tried to upload it and the upload failed
 };
 
 struct Job {
@@ -39,8 +40,9 @@ String RecordId(LayerVector* layer, const Record& record);
 // still names it and a later share tries again (newText stays empty; it
 // names the file only when the old name was taken meanwhile). False,
 // nothing moved, for a text that names no file under the base folder. The
-// upload goes over kept, the connection of the job's whole walk.
-bool ShareDocument(const Job& job, const char* text, String& newText, HttpKeptConnection& kept);
+// upload goes over kept, the connection of the job's whole walk; failed
+// tells a failed upload from a text that names nothing to send.
+bool ShareDocument(const Job& job, const char* text, String& newText, HttpKeptConnection& kept, bool& failed);
 
 // The walk over the items in list order; the items shared take their new
 // texts. Answers every item's text joined by ";".
@@ -49,7 +51,8 @@ String ShareItems(Job& job);
 // Takes the busy flag and starts the walk on a worker; false (nothing
 // starts) when the flag is held. The progress shows "Uploading documents
 // ... ". done runs on the interface thread with the walked job and the list
-// text, then the flag is cleared.
+// text, then the flag is cleared. Documents whose upload failed are named
+// on a warning card first.
 using Done = std::function<void(const Job& job, const String& list)>;
 bool StartShare(Job job, Done done);
 

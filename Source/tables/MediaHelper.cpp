@@ -424,6 +424,7 @@ int MediaHelper::UploadShared()
                 ++uploaded;
             } else {
                 entry = relative(item.path.GetText());
+                ++failedUploads;
             }
         }
         renamed[item.path.GetText()] = entry;
@@ -528,16 +529,22 @@ void MediaHelper::RefreshMedia(LayerGroup* group)
 {
     CallTrace trace("MediaHelper::RefreshMedia");
     std::string text;
+    failedUploads = 0;
     int n = 0;
     RefreshAll(group, n, true);
+    const int failed = failedUploads;
     if (n > 0)
         text = std::string(Translation::Lookup("Uploaded:")) + " " + std::to_string(n);
+    // Said beside what went: a file left behind is no refresh that worked.
+    if (failed > 0)
+        text += std::string(text.empty() ? "" : " - ") + Translation::Lookup("Not uploaded:") + " "
+            + std::to_string(failed);
     int m = 0;
     RefreshAll(group, m, false);
     if (m > 0)
-        text += std::string(" - ") + Translation::Lookup("Downloaded:") + " " + std::to_string(m);
+        text += std::string(text.empty() ? "" : " - ") + Translation::Lookup("Downloaded:") + " " + std::to_string(m);
     if (!text.empty())
-        Tell(LogInformation, "Media files refreshed", text.c_str());
+        Tell(failed > 0 ? LogWarning : LogInformation, "Media files refreshed", text.c_str());
 }
 
 MediaHelper& GetAppMediaHelper()

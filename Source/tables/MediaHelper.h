@@ -79,7 +79,8 @@ public:
     // Init with UploadShared or DownLoadShared over every record of every
     // cloud layer of group; count adds what moved.
     bool RefreshAll(LayerGroup* group, int& count, bool upload);
-    // Uploads, then downloads, then tells what moved.
+    // Uploads, then downloads, then tells what moved; a warning card when
+    // a file could not be uploaded.
     void RefreshMedia(LayerGroup* group);
 
     LayerVector* layer = nullptr; // not owned
@@ -89,6 +90,7 @@ public:
 private:
     String projectFolder;
     std::vector<std::string> sentNotes;
+    int failedUploads = 0; // files UploadShared tried and could not send
 };
 
 // The application's media helper (the media refresh's).

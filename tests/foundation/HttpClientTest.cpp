@@ -293,6 +293,43 @@ TEST_F(HttpClient, OnlyThePostsOfAKeptConnectionShareOne)
     EXPECT_EQ(peer(&kept), after);
 }
 
+// A post on a kept connection that the server took and then closed without
+// an answer fails and goes out once: the server may have stored it. An
+// interim "100 Continue" is no answer; the final one after it is.
+TEST_F(HttpClient, APostOnAKeptConnectionClosedUnansweredGoesOutOnce)
+{
+    struct Case {
+        const char* path;
+        bool answered;
+    } cases[] = {
+        { "/hangup", false },
+        { "/hangup?interim=1", false },
+        { "/interim", true },
+    };
+    String data;
+    data.Set("chunk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string counted = std::string(c.path).substr(0, std::string(c.path).find('?'));
+        const int before = Count(counted);
+        HttpKeptConnection kept;
+        String response;
+        // The connection is kept (and reused) once a first post was answered.
+        ASSERT_TRUE(HttpPost(server.Url("/echo-post").c_str(), data, response, TransferLimits::kSmallText, kept));
+        int status = 0;
+        EXPECT_EQ(HttpPost(server.Url(c.path).c_str(), data, response, TransferLimits::kSmallText, kept, &status),
+            c.answered);
+        EXPECT_EQ(Count(counted) - before, 1);
+        // The interim status is no final one either.
+        EXPECT_EQ(status, c.answered ? 200 : 0);
+        if (c.answered) {
+            EXPECT_EQ(Bytes(response), "answered");
+        }
+        // The run goes on on a fresh connection.
+        EXPECT_TRUE(HttpPost(server.Url("/echo-post").c_str(), data, response, TransferLimits::kSmallText, kept));
+    }
+}
+
 // The posts of one kept run share a transfer handle: a post refused by its
 // limit or cancelled leaves neither for the next post of the run.
 TEST_F(HttpClient, AKeptRunsPostsEachKeepTheirOwnLimits)

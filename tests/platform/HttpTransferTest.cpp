@@ -1,6 +1,7 @@
 #include "platform/HttpTransfer.h"
 #include "support/LocalHttpServer.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +50,31 @@ TEST(HttpTransfer, NormalisesUrls)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Platform::NormaliseUrl(c.in), c.out) << c.in;
+}
+
+// Only a status line has a code: an interim 1xx one is told apart from the
+// final answer by it, a header that looks like one is none.
+TEST(HttpTransfer, ReadsTheCodeOfAStatusLineOnly)
+{
+    struct Case {
+        const char* line;
+        int code;
+    } cases[] = {
+        { "HTTP/1.1 100 Continue\r\n", 100 },
+        { "HTTP/1.1 103 Early Hints\r\n", 103 },
+        { "HTTP/1.1 200 OK\r\n", 200 },
+        { "HTTP/2 204\r\n", 204 },
+        { "HTTP/1.0 500", 500 },
+        { "\r\n", 0 },
+        { "Content-Length: 100\r\n", 0 },
+        { "X-Note: HTTP/1.1 200 OK\r\n", 0 },
+        { "HTTP/1.1 20\r\n", 0 },
+        { "HTTP/1.1 2000 Big\r\n", 0 },
+        { "HTTP/1.1 099 Low\r\n", 0 },
+        { "HTTP/1.1", 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Platform::StatusLineCode(c.line, std::strlen(c.line)), c.code) << c.line;
 }
 
 TEST(HttpTransfer, SinkRefusalAbortsTheTransfer)

@@ -10,8 +10,9 @@ fails them is refused and counted.
 The three-step document upload: POST file_preupload_test with the file name
 as the part "data" answers a new "guid"; file_mainupload_test?guid= adds the
 part's bytes to that upload; file_postupload_test?guid= with the same name
-stores the whole document. Faults name the three steps: "drop", "500", and
-any other mode a refusal or its scripted reply.
+stores the whole document. Faults name the three steps: "drop", "interim"
+(a "100 Continue", then the drop), "500", and any other mode a refusal or
+its scripted reply.
   GET  /control/documents         the documents stored so far, in order:
                                   [{"name", "size", "sha256", "chunks"}]
   GET  /control/steps             every upload step: [[step, data size or -1]]
@@ -24,8 +25,10 @@ Control paths (tests only):
   POST /control/put               {"project", "layer", "fields", "records":
                                   [{"id", "action", "values", "geometry",
                                   "user"}]}: records changed by another device
-  POST /control/fault             {"path", "mode", "skip", "count"}: the next
-                                  count requests for path (after skip) fail:
+  POST /control/fault             {"path", "mode", "skip", "count", "query"}:
+                                  the next count requests for path whose
+                                  address holds the text query (when given)
+                                  fail, after skip of them:
                                   refuse, 500, html, cut, stall, drop, hold, huge,
                                   raw (with "body"), redirect (a loop of
                                   redirects), and, served with their real reply
@@ -263,7 +266,8 @@ class Handler(BaseHTTPRequestHandler):
             if path == "/control/fault":
                 STATE["faults"].append({"path": args["path"], "mode": args["mode"], "skip": args.get("skip", 0),
                                         "count": args.get("count", 1), "body": args.get("body", ""),
-                                        "from": args.get("from", "start"), "at": args.get("at", 0)})
+                                        "from": args.get("from", "start"), "at": args.get("at", 0),
+                                        "query": args.get("query", "")})
                 return self.reply({"ok": True})
             if path == "/control/replies":
                 STATE["replies"].setdefault(args["path"], []).extend(args["bodies"])
@@ -301,7 +305,10 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             STATE["steps"].append([op, -1 if data is None else len(data)])
         if fault:
-            if fault["mode"] == "drop":
+            if fault["mode"] in ("drop", "interim"):
+                if fault["mode"] == "interim":
+                    self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+                    self.wfile.flush()
                 self.close_connection = True
                 self.connection.shutdown(2)
                 return
@@ -337,7 +344,7 @@ class Handler(BaseHTTPRequestHandler):
     def take_fault(self, op):
         with LOCK:
             for f in STATE["faults"]:
-                if f["path"] != op or f["count"] <= 0:
+                if f["path"] != op or f["count"] <= 0 or f.get("query", "") not in self.path:
                     continue
                 if f["skip"] > 0:
                     f["skip"] -= 1

@@ -32,6 +32,9 @@ it is terminated. Paths:
                     small receive buffer, then answers "got <bytes>"
   /bomb/<mb>        gzip of <mb> MB of zeros, sent compressed to any client
   /lying/<n>/<m>    declares a length of n bytes and sends m
+  /hangup           takes the request and closes without an answer
+  /hangup?interim=1 the same after an interim "100 Continue"
+  /interim          "100 Continue", then the answer "answered"
 """
 import os
 import argparse
@@ -120,6 +123,15 @@ class Handler(BaseHTTPRequestHandler):
                     time.sleep(delay)
             return self.send(200, b"got %d" % got)
         body = self.read_body()
+        if path in ("/hangup", "/interim"):
+            if path == "/interim" or query.get("interim"):
+                self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+                self.wfile.flush()
+            if path == "/interim":
+                return self.send(200, b"answered")
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         if path.startswith("/echo"):
             lines = ["method " + self.command, "path " + self.path, "peer %d" % self.client_address[1]]
             for name, value in self.headers.items():

@@ -199,21 +199,24 @@ TEST_F(DocumentShareTest, AFailedUploadPutsTheFileBack)
 
 // The walk's documents share one connection: one the service drops fails
 // its document alone, no request goes out twice, and the next document
-// arrives whole on a fresh connection.
+// arrives whole on a fresh connection. A "100 Continue" before the drop is
+// no answer either.
 TEST_F(DocumentShareTest, ADroppedConnectionFailsOneDocumentAndTheWalkGoesOn)
 {
     struct Case {
         const char* step; // the request of the first document that is dropped
+        const char* mode;
         const char* sent; // every request, in order: Pre-, Main-, Post-upload
     } cases[] = {
-        { "file_preupload_test", "P PMMQ" },
-        { "file_mainupload_test", "PM PMMQ" },
-        { "file_postupload_test", "PMQ PMMQ" },
+        { "file_preupload_test", "drop", "P PMMQ" },
+        { "file_mainupload_test", "drop", "PM PMMQ" },
+        { "file_postupload_test", "drop", "PMQ PMMQ" },
+        { "file_mainupload_test", "interim", "PM PMMQ" },
     };
     std::string all;
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
+        SCOPED_TRACE(std::string(c.step) + " " + c.mode);
         const std::string dir = "walk" + std::to_string(n++) + "/";
         std::string second(1500000, '\0');
         for (size_t i = 0; i < second.size(); ++i)
@@ -221,9 +224,11 @@ TEST_F(DocumentShareTest, ADroppedConnectionFailsOneDocumentAndTheWalkGoesOn)
         Write(base + dir + "a.jpg", "aaa");
         Write(base + dir + "b.jpg", second);
         const std::string before = Control("/control/steps");
-        Control("/control/fault", std::string(R"({"path":")") + c.step + R"(","mode":"drop"})");
+        Control("/control/fault", std::string(R"({"path":")") + c.step + R"(","mode":")" + c.mode + R"("})");
         DocumentShare::Job job = MakeJob({ { dir + "a.jpg", 0 }, { dir + "b.jpg", 0 } });
         EXPECT_STREQ(DocumentShare::ShareItems(job).GetText(), (dir + "a.jpg;" + dir + kId + "_1.jpg").c_str());
+        EXPECT_TRUE(job.items[0].failed);
+        EXPECT_FALSE(job.items[1].failed);
         EXPECT_EQ(Read(base + dir + "a.jpg"), "aaa");
         EXPECT_TRUE(Read(base + dir + kId + "_1.jpg") == second); // 1.5 MB: no dump of it
 

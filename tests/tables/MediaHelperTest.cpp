@@ -251,10 +251,14 @@ TEST_F(MediaHelperTest, ARefusedChunkFailsItsFileAloneAndTheWalkGoesOn)
              at = told.find("\nMedia file upload error!|", at + 1))
             ++errors;
         EXPECT_EQ(errors, 1) << told;
-        EXPECT_EQ(LastMessage(true), "Uploaded: 1");
+        // The card says a file was left behind, and waits to be read.
+        EXPECT_EQ(LastMessage(true), "Uploaded: 1 - Not uploaded: 1");
+        EXPECT_EQ(LastKind(), LogWarning);
 
         helper.RefreshMedia(map.get());
         RunUiTasks();
+        EXPECT_EQ(LastMessage(true), "Uploaded: 1");
+        EXPECT_EQ(LastKind(), LogInformation);
         EXPECT_EQ(chunks(sent), "1-2 2-2");
         sent += 2;
         lists = docs();

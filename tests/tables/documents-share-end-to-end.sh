@@ -2,19 +2,23 @@
 # Sharing a record's documents in the running program, in a real X server,
 # against the fake service (plain http on the loopback address). The Trees
 # layer of a cloud copy of the sample project has the system fields, RVID
-# "T" and the row number, and a Document field "Docs" naming p1.jpg of the
-# project folder; media sync is off, so the record's save keeps the names
-# as they are. The developer menu's "Open Record" opens tree 0, its Docs
-# row the document panel, whose share button renames p1.jpg after the
-# record and uploads it: the new file is on disk, the fake holds it with
-# the same size and SHA-256, and after the panel's and the record's save
-# ogrinfo reads the new name in the layer file.
+# "T" and the row number, and a Document field "Docs" naming p1.jpg, p2.jpg
+# and p3.jpg of the project folder; media sync is off, so the record's save
+# keeps the names as they are. The developer menu's "Open Record" opens tree
+# 0, its Docs row the document panel, whose share button renames each photo
+# after the record and uploads it over one kept connection. The fake closes
+# that connection after taking p2.jpg's bytes, before it answers: p2.jpg
+# keeps its name and a warning card names it (tesseract), the other two are
+# renamed. Share again sends p2.jpg alone. The fake took every step once
+# (none of the dropped one again) and holds each photo once with the same
+# size and SHA-256 as its renamed file; after the panel's and the record's
+# save ogrinfo reads the three new names in the layer file.
 # The window is 1000x900, where the base unit is 70 pixels.
 set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr curl jq convert sha256sum; do
+for tool in ogrinfo ogr2ogr curl jq convert sha256sum tesseract; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 xvfb_start
@@ -32,7 +36,7 @@ mkdir -p "$project"
 cp "$source_dir/Userdir/SampleProject/"* "$project/"
 rm "$project"/Trees.*
 ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
-  -sql "SELECT *, 'p1.jpg' AS Docs, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION,
+  -sql "SELECT *, 'p1.jpg;p2.jpg;p3.jpg' AS Docs, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION,
         'anna' AS RVUSER, 'anna' AS RVOWNER FROM Trees" || fail "ogr2ogr"
 $python - "$project/SampleProject.rvp" <<'PY'
 import sys
@@ -64,9 +68,9 @@ open(path, "w", encoding="utf-8").write("\n".join(out))
 PY
 jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/SampleProject.rvp" > "$scratch/project.json"
 control /control/project_put "<$scratch/project.json" > /dev/null || fail "project seed"
-convert -size 400x300 radial-gradient:yellow-navy "$project/p1.jpg" || fail "the photo"
-sum=$(sha256sum "$project/p1.jpg" | cut -d' ' -f1)
-size=$(stat -c %s "$project/p1.jpg")
+for k in 1 2 3; do
+  convert -size 400x300 radial-gradient:yellow-navy -rotate $((k * 30)) "$project/p$k.jpg" || fail "photo $k"
+done
 
 mkdir -p "$RAVOLIN_DATA_ROOT"
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
@@ -88,17 +92,45 @@ docs() { ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -m1 "Docs (String) = " 
 click "the test panel" 140 735
 click "the record list" 140 660
 click "the document panel" 860 110
+# The photos as they were, by their sums: the renamed files must keep them.
+declare -A sum_of
+for k in 1 2 3; do sum_of[$(sha256sum "$project/p$k.jpg" | cut -d' ' -f1)]=p$k.jpg; done
+# The second photo's bytes are taken, then the connection closes unanswered.
+control /control/fault '{"path":"file_mainupload_test","mode":"drop","skip":1}' > /dev/null || fail "fault"
 # The tool row: Capture, Browse, the address input, Remove, Share.
 click "Share" 604 275
-shared() { ls "$project" | grep -Eqx 'T[0-9]+_1\.jpg'; }
-until_done shared || fail "no file took the record's name: $(ls "$project" | tr '\n' ' ')"
-name=$(ls "$project" | grep -Ex 'T[0-9]+_1\.jpg' | head -n1)
-[ ! -e "$project/p1.jpg" ] || fail "p1.jpg is still there"
-held() { [ "$(control /control/documents | jq -r 'length')" = 1 ]; }
-until_done held || fail "the fake holds no document"
-[ "$(control /control/documents | jq -r '.[0] | "\(.name) \(.size) \(.sha256)"')" = "$name $size $sum" ] \
-  || fail "the fake holds $(control /control/documents), not $name $size $sum"
-[ "$(sha256sum "$project/$name" | cut -d' ' -f1)" = "$sum" ] || fail "the renamed file changed"
+renamed() { [ "$(ls "$project" | grep -Ecx 'T0_[0-9]+\.jpg')" = "$1" ]; }
+until_done renamed 2 || fail "two files did not take the record's name: $(ls "$project" | tr '\n' ' ')"
+[ -e "$project/T0_1.jpg" ] && [ -e "$project/T0_2.jpg" ] && [ -e "$project/p2.jpg" ] \
+  || fail "p1 and p3 were not renamed around p2: $(ls "$project" | tr '\n' ' ')"
+[ ! -e "$project/p1.jpg" ] && [ ! -e "$project/p3.jpg" ] || fail "a shared photo kept its old name too"
+# The warning card, centred under the top bar, waits for a press; its small
+# second line may be read with a blank in it or the "p" as a digit.
+card() {
+  xwd -id "$window" -silent > "$scratch/card.xwd" 2> /dev/null \
+    && screen=$($python "$(dirname "$xwd_py")/screen_text.py" "$scratch/card.xwd" 220 72 780 136 | tr -d ' ') \
+    && case "$screen" in *rror*2.jp*) true ;; *) false ;; esac
+}
+screen=
+until_done card || fail "no card names the photo not sent: '$screen'"
+case "$screen" in *1.jp* | *3.jp*) fail "the card names a photo that was sent: '$screen'" ;; esac
+click "the card" 500 100
+click "Share again" 604 275
+until_done renamed 3 || fail "p2.jpg was not shared again: $(ls "$project" | tr '\n' ' ')"
+[ ! -e "$project/p2.jpg" ] || fail "p2.jpg is still there"
+held() { [ "$(control /control/documents | jq -r 'length')" = 3 ]; }
+until_done held || fail "the fake holds $(control /control/documents | jq -r 'length') documents, not 3"
+# Every step once: the dropped one was never sent again on a fresh connection.
+steps=$(control /control/steps | jq -r 'map(.[0] | ltrimstr("file_") | .[0:2]) | join(" ")')
+[ "$steps" = "pr ma po pr ma pr ma po pr ma po" ] || fail "the steps the fake took: $steps"
+for name in T0_1.jpg T0_2.jpg T0_3.jpg; do
+  sum=$(sha256sum "$project/$name" | cut -d' ' -f1)
+  [ -n "${sum_of[$sum]:-}" ] || fail "$name is none of the photos"
+  [ "$(control /control/documents | jq -r --arg n "$name" '[.[] | select(.name == $n) | "\(.size) \(.sha256)"] | join(",")')" \
+    = "$(stat -c %s "$project/$name") $sum" ] || fail "the fake does not hold $name once as it is on disk"
+done
+[ "${sum_of[$(sha256sum "$project/T0_3.jpg" | cut -d' ' -f1)]}" = p2.jpg ] || fail "T0_3.jpg is not p2.jpg"
+name="T0_1.jpg;T0_3.jpg;T0_2.jpg"
 window_still
 click "the panel's save" 680 195
 # The record's list is open while its Species row is white under (900, 180);
