@@ -265,6 +265,11 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     }
     auto* layer = dynamic_cast<LayerVector*>(anyLayer);
     const bool raster = !layer && IsRasterType(anyLayer->type);
+    // A stored record's list, or its linked view, replaces a list still
+    // showing the layer's new record and reads over that record. A record
+    // that is not there builds nothing, and the new record's list stays.
+    if (layer && recordIndex >= 0 && recordIndex < layer->table.GetRecordCount() && openList.HoldsNewRecord(layer))
+        DropNewRecord(layer);
     if (layer && recordIndex >= 0 && allowLinked && layer->relations.GetCount() > 0) {
         auto* linkedView = new ShownLinkRecordView;
         linkedView->layer = layer;
@@ -272,10 +277,6 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         linkedView->mapView = view;
         linkedView->vertical = 1;
         linkedView->noScrolling = 1;
-        // A list still showing the layer's new record is replaced: the
-        // view reads over that record.
-        if (openList.HoldsNewRecord(layer))
-            DropNewRecord(layer);
         if (!linkedView->Build()) {
             delete linkedView;
             return false;
@@ -342,8 +343,6 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     if (recordIndex >= 0) {
         if (recordIndex >= table.GetRecordCount())
             return false;
-        if (openList.HoldsNewRecord(layer))
-            DropNewRecord(layer);
         if (!table.Populate(record) || !table.GetRecord(recordIndex, record, false, nullptr))
             return false;
         if (view && tool == 8)

@@ -354,6 +354,30 @@ TEST_F(RecordEditorTest, ANewRecordMadeAgainOutlivesTheListItReplaces)
     Editing::Shell().rightPanel = nullptr;
 }
 
+// A stored record asked for that the layer does not have (deleted meanwhile)
+// builds nothing: the new record's list stays with its typed values, and its
+// save adds them once.
+TEST_F(RecordEditorTest, AMissingStoredRecordLeavesTheNewRecordsListItsRecord)
+{
+    Editing::Shell().map = map.get();
+    ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+    layer->activeRecord.Clear();
+    layer->editMode = 1;
+    ASSERT_TRUE(layer->activeRecord.geometry.FromText("point:[5,6]"));
+    layer->activeRecord.values[0].SetText("Typed");
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, -1, false, true));
+    Panel other;
+    EXPECT_FALSE(Editing::BuildRecFieldList(&other, layer, 3, true, true));
+    EXPECT_EQ(layer->editMode, 1);
+    EXPECT_STREQ(layer->activeRecord.GetText(0), "Typed");
+    ASSERT_TRUE(Header()->PressSave());
+    const std::string info = Info();
+    EXPECT_NE(info.find("Feature Count: 4"), std::string::npos) << info;
+    EXPECT_NE(info.find("Name (String) = Typed"), std::string::npos) << info;
+    EXPECT_EQ(info.find("= Typed"), info.rfind("= Typed")) << info;
+    EXPECT_NE(info.find("POINT (5 6)"), std::string::npos) << info;
+}
+
 TEST_F(RecordEditorTest, AFailingFieldRuleRefusesTheCommit)
 {
     layer->table.fields[0]->Required = 1;

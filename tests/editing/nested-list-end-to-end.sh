@@ -7,23 +7,27 @@
 # addresses opens the new address's list over them, a street is typed with
 # real keys, and the list goes unsaved: by Escape, by its header's close, by
 # the linked records' own close under it, and by the linked records opened
-# again over it. The owner's second address is then edited and saved with
-# Save pressed twice quickly, twice; the first one's save fails on its
-# locked files (a message on the card, the list open with the typed street)
-# and saves once unlocked. The primary row opens parcel 0's own list (not
-# its linked records once more): its use typed and saved. ogrinfo reads the
-# saved streets and "Orchard" in parcel 0, every other value and record as
-# before, none added and no abandoned street anywhere. Last the program is
-# killed twice: once with the project file locked after the layer was saved,
-# and, started again, once right after Save; each time ogrinfo reads the old
-# street or the new one, whole, and every record once. The window is
+# again over it. The addresses are the survey layer, and a receiver stands
+# still (replayed from the data root's "rvNmeaLog.txt"): the survey's Start
+# opens the new point's list, its save adds one address where the receiver
+# stands (gdaltransform, 1 cm). The owner's second address is then edited
+# and saved with Save pressed twice quickly, twice; the first one's save
+# fails on its locked files (a message on the card, the list open with the
+# typed street) and saves once unlocked. The primary row opens parcel 0's
+# own list (not its linked records once more): its use typed and saved.
+# ogrinfo reads the saved streets and "Orchard" in parcel 0, every other
+# value and record as before, none added but the surveyed one and no
+# abandoned street anywhere. Last the program is killed twice: once with
+# the project file locked after the layer was saved, and, started again,
+# once right after Save; each time ogrinfo reads the old street or the new
+# one, whole, and every record once. The window is
 # 1000x900, where the base unit is 70 pixels.
 set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 source "$(dirname "$0")/../support/links_project.sh"
-for tool in ogr2ogr ogrinfo chattr tesseract; do
+for tool in ogr2ogr ogrinfo gdaltransform chattr tesseract; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
@@ -42,6 +46,13 @@ O1,Oak 2,547052,5264302
 O1,Pine 5,547055,5264305
 CSV
 links_project 1 0 1
+sed -i 's/^End Project\r$/\tBegin EditLayers\r\n\t\tSurveyLayer=Addresses\r\n\tEnd EditLayers\r\nEnd Project\r/' "$project/Links.rvp"
+grep -q "SurveyLayer=Addresses" "$project/Links.rvp" || { echo "FAIL: the project was not prepared"; exit 1; }
+# The receiver stands at 47 degrees 31.8253 minutes north, 21 degrees
+# 37.5131 minutes east, beside the parcels.
+$python "$(dirname "$xwd_py")/nmea_walk.py" "$RAVOLIN_DATA_ROOT/rvNmeaLog.txt" 02137.5131 31.8253 0
+receiver=$($python -c 'print(21 + 37.5131 / 60, 47 + 31.8253 / 60)' | gdaltransform -s_srs EPSG:4326 -t_srs EPSG:32634)
+printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n' > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 addresses="$project/Addresses.shp"
 ogrinfo -al -q "$addresses" > "$scratch/before.txt"
 ogrinfo -al -q "$project/Parcels.shp" > "$scratch/parcels_before.txt"
@@ -51,7 +62,8 @@ export RAVOLIN_DEVELOPER_MENU=1
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 app_start "$program" "$project/Links.rvp"
 app_window
-app_wait_settings || fail "no settings file"
+# The settings written over the receiver's few lines.
+wait_for_text "$RAVOLIN_DATA_ROOT/Ravolin.settings" "Begin Settings" || fail "no settings file"
 window_still
 
 click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
@@ -89,6 +101,38 @@ click "the side panel closed" 745 853
 click "the parcel's linked records again" 140 660
 new_address "Elm 4"
 click "the linked records over the new address's list" 140 660
+
+# None of those left a new address pending: the survey starts on the
+# addresses, its Start opens the surveyed point's list, and Save adds it.
+click "the Survey set" 594 35
+click "the survey's Start" 524 865
+shot card
+click "the surveyed point saved" 970 35
+points() { ogrinfo -al -q "$addresses" 2> /dev/null | grep -c "POINT ("; }
+if ! until_done eval '[ "$(points)" = 4 ]'; then
+  fail "the surveyed point was not saved; the card read: $($python "$(dirname "$xwd_py")/screen_text.py" \
+    "$scratch/card.xwd" 220 70 780 135 | tr -d ' \n')"
+elif ogrinfo -al -q "$addresses" > "$scratch/surveyed.txt" &&
+  ! $python - "$scratch/before.txt" "$scratch/surveyed.txt" $receiver <<'PY'; then
+import re, sys
+def records(path):
+    return [(o, s, float(x), float(y)) for o, s, x, y in re.findall(
+        r"OwnerId \(String\) = (.*)\n  Street \(String\) = (.*)\n  POINT \(([-0-9.e]+) ([-0-9.e]+)\)", open(path).read())]
+def near(a, b, d):
+    return a[:2] == b[:2] and abs(a[2] - b[2]) <= d and abs(a[3] - b[3]) <= d
+before, after = records(sys.argv[1]), records(sys.argv[2])
+# Three records as before, then the surveyed one with its values unset.
+receiver = ("(null)", "(null)", float(sys.argv[3]), float(sys.argv[4]))
+ok = len(after) == 4 and all(near(a, b, 0.0005) for a, b in zip(after, before)) and near(after[3], receiver, 0.01)
+if not ok:
+    print(before, after, receiver, file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+  fail "the surveyed point is not where the receiver stands, or other addresses changed"
+fi
+# From here on the surveyed address is one of those read before.
+ogrinfo -al -q "$addresses" > "$scratch/before.txt"
+click "the parcel's linked records after the survey" 140 660
 
 # Save pressed twice quickly on the second address's list: the second press
 # lands on whatever the save left. The linked records opened again either way.
