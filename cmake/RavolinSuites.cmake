@@ -4,7 +4,8 @@
 # test saves most of the suite's time on a small machine.
 #
 # Inputs: PROGRAM, WORKDIR, PREFIX, LABELS, DEFAULT_TIMEOUT, SCALE (the time-out
-# factor), SERIAL, TABLE (tests/timeouts.txt), OUT (the ctest file written).
+# factor), SERIAL, TABLE (tests/timeouts.txt), COSTS (tests/costs.txt), OUT
+# (the ctest file written).
 
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}"
@@ -32,6 +33,17 @@ if(EXISTS "${TABLE}")
     if(line MATCHES "^([^ ]+) +([0-9]+) *$")
       string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_1}" key)
       set(limit_${key} ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+endif()
+
+# A suite's seconds in a full run, which ctest starts the costliest first by.
+if(EXISTS "${COSTS}")
+  file(STRINGS "${COSTS}" lines REGEX "^[^#]")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ]+) +([0-9]+) *$")
+      string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_1}" key)
+      set(cost_${key} ${CMAKE_MATCH_2})
     endif()
   endforeach()
 endif()
@@ -70,6 +82,9 @@ foreach(suite IN LISTS suites)
   string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" LABELS \"${LABELS}\" TIMEOUT ${limit}")
   if(SERIAL)
     string(APPEND script " RESOURCE_LOCK ravolin_window")
+  endif()
+  if(DEFINED cost_${key})
+    string(APPEND script " COST ${cost_${key}}")
   endif()
   string(APPEND script ")\n")
 endforeach()

@@ -28,7 +28,7 @@ ogr2ogr "$src/pt.shp" "$shapes/NY8_utm18.shp" -dialect sqlite \
 # One session: the six layers (kinds x the two targets given) in a fresh
 # project folder, exported in each format.
 session() {
-  local targets="$1" kind target n=0 rows=()
+  local targets="$1" kind target n=0 rows=() checks=()
   rm -rf "$project"
   mkdir -p "$project"
   {
@@ -53,91 +53,112 @@ session() {
   # files are named with the postfix "export".
   for pick in "290,shp" "500,mif" "640,json" "430,dxf"; do
     local y=${pick%%,*} ext=${pick#*,} row
-    for row in $(seq 0 $((3 * $(echo $targets | wc -w) - 1))); do step "258,$((105 + 70 * row)),row $row selected for $ext"; done
+    local marks=()
+    for row in $(seq 0 $((3 * $(echo $targets | wc -w) - 1))); do marks+=("258,$((105 + 70 * row)),row $row selected for $ext"); done
+    steps "${marks[@]}"
     for k in 1 2; do
       xdotool mousemove --window "$window" 260 $tools mousedown 1 mousemove --window "$window" 200 $tools \
         mousemove --window "$window" 120 $tools mousemove --window "$window" 40 $tools mouseup 1
       until_done window_still
     done
-    step "35,$tools,Export panel $ext"
-    step "258,187,Format list $ext,window"
-    step "600,$y,$ext chosen,window"
-    if [ "$targets" != 32618 ]; then
+    if [ "$targets" = 32618 ]; then
+      steps "35,$tools,Export panel $ext" "258,187,Format list $ext,window" "600,$y,$ext chosen,window" \
+        "250,25,Exported $ext"
+    else
       # "Use current" off shows the output projection, chosen by a search:
       # the answer's row that is the system itself.
-      step "257,325,Use current off $ext"
-      step "140,395,Output projection $ext"
-      step "140,105,Search $ext"
+      steps "35,$tools,Export panel $ext" "258,187,Format list $ext,window" "600,$y,$ext chosen,window" \
+        "257,325,Use current off $ext" "140,395,Output projection $ext" "140,105,Search $ext"
       xdotool type --window "$window" --delay 60 "${query[$targets]}"
       xdotool key --window "$window" Return
       until_done window_still
-      step "140,${answer[$targets]},EPSG $targets chosen for $ext"
+      steps "140,${answer[$targets]},EPSG $targets chosen for $ext" "250,25,Exported $ext"
     fi
-    step "250,25,Exported $ext"
     for target in $targets; do
       for kind in pt ln pg; do
         local out="$project/${kind}_${target}_export.$ext"
         until_done test -s "$out" || { fail "no $(basename "$out"): $(ls "$project")"; continue; }
         # A shapefile is read once its .dbf is there.
         [ $ext = shp ] && until_done test -s "${out%.shp}.dbf"
-        declared "$out" "$src/$kind.shp" "$target" "$ext" || fail "$(basename "$out") (target $target): see above"
+        checks+=("$out" "$src/$kind.shp" "$target" "$ext")
       done
     done
   done
+  [ ${#checks[@]} -eq 0 ] || declared "${checks[@]}" || fail "the files of targets $targets: see above"
   kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
   app_stop
 }
 
-# The system the file declares (its target, lon/lat for GeoJSON, none for
+# The system each file declares (its target, lon/lat for GeoJSON, none for
 # DXF), and its vertices against ogr2ogr's conversion into that system.
+# Arguments by fours: file, source, target, extension. One python for a
+# session's files: its start and GDAL's took most of the time of a check.
 declared() {
   $python - "$@" <<'PY'
 import math, subprocess, sys, tempfile, os
 from osgeo import ogr, osr
 from shapely import wkt
-out, source, target, ext = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
-data = ogr.Open(out)
-layer = data.GetLayer(0)
-srs = layer.GetSpatialRef()
-want = osr.SpatialReference()
-want.ImportFromEPSG(target)
-lonlat = osr.SpatialReference()
-lonlat.ImportFromEPSG(4326)
-if ext == "dxf":
-    if srs is not None:
-        print("a DXF declares", srs.GetName()); sys.exit(1)
-    code = target
-elif srs is None:
-    print("no system declared"); sys.exit(1)
-elif srs.IsSame(want, ["IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT"]):
-    code = target
-elif ext == "json" and srs.IsSame(lonlat, ["IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT"]):
-    code = 4326
-else:
-    print("declares", srs.GetName(), "for target", target); sys.exit(1)
-got = [wkt.loads(f.GetGeometryRef().ExportToIsoWkt()) for f in layer]
-folder = tempfile.mkdtemp()
-ref = os.path.join(folder, "ref.gpkg")
-subprocess.run(["ogr2ogr", "-f", "GPKG", "-t_srs", "EPSG:%d" % code, ref, source], check=True)
-ref_data = ogr.Open(ref)
-expected = [wkt.loads(f.GetGeometryRef().ExportToIsoWkt()) for f in ref_data.GetLayer(0)]
-# Centimetres on the ground: degrees scaled at the tracts' latitude, Web
-# Mercator metres by its scale there.
-lat = math.radians(42.7)
-sx, sy = {4326: (111320 * math.cos(lat), 110540), 3857: (math.cos(lat), math.cos(lat))}.get(code, (1, 1))
 from shapely.affinity import scale
-def norm(g):
-    return scale(g, sx, sy, origin=(0, 0))
-worst = max((norm(a).hausdorff_distance(norm(b)) for a, b in zip(got, expected)), default=math.inf)
-ok = len(got) == len(expected) == 5 and worst <= 0.01
-if not ok:
-    print(os.path.basename(out), "in EPSG", code, ":", len(got), "shapes, worst", worst, "m")
-sys.exit(0 if ok else 1)
+folder = tempfile.mkdtemp()
+references = {}
+def check(out, source, target, ext):
+    data = ogr.Open(out)
+    layer = data.GetLayer(0)
+    srs = layer.GetSpatialRef()
+    want = osr.SpatialReference()
+    want.ImportFromEPSG(target)
+    lonlat = osr.SpatialReference()
+    lonlat.ImportFromEPSG(4326)
+    if ext == "dxf":
+        if srs is not None:
+            return "a DXF declares " + srs.GetName()
+        code = target
+    elif srs is None:
+        return "no system declared"
+    elif srs.IsSame(want, ["IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT"]):
+        code = target
+    elif ext == "json" and srs.IsSame(lonlat, ["IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT"]):
+        code = 4326
+    else:
+        return "declares %s for target %d" % (srs.GetName(), target)
+    got = [wkt.loads(f.GetGeometryRef().ExportToIsoWkt()) for f in layer]
+    # ogr2ogr's conversion of a source into a system, once a session.
+    if (source, code) not in references:
+        ref = os.path.join(folder, "ref%d.gpkg" % len(references))
+        subprocess.run(["ogr2ogr", "-f", "GPKG", "-t_srs", "EPSG:%d" % code, ref, source], check=True)
+        ref_data = ogr.Open(ref)
+        references[source, code] = [wkt.loads(f.GetGeometryRef().ExportToIsoWkt()) for f in ref_data.GetLayer(0)]
+    expected = references[source, code]
+    # Centimetres on the ground: degrees scaled at the tracts' latitude, Web
+    # Mercator metres by its scale there.
+    lat = math.radians(42.7)
+    sx, sy = {4326: (111320 * math.cos(lat), 110540), 3857: (math.cos(lat), math.cos(lat))}.get(code, (1, 1))
+    def norm(g):
+        return scale(g, sx, sy, origin=(0, 0))
+    worst = max((norm(a).hausdorff_distance(norm(b)) for a, b in zip(got, expected)), default=math.inf)
+    if not (len(got) == len(expected) == 5 and worst <= 0.01):
+        return "in EPSG %d: %d shapes, worst %s m" % (code, len(got), worst)
+    return None
+bad = 0
+for k in range(1, len(sys.argv), 4):
+    out, source, target, ext = sys.argv[k], sys.argv[k + 1], int(sys.argv[k + 2]), sys.argv[k + 3]
+    try:
+        fault = check(out, source, target, ext)
+    except Exception as e:
+        fault = "unreadable: %s" % e
+    if fault:
+        print("FAIL: %s (target %d): %s" % (os.path.basename(out), target, fault))
+        bad += 1
+sys.exit(1 if bad else 0)
 PY
 }
 
 xvfb_start
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
+# Steps one after another in one python, which prints the step that failed.
+steps() {
+  local IFS=';'
+  $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$*" || fail "a step of $*"
+}
 tools=825
 declare -A query=([4326]="4326" [32617]="WGS 84 / UTM zone 17N" [3857]="Web Mercator")
 declare -A answer=([4326]=245 [32617]=315 [3857]=245)

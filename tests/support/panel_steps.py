@@ -8,20 +8,18 @@ step marked "window" (a pop-up over the map); a step marked "closes"
 closes a settings panel by its header and must write the settings file
 again (it is removed before the click). Exits 1 when a step did nothing.
 """
-import hashlib, os, struct, subprocess, sys, time
+import os, subprocess, sys, time
+
+from xgrab import WindowGrab
 
 window, settings = sys.argv[1], sys.argv[2]
+# Looks through one X connection: an xwd process a look took about 35 ms,
+# and a step takes several looks.
+grab = WindowGrab(window)
 
 
 def left_digest(width=280):
-    data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
-    if len(data) < 100:
-        return None
-    h = struct.unpack(">25I", data[:100])
-    pixels = data[h[0] + h[19] * 12:]
-    line = h[12]  # bytes per line
-    width = min(width, h[4])
-    return hashlib.md5(b"".join(pixels[y * line:y * line + width * 4] for y in range(h[5]))).hexdigest()
+    return grab.digest(width)
 
 
 ok = True

@@ -2,10 +2,11 @@
 or a key, then a wait until the window has changed and is still again (the
 program handles the events in order, so a step may find the last one's
 drawing still under way)."""
-import hashlib
 import os
 import subprocess
 import time
+
+from xgrab import WindowGrab
 
 # How long a step waits for its effect: room for a loaded machine.
 WAIT = float(os.environ.get("RAVOLIN_E2E_WAIT", "60"))
@@ -15,6 +16,7 @@ class WindowSteps:
     def __init__(self, window):
         self.window = window
         self.ok = True
+        self.looks = WindowGrab(window)
         self.last = self.digest()
 
     def grab(self):
@@ -23,8 +25,8 @@ class WindowSteps:
         return data if len(data) > 100 else None
 
     def digest(self):
-        data = self.grab()
-        return hashlib.md5(data).hexdigest() if data else None
+        # Straight from the X server: the waits take many looks.
+        return self.looks.digest()
 
     def wait_still(self, looks=20, pause=0.15):
         """Waits until two looks in a row see the same window."""

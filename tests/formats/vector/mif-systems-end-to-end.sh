@@ -54,6 +54,11 @@ mif_layer() {
   printf '\tBegin VectorMif\n\t\tName=M%s\n\t\tSource=S%s.mif\n\t\tVisible=1\n\tEnd VectorMif\n' "$1" "$1"
 }
 step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
+# Steps one after another in one python, which prints the step that failed.
+steps() {
+  local IFS=';'
+  $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$*" || fail "a step of $*"
+}
 tools=825
 # Each layer alone: its row marked, the tool bar dragged to its end,
 # Export, the format's row, "Use current" off when asked, the header's
@@ -69,11 +74,9 @@ export_each() { # $1: codes, $2: format row y, $3: "off" to leave the map's syst
         mousemove --window "$window" 120 $tools mousemove --window "$window" 40 $tools mouseup 1
       until_done window_still
     done
-    step "35,$tools,Export panel $code"
-    step "258,187,Format list $code,window"
-    step "600,$2,format chosen $code,window"
-    [ "$3" = off ] && step "257,466,Use current off $code"
-    step "250,25,Exported $code"
+    local panel=("35,$tools,Export panel $code" "258,187,Format list $code,window" "600,$2,format chosen $code,window")
+    [ "$3" = off ] && panel+=("257,466,Use current off $code")
+    steps "${panel[@]}" "250,25,Exported $code"
     until_done test -f "$4$code.$5" || fail "no $4$code.$5"
     # A shapefile's system file is written after its geometry file.
     if [ "$5" = shp ]; then until_done test -s "$4$code.prj" || fail "no $4$code.prj"; fi
@@ -101,20 +104,31 @@ press_until_page 140 175 || fail "Layers entry again"
 export_each "$codes" 290 on "$project/M" shp
 app_stop
 ogr2ogr -f GeoJSON "$scratch/want.json" "$scratch/parcels.shp"
+back=()
 for code in $codes; do
   [ -f "$project/M$code.shp" ] || continue
   ogr2ogr -f GeoJSON -lco COORDINATE_PRECISION=6 "$scratch/got$code.json" "$project/M$code.shp"
-  $python - "$scratch/want.json" "$scratch/got$code.json" "$code" <<'PY' || fail "EPSG:$code read back elsewhere"
+  back+=("$code")
+done
+# All codes in one python: its start took most of the time of a comparison.
+[ ${#back[@]} -eq 0 ] || $python - "$scratch/want.json" "$scratch" "${back[@]}" <<'PY' || fail "read back elsewhere: see above"
 # Within a centimetre: the millimetres of the shapefile, and the seven
 # parameter shifts there and back again.
 import json, sys
 from shapely.geometry import shape
-want, got = ([shape(f["geometry"]) for f in json.load(open(p))["features"]] for p in sys.argv[1:3])
-worst = max((a.hausdorff_distance(b) for a, b in zip(want, got)), default=float("inf"))
-print(sys.argv[3], "read back within", worst, "m")
-sys.exit(0 if len(want) == len(got) == 2 and worst <= 0.01 else 1)
+def shapes(path):
+    return [shape(f["geometry"]) for f in json.load(open(path))["features"]]
+want = shapes(sys.argv[1])
+bad = 0
+for code in sys.argv[3:]:
+    got = shapes("%s/got%s.json" % (sys.argv[2], code))
+    worst = max((a.hausdorff_distance(b) for a, b in zip(want, got)), default=float("inf"))
+    print(code, "read back within", worst, "m")
+    if not (len(want) == len(got) == 2 and worst <= 0.01):
+        print("FAIL: EPSG:%s read back elsewhere" % code)
+        bad += 1
+sys.exit(1 if bad else 0)
 PY
-done
 
 # Each file's system against PROJ's for its code: the projection on points
 # of the code's area of use (on its own datum), and the datum by the same
