@@ -360,23 +360,38 @@ bool CalculateNamed(NamedRule rule, CalculationInputs& in, Result& out)
     return true;
 }
 
-// False when a number field cannot take a text result: one that is no
-// number. An empty text empties the cell, as the field calculator does;
-// neither may pass for a 0.
+// Stores a text result into a field of a number kind (every type below the
+// texts: bool, enumeration by value, colour, range, date, time and the
+// others, not Int and Real alone); false when the text is no value of the
+// field. A number text is read as the cell reads it, a date or time field
+// also takes a date and/or time text; an empty text empties the cell. None
+// may pass for a 0.
+bool StoreNumberText(const String& result, int fieldType, Property& cell)
+{
+    const char* t = result.IsAbsent() ? nullptr : result.GetText();
+    while (t && *t == ' ')
+        ++t;
+    if (!t || !*t) {
+        SetCellNull(cell);
+        return true;
+    }
+    if (CheckNumberTextFit(t, ValueReal, 0, 18) != NumberMisfit::NotNumber) {
+        cell.SetText(result.GetText());
+        return true;
+    }
+    double time = 0;
+    if ((fieldType == ValueDate || fieldType == ValueTime) && ReadDateTimeText(time, t, DateOrder())) {
+        cell.SetReal(time);
+        return true;
+    }
+    return false;
+}
+
+// False when the field cannot take the result (StoreNumberText).
 bool Store(const Result& result, int fieldType, Property& cell)
 {
-    const bool numberField = fieldType == ValueInt || fieldType == ValueReal;
-    if (result.kind == ResultText && numberField) {
-        const char* t = result.text.IsAbsent() ? nullptr : result.text.GetText();
-        while (t && *t == ' ')
-            ++t;
-        if (!t || !*t) {
-            SetCellNull(cell);
-            return true;
-        }
-        if (CheckNumberTextFit(t, ValueReal, 0, 18) == NumberMisfit::NotNumber)
-            return false;
-    }
+    if (result.kind == ResultText && fieldType < ValueString)
+        return StoreNumberText(result.text, fieldType, cell);
     if (result.kind == ResultText && !result.text.IsEmpty()) {
         cell.SetText(result.text.GetText());
         return true;
