@@ -384,11 +384,12 @@ bool ReadDateTime(double& out, const char* text, int order)
     double sec = 0;
     int n = 0;
     Scanner sc { text };
-    // Parts are parted by one mark each; a letter is no mark.
+    // Parts are parted by one mark each; a letter is no mark, but for the
+    // T between a date and its time.
     bool marks = true;
     while (n < 5 && sc.Unsigned(num[n])) {
         ++n;
-        marks = marks && !IsAsciiLetter(*sc.p);
+        marks = marks && (!IsAsciiLetter(*sc.p) || (n == 3 && *sc.p == 'T'));
         if (!sc.SkipOne())
             break;
     }

@@ -274,6 +274,7 @@ TEST_F(DateTimeTest, ReadDateTimeTextTakesOnlyWholeDatesAndTimes)
     } cases[] = {
         { "2026-12-30", 0, k20261230 },
         { " 2026-12-30 10:20:30 ", 0, k20261230_102030 },
+        { "2026-12-30T10:20:30", 0, k20261230_102030 },
         { "30.12.2026 10:20:30.25", 2, k20261230_102030 + 0.25 },
         { "12/30/2026", 1, k20261230 },
         { "2016.5.21. 12:32:42", 0, k20160521_123242 },
@@ -285,6 +286,8 @@ TEST_F(DateTimeTest, ReadDateTimeTextTakesOnlyWholeDatesAndTimes)
         { nullptr, 0, kRefused },
         { "2026-12-30abc", 0, kRefused },
         { "2026x12x30", 0, kRefused },
+        { "2026T12-30", 0, kRefused },
+        { "2026-12-30T10:20:30Z", 0, kRefused },
         { "2026-12-30 10:20:xx", 0, kRefused },
         { "12abc", 0, kRefused },
         { "2026", 0, kRefused },
