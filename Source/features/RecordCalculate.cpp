@@ -181,6 +181,7 @@ enum NamedRule {
     RuleGUID,
     RuleSerial,
     RuleUsername,
+    RuleTrueFalse,
 };
 
 // The name held in place, so the scan over first letters reads one array.
@@ -222,6 +223,7 @@ constexpr RuleName kRuleNames[] = {
     {"GUID", RuleGUID},
     {"Serial", RuleSerial},
     {"Username", RuleUsername},
+    {"TrueFalse", RuleTrueFalse},
 };
 
 // The rule a name stands for, RuleUnnamed for an expression. Only names with
@@ -354,6 +356,13 @@ bool CalculateNamed(NamedRule rule, CalculationInputs& in, Result& out)
     } else if (rule == RuleUsername) {
         const String user = GetCore().GetCloudUser();
         out.SetText(user.GetText());
+    } else if (rule == RuleTrueFalse) {
+        // The field editor's true-or-false field starts false; a text field
+        // keeps the rule's own text, as for any text no expression reads.
+        if (numeric)
+            out.SetNumber(0);
+        else
+            out.SetText((in.mode == 2 ? field.Calculate : field.Default).GetText());
     } else {
         return false;
     }

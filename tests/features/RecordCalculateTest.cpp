@@ -344,6 +344,8 @@ TEST_F(RecordCalculateTest, NumberKindFieldsTakeOnlyTextsThatAreTheirValues)
         {ValueBool, "\"true\"", kKept},
         {ValueBool, "\"\"", "null"},
         {ValueBool, "0", "0"},
+        {ValueBool, "TrueFalse", "0"}, // the field editor's true-or-false default
+        {ValueString, "truefalse", "truefalse"},
         {ValueEnumByValue, "\"2\"", "2"},
         {ValueEnumByValue, "\"Oak\"", kKept},
         {ValueEnumByValue, "\" \"", "null"},
