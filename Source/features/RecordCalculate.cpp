@@ -181,6 +181,7 @@ enum NamedRule {
     RuleGUID,
     RuleSerial,
     RuleUsername,
+    RuleTrueFalse,
 };
 
 // The name held in place, so the scan over first letters reads one array.
@@ -222,6 +223,7 @@ constexpr RuleName kRuleNames[] = {
     {"GUID", RuleGUID},
     {"Serial", RuleSerial},
     {"Username", RuleUsername},
+    {"TrueFalse", RuleTrueFalse},
 };
 
 // The rule a name stands for, RuleUnnamed for an expression. Only names with
@@ -354,29 +356,51 @@ bool CalculateNamed(NamedRule rule, CalculationInputs& in, Result& out)
     } else if (rule == RuleUsername) {
         const String user = GetCore().GetCloudUser();
         out.SetText(user.GetText());
+    } else if (rule == RuleTrueFalse) {
+        // The field editor's true-or-false field starts false; a text field
+        // keeps the rule's own text, as for any text no expression reads.
+        if (numeric)
+            out.SetNumber(0);
+        else
+            out.SetText((in.mode == 2 ? field.Calculate : field.Default).GetText());
     } else {
         return false;
     }
     return true;
 }
 
-// False when a number field cannot take a text result: one that is no
-// number. An empty text empties the cell, as the field calculator does;
-// neither may pass for a 0.
+// Stores a text result into a field of a number kind (every type below the
+// texts: bool, enumeration by value, colour, range, date, time and the
+// others, not Int and Real alone); false when the text is no value of the
+// field. A number text is read as the cell reads it, a date or time field
+// also takes a date and/or time text; an empty text empties the cell. None
+// may pass for a 0.
+bool StoreNumberText(const String& result, int fieldType, Property& cell)
+{
+    const char* t = result.IsAbsent() ? nullptr : result.GetText();
+    while (t && *t == ' ')
+        ++t;
+    if (!t || !*t) {
+        SetCellNull(cell);
+        return true;
+    }
+    if (CheckNumberTextFit(t, ValueReal, 0, 18) != NumberMisfit::NotNumber) {
+        cell.SetText(result.GetText());
+        return true;
+    }
+    double time = 0;
+    if ((fieldType == ValueDate || fieldType == ValueTime) && ReadDateTimeText(time, t, DateOrder())) {
+        cell.SetReal(time);
+        return true;
+    }
+    return false;
+}
+
+// False when the field cannot take the result (StoreNumberText).
 bool Store(const Result& result, int fieldType, Property& cell)
 {
-    const bool numberField = fieldType == ValueInt || fieldType == ValueReal;
-    if (result.kind == ResultText && numberField) {
-        const char* t = result.text.IsAbsent() ? nullptr : result.text.GetText();
-        while (t && *t == ' ')
-            ++t;
-        if (!t || !*t) {
-            SetCellNull(cell);
-            return true;
-        }
-        if (CheckNumberTextFit(t, ValueReal, 0, 18) == NumberMisfit::NotNumber)
-            return false;
-    }
+    if (result.kind == ResultText && fieldType < ValueString)
+        return StoreNumberText(result.text, fieldType, cell);
     if (result.kind == ResultText && !result.text.IsEmpty()) {
         cell.SetText(result.text.GetText());
         return true;

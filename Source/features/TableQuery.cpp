@@ -114,16 +114,37 @@ StoredResult StoreNumber(Property& cell, const Value& result)
         : StoredResult::Changed;
 }
 
+// The time a text result gives a date or time cell: a date and/or time
+// text, or a number of seconds; NoTime for an empty text. False for any
+// other text, which must not pass for a default date or the current time.
+bool CalculatedTime(const Value& result, double& t)
+{
+    const char* text = result.text.IsAbsent() ? nullptr : result.text.GetText();
+    while (text && *text == ' ')
+        ++text;
+    if (!text || !*text) {
+        t = NoTime;
+        return true;
+    }
+    if (ReadDateTimeText(t, text, DateOrder()))
+        return true;
+    if (CheckNumberTextFit(text, ValueReal, 0, 18) == NumberMisfit::NotNumber)
+        return false;
+    t = TextToReal(text);
+    return true;
+}
+
 // Stores the calculated result into a date, time or text cell the way the
-// field calculator does (a text into a date or time as a parsed time,
-// anything else by its text form) and tells whether the cell's text form
-// changed, ignoring case. before is scratch for the old form.
+// field calculator does (a text into a date or time as its time,
+// CalculatedTime, anything else by its text form) and tells whether the
+// cell's text form changed, ignoring case. before is scratch for the old
+// form.
 bool StoreResult(Property& cell, const Value& result, bool dateTarget, String& before)
 {
     if (dateTarget && result.type == ValueString) {
         const double old = cell.real;
         double t = 0;
-        ParseDateTime(t, result.text.IsAbsent() ? nullptr : result.text.GetText(), DateOrder());
+        CalculatedTime(result, t);
         cell.SetReal(t);
         const int order = CompareNumberForms(old, cell.real);
         if (order >= 0)
@@ -184,6 +205,9 @@ StoredResult StoreCalculated(Property& cell, const Value& result, String& scratc
     // Counted in letters, as the record editor counts them; the shapefile
     // writer widens its column to the bytes.
     if (!dateTarget && cell.CheckTextLength(result.GetText()) == 2)
+        return StoredResult::Refused;
+    double time = 0;
+    if (dateTarget && result.type == ValueString && !CalculatedTime(result, time))
         return StoredResult::Refused;
     return StoreResult(cell, result, dateTarget, scratch) ? StoredResult::Changed : StoredResult::Unchanged;
 }

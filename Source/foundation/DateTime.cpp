@@ -340,26 +340,70 @@ struct Scanner {
     }
 };
 
-} // namespace
-
-bool ParseDateTime(double& out, const char* text, int order)
+bool IsAsciiLetter(char c)
 {
-    if (!text || !*text) {
-        out = GetNowTime();
-        return true;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Six or eight digits, with spaces around them.
+bool IsCompactDate(const char* text)
+{
+    while (Scanner::IsSpace(*text))
+        ++text;
+    int digits = 0;
+    while (*text >= '0' && *text <= '9') {
+        ++digits;
+        ++text;
     }
+    while (Scanner::IsSpace(*text))
+        ++text;
+    return *text == '\0' && (digits == 6 || digits == 8);
+}
+
+// The parts from firstGiven on (0 the year, 3 the hour) in their ranges:
+// MakeTime would move a day past its month's end or an hour of 24 into
+// another date, which no text that means a date asks for.
+bool InCalendar(int year, int month, int day, int hour, int minute, double seconds, int firstGiven)
+{
+    if (firstGiven == 0) {
+        if (year < 0 || month < 1 || month > 12 || day < 1)
+            return false;
+        const int64_t y = year < 50 ? year + 2000 : year < 100 ? year + 1900 : year;
+        const int length = kDaysBefore[month] - kDaysBefore[month - 1] + (month == 2 && IsLeap(y) ? 1 : 0);
+        if (day > length)
+            return false;
+    }
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && seconds >= 0 && seconds < 60;
+}
+
+// Reads text (not empty) as ParseDateTime does; the return tells whether
+// the text was wholly read and every part given lies in its calendar range.
+bool ReadDateTime(double& out, const char* text, int order)
+{
     int num[5] = { 0, 0, 0, 0, 0 };
     double sec = 0;
     int n = 0;
     Scanner sc { text };
+    // Parts are parted by one mark each; a letter is no mark, but for the
+    // T between a date and its time.
+    bool marks = true;
     while (n < 5 && sc.Unsigned(num[n])) {
         ++n;
+        marks = marks && (!IsAsciiLetter(*sc.p) || (n == 3 && *sc.p == 'T'));
         if (!sc.SkipOne())
             break;
     }
     if (n == 5 && sc.Real(sec))
         n = 6;
-
+    while (Scanner::IsSpace(*sc.p))
+        ++sc.p;
+    bool whole = n > 0 && marks && *sc.p == '\0';
+    // One part alone is the compact form: its digits and nothing else.
+    if (n == 1)
+        whole = whole && IsCompactDate(text);
+    // The parts the text gives, each in its range (the current date fills in
+    // for a time alone).
+    int firstGiven = 0;
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0;
     double seconds = 0;
     bool hasColon = std::strchr(text, ':') != nullptr;
@@ -395,6 +439,7 @@ bool ParseDateTime(double& out, const char* text, int order)
         minute = now.minute;
         seconds = now.second + now.millisecond / 1000.0;
         if (hasColon) {
+            firstGiven = 3;
             hour = num[0];
             minute = num[1];
         } else if (order == 2) {
@@ -411,6 +456,7 @@ bool ParseDateTime(double& out, const char* text, int order)
         year = now.year;
         month = now.month;
         day = now.day;
+        firstGiven = 3;
         hour = num[0];
         minute = num[1];
         seconds = num[2];
@@ -425,5 +471,26 @@ bool ParseDateTime(double& out, const char* text, int order)
             seconds = sec;
     }
     out = MakeTime(year, month, day, hour, minute, seconds);
+    return whole && InCalendar(year, month, day, hour, minute, seconds, firstGiven);
+}
+
+} // namespace
+
+bool ParseDateTime(double& out, const char* text, int order)
+{
+    if (!text || !*text) {
+        out = GetNowTime();
+        return true;
+    }
+    ReadDateTime(out, text, order);
+    return true;
+}
+
+bool ReadDateTimeText(double& out, const char* text, int order)
+{
+    double t = 0;
+    if (!text || !*text || !ReadDateTime(t, text, order))
+        return false;
+    out = t;
     return true;
 }

@@ -45,6 +45,11 @@ bool FormatDateTime(double t, String& out, int layout, int order, char separator
 // local time; unreadable parts keep their defaults (2000-01-01 00:00:00).
 // Always returns true.
 bool ParseDateTime(double& out, const char* text, int order);
+// The same reading for a text that must be a date and/or time: false, out
+// untouched, for an absent or empty text, one with parts ParseDateTime
+// skips or leaves out (letters, a lone number but a compact date) or a part
+// outside its calendar range (a 13th month, February 30, an hour of 24).
+bool ReadDateTimeText(double& out, const char* text, int order);
 
 // Where the current local time comes from; tests put a fixed clock here.
 // Passing null restores the platform clock.

@@ -253,6 +253,9 @@ bool RecalcFieldsPanel::Save()
     // The records of each field that kept a cell its result did not fit,
     // each once over every pass.
     std::vector<std::vector<int>> refused(size_t(table.GetFieldCount()));
+    if (unsaved.size() == refused.size())
+        refused.swap(unsaved);
+    unsaved.clear();
     std::vector<std::vector<int>> pass;
     std::vector<int> merged;
     auto recalculate = [&](int kind, int i) {
@@ -279,6 +282,7 @@ bool RecalcFieldsPanel::Save()
         if (ok && (t == 1 || t == 3) && !f.Calculate.IsEmpty())
             ok = recalculate(2, i);
         if (!ok) {
+            unsaved = refused;
             ReportRefusedFields(table, refused);
             LogMessage(LogError, "Field recalculation is not successful!", CalcShownName(f));
             return false;
@@ -294,6 +298,7 @@ bool RecalcFieldsPanel::Save()
         saved = Saved(SaveEditedLayer(layer));
     }
     if (!saved) {
+        unsaved = refused;
         ReportRefusedFields(table, refused);
         saving.Show();
         return false;

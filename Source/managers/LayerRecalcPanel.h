@@ -2,6 +2,8 @@
 
 #include "ui/controls/Panel.h"
 
+#include <vector>
+
 class FieldRecalcInputs;
 class LayerManager;
 class LayerVector;
@@ -15,11 +17,15 @@ public:
     RecalcFieldsPanel(LayerManager& manager, FieldRecalcInputs& inputs, LayerVector& layer, const String& fields);
 
     // Computes the marked fields again, saves the layer, unmarks them and
-    // closes; false after its message when one fails (the rest keep their marks).
+    // closes; false after its message when one fails (the rest keep their
+    // marks). The run after a failure tells the failed run's refusals too.
     bool Save();
 
 private:
     LayerManager& manager;
     FieldRecalcInputs& inputs;
     LayerVector& layer;
+    // By field, the records a run that failed kept as they were: its fields
+    // are unmarked, so the next run would not find them again.
+    std::vector<std::vector<int>> unsaved;
 };

@@ -327,6 +327,74 @@ TEST_F(RecordCalculateTest, CalculateRulesTheFieldCannotKeepLeaveTheCell)
     }
 }
 
+// Every field of a number kind takes a text result only when it is a value
+// of the field: a number text (a date or time field also a date text), an
+// empty text empties the cell; any other text leaves the cell as it was and
+// names the field, never a 0. Seconds of dates: python's datetime, Unix
+// seconds + 62167046400.
+TEST_F(RecordCalculateTest, NumberKindFieldsTakeOnlyTextsThatAreTheirValues)
+{
+    const char* const kKept = "kept"; // refused: the cell as it was
+    const struct {
+        int type;
+        const char* rule;
+        const char* expected;
+    } cases[] = {
+        {ValueBool, "\"1\"", "1"},
+        {ValueBool, "\"true\"", kKept},
+        {ValueBool, "\"\"", "null"},
+        {ValueBool, "0", "0"},
+        {ValueBool, "TrueFalse", "0"}, // the field editor's true-or-false default
+        {ValueString, "truefalse", "truefalse"},
+        {ValueEnumByValue, "\"2\"", "2"},
+        {ValueEnumByValue, "\"Oak\"", kKept},
+        {ValueEnumByValue, "\" \"", "null"},
+        {ValueEnumByValue, "3", "3"},
+        {ValueColor, "\"16711680\"", "16711680"},
+        {ValueColor, "\"#ff0000\"", kKept},
+        {ValueColor, "\"\"", "null"},
+        {ValueColor, "255", "255"},
+        {ValueSymbol, "\"4\"", "4"},
+        {ValueSymbol, "\"abc\"", kKept},
+        {ValueSymbol, "\"\"", "null"},
+        {ValueSymbol, "5", "5"},
+        {ValueRange, "\"2.5\"", "2.5"},
+        {ValueRange, "\"high\"", kKept},
+        {ValueRange, "\"\"", "null"},
+        {ValueRange, "0.25", "0.25"},
+        {ValueDate, "\"2026-12-30\"", "63965635200"},
+        {ValueDate, "\"abc\"", kKept},
+        {ValueDate, "\"2026-02-30\"", kKept},
+        {ValueDate, "\"\"", "null"},
+        {ValueDate, "63523872000", "63523872000"},
+        {ValueTime, "\"2026-12-30 10:20:30\"", "63965672430"},
+        {ValueTime, "\"94670726399\"", "94670726399"}, // seconds as a text
+        {ValueTime, "\"soon\"", kKept},
+        {ValueTime, "\"\"", "null"},
+        {ValueTime, "63965672430", "63965672430"},
+        {ValueInt, "\"7\"", "7"},
+        {ValueInt, "\"seven\"", kKept},
+        {ValueReal, "\"\"", "null"},
+        {ValueReal, "\"n/a\"", kKept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(GetValueTypeName(c.type)) + " " + c.rule);
+        Table t;
+        Field* f = t.AddField("F", c.type, 20, c.type == ValueRange || c.type == ValueReal ? 2 : 0, 0, "", false);
+        ASSERT_NE(f, nullptr);
+        f->Calculate.Set(c.rule);
+        Record r;
+        ASSERT_TRUE(t.Populate(r));
+        r.SetText(0, "42");
+        std::vector<int> refused;
+        ASSERT_TRUE(t.RecordCalculate(r, 2, stat, units, nullptr, -1, &refused));
+        const bool kept = c.expected == kKept;
+        const char* got = r.GetText(0);
+        EXPECT_STREQ(got ? got : "null", kept ? "42" : c.expected);
+        EXPECT_EQ(refused, kept ? std::vector<int>{0} : std::vector<int>{});
+    }
+}
+
 TEST_F(RecordCalculateTest, OnlyChangedFieldsRecalculateTheirDependents)
 {
     Add("A", ValueInt, "Zero");

@@ -532,6 +532,29 @@ TEST_F(TableQueryTest, CalculateDateAndTimeFieldsFromText)
     ASSERT_TRUE(table.GetRecord(2, r, false, nullptr));
     EXPECT_DOUBLE_EQ(r.values[3].real, MakeTime(2024, 1, 31, 12, 0, 0));
     EXPECT_DOUBLE_EQ(r.values[4].real, MakeTime(2024, 2, 2, 0, 0, 0));
+
+    // A text that is no date leaves every row as it was and is counted, not
+    // stored as a default date; an empty text empties the cells, a number
+    // is seconds. Seconds: python's datetime, Unix seconds + 62167046400.
+    const struct {
+        const char* text;
+        int changed;
+        int refused;
+        double stored;
+    } cases[] = {
+        {"\"abc\"", 0, 5, MakeTime(2024, 1, 31, 12, 0, 0)},
+        {"\"2026-02-30\"", 0, 5, MakeTime(2024, 1, 31, 12, 0, 0)},
+        {"\"2026-12-30 10:20:30\"", 5, 0, 63965672430.0},
+        {"\"63523872000\"", 5, 0, 63523872000.0},
+        {"\"\"", 5, 0, NoTime},
+    };
+    for (const auto& c : cases) {
+        int refused = 0;
+        EXPECT_EQ(table.CalculateField(3, c.text, false, 0, &refused), c.changed) << c.text;
+        EXPECT_EQ(refused, c.refused) << c.text;
+        ASSERT_TRUE(table.GetRecord(2, r, false, nullptr));
+        EXPECT_DOUBLE_EQ(r.values[3].real, c.stored) << c.text;
+    }
     SetDateOrder(order);
 }
 

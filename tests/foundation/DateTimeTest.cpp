@@ -258,6 +258,54 @@ TEST_F(DateTimeTest, ParseDateTimeReadsTypedAndStoredTexts)
     EXPECT_TRUE(std::isfinite(out));
 }
 
+// A text that must be a date: what ParseDateTime reads from the whole text,
+// or nothing where it would fill in a default or move a part into range.
+TEST_F(DateTimeTest, ReadDateTimeTextTakesOnlyWholeDatesAndTimes)
+{
+    constexpr double k20261230 = 63965635200.0; // python, as above
+    constexpr double k20261230_102030 = 63965672430.0;
+    constexpr double k20240229 = 63876211200.0;
+    constexpr double kRefused = -1;
+    const double today = MakeTime(2025, 7, 9, 0, 0, 0);
+    struct Case {
+        const char* text;
+        int order;
+        double expected;
+    } cases[] = {
+        { "2026-12-30", 0, k20261230 },
+        { " 2026-12-30 10:20:30 ", 0, k20261230_102030 },
+        { "2026-12-30T10:20:30", 0, k20261230_102030 },
+        { "30.12.2026 10:20:30.25", 2, k20261230_102030 + 0.25 },
+        { "12/30/2026", 1, k20261230 },
+        { "2016.5.21. 12:32:42", 0, k20160521_123242 },
+        { "20261230", 0, k20261230 },
+        { "2024-02-29", 0, k20240229 },
+        { "10:30:15", 0, today + 10 * 3600 + 30 * 60 + 15 },
+        { "abc", 0, kRefused },
+        { "", 0, kRefused },
+        { nullptr, 0, kRefused },
+        { "2026-12-30abc", 0, kRefused },
+        { "2026x12x30", 0, kRefused },
+        { "2026T12-30", 0, kRefused },
+        { "2026-12-30T10:20:30Z", 0, kRefused },
+        { "2026-12-30 10:20:xx", 0, kRefused },
+        { "12abc", 0, kRefused },
+        { "2026", 0, kRefused },
+        { "-2026-12-30", 0, kRefused },
+        { "2026-13-01", 0, kRefused },
+        { "2025-02-29", 0, kRefused },
+        { "2026-04-31", 0, kRefused },
+        { "2026-12-30 24:00", 0, kRefused },
+        { "2026-12-30 10:60", 0, kRefused },
+        { "30.12.2026", 0, kRefused }, // day first read in year-first order
+    };
+    for (const Case& c : cases) {
+        double out = kRefused;
+        EXPECT_EQ(ReadDateTimeText(out, c.text, c.order), c.expected != kRefused) << (c.text ? c.text : "(null)");
+        EXPECT_DOUBLE_EQ(out, c.expected) << (c.text ? c.text : "(null)");
+    }
+}
+
 TEST_F(DateTimeTest, NowTextUsesTheConfiguredOrderAndSeparator)
 {
     EXPECT_STREQ(GetNowText(), "2025/07/09 14:05:07.250");

@@ -634,7 +634,8 @@ TEST_F(LayerFieldEditorTest, RecalculationsNameTheFieldsThatCannotKeepTheirResul
 {
     UseGrid(32618);
     struct SavedLayer final : LayerVector {
-        bool Save(Table*) override { return true; }
+        bool Save(Table*) override { return !locked; }
+        bool locked = false;
     };
     auto* layer = new SavedLayer;
     layer->Edit.SetInt(1);
@@ -676,6 +677,23 @@ TEST_F(LayerFieldEditorTest, RecalculationsNameTheFieldsThatCannotKeepTheirResul
     start = LogCount();
     ASSERT_TRUE(dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild)->PressSave());
     // The refusal last, so that the message card shows it.
+    EXPECT_EQ(MessagesSince(start), "Field recalculation is successful!|\n1" + refusal + "Tens\n");
+
+    // A run whose save fails tells its refusal once; the retry, which has no
+    // marked field left to compute, tells it again as a run that saves does.
+    layer->table.fields[tens]->selected = 1;
+    ASSERT_TRUE(manager.OpenRecalcFields(layer));
+    panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
+    ASSERT_NE(panel, nullptr);
+    InputOf(panel, "Recalculation type")->SetInt(3);
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(panel->firstChild);
+    layer->locked = true;
+    start = LogCount();
+    EXPECT_FALSE(header->PressSave());
+    EXPECT_EQ(MessagesSince(start), "1" + refusal + "Tens\n");
+    layer->locked = false;
+    start = LogCount();
+    EXPECT_TRUE(header->PressSave());
     EXPECT_EQ(MessagesSince(start), "Field recalculation is successful!|\n1" + refusal + "Tens\n");
 }
 

@@ -15,14 +15,17 @@
 # plot once, with the values python computes (the refused ones as they
 # were) and each marked "O" again.
 # Then, each time from the Attributes page:
-# - again with nothing changed: no commit (or an empty one), the panel
-#   closes as on a success, and no plot's fields change in the file but the
+# - again with nothing changed, and Seen marked too, a date field calculated
+#   as the text "soon": no commit (or an empty one), the panel closes as on
+#   a success with the card naming Seen's eleven refusals, and no plot's
+#   fields change in the file (Seen's bytes the dates python wrote) but the
 #   Width a colleague changed meanwhile (it comes down with the save);
 # - again: that plot alone is committed, once;
 # - with the layer's files immutable (chattr +i; chmod does not stop root):
 #   the card says the file cannot be saved, the recalculation stays open,
 #   the files are as they were and nothing is sent; writable again, its mark
-#   pressed again commits the changed plot once;
+#   pressed again commits the changed plot once, and the card names Twice's
+#   refusals again;
 # - killed (SIGKILL) while the save's download, then its commit, is held by
 #   the stand-in: the file already holds the recalculated plot, marked "U";
 #   the restart's sync sends it, and the file and the service hold every
@@ -54,14 +57,14 @@ i -5000 0
 j 1.0625 0
 k -1.0625 0"
 {
-  echo 'WKT,Name,Twice,Width,RVID,RVCREATE,RVTERM,RVACTION,RVUSER,RVOWNER'
+  echo 'WKT,Name,Twice,Seen,Width,RVID,RVCREATE,RVTERM,RVACTION,RVUSER,RVOWNER'
   k=0
   while read -r name width twice; do
     k=$((k + 1))
-    echo "\"POINT ($((547000 + 20 * k)) 5264300)\",$name,$twice,$width,P$k,,,O,anna,anna"
+    echo "\"POINT ($((547000 + 20 * k)) 5264300)\",$name,$twice,2026-12-$((k + 10)),$width,P$k,,,O,anna,anna"
   done <<< "$plots"
 } > "$scratch/plots.csv"
-echo '"WKT","String(20)","Real(8.2)","Real(12.4)","String(80)","String(80)","String(80)","String(80)","String(80)","String(80)"' \
+echo '"WKT","String(20)","Real(8.2)","Date","Real(12.4)","String(80)","String(80)","String(80)","String(80)","String(80)","String(80)"' \
   > "$scratch/plots.csvt"
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
   "$shp" "$scratch/plots.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
@@ -78,6 +81,7 @@ field() {
   printf '\t\tLastRefreshTime=64000000000\n'
   field Name String 20 0
   field Twice Real 8 2 'Calculate=[Width] * 2'
+  field Seen Date 8 0 'Calculate=soon'
   field Width Real 12 4
   field RVID String 80 0 "" GUID
   field RVCREATE String 80 0 "" Now
@@ -267,12 +271,19 @@ until_done file_holds > /dev/null || { file_holds; fail "the file's plots"; }
 # Again, nothing changed: nothing committed, and the panel closes as on a
 # success. A colleague's change of a's Width comes down with the save; no
 # other plot's fields change (the service's answer may fill in the system
-# fields it keeps, such as the creation time).
+# fields it keeps, such as the creation time). Seen, the third field, marked
+# too: "soon" is no date, so every plot keeps the date python wrote.
 peer_width a 5
 sent=$(commits)
 cp "$dbf" "$scratch/before.dbf"
+[ "$(py -c 'import sys; from plots import dbf_rows; print(" ".join(r["Seen"] for r in dbf_rows(sys.argv[1])))' "$dbf")" = \
+  "$(py -c 'import datetime; print(" ".join((datetime.date(2026, 12, 10) + datetime.timedelta(k)).strftime("%Y%m%d") for k in range(1, 12)))')" ] ||
+  fail "the file's Seen is not python's dates"
+step "262,315,Seen marked"
 recalculate
 until_done popup_gone || fail "the recalculation again did not close as a success"
+wait_for_screen '*11*recordscouldnottakethevalue*fitthefield:Seen*' 430 75 945 135 ||
+  fail "the card does not name Seen's refusals: $screen_read"
 until_done eval '[ "$(py -c "import sys; from plots import dbf_rows; print(dbf_rows(sys.argv[1])[0][\"Width\"])" "$dbf")" = 5.0000 ]' ||
   fail "the colleague's Width did not come down"
 case "$(commits_since "$sent")" in "" | none) ;; *) fail "the recalculation again sent $(commits_since "$sent")" ;; esac
@@ -280,7 +291,7 @@ py - "$scratch/before.dbf" "$dbf" <<'PY' || fail "the recalculation again rewrot
 import sys
 from plots import dbf_rows
 before, after = dbf_rows(sys.argv[1]), dbf_rows(sys.argv[2])
-moved = [(b["Name"], k) for b, a in zip(before, after) for k in ("Name", "Twice", "Width", "RVACTION", "_deleted")
+moved = [(b["Name"], k) for b, a in zip(before, after) for k in ("Name", "Twice", "Seen", "Width", "RVACTION", "_deleted")
          if b[k] != a[k]]
 sys.exit(0 if len(before) == len(after) and moved == [("a", "Width")] else print(moved) or 1)
 PY
@@ -317,6 +328,9 @@ peer_width c 3
 step "920,348,Recalculate again,window"
 until_done eval '[ "$(commits)" -gt "$sent" ]' || fail "the retry was not committed"
 until_done popup_gone || fail "the retry did not close"
+# The retry tells what the failed run refused, as a run that saves does.
+wait_for_screen '*3*recordscouldnottakethevalue*fitthefield:Twice*' 430 75 945 135 ||
+  fail "the retry does not name Twice's refusals again: $screen_read"
 [ "$(commits_since "$sent")" = "P2" ] || fail "the retry sent $(commits_since "$sent"), not b once"
 until_done eval 'file_holds > /dev/null' || { file_holds; fail "the file after the retry"; }
 

@@ -612,6 +612,9 @@ std::string_view CellText(const Record& record, int index, const OutColumn& c, c
     const Property& cell = record.values[index];
     switch (c.type) {
     case 'L':
+        // A null is the format's unknown, never a true.
+        if (cell.integer == NoIntValue)
+            return "?";
         return cell.GetInt() ? "T" : "F";
     case 'D': {
         double t = cell.GetReal();

@@ -192,6 +192,9 @@ TEST(VectorShpDbf, WritesNewLayerWithWideNumbersAndUniqueNames)
     record.values[2].SetInt(1);
     record.values[3].SetReal(MakeTime(2024, 2, 29, 0, 0, 0));
     ASSERT_TRUE(layer.table.AddRecord(record, WriteUser));
+    // A null flag (an emptied cell) is no true.
+    SetCellNull(record.values[2]);
+    ASSERT_TRUE(layer.table.AddRecord(record, WriteUser));
     std::string target = dir + "new.shp";
     layer.Source.SetText(target.c_str());
     ASSERT_TRUE(layer.Save());
@@ -204,6 +207,8 @@ TEST(VectorShpDbf, WritesNewLayerWithWideNumbersAndUniqueNames)
     EXPECT_NE(info.find("LongFieldN2 (String) = abcdefghij"), std::string::npos) << info;
     EXPECT_NE(info.find("POINT (1 2)"), std::string::npos) << info;
     EXPECT_NE(info.find("Day (Date) = 2024/02/29"), std::string::npos) << info;
+    EXPECT_NE(info.find("Flag (String) = T"), std::string::npos) << info;
+    EXPECT_NE(info.find("Flag (String) = ?"), std::string::npos) << info;
     VectorShpDbf again;
     ASSERT_TRUE(Load(again, target));
     Record back;
@@ -211,6 +216,8 @@ TEST(VectorShpDbf, WritesNewLayerWithWideNumbersAndUniqueNames)
     ASSERT_TRUE(again.table.GetRecord(0, back, false, nullptr));
     EXPECT_EQ(back.values[3].GetReal(), MakeTime(2024, 2, 29, 0, 0, 0));
     EXPECT_EQ(back.values[2].GetInt(), 1);
+    ASSERT_TRUE(again.table.GetRecord(1, back, false, nullptr));
+    EXPECT_EQ(back.values[2].GetInt(), 0);
     EXPECT_EQ(layer.table.slots[0].flags & RecordNew, 0);
     layer.ValidateFieldNames();
     EXPECT_STREQ(again.table.fields[0]->Name.GetText(), layer.table.fields[0]->Name.GetText());
