@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -369,6 +370,17 @@ bool CalculateNamed(NamedRule rule, CalculationInputs& in, Result& out)
     return true;
 }
 
+// False for a number an integer-kind cell would clip to its 32 bits (or
+// read as 0, for one that is no number): the clipped value can still fit the
+// field's width and pass for the result.
+bool IntegerCellTakes(int fieldType, double v)
+{
+    if (KindOfType(fieldType) != ValueKind::Integer)
+        return true;
+    const double whole = std::trunc(v);
+    return std::isfinite(v) && whole >= double(INT32_MIN) && whole <= double(INT32_MAX);
+}
+
 // Stores a text result into a field of a number kind (every type below the
 // texts: bool, enumeration by value, colour, range, date, time and the
 // others, not Int and Real alone); false when the text is no value of the
@@ -385,6 +397,8 @@ bool StoreNumberText(const String& result, int fieldType, Property& cell)
         return true;
     }
     if (CheckNumberTextFit(t, ValueReal, 0, 18) != NumberMisfit::NotNumber) {
+        if (!IntegerCellTakes(fieldType, TextToReal(t)))
+            return false;
         cell.SetText(result.GetText());
         return true;
     }
@@ -407,6 +421,8 @@ bool Store(const Result& result, int fieldType, Property& cell)
     }
     const double v = result.kind == ResultText ? 0.0 : result.number;
     if (fieldType < ValueString) {
+        if (!IntegerCellTakes(fieldType, v))
+            return false;
         cell.SetReal(v);
         return true;
     }

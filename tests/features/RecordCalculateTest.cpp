@@ -374,6 +374,16 @@ TEST_F(RecordCalculateTest, NumberKindFieldsTakeOnlyTextsThatAreTheirValues)
         {ValueTime, "63965672430", "63965672430"},
         {ValueInt, "\"7\"", "7"},
         {ValueInt, "\"seven\"", kKept},
+        // An integer cell holds 32 bits: a number past them is no value of
+        // it, whether it comes as a number or as a text.
+        {ValueInt, "2147483647", "2147483647"},
+        {ValueInt, "-2147483648", "-2147483648"},
+        {ValueInt, "2147483648", kKept},
+        {ValueInt, "-2147483649", kKept},
+        {ValueInt, "94670726399", kKept},
+        {ValueInt, "\"94670726399\"", kKept},
+        {ValueInt, "\"2147483647.9\"", "2147483647"},
+        {ValueColor, "4294967296", kKept},
         {ValueReal, "\"\"", "null"},
         {ValueReal, "\"n/a\"", kKept},
     };
