@@ -37,12 +37,12 @@ struct FaultCase {
     int nth;
 };
 
-// The whole folder, name by bytes.
+// The whole folder, name by bytes ("/" for a folder).
 std::map<std::string, std::string> Snapshot(const std::string& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = ReadText(entry.path().string());
+        files[entry.path().filename().string()] = entry.is_directory() ? "/" : ReadText(entry.path().string());
     return files;
 }
 
@@ -171,6 +171,29 @@ TEST(SaveFiles, ACommitCutShortIsFinishedWithOneRotation)
     EXPECT_EQ(Snapshot(dir), Rotated(before));
     EXPECT_TRUE(FinishSaveSet(dir + "a.x"));
     EXPECT_EQ(Snapshot(dir), Rotated(before));
+}
+
+// Once the new files are in place a backup that cannot move costs no save:
+// the generations not moved stay the old ones, the rest wait staged for
+// the next save.
+TEST(SaveFiles, ABackupThatCannotMoveCostsNoSave)
+{
+    std::string dir = TempFolder("stuck");
+    std::map<std::string, std::string> before = WriteGenerations(dir);
+    fs::remove(dir + "a.x.bk3");
+    before.erase("a.x.bk3");
+    fs::create_directory(dir + "a.x.bk3");
+    ASSERT_TRUE(SaveVersion4(dir));
+    std::map<std::string, std::string> after = Snapshot(dir);
+    std::map<std::string, std::string> rotated = Rotated(before);
+    EXPECT_EQ(after["a.x"], "a.x v4");
+    EXPECT_EQ(after["a.x.bk1"], before["a.x.bk1"]);
+    EXPECT_EQ(after["a.x.bk2"], before["a.x.bk2"]);
+    EXPECT_EQ(after["a.x.bk1.next"], before["a.x"]);
+    for (const char* name : {"a.y", "a.y.bk1", "a.y.bk2", "a.y.bk3"})
+        EXPECT_EQ(after[name], rotated[name]) << name;
+    EXPECT_EQ(after["a.x.bk3"], "/");
+    EXPECT_FALSE(fs::exists(dir + "a.x.commit"));
 }
 
 TEST(SaveFiles, PatchesGoInAsOneSetAndAFailedUpdateIsUndone)
