@@ -4,6 +4,7 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "layers/LayerVector.h"
+#include "support/NewestLog.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,9 @@ TEST(SaveFiles, ABackupThatCannotMoveCostsNoSave)
     fs::remove(dir + "a.x.bk3");
     before.erase("a.x.bk3");
     fs::create_directory(dir + "a.x.bk3");
+    const int told = LogCount("Backups could not be renamed!", (dir + "a.x").c_str());
     ASSERT_TRUE(SaveVersion4(dir));
+    EXPECT_EQ(LogCount("Backups could not be renamed!", (dir + "a.x").c_str()), told + 1);
     std::map<std::string, std::string> after = Snapshot(dir);
     std::map<std::string, std::string> rotated = Rotated(before);
     EXPECT_EQ(after["a.x"], "a.x v4");
