@@ -137,12 +137,25 @@ bool DeletePath(const char* path)
 
 namespace {
 
+// Each generation after the path, newest first: ".bk1", ".bk2", ".bk3".
+constexpr int kGenerations = 3;
+
+std::string GenerationPath(const std::string& base, int n)
+{
+    return n == 0 ? base : base + ".bk" + std::to_string(n);
+}
+
+// The name generation n waits under until the save has taken.
+std::string StagedPath(const std::string& base, int n)
+{
+    return GenerationPath(base, n) + ".next";
+}
+
 void ShiftBackups(const std::string& base)
 {
-    std::string bk1 = base + ".bk1", bk2 = base + ".bk2", bk3 = base + ".bk3";
-    DeletePath(bk3.c_str());
-    MovePath(bk2.c_str(), bk3.c_str());
-    MovePath(bk1.c_str(), bk2.c_str());
+    DeletePath(GenerationPath(base, kGenerations).c_str());
+    for (int n = kGenerations - 1; n >= 1; --n)
+        MovePath(GenerationPath(base, n).c_str(), GenerationPath(base, n + 1).c_str());
 }
 
 } // namespace
@@ -157,15 +170,52 @@ bool RotateBackupFiles(const char* path)
     return true;
 }
 
-bool LinkBackupFiles(const char* path)
+bool StageBackupFiles(const char* path)
 {
     if (IsEmptyPath(path) || FileExists(path) != 1)
         return true;
-    std::string base = path, bk1 = base + ".bk1";
-    ShiftBackups(base);
-    // A ".bk1" that could not move aside is replaced rather than kept stale.
-    DeletePath(bk1.c_str());
-    return Platform::LinkFile(base, bk1) || Platform::CopyFileNoReplace(base, bk1);
+    const std::string base = path;
+    bool gap = false;
+    for (int n = 1; n <= kGenerations; ++n) {
+        const std::string from = GenerationPath(base, n - 1), staged = StagedPath(base, n);
+        if (Platform::SameFile(from, staged))
+            continue;
+        if (FileExists(staged.c_str()) == 2)
+            return false; // somebody's folder, not a leftover of ours
+        // A leftover of an earlier stage is replaced. A missing generation
+        // is filled by the one before it; the older ones stay where they are.
+        if (!DeletePath(staged.c_str()))
+            return false;
+        gap = gap || FileExists(from.c_str()) != 1;
+        if (gap)
+            continue;
+        if (!Platform::LinkFile(from, staged)
+            && !(Platform::CopyFileNoReplace(from, staged) && Platform::SyncFile(staged)))
+            return false;
+    }
+    return true;
+}
+
+bool PromoteStagedBackups(const char* path)
+{
+    if (IsEmptyPath(path))
+        return true;
+    const std::string base = path;
+    for (int n = kGenerations; n >= 1; --n) {
+        const std::string staged = StagedPath(base, n);
+        if (FileExists(staged.c_str()) == 1
+            && !Platform::ReplaceFile(staged, GenerationPath(base, n), false))
+            return false;
+    }
+    return true;
+}
+
+void DropStagedBackups(const char* path)
+{
+    if (IsEmptyPath(path))
+        return;
+    for (int n = 1; n <= kGenerations; ++n)
+        DeletePath(StagedPath(path, n).c_str());
 }
 
 bool ListFolderFiles(const char* folder, Array<FileInfo>& list, const char* filter)

@@ -55,11 +55,27 @@ bool DeletePath(const char* path);
 // be done are skipped. Always true.
 bool RotateBackupFiles(const char* path);
 
-// The same three generations, but the path stays: ".bk1" becomes a second
-// name of the file (a copy where the file system has no links), so the file
-// is never absent while a new one is renamed over it. True when ".bk1" holds
-// the file, or when there is no file to keep.
-bool LinkBackupFiles(const char* path);
+// The same three generations kept through a save that renames a new file
+// over the path, in two steps so that a failed save changes none of them.
+// StageBackupFiles gives each generation to come a name of its own beside
+// the old ones (".bk1.next" a second name of the file, ".bk2.next" of
+// ".bk1", ".bk3.next" of ".bk2"; copies forced to the disk where the file
+// system has no links) and changes nothing else; run again it keeps what is
+// staged right and redoes the rest. False when a generation could not be
+// staged. A path that is no file stages nothing.
+bool StageBackupFiles(const char* path);
+// Once the new file is in place: each staged name renamed over its
+// generation, oldest first (the old ".bk3" goes), so that at every moment
+// each name holds its old generation or its new one; run again after a
+// crash it finishes the rest. A missing generation is filled by the one
+// before it and the older ones stay. False when a rename failed: the rest
+// stay staged and the generations not yet renamed are the old ones.
+bool PromoteStagedBackups(const char* path);
+// Undoes a stage that is not promoted: every staged name removed.
+void DropStagedBackups(const char* path);
+// The staged name of the file itself: the old file, while a save that
+// failed after its rename puts it back.
+inline constexpr const char* kStagedFileSuffix = ".bk1.next";
 
 // Fills list with the entries of folder, sorted by CompareFileInfo. With a
 // filter, files stay only when their extension (from the last ".") occurs in

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -179,21 +180,101 @@ TEST_F(FileOps, RotateBackupsKeepsThreeEarlierVersions)
     EXPECT_TRUE(RotateBackupFiles(P("never-written").c_str()));
 }
 
-TEST_F(FileOps, LinkedBackupsKeepTheFileInPlace)
+TEST_F(FileOps, StagedBackupsKeepTheFileInPlace)
 {
     std::string layer = P("layer.shp");
     for (const char* version : {"v1", "v2", "v3", "v4"}) {
-        // A new version comes in by rename, as a save brings it.
+        // A new version comes in by rename after the stage, as a save brings it.
+        EXPECT_TRUE(StageBackupFiles(layer.c_str()));
         Write(P("next"), version);
         fs::rename(P("next"), layer);
-        EXPECT_TRUE(LinkBackupFiles(layer.c_str()));
+        EXPECT_TRUE(PromoteStagedBackups(layer.c_str()));
         EXPECT_EQ(Read(layer), version);
-        EXPECT_EQ(Read(layer + ".bk1"), version);
     }
-    EXPECT_EQ(Read(layer + ".bk2"), "v3");
-    EXPECT_EQ(Read(layer + ".bk3"), "v2");
-    EXPECT_TRUE(LinkBackupFiles(P("never-written").c_str()));
-    EXPECT_FALSE(fs::exists(P("never-written.bk1")));
+    EXPECT_EQ(Read(layer + ".bk1"), "v3");
+    EXPECT_EQ(Read(layer + ".bk2"), "v2");
+    EXPECT_EQ(Read(layer + ".bk3"), "v1");
+    EXPECT_TRUE(StageBackupFiles(P("never-written").c_str()));
+    EXPECT_FALSE(fs::exists(P("never-written.bk1.next")));
+}
+
+// The whole folder, name by bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = Read(entry.path());
+    return files;
+}
+
+TEST_F(FileOps, AStageChangesNoGenerationUntilItIsPromoted)
+{
+    std::string layer = P("t.tab");
+    const std::map<std::string, std::string> old = {
+        {"t.tab", "v3"}, {"t.tab.bk1", "v2"}, {"t.tab.bk2", "v1"}, {"t.tab.bk3", "v0"}};
+    for (const auto& [name, text] : old)
+        Write(P(name), text);
+    // A leftover of a stage a crash cut short, holding the wrong bytes.
+    Write(P("t.tab.bk2.next"), "stale");
+
+    ASSERT_TRUE(StageBackupFiles(layer.c_str()));
+    ASSERT_TRUE(StageBackupFiles(layer.c_str())); // again, as a resumed commit does
+    std::map<std::string, std::string> staged = Snapshot(dir.Slash());
+    for (const auto& [name, text] : old)
+        EXPECT_EQ(staged[name], text) << name;
+    EXPECT_EQ(staged["t.tab.bk1.next"], "v3");
+    EXPECT_EQ(staged["t.tab.bk2.next"], "v2");
+    EXPECT_EQ(staged["t.tab.bk3.next"], "v1");
+
+    DropStagedBackups(layer.c_str());
+    EXPECT_EQ(Snapshot(dir.Slash()), old);
+
+    ASSERT_TRUE(StageBackupFiles(layer.c_str()));
+    Write(P("next"), "v4");
+    fs::rename(P("next"), layer);
+    ASSERT_TRUE(PromoteStagedBackups(layer.c_str()));
+    ASSERT_TRUE(PromoteStagedBackups(layer.c_str())); // again, as after a crash
+    const std::map<std::string, std::string> rotated = {
+        {"t.tab", "v4"}, {"t.tab.bk1", "v3"}, {"t.tab.bk2", "v2"}, {"t.tab.bk3", "v1"}};
+    EXPECT_EQ(Snapshot(dir.Slash()), rotated);
+}
+
+TEST_F(FileOps, AMissingGenerationIsFilledAndTheOlderOnesStay)
+{
+    std::string layer = P("t.tab");
+    for (const auto& [name, text] : std::map<std::string, std::string>{
+             {"t.tab", "v3"}, {"t.tab.bk2", "v1"}, {"t.tab.bk3", "v0"}, {"t.tab.bk3.next", "stale"}})
+        Write(P(name), text);
+    ASSERT_TRUE(StageBackupFiles(layer.c_str()));
+    Write(P("next"), "v4");
+    fs::rename(P("next"), layer);
+    ASSERT_TRUE(PromoteStagedBackups(layer.c_str()));
+    const std::map<std::string, std::string> filled = {
+        {"t.tab", "v4"}, {"t.tab.bk1", "v3"}, {"t.tab.bk2", "v1"}, {"t.tab.bk3", "v0"}};
+    EXPECT_EQ(Snapshot(dir.Slash()), filled);
+}
+
+TEST_F(FileOps, APromotionThatCannotRenameLeavesTheRestStaged)
+{
+    std::string layer = P("t.tab");
+    for (const auto& [name, text] : std::map<std::string, std::string>{
+             {"t.tab", "v3"}, {"t.tab.bk1", "v2"}, {"t.tab.bk2", "v1"}})
+        Write(P(name), text);
+    ASSERT_TRUE(StageBackupFiles(layer.c_str()));
+    // A folder where the oldest generation should go cannot be replaced.
+    fs::create_directory(P("t.tab.bk3"));
+    Write(P("next"), "v4");
+    fs::rename(P("next"), layer);
+    EXPECT_FALSE(PromoteStagedBackups(layer.c_str()));
+    EXPECT_EQ(Read(layer + ".bk1"), "v2");
+    EXPECT_EQ(Read(layer + ".bk2"), "v1");
+    EXPECT_EQ(Read(layer + ".bk1.next"), "v3");
+    fs::remove(P("t.tab.bk3"));
+    EXPECT_TRUE(PromoteStagedBackups(layer.c_str()));
+    EXPECT_EQ(Read(layer + ".bk1"), "v3");
+    EXPECT_EQ(Read(layer + ".bk2"), "v2");
+    EXPECT_EQ(Read(layer + ".bk3"), "v1");
+    EXPECT_FALSE(fs::exists(layer + ".bk1.next"));
 }
 
 std::vector<std::string> Names(const Array<FileInfo>& list)

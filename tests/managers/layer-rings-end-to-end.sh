@@ -6,6 +6,11 @@
 # reads the same lines from it before and after, and the polylines keep
 # their vertex counts); the BNA holds polygons either way round, with and
 # without their closing points (the same coordinate lines after).
+# The drawing comes with three earlier generations. A first Compress with
+# the drawing immutable (chattr +i; chmod does not stop root) fails for it,
+# as the card's count says, and leaves the drawing and every generation byte
+# for byte as they were, with nothing beside them; writable again, the
+# retry moves each generation down once (sha256sum).
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide and a row 70 pixels high.
 set -u
@@ -45,8 +50,24 @@ with open(folder + "/polygons.bna", "w", newline="") as out:
         for x, y in points:
             out.write("%d,%d\r\n" % (x, y))
 PY
+for n in 1 2 3; do printf 'rings generation %d\n' $n > "$project/rings.dxf.bk$n"; done
 cp "$project/rings.dxf" "$scratch/rings.dxf"
 cp "$project/polygons.bna" "$scratch/polygons.bna"
+
+# The drawing and its generations by their digests, newest first.
+generations() {
+  (cd "$project" && sha256sum rings.dxf rings.dxf.bk1 rings.dxf.bk2 rings.dxf.bk3 2> /dev/null) \
+    | cut -d' ' -f1 | tr '\n' ' '
+}
+# True once the generations are those of $1 moved down one step (and the
+# commit's own record is gone).
+moved_down() {
+  set -- $1
+  local now
+  now=$(generations)
+  [ "$(echo $now | cut -d' ' -f2-4)" = "$1 $2 $3" ] && [ ! -e "$project/rings.dxf.commit" ]
+}
+given_generations="$(sha256sum < "$scratch/rings.dxf" | cut -d' ' -f1) $(generations | cut -d' ' -f2-4)"
 
 rvp="$project/SampleProject.rvp"
 cat > "$rvp" <<'RVP'
@@ -131,17 +152,35 @@ tools_to_end() {
   done
 }
 
+# Compress of the layers in the rows given.
+compress() {
+  local r
+  for r in "$@"; do step "258,$(row $r),row $r selected"; done
+  tools_to_end
+  step "105,$tools,Compress question,window"
+  step "580,500,Compressed,window"
+}
 press_until_page 140 175 || fail "the menu's Layers"
-step "258,$(row 0),Rings selected"
-step "258,$(row 1),Polygons selected"
-tools_to_end
-step "105,$tools,Compress question,window"
-step "580,500,Compressed,window"
+
+# The drawing immutable: its save fails (the card counts no layer) and
+# changes nothing of it.
+on_exit "chattr -i '$project/rings.dxf' 2> /dev/null"
+saved=$(generations)
+listing=$(ls "$project")
+chattr +i "$project/rings.dxf" || fail "chattr +i"
+compress 0
+wait_for_screen '*0layer/scompressed!*' 430 75 945 135 || fail "no card says the drawing was not saved: $screen_read"
+chattr -i "$project/rings.dxf"
+[ "$(generations)" = "$saved" ] || fail "the failed save changed the generations: $(generations) from $saved"
+[ "$(ls "$project")" = "$listing" ] || fail "the failed save left files behind: $(ls "$project")"
+
+# Writable again: the retry, with the polygons.
+compress 0 1
 shot compressed
 
 # A whole rewrite keeps the old file as a backup beside the new one.
-rewritten() { [ -f "$project/rings.dxf.bk1" ] && [ -f "$project/polygons.bna.bk1" ]; }
-until_done rewritten || fail "the files were not rewritten"
+rewritten() { moved_down "$given_generations" && [ -f "$project/polygons.bna.bk1" ]; }
+until_done rewritten || fail "the files were not rewritten: $(generations) from $given_generations"
 grep -q RAVOLIN "$project/rings.dxf" || fail "rings.dxf is not ours"
 [ "$(lines_of "$project/rings.dxf")" = "$given_lines" ] \
   || fail "ogrinfo reads $(lines_of "$project/rings.dxf") against $given_lines"

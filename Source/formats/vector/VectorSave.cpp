@@ -216,16 +216,34 @@ bool ApplyPatches(const SetRecord& record, const std::string& folder, bool backw
 }
 
 // The steps of a commit after its record is on the disk. Each can be run
-// again after a crash: a file already renamed has no temporary left.
+// again after a crash: a file already renamed has no temporary left. The
+// backups of every file to replace are staged before any file changes, and
+// renamed into place only after the last change, so that a commit that
+// fails or is undone leaves every generation as it was.
 bool RollForward(const SetRecord& record, const std::string& folder, std::string& failed)
 {
+    auto waiting = [&](const SetFile& f) {
+        return f.kind != kPatched && FileExists((folder + f.name + ".tmp").c_str()) == 1;
+    };
+    bool staged = false;
+    for (const SetFile& f : record.files) {
+        if (f.kind != kReplace || !waiting(f))
+            continue;
+        if (!StageBackupFiles((folder + f.name).c_str())) {
+            failed = folder + f.name;
+            return false;
+        }
+        staged = true;
+    }
+    // The staged names reach the disk before any file is replaced.
+    if (staged && !Platform::SyncFolder(folder)) {
+        failed = folder;
+        return false;
+    }
     for (const SetFile& f : record.files) {
         std::string path = folder + f.name, temp = path + ".tmp";
-        if (f.kind == kPatched || FileExists(temp.c_str()) != 1)
-            continue;
-        bool kept = f.kind == kCreate || Platform::SameFile(path, path + ".bk1") || LinkBackupFiles(path.c_str());
         // The temporaries reached the disk before the record did.
-        if (!kept || !File::ReplaceFile(temp.c_str(), path.c_str(), false)) {
+        if (waiting(f) && !File::ReplaceFile(temp.c_str(), path.c_str(), false)) {
             failed = path;
             return false;
         }
@@ -234,27 +252,43 @@ bool RollForward(const SetRecord& record, const std::string& folder, std::string
         failed = folder;
         return false;
     }
-    return ApplyPatches(record, folder, false, failed);
+    if (!ApplyPatches(record, folder, false, failed))
+        return false;
+    // The new set is in place; a backup that cannot be renamed now costs no
+    // data, so the save stands and the user hears of it.
+    bool promoted = false;
+    for (const SetFile& f : record.files) {
+        const std::string path = folder + f.name;
+        if (f.kind != kReplace)
+            continue;
+        if (!PromoteStagedBackups(path.c_str()))
+            LogMessage(LogWarning, "Backups could not be renamed!", path.c_str());
+        promoted = true;
+    }
+    if (promoted)
+        Platform::SyncFolder(folder);
+    return true;
 }
 
 bool RollBack(const SetRecord& record, const std::string& folder, std::string& failed)
 {
     bool ok = ApplyPatches(record, folder, true, failed);
     for (const SetFile& f : record.files) {
-        std::string path = folder + f.name, temp = path + ".tmp", backup = path + ".bk1";
+        std::string path = folder + f.name, temp = path + ".tmp", staged = path + kStagedFileSuffix;
         if (f.kind == kPatched)
             continue;
         if (FileExists(temp.c_str()) == 1) {
-            // Not renamed yet: its backup may already be a second name of it.
-            if (f.kind == kReplace && Platform::SameFile(path, backup))
-                DeletePath(backup.c_str());
-            DeletePath(temp.c_str());
+            DeletePath(temp.c_str()); // not renamed yet
         } else if (f.kind == kCreate) {
             DeletePath(path.c_str());
-        } else if (FileExists(backup.c_str()) == 1 && !File::ReplaceFile(backup.c_str(), path.c_str())) {
+        } else if (FileExists(staged.c_str()) == 1 && !File::ReplaceFile(staged.c_str(), path.c_str())) {
+            // The staged names stay: they hold the old file the next try puts back.
             failed = path;
             ok = false;
+            continue;
         }
+        if (f.kind == kReplace)
+            DropStagedBackups(path.c_str());
     }
     return Platform::SyncFolder(folder) && ok;
 }

@@ -30,9 +30,11 @@ inline constexpr uint64_t kNoStoredPosition = UINT64_MAX;
 // "<path>.tmp" first; an update in place gives the bytes to put into an
 // existing file (Patch) and touches nothing until the commit. Commit writes
 // a small record of the set beside its main file ("<main>.commit") and
-// forces it to the disk, then keeps the old files as backups (".bk1" a
-// second name of the old file, so a live file is never absent), renames the
-// new ones over them and applies the patches, and deletes the record last.
+// forces it to the disk, then stages the old files' backups beside the
+// generations they will replace (".bk1.next" a second name of the old
+// file, so a live file is never absent), renames the new ones over them,
+// applies the patches, renames the staged backups into place and deletes
+// the record last. A commit that fails leaves every backup as it was.
 // A commit cut short by a crash is finished by FinishSaveSet; one that fails
 // here is rolled back. Either way the set is the old one or the new one
 // whole, no temporary file is left, and a failure is reported with the

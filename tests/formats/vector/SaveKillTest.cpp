@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -207,7 +208,7 @@ struct ChildRun {
 
 // Starts the child and kills it once it has finished `wait` saves and a
 // further `delay` passed.
-ChildRun KillChild(const KillCase& c, const std::string& dir, int wait, std::chrono::microseconds delay)
+ChildRun KillChild(const std::function<void(int)>& saveForever, int wait, std::chrono::microseconds delay)
 {
     int pipeFds[2];
     ChildRun run;
@@ -216,7 +217,8 @@ ChildRun KillChild(const KillCase& c, const std::string& dir, int wait, std::chr
     pid_t pid = fork();
     if (pid == 0) {
         close(pipeFds[0]);
-        SaveForever(c, dir, pipeFds[1]);
+        saveForever(pipeFds[1]);
+        _exit(6);
     }
     close(pipeFds[1]);
     char byte;
@@ -256,9 +258,10 @@ TEST(SaveKill, EveryKilledSaveLeavesTheOldOrTheNewSetWhole)
         SCOPED_TRACE(c.name);
         FullSave setting(c.fullSave);
         std::string dir = TestFiles::TempFolder("kill", c.name);
+        auto child = [&](int out) { SaveForever(c, dir, out); };
         ASSERT_TRUE(WriteVersion(c, dir, 0));
         // A few undisturbed saves give the span the kills are spread over.
-        ChildRun calm = KillChild(c, dir, 4, std::chrono::microseconds(0));
+        ChildRun calm = KillChild(child, 4, std::chrono::microseconds(0));
         ASSERT_GE(calm.saved, 4) << "the child stopped with " << calm.status;
         auto span = std::chrono::duration_cast<std::chrono::microseconds>(calm.lastSave - calm.firstSave) * 2 / 3;
 
@@ -272,7 +275,7 @@ TEST(SaveKill, EveryKilledSaveLeavesTheOldOrTheNewSetWhole)
         }
         for (int run = 0; run < runs; ++run) {
             auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, span.count())(random));
-            ChildRun killed = KillChild(c, dir, 1, delay);
+            ChildRun killed = KillChild(child, 1, delay);
             ASSERT_TRUE(WIFSIGNALED(killed.status)) << "the child stopped with " << killed.status;
             int before = version;
             std::unique_ptr<LayerVector> layer = MakeLayer(c, dir);
@@ -298,4 +301,83 @@ TEST(SaveKill, EveryKilledSaveLeavesTheOldOrTheNewSetWhole)
         if (whole == runs)
             fs::remove_all(dir);
     }
+}
+
+namespace {
+
+// The version a file of the two-file set holds ("a.x v12"), -1 for anything else.
+int FileVersion(const std::string& path, const std::string& name)
+{
+    const std::string text = TestFiles::ReadAll(path);
+    const std::string head = name + " v";
+    if (text.rfind(head, 0) != 0 || text.size() == head.size())
+        return -1;
+    for (size_t k = head.size(); k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9')
+            return -1;
+    return std::atoi(text.c_str() + head.size());
+}
+
+// The set after a restart: both files of one version, each generation the
+// version its number says, and nothing else in the folder.
+std::string ReadGenerations(const std::string& dir, int& version)
+{
+    if (!FinishSaveSet(dir + "a.x"))
+        return "the set was not finished";
+    version = FileVersion(dir + "a.x", "a.x");
+    if (version < 0 || FileVersion(dir + "a.y", "a.y") != version)
+        return "a.x and a.y are not one version whole";
+    size_t expected = 0;
+    for (const char* name : {"a.x", "a.y"}) {
+        for (int n = 0; n <= 3 && version - n >= 0; ++n, ++expected) {
+            const std::string path = dir + name + (n ? ".bk" + std::to_string(n) : "");
+            if (FileVersion(path, name) != version - n)
+                return path + " holds " + TestFiles::ReadAll(path) + " in set version " + std::to_string(version);
+        }
+    }
+    // A temporary written before the commit began is the next save's to replace.
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files += entry.path().extension() != ".tmp";
+    return files == expected ? std::string() : std::to_string(files - expected) + " files left over";
+}
+
+} // namespace
+
+TEST(SaveKill, EveryKilledSaveLeavesEachBackupGenerationInItsPlace)
+{
+    std::string dir = TestFiles::TempFolder("kill", "generations");
+    TestFiles::WriteAll(dir + "a.x", "a.x v0");
+    TestFiles::WriteAll(dir + "a.y", "a.y v0");
+    auto child = [&](int out) {
+        int version = 0;
+        if (!ReadGenerations(dir, version).empty())
+            _exit(3);
+        for (int i = version + 1;; ++i) {
+            const std::string x = "a.x v" + std::to_string(i), y = "a.y v" + std::to_string(i);
+            SaveFiles files;
+            if (!files.Write(dir + "a.x", x.data(), x.size()) || !files.Write(dir + "a.y", y.data(), y.size())
+                || !files.Commit())
+                _exit(4);
+            if (write(out, "s", 1) != 1)
+                _exit(5);
+        }
+    };
+    ChildRun calm = KillChild(child, 4, std::chrono::microseconds(0));
+    ASSERT_GE(calm.saved, 4) << "the child stopped with " << calm.status;
+    auto span = std::chrono::duration_cast<std::chrono::microseconds>(calm.lastSave - calm.firstSave) / 3;
+    int version = 0;
+    ASSERT_EQ(ReadGenerations(dir, version), "");
+    std::mt19937 random(71);
+    const int runs = RunsPerFormat();
+    for (int run = 0; run < runs; ++run) {
+        auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, span.count())(random));
+        ChildRun killed = KillChild(child, 1, delay);
+        ASSERT_TRUE(WIFSIGNALED(killed.status)) << "the child stopped with " << killed.status;
+        const int before = version;
+        ASSERT_EQ(ReadGenerations(dir, version), "") << "run " << run;
+        EXPECT_GE(version, before + killed.saved) << "run " << run;
+        EXPECT_LE(version, before + killed.saved + 1) << "run " << run;
+    }
+    fs::remove_all(dir);
 }

@@ -4,6 +4,7 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "layers/LayerVector.h"
+#include "support/NewestLog.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -35,6 +37,51 @@ struct FaultCase {
     File::FaultStep step;
     int nth;
 };
+
+// The whole folder, name by bytes ("/" for a folder).
+std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = entry.is_directory() ? "/" : ReadText(entry.path().string());
+    return files;
+}
+
+// Two files, each with three earlier generations.
+std::map<std::string, std::string> WriteGenerations(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const char* name : {"a.x", "a.y"}) {
+        const std::string base = name;
+        files[base] = base + " v3";
+        files[base + ".bk1"] = base + " v2";
+        files[base + ".bk2"] = base + " v1";
+        files[base + ".bk3"] = base + " v0";
+    }
+    for (const auto& [name, text] : files)
+        WriteText(dir + name, text);
+    return files;
+}
+
+// The folder after one rotation: every generation one step down.
+std::map<std::string, std::string> Rotated(std::map<std::string, std::string> files)
+{
+    for (const char* name : {"a.x", "a.y"}) {
+        const std::string base = name;
+        files[base + ".bk3"] = files[base + ".bk2"];
+        files[base + ".bk2"] = files[base + ".bk1"];
+        files[base + ".bk1"] = files[base];
+        files[base] = base + " v4";
+    }
+    return files;
+}
+
+bool SaveVersion4(const std::string& dir)
+{
+    SaveFiles files;
+    return files.Write(dir + "a.x", std::string("a.x v4").data(), 6)
+        && files.Write(dir + "a.y", std::string("a.y v4").data(), 6) && files.Commit();
+}
 
 } // namespace
 
@@ -77,6 +124,79 @@ TEST(SaveFiles, AFailingDiskLeavesTheOldSetAndNoTemporaries)
         EXPECT_FALSE(fs::exists(dir + "a.x.tmp"));
         EXPECT_FALSE(fs::exists(dir + "a.y.tmp"));
     }
+}
+
+TEST(SaveFiles, AFailedSaveKeepsEveryBackupGenerationAndTheRetryRotatesOnce)
+{
+    // Every write, flush and rename of the save in turn, until the armed
+    // fault comes too late to stop it.
+    for (File::FaultStep step : {File::FaultWrite, File::FaultFlush, File::FaultRename}) {
+        int failed = 0;
+        for (int nth = 1; nth < 20; ++nth) {
+            SCOPED_TRACE(testing::Message() << "step " << step << " nth " << nth);
+            std::string dir = TempFolder("generations");
+            const std::map<std::string, std::string> before = WriteGenerations(dir);
+            File::FailNth(step, nth);
+            const bool saved = SaveVersion4(dir);
+            File::ClearFaults();
+            if (saved) {
+                EXPECT_EQ(Snapshot(dir), Rotated(before));
+                break;
+            }
+            ++failed;
+            EXPECT_EQ(Snapshot(dir), before);
+            ASSERT_TRUE(SaveVersion4(dir));
+            EXPECT_EQ(Snapshot(dir), Rotated(before));
+        }
+        EXPECT_GE(failed, 2) << "step " << step;
+    }
+}
+
+// The undo mark cannot be written after the second rename failed, as when
+// the program is killed there: the next reader finishes the commit, and the
+// generations move once, each to its place.
+TEST(SaveFiles, ACommitCutShortIsFinishedWithOneRotation)
+{
+    std::string dir = TempFolder("cut");
+    const std::map<std::string, std::string> before = WriteGenerations(dir);
+    // Writes: the two temporaries, the record, then the undo mark.
+    File::FailNth(File::FaultRename, 2);
+    File::FailNth(File::FaultWrite, 4);
+    EXPECT_FALSE(SaveVersion4(dir));
+    File::ClearFaults();
+    ASSERT_TRUE(fs::exists(dir + "a.x.commit"));
+    std::map<std::string, std::string> cut = Snapshot(dir);
+    for (const char* generation : {"a.x.bk1", "a.x.bk2", "a.x.bk3", "a.y.bk1", "a.y.bk2", "a.y.bk3"})
+        EXPECT_EQ(cut[generation], before.at(generation)) << generation;
+    EXPECT_TRUE(FinishSaveSet(dir + "a.x"));
+    EXPECT_EQ(Snapshot(dir), Rotated(before));
+    EXPECT_TRUE(FinishSaveSet(dir + "a.x"));
+    EXPECT_EQ(Snapshot(dir), Rotated(before));
+}
+
+// Once the new files are in place a backup that cannot move costs no save:
+// the generations not moved stay the old ones, the rest wait staged for
+// the next save.
+TEST(SaveFiles, ABackupThatCannotMoveCostsNoSave)
+{
+    std::string dir = TempFolder("stuck");
+    std::map<std::string, std::string> before = WriteGenerations(dir);
+    fs::remove(dir + "a.x.bk3");
+    before.erase("a.x.bk3");
+    fs::create_directory(dir + "a.x.bk3");
+    const int told = LogCount("Backups could not be renamed!", (dir + "a.x").c_str());
+    ASSERT_TRUE(SaveVersion4(dir));
+    EXPECT_EQ(LogCount("Backups could not be renamed!", (dir + "a.x").c_str()), told + 1);
+    std::map<std::string, std::string> after = Snapshot(dir);
+    std::map<std::string, std::string> rotated = Rotated(before);
+    EXPECT_EQ(after["a.x"], "a.x v4");
+    EXPECT_EQ(after["a.x.bk1"], before["a.x.bk1"]);
+    EXPECT_EQ(after["a.x.bk2"], before["a.x.bk2"]);
+    EXPECT_EQ(after["a.x.bk1.next"], before["a.x"]);
+    for (const char* name : {"a.y", "a.y.bk1", "a.y.bk2", "a.y.bk3"})
+        EXPECT_EQ(after[name], rotated[name]) << name;
+    EXPECT_EQ(after["a.x.bk3"], "/");
+    EXPECT_FALSE(fs::exists(dir + "a.x.commit"));
 }
 
 TEST(SaveFiles, PatchesGoInAsOneSetAndAFailedUpdateIsUndone)
