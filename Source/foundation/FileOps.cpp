@@ -151,24 +151,7 @@ std::string StagedPath(const std::string& base, int n)
     return GenerationPath(base, n) + ".next";
 }
 
-void ShiftBackups(const std::string& base)
-{
-    DeletePath(GenerationPath(base, kGenerations).c_str());
-    for (int n = kGenerations - 1; n >= 1; --n)
-        MovePath(GenerationPath(base, n).c_str(), GenerationPath(base, n + 1).c_str());
-}
-
 } // namespace
-
-bool RotateBackupFiles(const char* path)
-{
-    if (IsEmptyPath(path))
-        return true;
-    std::string base = path;
-    ShiftBackups(base);
-    MovePath(base.c_str(), (base + ".bk1").c_str());
-    return true;
-}
 
 bool StageBackupFiles(const char* path)
 {

@@ -50,13 +50,9 @@ bool MovePath(const char* source, const char* destination);
 // never followed). A missing or empty path gives true.
 bool DeletePath(const char* path);
 
-// Keeps three earlier generations: ".bk3" is deleted, ".bk2" becomes ".bk3",
-// ".bk1" becomes ".bk2" and the path itself becomes ".bk1". Steps that cannot
-// be done are skipped. Always true.
-bool RotateBackupFiles(const char* path);
-
-// The same three generations kept through a save that renames a new file
-// over the path, in two steps so that a failed save changes none of them.
+// Three earlier generations (".bk1" to ".bk3", newest first) kept through a
+// save that renames a new file over the path, in two steps so that a failed
+// save changes none of them.
 // StageBackupFiles gives each generation to come a name of its own beside
 // the old ones (".bk1.next" a second name of the file, ".bk2.next" of
 // ".bk1", ".bk3.next" of ".bk2"; copies forced to the disk where the file

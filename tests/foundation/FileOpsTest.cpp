@@ -160,26 +160,6 @@ TEST_F(FileOps, DeleteRemovesTreesButNothingBehindLinks)
     EXPECT_TRUE(DeletePath(nullptr));
 }
 
-TEST_F(FileOps, RotateBackupsKeepsThreeEarlierVersions)
-{
-    std::string layer = P("layer.tab");
-    Write(layer, "v1");
-    EXPECT_TRUE(RotateBackupFiles(layer.c_str()));
-    EXPECT_FALSE(fs::exists(layer));
-    EXPECT_EQ(Read(layer + ".bk1"), "v1");
-    EXPECT_FALSE(fs::exists(layer + ".bk2"));
-
-    for (const char* version : { "v2", "v3", "v4" }) {
-        Write(layer, version);
-        EXPECT_TRUE(RotateBackupFiles(layer.c_str()));
-    }
-    EXPECT_FALSE(fs::exists(layer));
-    EXPECT_EQ(Read(layer + ".bk1"), "v4");
-    EXPECT_EQ(Read(layer + ".bk2"), "v3");
-    EXPECT_EQ(Read(layer + ".bk3"), "v2");
-    EXPECT_TRUE(RotateBackupFiles(P("never-written").c_str()));
-}
-
 TEST_F(FileOps, StagedBackupsKeepTheFileInPlace)
 {
     std::string layer = P("layer.shp");
