@@ -99,6 +99,20 @@ for l in $layers; do
   trace "saved-$name"
   row=$((row + 70))
 done
+# Saves are written after the panel closes: stop only once every file holds
+# its new note, or the stop could cut the last one short.
+saved() {
+  local l kind name file
+  for l in $layers; do
+    IFS=, read -r kind name file <<< "$l"
+    # A shapefile's notes are in its table.
+    file=${file%.shp}
+    [ "$kind" = VectorShp ] && file=$file.dbf
+    cmp -s "$project/$file" "$scratch/before/$file" && return 1
+  done
+  return 0
+}
+until_done saved || fail "a layer's file was not written after its Save"
 app_stop
 
 /usr/bin/python3 - "$scratch/before" "$project" <<'PY' || fail "a saved layer lost a height, a value, a position or its system"
