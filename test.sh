@@ -13,11 +13,13 @@ options=()
 # sanitizer's report still names file and line, and the build's folder and
 # cache are a fraction of the size (CONTRIBUTING.md, "CI time"). The
 # benchmarks are built there only to be checked, so they link no debug data.
+# The test programs' own sources compile at -O0 there: a fifth to a third less
+# compile time than -Og, and the libraries under test keep -Og.
 level="-O1 -g"
 unity=OFF
 if [ "${CI:-}" = true ]; then
   lists+=(bench-packages.txt)
-  options+=(-DRAVOLIN_WERROR=ON -DRAVOLIN_BENCH=ON -DRAVOLIN_BENCH_DEBUG_INFO=OFF)
+  options+=(-DRAVOLIN_WERROR=ON -DRAVOLIN_BENCH=ON -DRAVOLIN_BENCH_DEBUG_INFO=OFF -DRAVOLIN_TEST_CODE_LEVEL=-O0)
   level="-Og -g1"
   unity=ON
 fi

@@ -191,6 +191,10 @@ endfunction()
 # ravolin_tests(<label> LIBS libs...)
 # One GoogleTest program per subsystem from every .cpp in the calling folder;
 # each test is registered in CTest under the subsystem's label.
+# The optimisation of the test programs' own code (empty: the build's). The
+# libraries they test keep the build's level.
+set(RAVOLIN_TEST_CODE_LEVEL "" CACHE STRING "Optimisation flag for the tests' own sources")
+
 function(ravolin_tests label)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -203,6 +207,9 @@ function(ravolin_tests label)
   # g++ 12 at -O1 with the sanitizers warns inside libstdc++'s own <regex>
   # (std::function moved out of an NFA state); the tests' patterns are fine.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+  if(RAVOLIN_TEST_CODE_LEVEL)
+    target_compile_options(${target} PRIVATE ${RAVOLIN_TEST_CODE_LEVEL})
+  endif()
   target_compile_definitions(${target} PRIVATE
     RAVOLIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     RAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
