@@ -384,9 +384,9 @@ bool IntegerCellTakes(int fieldType, double v)
 // Stores a text result into a field of a number kind (every type below the
 // texts: bool, enumeration by value, colour, range, date, time and the
 // others, not Int and Real alone); false when the text is no value of the
-// field. A number text is read as the cell reads it, a date or time field
-// also takes a date and/or time text; an empty text empties the cell. None
-// may pass for a 0.
+// field. A number text is read as the cell reads it; a date or time field
+// reads the text as the field calculator does (ReadCalculatedTime); an
+// empty text empties the cell. None may pass for a 0.
 bool StoreNumberText(const String& result, int fieldType, Property& cell)
 {
     const char* t = result.IsAbsent() ? nullptr : result.GetText();
@@ -396,18 +396,17 @@ bool StoreNumberText(const String& result, int fieldType, Property& cell)
         SetCellNull(cell);
         return true;
     }
-    if (CheckNumberTextFit(t, ValueReal, 0, 18) != NumberMisfit::NotNumber) {
-        if (!IntegerCellTakes(fieldType, TextToReal(t)))
+    if (fieldType == ValueDate || fieldType == ValueTime) {
+        double time = 0;
+        if (!ReadCalculatedTime(t, time))
             return false;
-        cell.SetText(result.GetText());
-        return true;
-    }
-    double time = 0;
-    if ((fieldType == ValueDate || fieldType == ValueTime) && ReadDateTimeText(time, t, DateOrder())) {
         cell.SetReal(time);
         return true;
     }
-    return false;
+    if (CheckNumberTextFit(t, ValueReal, 0, 18) == NumberMisfit::NotNumber || !IntegerCellTakes(fieldType, TextToReal(t)))
+        return false;
+    cell.SetText(result.GetText());
+    return true;
 }
 
 // False when the field cannot take the result (StoreNumberText).

@@ -77,6 +77,12 @@ StoredResult StoreCalculated(Property& cell, const Value& result, String& scratc
 // (a text by its letters; dates and times always fit).
 bool CalculatedNumberFits(const Property& cell, double v);
 bool CalculatedCellFits(const Property& cell);
+// The time a calculated text gives a date or time field, the same from the
+// field calculator and from a field's rule: a whole date and/or time in the
+// user's date order (a compact "20261230" among them), else a number of
+// seconds; NoTime for an empty text. False for any other text, which must
+// not pass for a default date, the current time or a count of seconds.
+bool ReadCalculatedTime(const char* text, double& t);
 
 // The attribute table of a vector layer: the field list and the rows, each
 // kept as a blob and decoded into a caller's Record on demand. Every field

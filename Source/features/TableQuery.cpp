@@ -114,37 +114,14 @@ StoredResult StoreNumber(Property& cell, const Value& result)
         : StoredResult::Changed;
 }
 
-// The time a text result gives a date or time cell: a date and/or time
-// text, or a number of seconds; NoTime for an empty text. False for any
-// other text, which must not pass for a default date or the current time.
-bool CalculatedTime(const Value& result, double& t)
-{
-    const char* text = result.text.IsAbsent() ? nullptr : result.text.GetText();
-    while (text && *text == ' ')
-        ++text;
-    if (!text || !*text) {
-        t = NoTime;
-        return true;
-    }
-    if (ReadDateTimeText(t, text, DateOrder()))
-        return true;
-    if (CheckNumberTextFit(text, ValueReal, 0, 18) == NumberMisfit::NotNumber)
-        return false;
-    t = TextToReal(text);
-    return true;
-}
-
 // Stores the calculated result into a date, time or text cell the way the
-// field calculator does (a text into a date or time as its time,
-// CalculatedTime, anything else by its text form) and tells whether the
-// cell's text form changed, ignoring case. before is scratch for the old
-// form.
-bool StoreResult(Property& cell, const Value& result, bool dateTarget, String& before)
+// field calculator does (a text into a date or time as the time t its text
+// gives, anything else by its text form) and tells whether the cell's text
+// form changed, ignoring case. before is scratch for the old form.
+bool StoreResult(Property& cell, const Value& result, bool dateTarget, double t, String& before)
 {
     if (dateTarget && result.type == ValueString) {
         const double old = cell.real;
-        double t = 0;
-        CalculatedTime(result, t);
         cell.SetReal(t);
         const int order = CompareNumberForms(old, cell.real);
         if (order >= 0)
@@ -182,6 +159,22 @@ bool CalculatedNumberFits(const Property& cell, double v)
     return RealFitsByMagnitude(v, cell.textLimit, cell.decimals, 0.5) || KeptNumberFits(cell, KeptReal(v, cell.decimals));
 }
 
+bool ReadCalculatedTime(const char* text, double& t)
+{
+    while (text && *text == ' ')
+        ++text;
+    if (!text || !*text) {
+        t = NoTime;
+        return true;
+    }
+    if (ReadDateTimeText(t, text, DateOrder()))
+        return true;
+    if (CheckNumberTextFit(text, ValueReal, 0, 18) == NumberMisfit::NotNumber)
+        return false;
+    t = TextToReal(text);
+    return true;
+}
+
 bool CalculatedCellFits(const Property& cell)
 {
     if (cell.type == ValueDate || cell.type == ValueTime)
@@ -207,9 +200,9 @@ StoredResult StoreCalculated(Property& cell, const Value& result, String& scratc
     if (!dateTarget && cell.CheckTextLength(result.GetText()) == 2)
         return StoredResult::Refused;
     double time = 0;
-    if (dateTarget && result.type == ValueString && !CalculatedTime(result, time))
+    if (dateTarget && result.type == ValueString && !ReadCalculatedTime(result.text.IsAbsent() ? nullptr : result.text.GetText(), time))
         return StoredResult::Refused;
-    return StoreResult(cell, result, dateTarget, scratch) ? StoredResult::Changed : StoredResult::Unchanged;
+    return StoreResult(cell, result, dateTarget, time, scratch) ? StoredResult::Changed : StoredResult::Unchanged;
 }
 
 int Table::FindOwnerField() const

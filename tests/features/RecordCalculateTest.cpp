@@ -367,6 +367,10 @@ TEST_F(RecordCalculateTest, NumberKindFieldsTakeOnlyTextsThatAreTheirValues)
         {ValueDate, "\"2026-02-30\"", kKept},
         {ValueDate, "\"\"", "null"},
         {ValueDate, "63523872000", "63523872000"},
+        // Read as the field calculator reads them: eight digits that make a
+        // date are that date, digits that make none are seconds.
+        {ValueDate, "\"20261230\"", "63965635200"},
+        {ValueDate, "\"604800\"", "604800"},
         {ValueTime, "\"2026-12-30 10:20:30\"", "63965672430"},
         {ValueTime, "\"94670726399\"", "94670726399"}, // seconds as a text
         {ValueTime, "\"soon\"", kKept},

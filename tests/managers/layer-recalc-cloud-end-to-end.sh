@@ -29,7 +29,12 @@
 # - killed (SIGKILL) while the save's download, then its commit, is held by
 #   the stand-in: the file already holds the recalculated plot, marked "U";
 #   the restart's sync sends it, and the file and the service hold every
-#   plot once with python's values, every one "O".
+#   plot once with python's values, every one "O";
+# - after the restart, Code, an integer field, calculated as
+#   [Width] * 100000: e, f and g give numbers past an integer's 32 bits that
+#   still fit Code's eleven places; the card names their three refusals and
+#   they keep the 7 they held (never a clipped 2147483647), the others hold
+#   python's truncated products and are sent once.
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide, rows 70 pixels high from 140, the tool bar's buttons at 825.
 set -u
@@ -57,14 +62,14 @@ i -5000 0
 j 1.0625 0
 k -1.0625 0"
 {
-  echo 'WKT,Name,Twice,Seen,Width,RVID,RVCREATE,RVTERM,RVACTION,RVUSER,RVOWNER'
+  echo 'WKT,Name,Twice,Seen,Width,Code,RVID,RVCREATE,RVTERM,RVACTION,RVUSER,RVOWNER'
   k=0
   while read -r name width twice; do
     k=$((k + 1))
-    echo "\"POINT ($((547000 + 20 * k)) 5264300)\",$name,$twice,2026-12-$((k + 10)),$width,P$k,,,O,anna,anna"
+    echo "\"POINT ($((547000 + 20 * k)) 5264300)\",$name,$twice,2026-12-$((k + 10)),$width,7,P$k,,,O,anna,anna"
   done <<< "$plots"
 } > "$scratch/plots.csv"
-echo '"WKT","String(20)","Real(8.2)","Date","Real(12.4)","String(80)","String(80)","String(80)","String(80)","String(80)","String(80)"' \
+echo '"WKT","String(20)","Real(8.2)","Date","Real(12.4)","Integer(11)","String(80)","String(80)","String(80)","String(80)","String(80)","String(80)"' \
   > "$scratch/plots.csvt"
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
   "$shp" "$scratch/plots.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
@@ -83,6 +88,7 @@ field() {
   field Twice Real 8 2 'Calculate=[Width] * 2'
   field Seen Date 8 0 'Calculate=soon'
   field Width Real 12 4
+  field Code Int 11 0 'Calculate=[Width] * 100000'
   field RVID String 80 0 "" GUID
   field RVCREATE String 80 0 "" Now
   field RVTERM String 80 0
@@ -359,6 +365,32 @@ for path in cloud/update_data cloud/commit_data; do
   until_done store_holds > /dev/null || { store_holds; fail "$path: the service after the restart"; }
   [ "$path" = cloud/commit_data ] || attributes
 done
+# Code past 32 bits: refused and kept, the rest stored and sent once.
+code_holds() {
+  py - "$dbf" "$plots" <<'PY'
+import math, sys
+from plots import dbf_rows, plots
+rows = {r["Name"]: r["Code"] for r in dbf_rows(sys.argv[1]) if not r["_deleted"]}
+want = {}
+for name, width, _ in plots(sys.argv[2]):
+    v = math.trunc(float(width) * 100000)
+    want[name] = str(v) if -2**31 <= v < 2**31 else "7"
+sys.exit(0 if rows == want else print("Code holds", rows, "not", want) or 1)
+PY
+}
+attributes
+sent=$(commits)
+step "262,455,Code marked"
+drag_left $tools
+step "245,$tools,Calculate,window"
+step "920,348,Recalculate,window"
+until_done eval '[ "$(commits)" -gt "$sent" ]' || fail "Code's recalculation was not committed"
+wait_for_screen '*3*recordscouldnottakethevalue*fitthefield:Code*' 430 75 945 135 ||
+  fail "the card does not name Code's refusals: $screen_read"
+until_done eval 'code_holds > /dev/null' || { code_holds; fail "the file's Code"; }
+[ "$(commits_since "$sent")" = "P1,P2,P3,P4,P8,P9,P10,P11" ] ||
+  fail "Code's recalculation sent $(commits_since "$sent")"
+until_done eval 'file_holds > /dev/null' || { file_holds; fail "the file after Code's recalculation"; }
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 30 "$RAVOLIN_DATA_ROOT/rvCloudLog.txt" 2> /dev/null; }
 app_stop
