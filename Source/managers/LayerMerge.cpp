@@ -182,14 +182,21 @@ int LayerManager::CompressSelected()
     if (!WaitForWorkers())
         return 0;
     int count = 0;
-    for (LayerVector* layer : chosen) {
-        // The whole files are written anew from the live records only.
-        layer->table.fieldsChanged = true;
-        if (layer->Save())
-            ++count;
+    // What a failed save says comes after the count, so that the card,
+    // which shows the newest message, tells why rather than "0".
+    HeldMessages saving;
+    {
+        MessageHold hold(saving);
+        for (LayerVector* layer : chosen) {
+            // The whole files are written anew from the live records only.
+            layer->table.fieldsChanged = true;
+            if (layer->Save())
+                ++count;
+        }
     }
     ClearSelection(map);
     ResreshToolBarPanel();
     ReportCount(count, "layer/s compressed!", "");
+    saving.Show();
     return count;
 }

@@ -162,14 +162,14 @@ compress() {
 }
 press_until_page 140 175 || fail "the menu's Layers"
 
-# The drawing immutable: its save fails (the card counts no layer) and
-# changes nothing of it.
+# The drawing immutable: its save fails (the card tells why, after the
+# count of no layer) and changes nothing of it.
 on_exit "chattr -i '$project/rings.dxf' 2> /dev/null"
 saved=$(generations)
 listing=$(ls "$project")
 chattr +i "$project/rings.dxf" || fail "chattr +i"
 compress 0
-wait_for_screen '*0layer/scompressed!*' 430 75 945 135 || fail "no card says the drawing was not saved: $screen_read"
+wait_for_screen '*Filecannotbeopenedforsaving!*' 430 75 945 135 || fail "no card says why the drawing was not saved: $screen_read"
 chattr -i "$project/rings.dxf"
 [ "$(generations)" = "$saved" ] || fail "the failed save changed the generations: $(generations) from $saved"
 [ "$(ls "$project")" = "$listing" ] || fail "the failed save left files behind: $(ls "$project")"
