@@ -235,7 +235,9 @@ int TableView::FormatCell(int field, const Record& record, String& out) const
     const Property& cell = record.values[field];
     switch (cell.type) {
     case ValueBool:
-        out.Set(Translation::Lookup(cell.integer ? "true" : "false"));
+        // A null (an unknown read from a file, an emptied cell) is no true.
+        if (cell.integer != NoIntValue)
+            out.Set(Translation::Lookup(cell.integer ? "true" : "false"));
         break;
     case ValueInt:
         if (cell.integer != -9999)

@@ -35,6 +35,8 @@
 #   still fit Code's eleven places; the card names their three refusals and
 #   they keep the 7 they held (never a clipped 2147483647), the others hold
 #   python's truncated products and are sent once.
+# Flag, a logical column every plot leaves unknown ("?"), is never set:
+# after every save each plot's Flag is still "?", never a false.
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide, rows 70 pixels high from 140, the tool bar's buttons at 825.
 set -u
@@ -73,6 +75,21 @@ echo '"WKT","String(20)","Real(8.2)","Date","Real(12.4)","Integer(11)","String(8
   > "$scratch/plots.csvt"
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
   "$shp" "$scratch/plots.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
+# ogr2ogr writes no logical column: one added by hand, every cell unknown.
+$python - "$project/plots.dbf" <<'PY' || { echo "FAIL: the logical column"; exit 1; }
+import sys
+path = sys.argv[1]
+b = open(path, "rb").read()
+count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
+assert b[head - 1] == 0x0D
+column = bytearray(32)
+column[0:4], column[11], column[16] = b"Flag", ord("L"), 1
+out = bytearray(b[:head - 1]) + column + b"\r"
+out[8:10], out[10:12] = (head + 32).to_bytes(2, "little"), (size + 1).to_bytes(2, "little")
+for i in range(count):
+    out += b[head + i * size:head + (i + 1) * size] + b"?"
+open(path, "wb").write(bytes(out) + b"\x1a")
+PY
 field() {
   printf '\t\tBegin Field\n\t\t\tName=%s\n\t\t\tType=%s\n\t\t\tWidth=%s\n\t\t\tDecimals=%s\n' "$1" "$2" "$3" "$4"
   [ -n "${5:-}" ] && printf '\t\t\t%s\n' "$5"
@@ -89,6 +106,7 @@ field() {
   field Seen Date 8 0 'Calculate=soon'
   field Width Real 12 4
   field Code Int 11 0 'Calculate=[Width] * 100000'
+  field Flag Bool 1 0
   field RVID String 80 0 "" GUID
   field RVCREATE String 80 0 "" Now
   field RVTERM String 80 0
@@ -159,8 +177,8 @@ from plots import dbf_rows, plots, wanted
 marks = dict(m.split("=") for m in sys.argv[3].split())
 old = dict(m.split(":") for m in sys.argv[4].split())
 rows = [r for r in dbf_rows(sys.argv[1]) if not r["_deleted"]]
-got = sorted((r["Name"], r["Twice"], float(r["Width"]), r["RVACTION"]) for r in rows)
-want = sorted((n, wanted(old.get(n, w), t), float(w), marks.get(n, "O")) for n, w, t in plots(sys.argv[2]))
+got = sorted((r["Name"], r["Twice"], float(r["Width"]), r["RVACTION"], r["Flag"]) for r in rows)
+want = sorted((n, wanted(old.get(n, w), t), float(w), marks.get(n, "O"), "?") for n, w, t in plots(sys.argv[2]))
 sys.exit(0 if got == want else print("the file holds", got, "not", want) or 1)
 PY
 }

@@ -357,6 +357,9 @@ TEST_F(TableViewGrid, CellTextsFollowTheValueType)
     EXPECT_TRUE(out.IsEmpty());
     view.FormatCell(2, r, out);
     EXPECT_TRUE(out.IsEmpty());
+    SetCellNull(r.values[0]);
+    view.FormatCell(0, r, out);
+    EXPECT_TRUE(out.IsEmpty()) << "a null flag shows " << out.GetText();
 }
 
 TEST_F(TableViewGrid, PressDragReleaseAndWheelMoveTheRowsAndColumns)

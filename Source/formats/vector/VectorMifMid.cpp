@@ -616,8 +616,10 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
         for (size_t c = 0; c < columns.size() && c < cells.size(); ++c) {
             Value& cell = record.values[int(c)];
             const std::string& text = cells[c];
-            if (columns[c].type == ValueBool)
-                cell.SetInt(!text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == '1') ? 1 : 0);
+            if (columns[c].type == ValueBool && text.empty())
+                SetCellNull(cell); // written so for a null, read back so
+            else if (columns[c].type == ValueBool)
+                cell.SetInt(text[0] == 'T' || text[0] == 't' || text[0] == '1' ? 1 : 0);
             else if (columns[c].type == ValueDate || columns[c].type == ValueTime) {
                 if (text.size() >= 8) {
                     auto part = [&](size_t at, size_t n) {

@@ -343,8 +343,13 @@ void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Recor
         TrimInto(row + c.offset, c.width, text);
         Property& cell = record.values[int(i)];
         if (c.type == 'L') {
-            char v = text.empty() ? '?' : text[0];
-            cell.SetInt(v == 'T' || v == 't' || v == 'Y' || v == 'y');
+            // "?" and blanks are the format's unknown: kept null, so that a
+            // save writes them back as they were rather than as false.
+            const char v = text.empty() ? '?' : text[0];
+            if (v == '?')
+                SetCellNull(cell);
+            else
+                cell.SetInt(v == 'T' || v == 't' || v == 'Y' || v == 'y');
         } else if (c.type == 'D') {
             // "00000000", blanks and any impossible day are the null date.
             const bool digits = text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos;

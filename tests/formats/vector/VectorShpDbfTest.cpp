@@ -217,8 +217,14 @@ TEST(VectorShpDbf, WritesNewLayerWithWideNumbersAndUniqueNames)
     EXPECT_EQ(back.values[3].GetReal(), MakeTime(2024, 2, 29, 0, 0, 0));
     EXPECT_EQ(back.values[2].GetInt(), 1);
     ASSERT_TRUE(again.table.GetRecord(1, back, false, nullptr));
-    EXPECT_EQ(back.values[2].GetInt(), 0);
+    EXPECT_EQ(back.values[2].GetInt(), NoIntValue);
     EXPECT_EQ(layer.table.slots[0].flags & RecordNew, 0);
+    // Written anew, the unknown stays unknown, never a false.
+    again.table.fieldsChanged = true;
+    ASSERT_TRUE(again.Save());
+    info = RunCommand("ogrinfo -al -q '" + target + "' 2>&1");
+    EXPECT_NE(info.find("Flag (String) = ?"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Flag (String) = F"), std::string::npos) << info;
     layer.ValidateFieldNames();
     EXPECT_STREQ(again.table.fields[0]->Name.GetText(), layer.table.fields[0]->Name.GetText());
     fs::remove_all(dir);
