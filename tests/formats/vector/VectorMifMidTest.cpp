@@ -99,6 +99,30 @@ TEST(VectorMifMid, WritesWhatOgrinfoReadsAlike)
         EXPECT_EQ(again.table.fields[f]->Type, layer.table.fields[f]->Type);
 }
 
+// An empty logical is unknown: read as null and written back empty, never
+// as the false a rewrite would otherwise make of it.
+TEST(VectorMifMid, AnEmptyLogicalStaysUnknownThroughASave)
+{
+    const std::string dir = TempFolder("logical");
+    const std::string path = dir + "flags.mif";
+    WriteAll(path, "Version 300\nCharset \"Neutral\"\nDelimiter \",\"\nCoordSys Earth Projection 1, 104\n"
+                   "Columns 2\n  name Char(10)\n  flag Logical\nData\n\nPoint 1 2\nPoint 3 4\nPoint 5 6\n");
+    WriteAll(dir + "flags.mid", "\"a\",T\n\"b\",\n\"c\",F\n");
+    VectorMifMid layer;
+    ASSERT_TRUE(Load(layer, path));
+    ASSERT_EQ(layer.table.GetRecordCount(), 3);
+    Record r;
+    layer.table.Populate(r);
+    const int expected[] = {1, NoIntValue, 0};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(layer.table.GetRecord(k, r, false, nullptr));
+        EXPECT_EQ(r.values[1].GetInt(), expected[k]) << k;
+    }
+    layer.table.fieldsChanged = true;
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(ReadAll(dir + "flags.mid"), "\"a\",T\r\n\"b\",\r\n\"c\",F\r\n");
+}
+
 TEST(VectorMifMid, ProjectedGridsNameTheirCoordSys)
 {
     Grid tm;
