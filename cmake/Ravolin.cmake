@@ -297,35 +297,32 @@ function(ravolin_apply_test_timeouts)
       math(EXPR limit "${limit} * ${RAVOLIN_TIMEOUT_SCALE}")
       set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
     endif()
-    # Window tests run two at a time (each in an X server and a scratch
+    # Window tests run three at a time (each in an X server and a scratch
     # folder of its own), beside the other tests: they wait on what the
     # window shows, never on time, so a busy machine only slows them (and
     # their time-outs carry the same factor). Each takes the lock with the
-    # fewer seconds so far (5 for a test tests/costs.txt leaves out): alone
-    # in one turn, the longest tests would end the run on one lock.
+    # fewest seconds so far (5 for a test tests/costs.txt leaves out): alone
+    # in one turn, the longest tests would end the run on one lock. The
+    # GoogleTest window suites take the first lock (RavolinSuites.cmake).
     get_test_property(${test} RUN_SERIAL serial)
     if(serial)
       get_test_property(${test} COST cost)
       if(NOT cost)
         set(cost 5)
       endif()
-      get_property(load_a GLOBAL PROPERTY RAVOLIN_WINDOW_SECONDS)
-      get_property(load_b GLOBAL PROPERTY RAVOLIN_WINDOW_B_SECONDS)
-      if(NOT load_a)
-        set(load_a 0)
-      endif()
-      if(NOT load_b)
-        set(load_b 0)
-      endif()
-      if(load_b LESS load_a)
-        set(lock ravolin_window_b)
-        math(EXPR load_b "${load_b} + ${cost}")
-        set_property(GLOBAL PROPERTY RAVOLIN_WINDOW_B_SECONDS ${load_b})
-      else()
-        set(lock ravolin_window)
-        math(EXPR load_a "${load_a} + ${cost}")
-        set_property(GLOBAL PROPERTY RAVOLIN_WINDOW_SECONDS ${load_a})
-      endif()
+      set(lock "")
+      foreach(name IN ITEMS ravolin_window ravolin_window_b ravolin_window_c)
+        get_property(load GLOBAL PROPERTY ${name}_seconds)
+        if(NOT load)
+          set(load 0)
+        endif()
+        if(NOT lock OR load LESS least)
+          set(lock ${name})
+          set(least ${load})
+        endif()
+      endforeach()
+      math(EXPR least "${least} + ${cost}")
+      set_property(GLOBAL PROPERTY ${lock}_seconds ${least})
       set_tests_properties(${test} PROPERTIES RUN_SERIAL FALSE RESOURCE_LOCK ${lock})
     endif()
   endforeach()
