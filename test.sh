@@ -12,14 +12,15 @@ options=()
 # the time of -O1 and runs the suite as fast, and line tables only (-g1): a
 # sanitizer's report still names file and line, and the build's folder and
 # cache are a fraction of the size (CONTRIBUTING.md, "CI time"). The
-# benchmarks are built there only to be checked, so they link no debug data.
+# benchmarks are built there only to be checked, so they link no debug data
+# and their own sources carry no sanitizer checks.
 # The test programs' own sources compile at -O0 there: a fifth to a third less
 # compile time than -Og, and the libraries under test keep -Og.
 level="-O1 -g"
 unity=OFF
 if [ "${CI:-}" = true ]; then
   lists+=(bench-packages.txt)
-  options+=(-DRAVOLIN_WERROR=ON -DRAVOLIN_BENCH=ON -DRAVOLIN_BENCH_DEBUG_INFO=OFF -DRAVOLIN_TEST_CODE_LEVEL=-O0)
+  options+=(-DRAVOLIN_WERROR=ON -DRAVOLIN_BENCH=ON -DRAVOLIN_BENCH_CHECK=ON -DRAVOLIN_TEST_CODE_LEVEL=-O0)
   level="-Og -g1"
   unity=ON
 fi
