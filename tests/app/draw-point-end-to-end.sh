@@ -30,10 +30,7 @@ click "Trees chosen: Point is the tool" 500 170
 shot before
 
 points() { ogrinfo -al -q "$layer" | grep -c "POINT ("; }
-wait_points() {
-  for _ in $(seq 200); do [ "$(points)" = "$1" ] && return 0; sleep 0.05; done
-  return 1
-}
+wait_points() { until_done eval '[ "$(points)" = '"$1"' ]'; }
 old=$(points)
 click "the first point and its record list" 120 140
 shot list

@@ -57,8 +57,9 @@ click "a tap elsewhere on the map" 600 300
 save_shown || fail "the tap took the changed record's list away"
 until_done card || fail "the tap said nothing of the pending edit"
 click "saved" 970 35
-
-ogrinfo -ro -al -q "$layer" > "$scratch/after.txt"
+# The window changes before the save has written the file: wait for the file.
+written() { ogrinfo -ro -al -q "$layer" > "$scratch/after.txt" 2> /dev/null && grep -q "Species (String) = Birch" "$scratch/after.txt"; }
+until_done written || fail "the save never wrote the typed value"
 $python - "$scratch/before.txt" "$scratch/after.txt" <<'PY' || fail "the typed value was not saved, or other records changed"
 import re, sys
 def records(path):
