@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Date fields recalculated from their rules in the running program (Xvfb):
+# the layer Visits has two date fields whose rules give texts, Due the
+# compact date "20261230" and Since the seconds python computes for the
+# same day from 2000-01-01's 63113731200. Layers, the layer's Attributes
+# page, both marked, Calculate and Recalculate: the DBF's bytes (python)
+# hold 20261230 in both fields of every record, and the names as they were.
+# The window opens at its default size (1340x860): the left panel is 280
+# pixels wide, rows 70 pixels high from 140, the tool bar's buttons at 825.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr is missing"; exit 1; }
+
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+mkdir -p "$project"
+{
+  echo 'WKT,Name,Due,Since'
+  for k in 1 2 3 4; do echo "\"POINT ($((547000 + 20 * k)) 5264300)\",v$k,2026-11-0$k,2025-0$k-15"; done
+} > "$scratch/visits.csv"
+echo '"WKT","String(10)","Date","Date"' > "$scratch/visits.csvt"
+ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
+  "$project/visits.shp" "$scratch/visits.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
+seconds=$($python -c 'import datetime; print(63113731200 + (datetime.date(2026, 12, 30) - datetime.date(2000, 1, 1)).days * 86400)')
+field() {
+  printf '\t\tBegin Field\n\t\t\tName=%s\n\t\t\tType=%s\n\t\t\tWidth=%s\n\t\t\tDecimals=0\n' "$1" "$2" "$3"
+  [ -n "${4:-}" ] && printf '\t\t\t%s\n' "$4"
+  printf '\t\tEnd Field\n'
+}
+{
+  printf 'Begin Project\n\tName=Visits\n\tScale=2000\n\tEast=547050\n\tNorth=5264300\n'
+  printf '\tBegin VectorShp\n\t\tName=Visits\n\t\tSource=visits.shp\n\t\tVisible=1\n\t\tEdit=1\n'
+  field Name String 10
+  field Due Date 8 'Calculate="20261230"'
+  field Since Date 8 "Calculate=\"$seconds\""
+  printf '\tEnd VectorShp\n'
+  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp" | tr -d '\r'
+  printf 'End Project\n'
+} > "$project/SampleProject.rvp"
+# Each record's Name, Due and Since as the DBF's bytes hold them.
+cells() {
+  $python - "$project/visits.dbf" <<'PY'
+import sys
+b = open(sys.argv[1], "rb").read()
+count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
+columns, at = [], 32
+while b[at] != 0x0D:
+    columns.append((b[at:at + 11].split(b"\0")[0].decode(), b[at + 16]))
+    at += 32
+for i in range(count):
+    r, o, cells = b[head + i * size:head + (i + 1) * size], 1, {}
+    for name, width in columns:
+        cells[name] = r[o:o + width].decode().strip()
+        o += width
+    print(cells["Name"], cells["Due"], cells["Since"])
+PY
+}
+[ "$(cells | tr '\n' ' ')" = "v1 20261101 20250115 v2 20261102 20250215 v3 20261103 20250315 v4 20261104 20250415 " ] ||
+  fail "the layer before: $(cells | tr '\n' ' ')"
+
+xvfb_start
+app_start "$program"
+app_window
+app_wait_settings
+until_done window_still
+
+step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
+drag_left() {
+  xdotool mousemove --window "$window" 260 "$1" mousedown 1 mousemove --window "$window" 200 "$1" \
+    mousemove --window "$window" 120 "$1" mousemove --window "$window" 40 "$1" mouseup 1
+  until_done window_still
+}
+tools=825
+press_until_page 140 175 || fail "Layers did not open"
+until_done window_still
+step "140,105,Visits panel"
+drag_left 105
+step "105,105,Attributes tab"
+# Due and Since, the second and third fields: their rows' right-hand squares.
+step "262,245,Due marked"
+step "262,315,Since marked"
+drag_left $tools
+step "245,$tools,Calculate,window"
+step "920,348,Recalculate,window"
+want="v1 20261230 20261230 v2 20261230 20261230 v3 20261230 20261230 v4 20261230 20261230 "
+until_done eval '[ "$(cells | tr "\n" " ")" = "$want" ]' || fail "the saved layer holds $(cells | tr '\n' ' ')"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
