@@ -36,7 +36,7 @@ ci_phase build
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_VIDEODRIVER=offscreen
-# Two tests more than the cores: the window tests and the network ones spend
+# One test more than the cores: the window tests and the network ones spend
 # much of their time waiting on their programs and services.
-ctest --test-dir build-asan --output-on-failure -j $((jobs + 2)) "$@"
+ctest --test-dir build-asan --output-on-failure -j $((jobs + 1)) "$@"
 ci_phase tests
