@@ -5,6 +5,10 @@
 # same day from 2000-01-01's 63113731200. Layers, the layer's Attributes
 # page, both marked, Calculate and Recalculate: the DBF's bytes (python)
 # hold 20261230 in both fields of every record, and the names as they were.
+# Then the same layer as a MIF file whose logical column Flag holds T, F
+# and two unknowns (empty in the MID), Due recalculated the same way: the
+# MID holds 20261230 in every Due and Flag's cells as they were, never an
+# unknown turned false.
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide, rows 70 pixels high from 140, the tool bar's buttons at 825.
 set -u
@@ -59,12 +63,6 @@ PY
 [ "$(cells | tr '\n' ' ')" = "v1 20261101 20250115 v2 20261102 20250215 v3 20261103 20250315 v4 20261104 20250415 " ] ||
   fail "the layer before: $(cells | tr '\n' ' ')"
 
-xvfb_start
-app_start "$program"
-app_window
-app_wait_settings
-until_done window_still
-
 step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 drag_left() {
   xdotool mousemove --window "$window" 260 "$1" mousedown 1 mousemove --window "$window" 200 "$1" \
@@ -72,19 +70,55 @@ drag_left() {
   until_done window_still
 }
 tools=825
-press_until_page 140 175 || fail "Layers did not open"
-until_done window_still
-step "140,105,Visits panel"
-drag_left 105
-step "105,105,Attributes tab"
-# Due and Since, the second and third fields: their rows' right-hand squares.
-step "262,245,Due marked"
-step "262,315,Since marked"
-drag_left $tools
-step "245,$tools,Calculate,window"
-step "920,348,Recalculate,window"
+# The program started on the project, the layer's Attributes page, the
+# fields whose rows are given marked by their right-hand squares (the
+# second row at 245, the third at 315), Calculate and Recalculate.
+recalculate() {
+  app_start "$program"
+  app_window
+  app_wait_settings
+  until_done window_still
+  press_until_page 140 175 || fail "Layers did not open"
+  until_done window_still
+  step "140,105,Visits panel"
+  drag_left 105
+  step "105,105,Attributes tab"
+  for y in "$@"; do step "262,$y,field marked"; done
+  drag_left $tools
+  step "245,$tools,Calculate,window"
+  step "920,348,Recalculate,window"
+}
+
+xvfb_start
+recalculate 245 315
 want="v1 20261230 20261230 v2 20261230 20261230 v3 20261230 20261230 v4 20261230 20261230 "
 until_done eval '[ "$(cells | tr "\n" " ")" = "$want" ]' || fail "the saved layer holds $(cells | tr '\n' ' ')"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+app_stop
+
+# The MIF layer: Flag's unknowns are empty cells of the MID.
+{
+  printf 'Version 300\nCharset "Neutral"\nDelimiter ","\n'
+  printf 'CoordSys Earth Projection 8, 104, "m", 21, 0, 0.9996, 500000, 0\n'
+  printf 'Columns 3\n  Name Char(10)\n  Due Date\n  Flag Logical\nData\n\n'
+  for k in 1 2 3 4; do printf 'Point %d 5264300\n' $((547000 + 20 * k)); done
+} > "$project/visits.mif"
+printf '"v1",20261101,T\n"v2",20261102,\n"v3",20261103,F\n"v4",20261104,\n' > "$project/visits.mid"
+{
+  printf 'Begin Project\n\tName=Visits\n\tScale=2000\n\tEast=547050\n\tNorth=5264300\n'
+  printf '\tBegin VectorMif\n\t\tName=Visits\n\t\tSource=visits.mif\n\t\tVisible=1\n\t\tEdit=1\n'
+  field Name String 10
+  field Due Date 8 'Calculate="20261230"'
+  field Flag Bool 1
+  printf '\tEnd VectorMif\n'
+  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp" | tr -d '\r'
+  printf 'End Project\n'
+} > "$project/SampleProject.rvp"
+# Each MID line's Name, Due and Flag, an empty cell as "-".
+mid() { $python -c 'import csv, sys; [print(r[0], r[1].strip(), r[2].strip() or "-") for r in csv.reader(open(sys.argv[1]))]' "$project/visits.mid"; }
+recalculate 245
+want="v1 20261230 T v2 20261230 - v3 20261230 F v4 20261230 - "
+until_done eval '[ "$(mid | tr "\n" " ")" = "$want" ]' || fail "the saved MID holds $(mid | tr '\n' ' ')"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop
