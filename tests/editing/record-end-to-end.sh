@@ -109,23 +109,16 @@ sys.exit(0 if ok else 1)
 PY
 # The calculated cells of record 0, read from the DBF's own bytes, are as
 # ogrinfo read them before the edits.
-$python - "$scratch/before.txt" "${layer%.shp}.dbf" <<'PY' || fail "a calculated field took a value it cannot keep"
+$python - "$scratch/before.txt" "${layer%.shp}.dbf" "$(dirname "$xwd_py")" <<'PY' || fail "a calculated field took a value it cannot keep"
 import re, sys
+sys.path.insert(0, sys.argv[3])
+from dbf_cells import dbf_rows
 before = {}
 for line in open(sys.argv[1]):
     m = re.match(r"  (Volume|Tag) \((?:Real|String)\) = (.*)$", line)
     if m and m.group(1) not in before:
         before[m.group(1)] = m.group(2)
-b = open(sys.argv[2], "rb").read()
-head, size = int.from_bytes(b[8:10], "little"), int.from_bytes(b[10:12], "little")
-columns, at = [], 32
-while b[at] != 0x0D:
-    columns.append((b[at:at + 11].split(b"\0")[0].decode(), b[at + 16]))
-    at += 32
-row, o, cells = b[head:head + size], 1, {}
-for name, width in columns:
-    cells[name] = row[o:o + width].decode("utf-8").strip()
-    o += width
+cells = dbf_rows(sys.argv[2])[0]
 want = {"Species": "Birch", "Volume": before.get("Volume"), "Tag": before.get("Tag")}
 got = {k: cells.get(k) for k in want}
 if got != want or float(cells.get("Height", "nan")) != 21.75:

@@ -129,9 +129,10 @@ control "/control/store?project=P1&layer=LP" > "$scratch/store_before.json"
 cloud_settings
 sed -i "s|LastProject=.*|LastProject=$project/Plots.rvp|" "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 
-# What python makes of the plots, and the DBF's own bytes.
+# What python makes of the plots; the DBF's own bytes come from dbf_cells.
 cat > "$scratch/plots.py" <<'PY'
 import json, math, sys
+from dbf_cells import dbf_rows
 
 def kept(x):
     # Two decimals, half away from zero of the scaled double.
@@ -145,25 +146,8 @@ def wanted(width, held):
 
 def plots(text):
     return [line.split() for line in text.strip().split("\n")]
-
-def dbf_rows(path):
-    b = open(path, "rb").read()
-    count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
-    columns, at = [], 32
-    while b[at] != 0x0D:
-        columns.append((b[at:at + 11].split(b"\0")[0].decode(), b[at + 16]))
-        at += 32
-    rows = []
-    for i in range(count):
-        r, o, cells = b[head + i * size:head + (i + 1) * size], 1, {"_deleted": b[head + i * size] != 0x20}
-        for name, width in columns:
-            cells[name] = r[o:o + width].decode("utf-8").strip()
-            o += width
-        cells["_bytes"] = r.hex()
-        rows.append(cells)
-    return rows
 PY
-py() { PYTHONPATH="$scratch" $python "$@"; }
+py() { PYTHONPATH="$scratch:$(dirname "$xwd_py")" $python "$@"; }
 dbf="$project/plots.dbf"
 # A colleague's Width that came down without a recalculation since:
 # "name:width before".

@@ -32,34 +32,25 @@ field() {
   [ -n "${4:-}" ] && printf '\t\t\t%s\n' "$4"
   printf '\t\tEnd Field\n'
 }
+# The project of one layer Visits: its kind (Shp, Mif), its source file,
+# then its fields' lines on standard input.
+project_file() {
+  {
+    printf 'Begin Project\n\tName=Visits\n\tScale=2000\n\tEast=547050\n\tNorth=5264300\n'
+    printf '\tBegin Vector%s\n\t\tName=Visits\n\t\tSource=%s\n\t\tVisible=1\n\t\tEdit=1\n' "$1" "$2"
+    cat
+    printf '\tEnd Vector%s\n' "$1"
+    sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp" | tr -d '\r'
+    printf 'End Project\n'
+  } > "$project/SampleProject.rvp"
+}
 {
-  printf 'Begin Project\n\tName=Visits\n\tScale=2000\n\tEast=547050\n\tNorth=5264300\n'
-  printf '\tBegin VectorShp\n\t\tName=Visits\n\t\tSource=visits.shp\n\t\tVisible=1\n\t\tEdit=1\n'
   field Name String 10
   field Due Date 8 'Calculate="20261230"'
   field Since Date 8 "Calculate=\"$seconds\""
-  printf '\tEnd VectorShp\n'
-  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp" | tr -d '\r'
-  printf 'End Project\n'
-} > "$project/SampleProject.rvp"
+} | project_file Shp visits.shp
 # Each record's Name, Due and Since as the DBF's bytes hold them.
-cells() {
-  $python - "$project/visits.dbf" <<'PY'
-import sys
-b = open(sys.argv[1], "rb").read()
-count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
-columns, at = [], 32
-while b[at] != 0x0D:
-    columns.append((b[at:at + 11].split(b"\0")[0].decode(), b[at + 16]))
-    at += 32
-for i in range(count):
-    r, o, cells = b[head + i * size:head + (i + 1) * size], 1, {}
-    for name, width in columns:
-        cells[name] = r[o:o + width].decode().strip()
-        o += width
-    print(cells["Name"], cells["Due"], cells["Since"])
-PY
-}
+cells() { $python "$(dirname "$xwd_py")/dbf_cells.py" "$project/visits.dbf" Name Due Since; }
 [ "$(cells | tr '\n' ' ')" = "v1 20261101 20250115 v2 20261102 20250215 v3 20261103 20250315 v4 20261104 20250415 " ] ||
   fail "the layer before: $(cells | tr '\n' ' ')"
 
@@ -105,15 +96,10 @@ app_stop
 } > "$project/visits.mif"
 printf '"v1",20261101,T\n"v2",20261102,\n"v3",20261103,F\n"v4",20261104,\n' > "$project/visits.mid"
 {
-  printf 'Begin Project\n\tName=Visits\n\tScale=2000\n\tEast=547050\n\tNorth=5264300\n'
-  printf '\tBegin VectorMif\n\t\tName=Visits\n\t\tSource=visits.mif\n\t\tVisible=1\n\t\tEdit=1\n'
   field Name String 10
   field Due Date 8 'Calculate="20261230"'
   field Flag Bool 1
-  printf '\tEnd VectorMif\n'
-  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp" | tr -d '\r'
-  printf 'End Project\n'
-} > "$project/SampleProject.rvp"
+} | project_file Mif visits.mif
 # Each MID line's Name, Due and Flag, an empty cell as "-".
 mid() { $python -c 'import csv, sys; [print(r[0], r[1].strip(), r[2].strip() or "-") for r in csv.reader(open(sys.argv[1]))]' "$project/visits.mid"; }
 recalculate 245

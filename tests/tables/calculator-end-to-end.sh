@@ -85,6 +85,7 @@ window, scratch, shp, rvp = sys.argv[1], sys.argv[2], sys.argv[4], sys.argv[5]
 sys.path.insert(0, sys.argv[3])
 from xwd import load, pixel, row
 from project_layers import layer_names
+import dbf_cells
 
 W, H, BASE, RH = 1000, 700, 70, 35
 GRID = (192, 192, 192)
@@ -195,21 +196,8 @@ def calculate(img, expression, before_return=None, column=HEIGHT):
     return act("the expression taken", "key", "--window", window, "Return")
 
 def dbf_rows():
-    # The DBF's own bytes: each cell's text as written, trimmed.
-    b = open(shp[:-4] + ".dbf", "rb").read()
-    count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
-    columns, at = [], 32
-    while b[at] != 0x0D:
-        columns.append((b[at:at + 11].split(b"\0")[0].decode(), b[at + 16]))
-        at += 32
-    rows = {}
-    for i in range(count):
-        r, o, cells = b[head + i * size:head + (i + 1) * size], 1, {}
-        for name, width in columns:
-            cells[name] = r[o:o + width].decode("utf-8").strip()
-            o += width
-        rows[i + 1] = cells
-    return rows
+    # The DBF's own bytes, by record number.
+    return dict(enumerate(dbf_cells.dbf_rows(shp[:-4] + ".dbf"), 1))
 
 def wait_cells(name, want, seconds=30):
     deadline = time.monotonic() + seconds
