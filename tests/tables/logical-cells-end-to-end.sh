@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A logical field's unknown cells in the table grid of the running program
+# (Xvfb). The sample project's Trees is replaced before the start by four
+# points (ogr2ogr) and a logical column Flag added to its DBF by hand:
+# T, ? (the format's unknown), F, ?. The grid of Trees shows "true" and
+# "false" for the two known cells and nothing for the unknowns, read by
+# tesseract cell by cell; an unknown shown as true is what a surveyor would
+# take for a fact. The window is 1000x700, where the base unit is 70 pixels
+# and a grid row 35.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogr2ogr tesseract; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+mkdir -p "$project"
+cp -r "$source_dir/Userdir/SampleProject/." "$project/"
+rm -f "$project"/Trees.*
+printf 'X,Y,Species\n547003,5264302,T01\n547006,5264304,T02\n547009,5264306,T03\n547012,5264308,T04\n' > "$scratch/trees.csv"
+printf '"Real","Real","String(20)"\n' > "$scratch/trees.csvt"
+ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y \
+  -oo KEEP_GEOM_COLUMNS=NO -nln Trees "$project/Trees.shp" "$scratch/trees.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
+# ogr2ogr writes no logical column: Flag added to the DBF's bytes.
+$python - "$project/Trees.dbf" <<'PY' || { echo "FAIL: the logical column"; exit 1; }
+import sys
+path = sys.argv[1]
+b = open(path, "rb").read()
+count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
+column = bytearray(32)
+column[0:4], column[11], column[16] = b"Flag", ord("L"), 1
+out = bytearray(b[:head - 1]) + column + b"\r"
+out[8:10], out[10:12] = (head + 32).to_bytes(2, "little"), (size + 1).to_bytes(2, "little")
+for i, flag in zip(range(count), b"T?F?"):
+    out += b[head + i * size:head + (i + 1) * size] + bytes([flag])
+open(path, "wb").write(bytes(out) + b"\x1a")
+PY
+[ "$($python "$(dirname "$xwd_py")/dbf_cells.py" "$project/Trees.dbf" Species Flag | tr '\n' ' ')" = \
+  "T01 T T02 ? T03 F T04 ? " ] || { echo "FAIL: the layer before"; exit 1; }
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program"
+app_window
+app_wait_settings || fail "no settings file"
+window_still
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
+
+key "the main menu hidden" Escape
+click "the table panel" 315 665
+click "the layer list" 860 105
+click "Trees chosen" 500 175
+# Each row's Flag cell alone (the column from 760 to 806, rows 35 high
+# from 175), an empty cell as "-".
+shot grid
+flags=$($python - "$(dirname "$xwd_py")" "$scratch/grid.xwd" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from screen_text import read
+print(" ".join(read(sys.argv[2], (761, 176 + 35 * k, 805, 209 + 35 * k)).strip() or "-" for k in range(4)))
+PY
+)
+[ "$flags" = "true - false -" ] || fail "the grid's Flag cells read \"$flags\", not \"true - false -\""
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+app_stop
+exit $status
