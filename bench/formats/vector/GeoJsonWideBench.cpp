@@ -1,4 +1,4 @@
-// Reading a sparse wide GeoJSON: 20,000 point features over 100,000
+// Reading a sparse wide GeoJSON: 2,000 point features over 10,000
 // property names, five of them each (every name used once), integers, reals
 // and texts. VectorGeoJson against GDAL's GeoJSON driver through its C API,
 // both building every feature with its geometry and properties. The answer
@@ -19,8 +19,11 @@
 
 namespace {
 
-constexpr int kFeatures = 20000;
-constexpr int kNames = 100000;
+// GDAL's read grows faster than the square of the width (ogrinfo -al: 2.7 s
+// at 10,000 names, 29 s at 20,000, not done in 4 minutes at 100,000), so
+// the file is as wide as the reference reads in seconds.
+constexpr int kFeatures = 2000;
+constexpr int kNames = 10000;
 constexpr int kPerFeature = 5;
 
 const std::string& WideFile()
