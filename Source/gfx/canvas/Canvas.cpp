@@ -6,6 +6,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -97,8 +100,21 @@ void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t f)
         p[i] = BlendPixel(p[i], sRbF, sGF, inv);
 }
 
-// From this many pixels on, a string store beats the vector loop.
+// From this many pixels on, a string store beats the vector loop, where the
+// processor has fast string stores.
 constexpr size_t kStringFillPixels = 2048;
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Without them (older AMD cores), the string store was some 10 % slower than
+// the vector loop at every length.
+bool HasFastStringStores()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 9)) != 0;
+}
+
+const bool kFastStringStores = HasFastStringStores();
+#endif
 
 // n copies of one pixel in aligned 64-byte strides. Kept in the cache on
 // purpose: the C library's fill streams large blocks past it, and a
@@ -108,7 +124,7 @@ void FillPixels(uint32_t* p, size_t n, uint32_t colour)
 #if defined(__GNUC__) && defined(__x86_64__)
     // A long fill as one string store: the processor writes whole lines
     // without reading them first, and still into the cache.
-    if (n >= kStringFillPixels) {
+    if (n >= kStringFillPixels && kFastStringStores) {
         asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(colour) : "memory");
         return;
     }
