@@ -19,9 +19,10 @@
 
 namespace {
 
-// GDAL's read grows faster than the square of the width (ogrinfo -al: 2.7 s
-// at 10,000 names, 29 s at 20,000, not done in 4 minutes at 100,000), so
-// the file is as wide as the reference reads in seconds.
+// GDAL's read grows faster than the square of the file (ogrinfo -al of this
+// shape: 2.7 s for 2,000 features over 10,000 names, 29 s for twice both,
+// not done in 4 minutes at 20,000 over 100,000), so the file is as large as
+// the reference reads in seconds.
 constexpr int kFeatures = 2000;
 constexpr int kNames = 10000;
 constexpr int kPerFeature = 5;
