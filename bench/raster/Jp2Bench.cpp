@@ -1,10 +1,10 @@
 // A 2048 x 2048 RGB JPEG 2000 file (opj_compress, 5 resolutions) read whole
 // through our layer's blocks at levels 0 and 2, against one direct OpenJPEG
 // decode of the image at the same reduction. Both sides assemble the image,
-// pixel interleaved, and hash it. The same file, resolution and area; our
-// layer decodes on the cores the process may use, the reference as the
-// library's own tools run by default (one thread), so both are timed by the
-// wall clock. Our side also opens the layer each time.
+// pixel interleaved; its hash, taken after the timing, is the answer. The
+// same file, resolution and area; our layer decodes on the cores the process
+// may use, the reference as the library's own tools run by default (one
+// thread), so both are timed by the wall clock. Our side also opens the layer each time.
 #include "raster/RasterEcw.h"
 
 #include "Answer.h"
@@ -75,12 +75,12 @@ int OutSide(int level)
     return kSide >> level;
 }
 
-uint32_t OursLevel(int level, std::vector<uint8_t>& out)
+bool OursLevel(int level, std::vector<uint8_t>& out)
 {
     RasterEcw layer(false);
     layer.Source.SetText(Jp2Path().c_str());
     if (!layer.Open())
-        return 0;
+        return false;
     // File band order in the block pixel.
     layer.ColorMode.SetInt(2);
     layer.Red.SetReal(1);
@@ -93,7 +93,7 @@ uint32_t OursLevel(int level, std::vector<uint8_t>& out)
         for (int bx = 0; bx < kSide; bx += stepX) {
             const RasterBlock* block = layer.FindBlock(bx, by, level);
             if (!block)
-                return 0;
+                return false;
             const int columns = (block->endX - block->originX) >> level;
             const int rows = (block->endY - block->originY) >> level;
             for (int r = 0; r < rows; ++r)
@@ -101,17 +101,17 @@ uint32_t OursLevel(int level, std::vector<uint8_t>& out)
                     block->data.GetData() + size_t(r) * block->stride, size_t(columns) * kBands);
         }
     }
-    return HashBytes(out.data(), out.size());
+    return true;
 }
 
-uint32_t RefLevel(int level, std::vector<uint8_t>& out)
+bool RefLevel(int level, std::vector<uint8_t>& out)
 {
     opj_stream_t* stream = opj_stream_create_default_file_stream(Jp2Path().c_str(), OPJ_TRUE);
     opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
     opj_image_t* image = nullptr;
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
-    uint32_t hash = 0;
+    bool read = false;
     if (stream && codec && opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image)
         && opj_set_decoded_resolution_factor(codec, OPJ_UINT32(level)) && opj_decode(codec, stream, image)
         && opj_end_decompress(codec, stream) && image->numcomps >= kBands) {
@@ -123,7 +123,7 @@ uint32_t RefLevel(int level, std::vector<uint8_t>& out)
                 for (int x = 0; x < side && x < int(comp.w); ++x)
                     out[(size_t(y) * side + x) * kBands + b] = uint8_t(comp.data[size_t(y) * comp.w + x]);
         }
-        hash = HashBytes(out.data(), out.size());
+        read = true;
     }
     if (image)
         opj_image_destroy(image);
@@ -131,25 +131,25 @@ uint32_t RefLevel(int level, std::vector<uint8_t>& out)
         opj_destroy_codec(codec);
     if (stream)
         opj_stream_destroy(stream);
-    return hash;
+    return read;
 }
 
 void ReadOurs(benchmark::State& state)
 {
     std::vector<uint8_t> out;
-    uint32_t hash = OursLevel(int(state.range(0)), out);
+    bool read = OursLevel(int(state.range(0)), out);
     for (auto _ : state)
-        hash = OursLevel(int(state.range(0)), out);
-    SetAnswer(state, hash);
+        read = OursLevel(int(state.range(0)), out) && read;
+    SetAnswer(state, read ? HashBytes(out.data(), out.size()) : 0);
 }
 
 void ReadRef(benchmark::State& state)
 {
     std::vector<uint8_t> out;
-    uint32_t hash = RefLevel(int(state.range(0)), out);
+    bool read = RefLevel(int(state.range(0)), out);
     for (auto _ : state)
-        hash = RefLevel(int(state.range(0)), out);
-    SetAnswer(state, hash);
+        read = RefLevel(int(state.range(0)), out) && read;
+    SetAnswer(state, read ? HashBytes(out.data(), out.size()) : 0);
 }
 
 BENCHMARK(ReadOurs)->Name("Jp2Read/ours")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

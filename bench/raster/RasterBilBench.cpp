@@ -3,7 +3,8 @@
 // fit the 256 slots) from the cache, against GDAL's RasterIO with nearest
 // decimation to the same size. Values are constant over aligned 16 x 16
 // squares, so the pixel either side picks in a 2^level cell is the same and
-// both sides must assemble the same image before a ratio is printed.
+// both sides must assemble the same image before a ratio is printed; its
+// hash is taken after the timing.
 // Like for like: each iteration starts with no blocks held on either side (a
 // fresh GDAL dataset, our blocks released), both read the file from the page
 // cache, and at level 0 both read every byte once (ours in block-wide pieces
@@ -70,7 +71,7 @@ int OutSide(int level)
 }
 
 // Assembles the level's image, pixel interleaved, from every block.
-uint32_t ReadLevel(RasterBil& layer, int level, std::vector<uint8_t>& out)
+bool ReadLevel(RasterBil& layer, int level, std::vector<uint8_t>& out)
 {
     const int side = OutSide(level);
     out.assign(size_t(side) * side * kBands, 0);
@@ -79,7 +80,7 @@ uint32_t ReadLevel(RasterBil& layer, int level, std::vector<uint8_t>& out)
         for (int bx = 0; bx < kSide; bx += stepX) {
             const RasterBlock* block = layer.FindBlock(bx, by, level);
             if (!block)
-                return 0;
+                return false;
             const int columns = ((block->endX - block->originX - 1) >> level) + 1;
             const int rows = ((block->endY - block->originY - 1) >> level) + 1;
             for (int r = 0; r < rows; ++r)
@@ -87,7 +88,7 @@ uint32_t ReadLevel(RasterBil& layer, int level, std::vector<uint8_t>& out)
                     block->data.GetData() + size_t(r) * block->stride, size_t(columns) * kBands);
         }
     }
-    return HashBytes(out.data(), out.size());
+    return true;
 }
 
 RasterBil& OpenLayer()
@@ -107,12 +108,12 @@ void FromFileOurs(benchmark::State& state)
     RasterBil& layer = OpenLayer();
     const int level = int(state.range(0));
     std::vector<uint8_t> out;
-    uint32_t hash = 0;
+    bool read = true;
     for (auto _ : state) {
         layer.ReleaseBlocks();
-        hash = ReadLevel(layer, level, out);
+        read = ReadLevel(layer, level, out) && read;
     }
-    SetAnswer(state, hash);
+    SetAnswer(state, read ? HashBytes(out.data(), out.size()) : 0);
 }
 
 void FromCacheOurs(benchmark::State& state)
@@ -121,10 +122,10 @@ void FromCacheOurs(benchmark::State& state)
     const int level = int(state.range(0));
     std::vector<uint8_t> out;
     layer.ReleaseBlocks();
-    uint32_t hash = ReadLevel(layer, level, out);
+    bool read = ReadLevel(layer, level, out);
     for (auto _ : state)
-        hash = ReadLevel(layer, level, out);
-    SetAnswer(state, hash);
+        read = ReadLevel(layer, level, out) && read;
+    SetAnswer(state, read ? HashBytes(out.data(), out.size()) : 0);
 }
 
 BENCHMARK(FromFileOurs)->Name("BilFromFile/ours")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
@@ -132,7 +133,7 @@ BENCHMARK(FromFileOurs)->Name("BilFromFile/ours")->DenseRange(0, 4)->Unit(benchm
 BENCHMARK(FromCacheOurs)->Name("BilFromCache/ours")->DenseRange(2, 4)->Unit(benchmark::kMillisecond);
 
 #ifdef RAVOLIN_HAVE_GDAL
-uint32_t GdalLevel(GDALDatasetH dataset, int level, std::vector<uint8_t>& out)
+bool GdalLevel(GDALDatasetH dataset, int level, std::vector<uint8_t>& out)
 {
     const int side = OutSide(level);
     out.assign(size_t(side) * side * kBands, 0);
@@ -143,8 +144,8 @@ uint32_t GdalLevel(GDALDatasetH dataset, int level, std::vector<uint8_t>& out)
     if (GDALDatasetRasterIOEx(dataset, GF_Read, 0, 0, kSide, kSide, out.data(), side, side, GDT_Byte, kBands, bands,
             kBands, GSpacing(side) * kBands, 1, &extra)
         != CE_None)
-        return 0;
-    return HashBytes(out.data(), out.size());
+        return false;
+    return true;
 }
 
 void FromFileRef(benchmark::State& state)
@@ -152,15 +153,15 @@ void FromFileRef(benchmark::State& state)
     GDALAllRegister();
     const int level = int(state.range(0));
     std::vector<uint8_t> out;
-    uint32_t hash = 0;
+    bool read = true;
     for (auto _ : state) {
         // A fresh dataset has no blocks in GDAL's cache.
         GDALDatasetH dataset = GDALOpen(BilPath().c_str(), GA_ReadOnly);
-        hash = dataset ? GdalLevel(dataset, level, out) : 0;
+        read = dataset && GdalLevel(dataset, level, out) && read;
         if (dataset)
             GDALClose(dataset);
     }
-    SetAnswer(state, hash);
+    SetAnswer(state, read ? HashBytes(out.data(), out.size()) : 0);
 }
 
 void FromCacheRef(benchmark::State& state)
@@ -169,12 +170,12 @@ void FromCacheRef(benchmark::State& state)
     const int level = int(state.range(0));
     std::vector<uint8_t> out;
     GDALDatasetH dataset = GDALOpen(BilPath().c_str(), GA_ReadOnly);
-    uint32_t hash = dataset ? GdalLevel(dataset, level, out) : 0;
+    bool read = dataset && GdalLevel(dataset, level, out);
     for (auto _ : state)
-        hash = dataset ? GdalLevel(dataset, level, out) : 0;
+        read = dataset && GdalLevel(dataset, level, out) && read;
     if (dataset)
         GDALClose(dataset);
-    SetAnswer(state, hash);
+    SetAnswer(state, read ? HashBytes(out.data(), out.size()) : 0);
 }
 
 BENCHMARK(FromFileRef)->Name("BilFromFile/ref")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // An RGB TIFF of 4096 x 4096 pixels, LZW with the horizontal predictor,
 // read whole and as a level-3 view through our reader's blocks, against
 // libtiff's TIFFReadEncodedStrip over every strip (and the same decimation).
-// Both sides assemble the same image, pixel interleaved, and hash it.
+// Both sides assemble the same image, pixel interleaved. Its hash is the
+// answer, taken after the timing: a byte at a time over the whole image, it
+// took some 80 ms of each side's time.
 #include "raster/RasterTif.h"
 
 #include "Answer.h"
@@ -89,7 +91,7 @@ RasterTif& OpenLayer()
     return *layer;
 }
 
-uint32_t ReadLevel(RasterTif& layer, int level, std::vector<uint8_t>& out)
+bool ReadLevel(RasterTif& layer, int level, std::vector<uint8_t>& out)
 {
     const int side = OutSide(level);
     out.assign(size_t(side) * side * kBands, 0);
@@ -98,7 +100,7 @@ uint32_t ReadLevel(RasterTif& layer, int level, std::vector<uint8_t>& out)
         for (int bx = 0; bx < kSide; bx += stepX) {
             const RasterBlock* block = layer.FindBlock(bx, by, level);
             if (!block)
-                return 0;
+                return false;
             const int columns = ((block->endX - block->originX - 1) >> level) + 1;
             const int rows = ((block->endY - block->originY - 1) >> level) + 1;
             for (int r = 0; r < rows; ++r)
@@ -106,7 +108,7 @@ uint32_t ReadLevel(RasterTif& layer, int level, std::vector<uint8_t>& out)
                     block->data.GetData() + size_t(r) * block->stride, size_t(columns) * kBands);
         }
     }
-    return HashBytes(out.data(), out.size());
+    return true;
 }
 
 void ReadOurs(benchmark::State& state)
@@ -115,24 +117,24 @@ void ReadOurs(benchmark::State& state)
     std::vector<uint8_t> out;
     // One untimed read first: the file in the system's cache, the buffers
     // allocated, as the reference's are.
-    uint32_t hash = ReadLevel(OpenLayer(), level, out);
+    bool read = ReadLevel(OpenLayer(), level, out);
     for (auto _ : state) {
         // Reopened: no strips decoded yet, no blocks cached.
         RasterTif& layer = OpenLayer();
         layer.ReleaseBlocks();
         layer.Open();
-        hash = ReadLevel(layer, level, out);
+        read = ReadLevel(layer, level, out) && read;
     }
-    SetAnswer(state, hash);
+    SetAnswer(state, read ? HashBytes(out.data(), out.size()) : 0);
 }
 
-uint32_t RefLevel(int level, std::vector<uint8_t>& out, std::vector<uint8_t>& strip)
+bool RefLevel(int level, std::vector<uint8_t>& out, std::vector<uint8_t>& strip)
 {
     const int side = OutSide(level), step = 1 << level;
     out.assign(size_t(side) * side * kBands, 0);
     TIFF* t = TIFFOpen(TifPath().c_str(), "r");
     if (!t)
-        return 0;
+        return false;
     for (int s = 0; s < kSide / kRowsPerStrip; ++s) {
         TIFFReadEncodedStrip(t, uint32_t(s), strip.data(), tmsize_t(strip.size()));
         for (int r = 0; r < kRowsPerStrip; ++r) {
@@ -146,17 +148,17 @@ uint32_t RefLevel(int level, std::vector<uint8_t>& out, std::vector<uint8_t>& st
         }
     }
     TIFFClose(t);
-    return HashBytes(out.data(), out.size());
+    return true;
 }
 
 void ReadRef(benchmark::State& state)
 {
     const int level = int(state.range(0));
     std::vector<uint8_t> out, strip(size_t(kSide) * kBands * kRowsPerStrip);
-    uint32_t hash = RefLevel(level, out, strip);
+    bool read = RefLevel(level, out, strip);
     for (auto _ : state)
-        hash = RefLevel(level, out, strip);
-    SetAnswer(state, hash);
+        read = RefLevel(level, out, strip) && read;
+    SetAnswer(state, read ? HashBytes(out.data(), out.size()) : 0);
 }
 
 BENCHMARK(ReadOurs)->Name("TifLzwRead/ours")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
