@@ -7,6 +7,7 @@
 #include "raster/RasterTif.h"
 
 #include "Answer.h"
+#include "LevelImage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,22 +94,7 @@ RasterTif& OpenLayer()
 
 bool ReadLevel(RasterTif& layer, int level, std::vector<uint8_t>& out)
 {
-    const int side = OutSide(level);
-    out.assign(size_t(side) * side * kBands, 0);
-    const int stepX = layer.blockWidth << level, stepY = layer.blockHeight << level;
-    for (int by = 0; by < kSide; by += stepY) {
-        for (int bx = 0; bx < kSide; bx += stepX) {
-            const RasterBlock* block = layer.FindBlock(bx, by, level);
-            if (!block)
-                return false;
-            const int columns = ((block->endX - block->originX - 1) >> level) + 1;
-            const int rows = ((block->endY - block->originY - 1) >> level) + 1;
-            for (int r = 0; r < rows; ++r)
-                std::memcpy(&out[((size_t(by >> level) + r) * side + (bx >> level)) * kBands],
-                    block->data.GetData() + size_t(r) * block->stride, size_t(columns) * kBands);
-        }
-    }
-    return true;
+    return AssembleLevel(layer, kSide, level, kBands, out);
 }
 
 void ReadOurs(benchmark::State& state)

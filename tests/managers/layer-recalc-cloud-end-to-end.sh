@@ -76,19 +76,11 @@ echo '"WKT","String(20)","Real(8.2)","Date","Real(12.4)","Integer(11)","String(8
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
   "$shp" "$scratch/plots.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
 # ogr2ogr writes no logical column: one added by hand, every cell unknown.
-$python - "$project/plots.dbf" <<'PY' || { echo "FAIL: the logical column"; exit 1; }
+$python - "$project/plots.dbf" "$(dirname "$xwd_py")" <<'PY' || { echo "FAIL: the logical column"; exit 1; }
 import sys
-path = sys.argv[1]
-b = open(path, "rb").read()
-count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
-assert b[head - 1] == 0x0D
-column = bytearray(32)
-column[0:4], column[11], column[16] = b"Flag", ord("L"), 1
-out = bytearray(b[:head - 1]) + column + b"\r"
-out[8:10], out[10:12] = (head + 32).to_bytes(2, "little"), (size + 1).to_bytes(2, "little")
-for i in range(count):
-    out += b[head + i * size:head + (i + 1) * size] + b"?"
-open(path, "wb").write(bytes(out) + b"\x1a")
+sys.path.insert(0, sys.argv[2])
+from dbf_cells import add_column, dbf_rows
+add_column(sys.argv[1], "Flag", "L", 1, [b"?"] * len(dbf_rows(sys.argv[1])))
 PY
 field() {
   printf '\t\tBegin Field\n\t\t\tName=%s\n\t\t\tType=%s\n\t\t\tWidth=%s\n\t\t\tDecimals=%s\n' "$1" "$2" "$3" "$4"

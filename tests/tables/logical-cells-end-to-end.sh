@@ -24,18 +24,11 @@ printf '"Real","Real","String(20)"\n' > "$scratch/trees.csvt"
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y \
   -oo KEEP_GEOM_COLUMNS=NO -nln Trees "$project/Trees.shp" "$scratch/trees.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
 # ogr2ogr writes no logical column: Flag added to the DBF's bytes.
-$python - "$project/Trees.dbf" <<'PY' || { echo "FAIL: the logical column"; exit 1; }
+$python - "$project/Trees.dbf" "$(dirname "$xwd_py")" <<'PY' || { echo "FAIL: the logical column"; exit 1; }
 import sys
-path = sys.argv[1]
-b = open(path, "rb").read()
-count, head, size = (int.from_bytes(b[a:a + n], "little") for a, n in ((4, 4), (8, 2), (10, 2)))
-column = bytearray(32)
-column[0:4], column[11], column[16] = b"Flag", ord("L"), 1
-out = bytearray(b[:head - 1]) + column + b"\r"
-out[8:10], out[10:12] = (head + 32).to_bytes(2, "little"), (size + 1).to_bytes(2, "little")
-for i, flag in zip(range(count), b"T?F?"):
-    out += b[head + i * size:head + (i + 1) * size] + bytes([flag])
-open(path, "wb").write(bytes(out) + b"\x1a")
+sys.path.insert(0, sys.argv[2])
+from dbf_cells import add_column
+add_column(sys.argv[1], "Flag", "L", 1, [b"T", b"?", b"F", b"?"])
 PY
 [ "$($python "$(dirname "$xwd_py")/dbf_cells.py" "$project/Trees.dbf" Species Flag | tr '\n' ' ')" = \
   "T01 T T02 ? T03 F T04 ? " ] || { echo "FAIL: the layer before"; exit 1; }

@@ -113,7 +113,7 @@ bool HasFastStringStores()
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 9)) != 0;
 }
 
-const bool kFastStringStores = HasFastStringStores();
+const bool g_fastStringStores = HasFastStringStores();
 #endif
 
 // n copies of one pixel in aligned 64-byte strides. Kept in the cache on
@@ -124,7 +124,7 @@ void FillPixels(uint32_t* p, size_t n, uint32_t colour)
 #if defined(__GNUC__) && defined(__x86_64__)
     // A long fill as one string store: the processor writes whole lines
     // without reading them first, and still into the cache.
-    if (n >= kStringFillPixels && kFastStringStores) {
+    if (n >= kStringFillPixels && g_fastStringStores) {
         asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(colour) : "memory");
         return;
     }
