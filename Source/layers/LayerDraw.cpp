@@ -269,13 +269,19 @@ private:
     struct PreparedSpot {
         int px, py, x, y;
     };
+    // One a row, in the window's order; small, as a million of them go
+    // from one thread to the other at a small scale.
     struct PreparedPoint {
-        int row;    // >= 0: a row this thread draws itself
-        int k;      // the row's place in the window
-        int hidden; // HiddenPointAhead's answer, -1 without the quick test
-        int box[4];
-        int style; // -1: the row draws nothing
-        int first, count;
+        struct Spots {
+            int style; // -1: the row draws nothing
+            int first, count;
+        };
+        union {
+            int box[4]; // hidden 2: the mask's box
+            Spots shown; // otherwise
+        };
+        int8_t hidden; // HiddenPointAhead's answer, -1 without the quick test
+        bool own; // a row this thread draws itself
     };
     struct PreparedChunk {
         std::vector<PreparedPath> paths;
@@ -286,7 +292,7 @@ private:
         bool failed = false; // out of memory: its rows are drawn one by one
     };
     void PreparePointChunk(const WindowRows& rows, int begin, int end, Record& record, PreparedChunk& out) const;
-    int DrawPreparedPoint(const WindowRows& rows, const PreparedPoint& p, const PreparedChunk& chunk);
+    int DrawPreparedPoint(const WindowRows& rows, int k, const PreparedPoint& p, const PreparedChunk& chunk);
     // Helpers for that, or 0.
     int PrepareHelpers(int rowCount) const;
     int RunPrepared(const WindowRows& rows, int helpers);
@@ -952,35 +958,33 @@ void DrawPass::PreparePointChunk(
     for (int k = begin; k < end; ++k) {
         const int i = rows[k];
         Prefetch(rows, k);
-        PreparedPoint p{-1, k, -1, {0, 0, 0, 0}, -1, 0, 0};
+        // Written in place: a copy from the stack would load what the test
+        // has only just stored, a stall on every row.
+        PreparedPoint& p = out.pointRows.emplace_back();
+        p.own = false;
         if (m_quickPoints && i >= 0 && i < m_table.slots.GetCount()) {
-            p.hidden = HiddenPointAhead(i, p.box);
+            const int hidden = HiddenPointAhead(i, p.box);
+            p.hidden = int8_t(hidden);
             // Most rows asking the mask are hidden at the scales where
             // there are many: reading them all here would cost more than
             // this thread saves, so the rare shown one is read there.
-            if (p.hidden >= 0) {
-                out.pointRows.push_back(p);
+            if (hidden >= 0)
                 continue;
-            }
         }
-        if (!m_table.GetRecord(i, record, false, &m_extent, m_wanted.data())) {
-            out.pointRows.push_back(p);
+        p.hidden = -1;
+        p.shown = PreparedPoint::Spots{-1, 0, 0};
+        if (!m_table.GetRecord(i, record, false, &m_extent, m_wanted.data()))
             continue;
-        }
         const int style = ClassOf(record);
         const ClassStyle& cs = m_styles[size_t(style)];
         const Geometry& g = record.geometry;
-        if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax)) {
-            out.pointRows.push_back(p);
+        if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax))
             continue;
-        }
         if (g.type != GeometryPoint) {
-            p.row = k;
-            out.pointRows.push_back(p);
+            p.own = true;
             continue;
         }
-        p.style = style;
-        p.first = int(out.spots.size());
+        const int first = int(out.spots.size());
         const int size = cs.symbolSize;
         if (cs.symbolPath && size > 0) {
             const int side = size >> 8;
@@ -995,26 +999,25 @@ void DrawPass::PreparePointChunk(
                 }
             }
         }
-        p.count = int(out.spots.size()) - p.first;
-        out.pointRows.push_back(p);
+        p.shown = PreparedPoint::Spots{style, first, int(out.spots.size()) - first};
     }
 }
 
 // DrawRow for a row read ahead, in the same order and with the same answer.
-int DrawPass::DrawPreparedPoint(const WindowRows& rows, const PreparedPoint& p, const PreparedChunk& chunk)
+int DrawPass::DrawPreparedPoint(const WindowRows& rows, int k, const PreparedPoint& p, const PreparedChunk& chunk)
 {
-    if (p.row >= 0)
-        return DrawRow(rows, p.row);
+    if (p.own)
+        return DrawRow(rows, k);
     if (p.hidden == 0 || p.hidden == 1)
         return p.hidden;
     if (p.hidden == 2) {
         if (m_symbolMask > 0 && m_canvas.layerMask.AnyTaken(p.box[0], p.box[1], p.box[2], p.box[3]))
             return 1;
-        return DrawRow(rows, p.k);
+        return DrawRow(rows, k);
     }
-    if (p.style < 0)
+    if (p.shown.style < 0)
         return 0;
-    const ClassStyle& cs = m_styles[size_t(p.style)];
+    const ClassStyle& cs = m_styles[size_t(p.shown.style)];
     const int size = cs.symbolSize;
     if (m_symbolMask < 0 && cs.symbolPath && size > 0) {
         m_symbolMask = m_canvas.layerMask.Reset(m_canvas.width, m_canvas.height) ? 1 : 0;
@@ -1024,7 +1027,7 @@ int DrawPass::DrawPreparedPoint(const WindowRows& rows, const PreparedPoint& p, 
     if (!cs.symbolPath || size <= 0 || m_symbolMask <= 0)
         return 1;
     const int side = size >> 8;
-    for (int k = p.first; k < p.first + p.count; ++k) {
+    for (int k = p.shown.first; k < p.shown.first + p.shown.count; ++k) {
         const PreparedSpot& s = chunk.spots[size_t(k)];
         if (m_canvas.layerMask.Reserve(s.px, s.py, side, side))
             m_symbols.Add(QueuedSymbol{s.x, s.y, size, cs.symbolFill, cs.symbolPath, cs.lineColour});
@@ -1136,8 +1139,8 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
         if (chunk.failed)
             for (int k = c * chunkRows; k < std::min(rowCount, (c + 1) * chunkRows); ++k)
                 drawn += DrawRow(rows, k);
-        for (const PreparedPoint& p : chunk.pointRows)
-            drawn += DrawPreparedPoint(rows, p, chunk);
+        for (size_t j = 0; j < chunk.pointRows.size(); ++j)
+            drawn += DrawPreparedPoint(rows, c * chunkRows + int(j), chunk.pointRows[j], chunk);
         for (const PreparedPath& p : chunk.paths) {
             if (p.row >= 0) {
                 drawn += DrawRow(rows, p.row);

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -23,20 +24,38 @@ extern char** environ;
 
 namespace TestSupport {
 
-// A loopback port nobody listens on now.
+// A loopback port nobody listens on now, and that no other test process
+// takes while this one lives. A port the kernel handed out and this process
+// let go could go to the next test as well, and a test would then read
+// another test's server. So ports are taken below the kernel's ephemeral
+// range, each held by a lock file for the life of the process.
 inline int FreeLoopbackPort()
 {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int port = 0;
-    socklen_t len = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-        && getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
+    constexpr int kFirst = 20000, kCount = 10000;
+    const int start = int(getpid() % kCount);
+    for (int k = 0; k < kCount; ++k) {
+        const int port = kFirst + (start + k * 37) % kCount;
+        const std::string lock = "/tmp/ravolin-test-port-" + std::to_string(port) + ".lock";
+        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        const bool free = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (s >= 0)
+            close(s);
+        if (free)
+            return port; // the lock stays held until the process ends
+        close(fd);
+    }
+    return 0;
 }
 
 // A child process with its output to /dev/null and, when asked, its
