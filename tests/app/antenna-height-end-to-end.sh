@@ -10,8 +10,7 @@ source "$(dirname "$0")/../support/xvfb_common.sh"
 
 root="$RAVOLIN_DATA_ROOT"
 project="$root/SampleProject"
-mkdir -p "$project"
-cp -r "$(dirname "$program")/Userdir/SampleProject/." "$project/"
+sample_project "$project"
 # The project's text log of positions goes to "heights.log" beside it.
 $python - "$project/SampleProject.rvp" <<'PY'
 import sys

@@ -17,9 +17,7 @@ write=${3:-}
 golden="$source_dir/tests/data/app/append-area/invalid-geometry.png"
 command -v compare > /dev/null || { echo "FAIL: ImageMagick's compare is missing"; exit 1; }
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo ogr2ogr
 
 # The square's east edge runs through the view's centre; the bow-tie lies 30 m
 # further east.
@@ -46,20 +44,17 @@ parcels > "$scratch/before.txt"
 [ "$(wc -l < "$scratch/before.txt")" = 2 ] || { cat "$scratch/before.txt"; echo "FAIL: the fixture"; exit 1; }
 
 xvfb_start
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program" "$scratch/project/AppendProject.rvp"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program" "$scratch/project/AppendProject.rvp"
 # RAVOLIN_E2E_SHOTS=DIR keeps the screenshots for a look.
 [ -n "${RAVOLIN_E2E_SHOTS:-}" ] && on_exit 'cp "$scratch"/*.xwd "$RAVOLIN_E2E_SHOTS"/ 2> /dev/null'
 
 # Each step acts and waits until the window changed (the program handles the
 # events in order); a still window first, as the start-up may still draw.
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 window_still
 act_and_wait "menu hidden" xdotool key --window "$window" Escape
-act_and_wait "GIS set chosen" click 595 35
-act_and_wait "Append tool" click 595 665
+act_and_wait "GIS set chosen" tap 595 35
+act_and_wait "Append tool" tap 595 665
 window_still
 shot drawn-before
 
@@ -91,11 +86,11 @@ PY
 [ ${#points[@]} -eq 10 ] || { shot failed; fail "the square is not on the map"; app_stop; exit 1; }
 
 for i in 0 2 4 6; do
-  act_and_wait "point $((i / 2 + 1))" click "${points[$i]}" "${points[$((i + 1))]}"
+  act_and_wait "point $((i / 2 + 1))" tap "${points[$i]}" "${points[$((i + 1))]}"
 done
 window_still
 shot before-close
-act_and_wait "the line closed" click "${points[8]}" "${points[9]}"
+act_and_wait "the line closed" tap "${points[8]}" "${points[9]}"
 window_still
 shot closed
 # The card across the top of the map: its title, where the open line showed

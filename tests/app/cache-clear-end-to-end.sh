@@ -8,9 +8,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in tesseract chattr; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs tesseract chattr
 
 cache="$RAVOLIN_DATA_ROOT/Background"
 mkdir -p "$cache/.hidden" "$RAVOLIN_DATA_ROOT/outside"

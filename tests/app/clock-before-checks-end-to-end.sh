@@ -7,7 +7,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v faketime > /dev/null || { echo "FAIL: faketime is missing"; exit 1; }
+needs faketime
 # The clock library comes before the sanitizer's runtime in the load order.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 

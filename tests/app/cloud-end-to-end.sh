@@ -31,9 +31,7 @@ jq -n --arg f "$fields,RVOWNER" --arg v "$values" \
 cloud_settings
 # A first run while the service holds nothing new: the map as it looks
 # without the remote tree, once the start-up refresh saved the project.
-times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
 times > "$scratch/times.txt"
-moved() { ! times | cmp -s - "$scratch/times.txt"; }
 app_start "$program"
 app_window
 until_done moved || fail "the first run did not refresh the project"
@@ -85,12 +83,10 @@ if box[2] - box[0] > 40 or box[3] - box[1] > 40 or drawn < 20:
 PY
 points() { ogrinfo -ro -al "$layer" 2> /dev/null | sed -n 's/^ *POINT (\([^ ]*\) \([^)]*\))$/\1 \2/p'; }
 points > "$scratch/before.txt"
-commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }
 [ "$(commits)" = "0" ] || fail "nothing was to be sent at start"
 
 $python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30" "5" || fail "the survey steps"
 xdotool mousemove --window "$window" 860 660 click 1
-sent() { [ "$(commits)" -ge 1 ]; }
 until_done sent || fail "Add sent nothing to the service"
 stored() {
   points > "$scratch/after.txt"

@@ -13,9 +13,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in curl jq; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs curl jq
 xvfb_start
 
 $python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" &
@@ -40,15 +38,14 @@ app_window
 until_done sh -c "[ \$(grep -c . '$settings' 2> /dev/null || echo 0) -gt 9 ]" || fail "the start-up wrote no settings"
 window_still
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 keys() { xdotool key --window "$window" --delay 60 "$@"; }
 typed() { xdotool type --window "$window" --delay 80 "$1"; }
 paths() { control /control/bodies | jq -r '.[] | .path'; }
 
-act_and_wait "the Cloud entry" click 140 245
+act_and_wait "the Cloud entry" tap 140 245
 # The user name, typed again unchanged: the password goes, the file is written.
 rm -f "$settings"
-act_and_wait "the user editor" click 140 175
+act_and_wait "the user editor" tap 140 175
 keys BackSpace BackSpace BackSpace BackSpace
 typed "anna"
 keys Return
@@ -56,7 +53,7 @@ until_done test -f "$settings" || fail "the user name change wrote no settings f
 grep -q "Cloud user name=anna" "$settings" || fail "the user name"
 grep -q "OLDDIGEST" "$settings" && fail "the old password survived the user name change"
 # The password: its digest only, sealed.
-act_and_wait "the password editor" click 140 245
+act_and_wait "the password editor" tap 140 245
 typed "Secret-42"
 keys Return
 window_still
@@ -66,7 +63,7 @@ window_still
 # press only marks the tab), and the list comes once the fake lets go.
 control /control/fault '{"path":"cloud/get_projects","mode":"hold"}' > /dev/null || fail "fault get_projects"
 shot tabs
-click 105 105
+tap 105 105
 until_done eval '[ "$(control /control/held)" = 1 ]' || fail "the storage tab asked for no projects"
 drawn() {
   shot held
@@ -88,30 +85,30 @@ control /control/bodies | jq -r '.[] | select(.path == "cloud/get_projects") | .
   | grep -qx "$digest" || fail "the request did not carry the password's digest"
 
 # The project's management: compress, rights, delete.
-act_and_wait "the project" click 140 245
-act_and_wait "compress" click 140 825
+act_and_wait "the project" tap 140 245
+act_and_wait "compress" tap 140 825
 cleaned() { [ "$(control /control/cleaned)" = '["P1"]' ]; }
 until_done cleaned || fail "the project was not compressed"
-act_and_wait "rights" click 45 825
+act_and_wait "rights" tap 45 825
 window_still
-act_and_wait "eva's right" click 140 105
-act_and_wait "set the rights" click 140 825
+act_and_wait "eva's right" tap 140 105
+act_and_wait "set the rights" tap 140 825
 until_done sh -c "curl -s '$fake/control/rights' | jq -e '.[] | select(.[1] == 12) | .[3] == \"USER\"' > /dev/null" \
   || fail "eva's right did not reach the service"
 control /control/bodies | jq -c '[.[] | select(.path == "cloud/set_project_rights") | .body | fromjson | .data]' \
   > "$scratch/set.json"
 [ "$(jq -c '.[0]' "$scratch/set.json")" = '[["P1",11,"OWNER"],["P1",12,"USER"],["P1",13,"USER"]]' ] \
   || fail "the rights rows: $(cat "$scratch/set.json")"
-act_and_wait "delete" click 235 825
-act_and_wait "the deletion confirmed" click 530 430
+act_and_wait "delete" tap 235 825
+act_and_wait "the deletion confirmed" tap 530 430
 until_done sh -c "curl -s '$fake/control/project?project=P1' | jq -e '. == {}' > /dev/null" \
   || fail "the project was not deleted"
 
 # Closing the manager writes the settings: the digest sealed, never in clear.
-act_and_wait "the management panel closed" click 60 25
+act_and_wait "the management panel closed" tap 60 25
 window_still
 rm -f "$settings"
-act_and_wait "the cloud manager closed" click 60 25
+act_and_wait "the cloud manager closed" tap 60 25
 until_done test -f "$settings" || fail "closing the manager wrote no settings"
 app_stop
 grep -q "Cloud password=." "$settings" 2> /dev/null || fail "no password in the settings"
@@ -134,7 +131,7 @@ img = xwd.load('$scratch/look.xwd'); sys.exit(0 if xwd.pixel(img, $1, $2) == (25
 }
 until_done white_at 700 440 || fail "no login pop-up at start"
 window_still
-act_and_wait "the login password editor" click 700 430
+act_and_wait "the login password editor" tap 700 430
 typed "secret-42"
 keys Return
 window_still
@@ -143,8 +140,8 @@ card() { $python "$(dirname "$xwd_py")/warning_card.py" "$scratch/$1.xwd"; }
 case "$(card refused)" in card*) ;; *) fail "no warning for a wrong password" ;; esac
 white_at 700 440 || fail "the login pop-up went after a wrong password"
 # The warning card goes with a click; the right password closes the pop-up.
-act_and_wait "the warning away" click 670 120
-act_and_wait "the login password editor again" click 700 430
+act_and_wait "the warning away" tap 670 120
+act_and_wait "the login password editor again" tap 700 430
 typed "Secret-42"
 keys Return
 gone() { ! white_at 700 440; }

@@ -51,30 +51,26 @@ count() { ogrinfo -ro -so -al "$1" | sed -n 's/^Feature Count: //p'; }
 trees=$(count "$layer")
 
 cloud_default_window=1 cloud_settings
-times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
 times > "$scratch/times.txt"
-moved() { ! times | cmp -s - "$scratch/times.txt"; }
 app_start "$program"
 app_window
 cancel_media_question
 # The start-up refresh has nothing to send; it ends by saving the project.
 until_done moved || fail "the start-up refresh did not run"
-commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }
 [ "$(commits)" = "0" ] || fail "something was sent at start"
 window_still
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 press_until_page 140 245 || fail "the Cloud entry did not open its page"
 window_still
-act_and_wait "the File sync tab" click 175 105
+act_and_wait "the File sync tab" tap 175 105
 # The catalogue is fetched off the interface thread: the list and its
 # buttons come later, and a still window is no proof that they have.
 wait_for_screen '*Selectall*' --invert 0 720 280 770 || fail "the File sync tab lists nothing to select: $screen_read"
 window_still
 shot before
-click 140 745
+tap 140 745
 wait_for_screen '*Deselectall*' --invert 0 720 280 770 || fail "Select all did not tick the files: $screen_read"
-act_and_wait "Synchronize files" click 140 815
+act_and_wait "Synchronize files" tap 140 815
 same() {
   local f
   for f in "$remote"/Trees.*; do cmp -s "$f" "$project/$(basename "$f")" || return 1; done
@@ -94,7 +90,7 @@ PY
 }
 until_done dimmed || fail "no reload question"
 shot reload
-act_and_wait "OK of the reload question" click $((w / 2 - 90)) $((h / 2 + 30))
+act_and_wait "OK of the reload question" tap $((w / 2 - 90)) $((h / 2 + 30))
 # The reload, then the synchronisation question: a pop-up whose header
 # spans 390..950 across, in the reload question's header colour.
 asked() {
@@ -112,8 +108,7 @@ until_done asked || fail "no synchronisation question"
 window_still
 [ "$(commits)" = "0" ] || fail "something was sent before the question was answered"
 # "Yes" is the right half of the question's button row.
-act_and_wait "Yes" click 810 360
-sent() { [ "$(commits)" -ge 1 ]; }
+act_and_wait "Yes" tap 810 360
 until_done sent || fail "Yes sent nothing to the service"
 # One commit: the first tree's update and the new tree's insert.
 control /control/bodies | jq -r '[.[] | select(.path == "cloud/commit_data") | .body | fromjson | .data]' \

@@ -11,9 +11,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo ogr2ogr
 
 # Two horizontal lines, 50 m north and 100 m south of the view's centre.
 mkdir -p "$scratch/project" "$RAVOLIN_DATA_ROOT"
@@ -33,10 +31,8 @@ ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -nlt LINESTRING "$scratch/project/
 } > "$scratch/project/EditProject.rvp"
 
 xvfb_start
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program" "$scratch/project/EditProject.rvp"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program" "$scratch/project/EditProject.rvp"
 
 $python - "$window" "$scratch/project/Lines.shp" "$(dirname "$xwd_py")" <<'PY' || fail "the delete after a vertex edit"
 import os, subprocess, sys, tempfile, time

@@ -17,7 +17,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v curl > /dev/null || { echo "FAIL: curl is missing"; exit 1; }
+needs curl
 xvfb_start
 
 $python "$source_dir/tests/support/fake_drive_relay.py" > "$scratch/port.txt" &

@@ -10,17 +10,13 @@
 # drawing, and the list comes once it is let go.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo ogr2ogr
 xvfb_start
 
 # The project, as the program seeds it.
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-cp "$source_dir/Userdir/SampleProject/"* "$project/"
+sample_project "$project"
 # The remote folder: the trees but the first, made a minute later.
 remote=$scratch/remote
 mkdir -p "$remote"
@@ -70,7 +66,6 @@ web() { $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.
 app_start "$program"
 app_window
 app_wait_settings
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 press_until_page 140 245 || fail "the Cloud entry did not open its page"
 window_still
 # The File sync tab: the layer's four files, newer on the web server. The
@@ -78,7 +73,7 @@ window_still
 # window draws (the tab and its progress row), and once it is let go the
 # list comes.
 shot tabs
-click 175 105
+tap 175 105
 until_done eval '[ "$(web /asked)" = 1 ]' || fail "the File sync tab asked for no catalogue"
 # The page below the tab bar (a press only marks the tab itself).
 drawn() {
@@ -99,9 +94,9 @@ until_done listed || fail "no list came once the catalogue was let go"
 wait_for_screen '*Selectall*' --invert 0 720 280 770 || fail "the File sync tab lists nothing to select: $screen_read"
 window_still
 shot before
-click 140 745
+tap 140 745
 wait_for_screen '*Deselectall*' --invert 0 720 280 770 || fail "Select all did not tick the files: $screen_read"
-act_and_wait "Synchronize files" click 140 815
+act_and_wait "Synchronize files" tap 140 815
 same() {
   local f
   for f in "$remote"/Trees.*; do cmp -s "$f" "$project/$(basename "$f")" || return 1; done
@@ -123,7 +118,7 @@ sys.exit(0 if sum(b) < sum(a) - 60 else 1)
 PY
 }
 until_done dimmed || fail "no reload question"
-act_and_wait "OK of the reload question" click $((w / 2 - 90)) $((h / 2 + 30))
+act_and_wait "OK of the reload question" tap $((w / 2 - 90)) $((h / 2 + 30))
 window_still
 # The map drawn again from the new files: the first tree is gone.
 shot after

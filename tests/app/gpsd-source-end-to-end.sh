@@ -12,9 +12,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in gpsfake gpspipe tesseract cs2cs; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs gpsfake gpspipe tesseract cs2cs
 screen_text="$(dirname "$xwd_py")/screen_text.py"
 xvfb_start
 
@@ -22,7 +20,7 @@ root="$RAVOLIN_DATA_ROOT"
 mkdir -p "$root"
 # The sample project, its view zoomed out so far that the fed position,
 # 600 km west, lies on screen.
-cp -r "$(dirname "$program")/Userdir/SampleProject" "$root/"
+sample_project "$root/SampleProject"
 sed -i 's/^\tScale=.*/\tScale=20000000/' "$root/SampleProject/SampleProject.rvp"
 printf '\tLocationSource=2\n\tGnssAutoConnect=0\n\tShowGnssLog=0\n\tsmartGnssZoom=1\n' > "$root/Ravolin.settings"
 

@@ -11,7 +11,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v tesseract > /dev/null || { echo "FAIL: tesseract is missing"; exit 1; }
+needs tesseract
 
 root="$RAVOLIN_DATA_ROOT"
 settings="$root/Ravolin.settings"
@@ -24,7 +24,6 @@ xvfb_start
 app_start "$program"
 app_window
 
-tap() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # A press the start-up load drops is repeated until the menu's page changes.
 press_until_page 140 455 || { fail "the Settings entry did not open its page"; exit 1; }
 wait_for_screen '*GNSS*' --invert 0 70 280 420 || fail "no GNSS entry on the Settings page: $screen_read"

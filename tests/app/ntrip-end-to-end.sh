@@ -12,8 +12,7 @@ source "$(dirname "$0")/../support/ntrip_common.sh"
 ntrip_prepare 45
 
 root="$RAVOLIN_DATA_ROOT"
-mkdir -p "$root"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$root/config.ini"
+window_place 1000 700
 echo "COM7=$scratch/ptyA" > "$root/ComPorts.txt"
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=7\n\tComportNumberW=7\n\tdomain=127.0.0.1\n\tport=%s\n\tuserName=user\n\tpassword=pw\n\tmountPoint=MNT\n\tShowGnssLog=1\n' \
   "$port" > "$root/Ravolin.settings"

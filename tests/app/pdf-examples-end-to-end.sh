@@ -12,15 +12,13 @@ source "$(dirname "$0")/../support/xvfb_common.sh"
 # of it a loaded machine delivers, and a tap on the wrong row runs another
 # test.
 xvfb_start 1600x1400
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1340\nbottom = 1300\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1340 1300
 export RAVOLIN_SELFTEST_COPIES=$scratch/copies
 mkdir -p "$RAVOLIN_SELFTEST_COPIES"
 app_start "$program"
 app_window
 app_wait_settings
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 root=$RAVOLIN_SELFTEST_COPIES
 # Menu entries are 70 pixels high under the header: Software is the eighth;
 # its panel's "Unit tests" row the fifth under its header.
@@ -34,7 +32,7 @@ reads() {
 }
 press_until_page 140 525 || fail "Software did not open its panel"
 until_done reads "0 70 280 840" "Unit tests" || fail "not the software panel: $(cat "$scratch/read.txt")"
-act_and_wait "Unit tests did not open the list" click 140 385
+act_and_wait "Unit tests did not open the list" tap 140 385
 until_done reads "0 840 280 910" "Pdf" || fail "the twelfth suite is not the Pdf test: $(cat "$scratch/read.txt")"
 # Fifteen suites, 70 pixels each under the header: "Pdf test" is the twelfth.
 # A tap the program had no time for (its start-up still loading) is made again.
@@ -42,7 +40,7 @@ written() { test -s "$root/example-2.pdf"; }
 end=$((SECONDS + e2e_wait))
 until written || [ $SECONDS -ge $end ]; do
   window_still
-  click 140 875
+  tap 140 875
   e2e_wait=15 until_done written
 done
 written || fail "the examples were not written"

@@ -12,9 +12,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in socat tesseract cs2cs; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs socat tesseract cs2cs
 screen_text="$(dirname "$xwd_py")/screen_text.py"
 source "$(dirname "$0")/../support/satellite_panel.sh"
 xvfb_start

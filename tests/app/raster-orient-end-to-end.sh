@@ -13,14 +13,12 @@ xvfb_start
 
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 mkdir -p "$project"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 # The rest of the sample is seeded beside this project at start.
 sed 's/^\tEast=547081.4/\tEast=567081.4/' "$(dirname "$program")/Userdir/SampleProject/SampleProject.rvp" \
   > "$project/SampleProject.rvp"
 grep -q 'East=567081.4' "$project/SampleProject.rvp" || { echo "FAIL: the sample project was not moved"; exit 1; }
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+app_open "$program"
 
 # Each step clicks and waits until the window changed; the pond colour of
 # the orthophoto must be missing before the second choice and show after it.

@@ -13,9 +13,7 @@ set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
 source "$(dirname "$0")/../support/ntrip_common.sh"
-for tool in xclip tesseract; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs xclip tesseract
 ntrip_prepare 46
 
 root="$RAVOLIN_DATA_ROOT"
@@ -77,7 +75,6 @@ app_window
 # receiver then saves the project with the day's position log.
 wait_for_text "$root/SampleProject/SampleProject.rvp" "PositionLog_" || fail "the program did not take the receiver's fixes"
 window_still
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 
 # Settings, GNSS, the COM port page; its first row is the NMEA port.
 click "Settings" 140 455

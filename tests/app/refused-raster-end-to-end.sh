@@ -12,7 +12,7 @@ command -v gdal_translate > /dev/null || { echo "FAIL: gdal_translate (gdal-bin)
 xvfb_start
 
 mkdir -p "$scratch/root" "$scratch/project"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$scratch/root/config.ini"
+window_place 1000 700
 cd "$scratch/project"
 gdal_create -q -of GTiff -outsize 40 30 -bands 3 -burn 30 -burn 200 -burn 90 plain.tif || { echo "FAIL: gdal_create"; exit 1; }
 gdal_translate -q -co COMPRESS=DEFLATE plain.tif deflate.tif || { echo "FAIL: gdal_translate"; exit 1; }

@@ -10,8 +10,7 @@ program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
 
 root="$RAVOLIN_DATA_ROOT"
-mkdir -p "$root"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$root/config.ini"
+window_place 1000 700
 # A receiver at rest: each epoch the satellites in view, then the fix;
 # written while the X server starts.
 $python - "$root/rvNmeaLog.txt" <<'PY' &

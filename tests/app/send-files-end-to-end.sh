@@ -11,9 +11,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in curl jq base64 sha256sum; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs curl jq base64 sha256sum
 xvfb_start
 $python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" &
 fake_pid=$!
@@ -32,17 +30,16 @@ printf 'Begin Settings\n\tCloud user name=anna\n\tCloud password=DIGEST\n\tCloud
 app_start "$program"
 app_window
 until_done sh -c "[ \$(grep -c . '$settings' 2> /dev/null || echo 0) -gt 9 ]" || fail "the start-up wrote no settings"
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 press_until_page 140 245 || fail "the Cloud entry did not open its page"
 window_still
 # Send: the message input, the Addressee header, then anna and eva.
-act_and_wait "the Send tab" click 245 105
+act_and_wait "the Send tab" tap 245 105
 window_still
-act_and_wait "eva" click 140 385
+act_and_wait "eva" tap 140 385
 window_still
 # The selector in the work folder: the file's row, then the confirm mark.
-act_and_wait "the file ticked" click 255 165
-act_and_wait "confirmed" click 252 25
+act_and_wait "the file ticked" tap 255 165
+act_and_wait "confirmed" tap 252 25
 # Three chunks (1 MiB, 1 MiB, the rest) and the end mark wait for eva.
 until_done sh -c "curl -s '$fake/control/relay' | jq -e '.[\"11-12\"] == 4' > /dev/null" \
   || fail "the file did not reach the relay: $(control /control/relay)"
@@ -68,7 +65,7 @@ until_done sh -c "[ \$(grep -c . '$settings' 2> /dev/null || echo 0) -gt 9 ]" ||
 press_until_page 140 245 || fail "the Cloud entry did not open its page"
 window_still
 # The Send tab reads the company's users, which Receive lists too.
-act_and_wait "the Send tab" click 245 105
+act_and_wait "the Send tab" tap 245 105
 window_still
 # The tab bar scrolls: dragged to its end, the Receive tab shows.
 drag_tabs() {
@@ -81,12 +78,12 @@ drag_tabs() {
 }
 act_and_wait "the tab bar scrolled" drag_tabs
 window_still
-act_and_wait "the Receive tab" click 245 105
+act_and_wait "the Receive tab" tap 245 105
 window_still
-act_and_wait "anna" click 140 245
+act_and_wait "anna" tap 140 245
 window_still
 # The selector in folder mode, in the work folder: confirmed as it opens.
-act_and_wait "confirmed" click 252 25
+act_and_wait "confirmed" tap 252 25
 until_done test -f "$inbox/survey.bin" || fail "the file did not arrive: $(ls -A "$inbox")"
 [ "$(sha256sum < "$inbox/survey.bin")" = "$(sha256sum < "$outbox/survey.bin")" ] \
   || fail "the received file differs from the sent one"
@@ -102,15 +99,15 @@ control /control/relay_put '{"sender":11,"receiver":12,"chunks":[{"status":0,"re
 starts() { control /control/bodies | jq '[.[] | select(.path == "cloud/receive_file") | .body | fromjson | select(.mode == 0)] | length'; }
 before=$(starts)
 window_still
-act_and_wait "the selector closed" click 25 25
+act_and_wait "the selector closed" tap 25 25
 window_still
-act_and_wait "anna again" click 140 245
+act_and_wait "anna again" tap 140 245
 window_still
 # The same message card may answer it: the wait is for the file.
 xdotool mousemove --window "$window" 255 165 click 1
 until_done test -f "$inbox/Sub/again.txt" || fail "the file did not arrive in the folder: $(ls -AR "$inbox")"
 window_still
-act_and_wait "the confirm after the box" click 252 25
+act_and_wait "the confirm after the box" tap 252 25
 window_still
 [ "$(cat "$inbox/Sub/again.txt" 2> /dev/null)" = "hello" ] || fail "the file in the folder"
 [ $(( $(starts) - before )) -eq 1 ] || fail "$(( $(starts) - before )) transfers for one pick"

@@ -30,7 +30,6 @@ kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 # caster, its port and login typed, the location source, the antenna height
 # and the COM port picked, the panel left through "Sats", then the program
 # killed; the settings file holds every one of them.
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 typed() {
   click "the $1 editor" 140 "$2"
   xdotool key --window "$window" ctrl+a

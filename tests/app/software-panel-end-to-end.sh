@@ -9,7 +9,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v tesseract > /dev/null || { echo "FAIL: tesseract is missing"; exit 1; }
+needs tesseract
 screen_text="$(dirname "$xwd_py")/screen_text.py"
 
 xvfb_start
@@ -38,7 +38,6 @@ PY
 }
 left="0 0 280 860"
 header="0 0 600 80"
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # Menu entries are one row high under the one-row header: Software is the
 # eighth, Exit the ninth, then Help and Test.
 until_done shows "$left" Software Exit Help || fail "the menu does not show: $(cat "$scratch/read.txt")"
@@ -47,14 +46,14 @@ until_done shows "$left" Software Exit Help || fail "the menu does not show: $(c
 # The start-up load drops presses, so Help is pressed until its page opens.
 press_until_page 140 665 || fail "Help did not open its panel"
 until_done shows "$left" Menu Project Layers Settings || fail "the help panel's topics: $(cat "$scratch/read.txt")"
-click 140 35
+tap 140 35
 until_done shows "$left" Software Exit || fail "the help panel did not close: $(cat "$scratch/read.txt")"
-click 140 525
+tap 140 525
 until_done shows "$left" Application Messages Tasks EULA "Unit tests" \
   || fail "Software did not open its panel: $(cat "$scratch/read.txt")"
 # The software panel's fifth row is "EULA": a pop-up over the window,
 # named in its header.
-click 140 315
+tap 140 315
 invert=1 until_done shows "$header" EULA "End User License Agreement" || fail "EULA did not open its pop-up: $(cat "$scratch/read.txt")"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 app_stop

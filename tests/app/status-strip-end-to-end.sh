@@ -10,8 +10,7 @@ program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
 
 root="$RAVOLIN_DATA_ROOT"
-mkdir -p "$root"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$root/config.ini"
+window_place 1000 700
 $python "$(dirname "$xwd_py")/nmea_walk.py" "$root/rvNmeaLog.txt" 01903.0000 37.5 0
 # A fix of quality 1 passes the "GPS" requirement: the square is green.
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n\tShowGnssLog=1\n\tGnssSoulution=1\n' > "$root/Ravolin.settings"

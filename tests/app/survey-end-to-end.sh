@@ -9,14 +9,11 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
+needs ogrinfo
 xvfb_start
 
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
 points() { ogrinfo -ro -al "$layer" 2> /dev/null | sed -n 's/^ *POINT (\([^ ]*\) \([^)]*\))$/\1 \2/p'; }
 # The points before, read while the steps run.

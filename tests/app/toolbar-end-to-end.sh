@@ -11,7 +11,7 @@ xvfb_start
 
 # A window of a known size.
 mkdir -p "$scratch/root"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$scratch/root/config.ini"
+window_place 1000 700
 app_start "$program"
 app_window
 app_wait_settings

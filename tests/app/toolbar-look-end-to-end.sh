@@ -77,13 +77,9 @@ region() {
 start() {
   app_stop
   rm -rf "$RAVOLIN_DATA_ROOT"
-  mkdir -p "$RAVOLIN_DATA_ROOT"
-  printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = %d\nbottom = %d\n' "$1" "$2" \
-    > "$RAVOLIN_DATA_ROOT/config.ini"
+  window_place "$1" "$2"
   [ -n "${3:-}" ] && cp "$3" "$RAVOLIN_DATA_ROOT/Ravolin.tooldef"
-  app_start "$program"
-  app_window
-  app_wait_settings || fail "no settings file"
+  app_open "$program"
   wait_for_text "$scratch/out.txt" "Ravolin" || true
   map_look "$1" || fail "the project's map is not drawn"
   shot_settled first || fail "the first frame does not settle"

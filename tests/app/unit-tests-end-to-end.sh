@@ -18,7 +18,6 @@ card=$($python "$(dirname "$xwd_py")/warning_card.py" "$scratch/start.xwd")
 [[ $card == none* ]] || fail "a card was up after the start: a self check failed"
 wait_for_text "$scratch/out.txt" "^Self checks: [0-9]* ms$" || fail "the start-up checks did not all pass"
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # Dark pixels of the card's icon and of its second line, and the digest of
 # that line, in the default window.
 card_state() {
@@ -44,7 +43,7 @@ in_software() {
   $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/read.xwd" 0 70 280 840 | grep -qi "Unit tests"
 }
 until_done in_software || fail "not the software panel"
-act_and_wait "Unit tests did not open the list" click 140 385
+act_and_wait "Unit tests did not open the list" tap 140 385
 window_still
 last=none
 succeeded() {
@@ -53,7 +52,7 @@ succeeded() {
 }
 for row in "General 105" "File 175" "Table 245"; do
   set -- $row
-  click 140 "$2"
+  tap 140 "$2"
   until_done succeeded || { fail "$1 test did not report success"; continue; }
   read -r _ _ last < <(card_state)
 done

@@ -16,7 +16,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v openssl > /dev/null || { echo "FAIL: openssl is missing"; exit 1; }
+needs openssl
 xvfb_start
 
 # A test authority and the site's certificate for 127.0.0.1.

@@ -20,7 +20,7 @@ done
 xvfb_start
 
 mkdir -p "$scratch/root" "$scratch/project"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$scratch/root/config.ini"
+window_place 1000 700
 cd "$scratch/project"
 # Three points in UTM 34N west of the view's centre; three in lon/lat east
 # of it, the middle one a Text object for the MIF.

@@ -11,9 +11,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in mapserv gdal_create cs2cs; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs mapserv gdal_create cs2cs
 
 # The map: one plain-coloured GeoTIFF of 0.2 degrees around the project's centre.
 wms="$scratch/wms"

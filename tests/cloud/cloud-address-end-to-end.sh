@@ -7,7 +7,6 @@
 # project, logs the address as refused, and the listener gets nothing.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 xvfb_start
 
@@ -41,11 +40,10 @@ until_done test -s "$scratch/port.txt" || { echo "FAIL: the listener did not sta
 port=$(head -n1 "$scratch/port.txt")
 
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-cp "$source_dir/Userdir/SampleProject/"* "$project/"
+sample_project "$project"
 # A cloud project: the start-up refresh asks the service.
 sed -i '1a\\tID=P1\n\tLastRefreshTime=64000000000' "$project/SampleProject.rvp"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 printf 'Begin Settings\n\tCloud user name=anna\n\tCloud password=5F4DCC3B5AA765D6\n\tCloudBaseUrl=http://localhost:1@127.0.0.2:%s/en/api/\n\tLastProject=%s\nEnd\n' \
   "$port" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 app_start "$program"

@@ -24,8 +24,6 @@ cloud_settings
 ids() { ogrinfo -ro -al -q "$layer" 2> /dev/null | sed -n 's/^ *RVID (String) = //p' | sort; }
 actions() { ogrinfo -ro -al -q "$layer" 2> /dev/null | sed -n 's/^ *RVACTION (String) = //p' | sort | uniq -c; }
 count() { ids | wc -l; }
-held() { [ "$(control /control/held)" = "1" ]; }
-free() { [ "$(control /control/held)" = "0" ]; }
 all_sent() { [ -z "$(ogrinfo -ro -al -q "$layer" 2> /dev/null | grep 'RVACTION (String) = ' | grep -v '= O$')" ]; }
 stored_once() {
   # Every id of the file once in the file and once on the service.

@@ -45,7 +45,6 @@ cloud_settings "SyncMedia=1"
 
 docs() { ogrinfo -ro -al -q "$layer" 2> /dev/null | sed -n 's/^ *Docs (String) = //p' | grep -vx '(null)'; }
 [ "$(docs | paste -sd' ')" = "a.dat b.dat c.bin" ] || fail "the layer does not name the files: $(docs)"
-held() { [ "$(control /control/held)" = "1" ]; }
 control /control/fault '{"path":"media_upload","mode":"hold","skip":1}' > /dev/null
 app_start "$program"
 app_window

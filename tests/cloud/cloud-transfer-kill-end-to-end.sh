@@ -12,9 +12,7 @@ program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 source "$(dirname "$0")/../support/cloud_common.sh"
-for tool in base64 sha256sum; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs base64 sha256sum
 xvfb_start
 cloud_fake_start
 control /control/users '{"rows":[[11,"anna"],[12,"eva"]]}' > /dev/null
@@ -37,7 +35,6 @@ mkdir -p "$inbox"
 settings="$RAVOLIN_DATA_ROOT/Ravolin.settings"
 printf 'Begin Settings\n\tCloud user name=eva\n\tCloud password=DIGEST\n\tCloudBaseUrl=%s/en/api/\n\tWorkDir=%s/\nEnd\n' \
   "$fake" "$inbox" > "$settings"
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 drag_tabs() {
   xdotool mousemove --window "$window" 270 105 mousedown 1
   for x in 250 230 210 190 170 150 130 110 90 70 50; do
@@ -53,18 +50,17 @@ receive() {
   until_done sh -c "[ \$(grep -c . '$settings' 2> /dev/null || echo 0) -gt 9 ]" || fail "the start-up wrote no settings"
   press_until_page 140 245 || fail "the Cloud entry did not open its page"
   window_still
-  act_and_wait "the Send tab" click 245 105
+  act_and_wait "the Send tab" tap 245 105
   window_still
   act_and_wait "the tab bar scrolled" drag_tabs
   window_still
-  act_and_wait "the Receive tab" click 245 105
+  act_and_wait "the Receive tab" tap 245 105
   window_still
-  act_and_wait "anna" click 140 245
+  act_and_wait "anna" tap 140 245
   window_still
   # The transfer starts at once; the window may change only at its end.
-  click 252 25
+  tap 252 25
 }
-held() { [ "$(control /control/held)" = "1" ]; }
 control /control/fault '{"path":"cloud/receive_file","mode":"hold","skip":2}' > /dev/null
 receive
 until_done held || fail "the request for the second chunk was not reached"

@@ -50,7 +50,6 @@ catalogue() {
   mv "$scratch/catalog.txt" "$remote/catalog.txt"
 }
 asked() { grep -c "\"GET /$1 " "$scratch/http.txt"; }
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # The check boxes of the list's three rows, "x" ticked, "o" empty: dark
 # pixels inside the box at the row's right end.
 boxes() {
@@ -78,11 +77,11 @@ fetched_count() { echo $(( $(asked Trees.shp) + $(asked TREES.dbf) + $(asked TRE
 synchronize() {
   press_until_page 140 245 || fail "the Cloud entry did not open its page"
   wait_for_screen '*User*Password*' 0 140 280 300 || fail "the Cloud page shows no account: $screen_read"
-  click 175 105
+  tap 175 105
   if [ "${1:-}" = first ]; then
     wait_for_screen '*Trees(.shp)*' 0 140 280 210 || fail "the File sync tab lists no Trees.shp: $screen_read"
     [ "$(boxes)" = ooo ] || fail "before Select all the boxes show: $(boxes)"
-    click 140 815
+    tap 140 815
     until_done eval 'message | grep -qi "no file is selected"' || fail "nothing ticked, the sync said: $(message)"
     message | grep -qi "not successful" && fail "nothing ticked was called a failure"
     [ "$(fetched_count)" = 0 ] || fail "files were fetched with nothing ticked"
@@ -90,12 +89,12 @@ synchronize() {
     # The list is empty then: the tab is known by its own row of tabs.
     wait_for_screen '*Access*Storage*Send*' --invert 0 70 280 140 || fail "no File sync tab: $screen_read"
   fi
-  click 140 745
+  tap 140 745
   if [ "${1:-}" = first ]; then
     wait_for_screen '*Deselectall*' --invert 0 720 280 770 || fail "Select all did not turn into Deselect all: $screen_read"
     [ "$(boxes)" = xxx ] || fail "after Select all the boxes show: $(boxes)"
   fi
-  click 140 815
+  tap 140 815
 }
 # The Trees layer's panel, scrolled to its remote folder's row by two drags
 # of 400 px; $row_y is the row's middle.
@@ -110,7 +109,7 @@ find_row() {
 link_row() {
   press_until_page 140 175 || fail "the Layers entry did not open its page"
   wait_for_screen '*Trees*' 0 70 280 140 || fail "the layer list shows no Trees: $screen_read"
-  click 100 105
+  tap 100 105
   wait_for_screen '*Visibility*Layername*' 0 140 280 280 || fail "the Trees panel did not open: $screen_read"
   local top before
   for _ in 1 2; do
@@ -127,9 +126,9 @@ link_row() {
 }
 # Back to the menu from the layer's panel.
 menu_again() {
-  click 25 35
+  tap 25 35
   wait_for_screen '*Trees*' 0 70 280 140 || fail "the panel's close did not show the layer list: $screen_read"
-  click 25 35
+  tap 25 35
   wait_for_screen '*Projects*' --invert 0 70 280 140 || fail "the layer list's close did not show the menu: $screen_read"
 }
 folder="http://127.0.0.1:$http_port/"
@@ -160,7 +159,7 @@ cancel_media_question
 wait_for_screen '*Projects*' --invert 0 70 280 140 || fail "the main menu did not show: $screen_read"
 shot before
 link_row || { app_stop; exit 1; }
-click 140 "$row_y"
+tap 140 "$row_y"
 wait_for_screen '*Remotefolderlink*' --invert 280 80 1100 150 || fail "the row opened no editor: $screen_read"
 xdotool type --window "$window" --delay 60 "$folder"
 xdotool key --window "$window" Return
@@ -196,7 +195,7 @@ sys.exit(0 if sum(pixel(load(sys.argv[2]), x, y)) < sum(pixel(load(sys.argv[1]),
 PY
 }
 until_done dimmed || fail "no reload question"
-click $((w / 2 - 90)) $((h / 2 + 30))
+tap $((w / 2 - 90)) $((h / 2 + 30))
 until_done eval '! dimmed' || fail "OK did not close the reload question"
 ogrinfo -ro -al -q "$layer" | grep -q "Species (String) = Birch" || fail "the layer file is not the remote copy"
 # The reloaded layer shows the typed folder: a line that starts "http" with
@@ -233,12 +232,12 @@ window_still
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 # Exit and its question's Exit save the project: the folder is in the
 # Trees layer's block.
-click 25 35
+tap 25 35
 wait_for_screen '*Projects*' --invert 0 70 280 140 || fail "the Cloud page's close did not show the menu: $screen_read"
-click 140 595
+tap 140 595
 # Its question dims the window as the reload question does.
 until_done dimmed || fail "the Exit entry asked nothing"
-click $((w / 2 - 90)) $((h / 2))
+tap $((w / 2 - 90)) $((h / 2))
 until_done eval '! kill -0 "$app_pid" 2> /dev/null' || fail "Exit did not end the program"
 app_stop
 folder_saved || fail "the saved project holds no typed folder for Trees"

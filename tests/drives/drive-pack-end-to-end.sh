@@ -12,9 +12,7 @@ set -u
 program=$1
 source_dir=$2
 source "$source_dir/tests/support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo base64; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo base64
 xvfb_start
 
 $python "$source_dir/tests/support/fake_drive_relay.py" > "$scratch/port.txt" &
@@ -58,7 +56,6 @@ app_window
 app_wait_settings
 [ -d "$project" ] || fail "no sample project"
 
-step() { $python "$source_dir/tests/support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 press_until_page 140 175 || fail "Layers entry"
 # The selector starts in the project folder: up once for each part of its
 # path, and once more to the data sources.

@@ -20,22 +20,15 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo sqlite3; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo sqlite3
 xvfb_start
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
 ogr2ogr -f SQLite "$scratch/trees.sqlite" "$layer" -nln trees || fail "ogr2ogr"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 keys() { act_and_wait "$1" xdotool type --window "$window" --delay 40 "$2" && window_still; }
-key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 # The colour at x,y as "r g b".
 colour() {
   xwd -id "$window" -silent > "$scratch/now.xwd" 2> /dev/null

@@ -13,9 +13,7 @@ program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 source "$(dirname "$0")/../support/links_project.sh"
-for tool in ogr2ogr sqlite3; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr sqlite3
 
 project="$scratch/project"
 mkdir -p "$project" "$RAVOLIN_DATA_ROOT"
@@ -61,13 +59,10 @@ second=$(sqlite3 "$db" "SELECT ownerid FROM owners WHERE parcel = '$parcel' COLL
 
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program" "$project/Links.rvp"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 900
+app_open "$program" "$project/Links.rvp"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 # The rows under the side panel's header, 70 pixels each, the primary row
 # first. A row's level shows twice: its shade (the theme's button colour,
 # 28 steps of value lighter on a dark theme, darker on a light one, per

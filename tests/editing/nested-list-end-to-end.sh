@@ -27,9 +27,7 @@ program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 source "$(dirname "$0")/../support/links_project.sh"
-for tool in ogr2ogr ogrinfo gdaltransform chattr tesseract; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo gdaltransform chattr tesseract
 
 project="$scratch/project"
 mkdir -p "$project" "$RAVOLIN_DATA_ROOT"
@@ -59,16 +57,13 @@ ogrinfo -al -q "$project/Parcels.shp" > "$scratch/parcels_before.txt"
 
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 900
 app_start "$program" "$project/Links.rvp"
 app_window
 # The settings written over the receiver's few lines.
 wait_for_text "$RAVOLIN_DATA_ROOT/Ravolin.settings" "Begin Settings" || fail "no settings file"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
-press() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 # The side panel's rows under its header, 70 pixels each: the primary
 # record, the owner O1, its addresses Oak 2 and Pine 5, and the owner's
 # "New record" of the addresses. A row's icon, up to half a unit more per
@@ -83,7 +78,7 @@ street() {
   click "the Street keyboard" 860 "$(row 1)"
   xdotool key --window "$window" ctrl+a
   keys "the typed street" "$1"
-  press "the street taken" Return
+  key "the street taken" Return
 }
 # The new address's list, its street typed, goes unsaved every way it can:
 # Escape, its header's close, the linked records' own close under it (the
@@ -93,7 +88,7 @@ new_address() {
   street "$1"
 }
 new_address "Elm 1"
-press "the new address's list closed" Escape
+key "the new address's list closed" Escape
 new_address "Elm 2"
 click "the new address's list cancelled" 745 35
 new_address "Elm 3"
@@ -177,7 +172,7 @@ click "the parcel's own list" 880 "$(row 0)"
 click "the Use keyboard" 860 "$(row 1)"
 xdotool key --window "$window" ctrl+a
 keys "the typed use" "Orchard"
-press "the use taken" Return
+key "the use taken" Return
 click "Save" 970 35
 parcels() { ogrinfo -al -q "$project/Parcels.shp" 2> /dev/null | grep -E '^  (Parcel|Use) \(String\)'; }
 until_done eval 'parcels | grep -q "Use (String) = Orchard"' || fail "parcel 0's use was not saved: $(parcels | head -4)"
@@ -245,9 +240,7 @@ killed
 unlock "$project/Links.rvp"
 # The settings the first start wrote go: the menu opens as it did then.
 rm -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
-app_start "$program" "$project/Links.rvp"
-app_window
-app_wait_settings || fail "no settings file"
+app_open "$program" "$project/Links.rvp"
 addresses_hold - "Fir 6" "Larch 8" || fail "a kill at the project file's save left the addresses torn"
 window_still
 click "the test panel" 140 735

@@ -11,21 +11,15 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
+needs ogrinfo
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 900
+app_open "$program"
 window_still
 layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
 ogrinfo -al -q "$layer" > "$scratch/before.txt"
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
-enter() { act_and_wait "$1" xdotool key --window "$window" Return && window_still; }
 # The map area between the side panels, as a digest.
 map_digest() {
   xwd -id "$window" -silent > "$scratch/map.xwd" 2> /dev/null || return 1

@@ -15,9 +15,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo xclip; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo xclip
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
 project="$RAVOLIN_DATA_ROOT/SampleProject"
@@ -36,10 +34,8 @@ with_fields(sys.argv[1], sys.argv[2], "Trees",
             [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
              ("Volume", "Real", 8, 2, "[Height] * 10000"), ("Tag", "String", 6, 0, '[Species] + "ey"')])
 PY
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 900
+app_open "$program"
 window_still
 stamp() { [ -n "${E2E_TRACE:-}" ] && echo "$(date +%s.%N | cut -c1-14) $*"; return 0; }
 stamp started
@@ -47,9 +43,6 @@ layer="$project/Trees.shp"
 ogrinfo -al -q "$layer" > "$scratch/before.txt"
 first=$(ogrinfo -al -q "$layer" | grep -m1 "Species (String) = " | sed 's/.* = //')
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
-enter() { act_and_wait "$1" xdotool key --window "$window" Return && window_still; }
 
 # "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
 click "the test panel" 140 735

@@ -12,19 +12,14 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
+needs ogrinfo
 xvfb_start
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 keys() { act_and_wait "$1" xdotool type --window "$window" --delay 40 -- "$2" && window_still; }
-key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 # The Height of every record, as ogrinfo prints it.
 heights() { ogrinfo -q -al "$layer" | sed -n 's/^  Height (Real) = //p'; }
 # The text of the message card below the set bar, spaces left out.

@@ -8,18 +8,14 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
+needs ogrinfo
 xvfb_start
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 window_still
 layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
 ogrinfo -ro -al -q "$layer" > "$scratch/before.txt"
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 # True while the record list's header shows its orange save square.
 save_shown() {
   xwd -id "$window" -silent > "$scratch/list.xwd" 2> /dev/null || return 1

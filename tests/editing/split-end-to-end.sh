@@ -9,20 +9,15 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo ogr2ogr
 
 source "$source_dir/tests/support/plot_project.sh"
 plot_project "POLYGON ((546981.4 5264186.7,547181.4 5264186.7,547181.4 5264386.7,546981.4 5264386.7,546981.4 5264186.7))"
 
 xvfb_start
-app_start "$program" "$scratch/project/EditProject.rvp"
-app_window
-app_wait_settings || fail "no settings file"
+app_open "$program" "$scratch/project/EditProject.rvp"
 layer="$scratch/project/Plots.shp"
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 window_still
 act_and_wait "menu hidden" xdotool key --window "$window" Escape
 click "the GIS set" 595 35

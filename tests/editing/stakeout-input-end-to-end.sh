@@ -9,17 +9,11 @@ set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
 xvfb_start
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 sums() { (cd "$project" && md5sum $(ls | grep -v '\.rvp$' | sort)); }
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
-enter() { act_and_wait "$1" xdotool key --window "$window" Return && window_still; }
 window_still
 act_and_wait "menu hidden" xdotool key --window "$window" Escape
 click "the Stakeout set" 455 35

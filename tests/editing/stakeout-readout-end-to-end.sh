@@ -9,11 +9,8 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in cs2cs tesseract convert; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+needs cs2cs tesseract convert
+window_place 1000 700
 # A fix at 21 degrees 37.5697 minutes east, 47 degrees 31.7981 minutes north.
 $python "$(dirname "$xwd_py")/nmea_walk.py" "$RAVOLIN_DATA_ROOT/rvNmeaLog.txt" 02137.5697 31.7981 0
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n' > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
@@ -23,9 +20,7 @@ want_east=$($python -c "print('%.8g' % float('$east'))")
 want_north=$($python -c "print('%.8g' % float('$north'))")
 
 xvfb_start
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+app_open "$program"
 window_still
 act_and_wait "menu hidden" xdotool key --window "$window" Escape
 # The Stakeout set's name turns orange once it is chosen; a press the busy

@@ -10,12 +10,11 @@
 # is 1000x700, where the base unit is 70 pixels.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
+needs ogrinfo
 
-mkdir -p "$RAVOLIN_DATA_ROOT" "$scratch/project"
-cp "$source_dir"/Userdir/SampleProject/* "$scratch/project/"
+mkdir -p "$RAVOLIN_DATA_ROOT"
+sample_project "$scratch/project"
 project="$scratch/project/SampleProject.rvp"
 sed -i 's/^End Project\r$/\tBegin EditLayers\r\n\t\tSurveyLayer=Paths\r\n\tEnd EditLayers\r\nEnd Project\r/' "$project"
 grep -q "SurveyLayer=Paths" "$project" || { echo "FAIL: the project was not prepared"; exit 1; }
@@ -23,13 +22,13 @@ grep -q "SurveyLayer=Paths" "$project" || { echo "FAIL: the project was not prep
 # log shows in the project once positions arrive.
 $python "$(dirname "$xwd_py")/nmea_walk.py" "$RAVOLIN_DATA_ROOT/rvNmeaLog.txt" 01903.0000 37.5 0.02
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n\tShowGnssLog=1\n' > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 layer="$scratch/project/Paths.shp"
 ogrinfo -ro -al -q "$layer" > "$scratch/before.txt"
 # Without its ".prj" the set must get one from the append, naming the
 # system the sample's GDAL-made one names.
 mv "$scratch/project/Paths.prj" "$scratch/Paths.prj"
-command -v gdalsrsinfo > /dev/null || { echo "FAIL: gdalsrsinfo is missing"; exit 1; }
+needs gdalsrsinfo
 
 xvfb_start
 app_start "$program" "$project"

@@ -14,14 +14,11 @@
 # 1000x700, where the base unit is 70 pixels.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo cs2cs socat chattr; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo cs2cs socat chattr
 
-mkdir -p "$RAVOLIN_DATA_ROOT" "$scratch/project"
-cp "$source_dir"/Userdir/SampleProject/* "$scratch/project/"
+mkdir -p "$RAVOLIN_DATA_ROOT"
+sample_project "$scratch/project"
 project="$scratch/project/SampleProject.rvp"
 $python - "$project" <<'PY' || { echo "FAIL: the project was not prepared"; exit 1; }
 import sys
@@ -50,7 +47,7 @@ feed_pid=$!
 on_exit 'kill $feed_pid 2> /dev/null'
 echo "COM7=$scratch/ptyA" > "$RAVOLIN_DATA_ROOT/ComPorts.txt"
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=7\n\tShowGnssLog=1\n' > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 on_exit 'chattr -i "$scratch/project" "$scratch"/project/* 2> /dev/null'
 
 xvfb_start
@@ -88,7 +85,6 @@ r, g, b = pixel(load(sys.argv[1]), 962, 30)
 sys.exit(0 if r > 180 and 90 < g < 180 and b < 80 else 1)
 PY
 }
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 count() { ogrinfo -ro -al -q "$scratch/project/$1.shp" 2> /dev/null | grep -c "^OGRFeature"; }
 old_trees=$(grep -c "^OGRFeature" "$scratch/Trees.before")
 old_paths=$(grep -c "^OGRFeature" "$scratch/Paths.before")

@@ -13,14 +13,11 @@
 # 1000x700, where the base unit is 70 pixels.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo cs2cs socat tesseract convert; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo cs2cs socat tesseract convert
 
-mkdir -p "$RAVOLIN_DATA_ROOT" "$scratch/project"
-cp "$source_dir"/Userdir/SampleProject/* "$scratch/project/"
+mkdir -p "$RAVOLIN_DATA_ROOT"
+sample_project "$scratch/project"
 project="$scratch/project/SampleProject.rvp"
 sed -i 's/^End Project\r$/\tBegin EditLayers\r\n\t\tSurveyLayer=Paths\r\n\tEnd EditLayers\r\nEnd Project\r/' "$project"
 sed -i 's/^\(\t\tName=Paths\r\)$/\1\n\t\tMeasureMode=3\r/' "$project"
@@ -30,7 +27,7 @@ grep -q "SurveyLayer=Paths" "$project" && grep -q "MeasureMode=3" "$project" \
 # turns back within the test.
 $python "$(dirname "$xwd_py")/nmea_walk.py" "$RAVOLIN_DATA_ROOT/rvNmeaLog.txt" 01903.0000 37.5 0.02 600
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n\tShowGnssLog=1\n' > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 layer="$scratch/project/Paths.shp"
 journal="$layer.rvwalk"
 old=$(ogrinfo -ro -al -q "$layer" | grep -c "LINESTRING (")

@@ -5,7 +5,7 @@
 # list opened from the menu, the first parcel's basal measurement, and its
 # first photo added at stand point 1 with its two stems found.
 source "$source_dir/tests/support/xvfb_common.sh"
-command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr is missing"; exit 1; }
+needs ogr2ogr
 command -v convert > /dev/null || { echo "FAIL: ImageMagick is missing"; exit 1; }
 bash "$source_dir/tests/forestry/make-forest-project.sh" "$scratch/project" "$source_dir" > "$scratch/make.txt" 2>&1 \
   || { cat "$scratch/make.txt"; echo "FAIL: the project"; exit 1; }
@@ -20,14 +20,7 @@ reader="$source_dir/tests/forestry/basal_file.py"
 parcels="$source_dir/tests/forestry/forestry_looks.py"
 looks="$source_dir/tests/forestry/basal_looks.py"
 
-shots=0
-keep() {
-  shots=$((shots + 1))
-  [ -n "${FORESTRY_SHOTS:-}" ] && timeout 10 xwd -id "$window" -silent > "$FORESTRY_SHOTS/$(printf %02d $shots)-${1// /_}.xwd" 2> /dev/null
-  return 0
-}
 source "$(dirname "${BASH_SOURCE[0]}")/forestry_window.sh"
-give_up() { keep "$1"; fail "$1"; tail -n 20 "$scratch/out.txt"; stop_bounded; exit 1; }
 # Waits for the look the tap is meant for, then clicks x,y in it.
 tap() { $python "$looks" "$window" "$2" "$3" "$4" || give_up "$1"; keep "$1"; }
 shows() { $python "$looks" "$window" "$2" || give_up "$1"; keep "$1"; }

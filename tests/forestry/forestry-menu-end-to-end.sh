@@ -18,7 +18,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr is missing"; exit 1; }
+needs ogr2ogr
 bash "$source_dir/tests/forestry/make-forest-project.sh" "$scratch/project" "$source_dir" > "$scratch/make.txt" 2>&1 \
   || { cat "$scratch/make.txt"; echo "FAIL: the project"; exit 1; }
 xvfb_start
@@ -26,22 +26,14 @@ mkdir -p "$RAVOLIN_DATA_ROOT"
 file="$RAVOLIN_DATA_ROOT/ForestryData/TreeVol/12 A"
 reader="$source_dir/tests/forestry/tree_volume.py"
 
-shots=0
-keep() {
-  shots=$((shots + 1))
-  [ -n "${FORESTRY_SHOTS:-}" ] && timeout 10 xwd -id "$window" -silent > "$FORESTRY_SHOTS/$(printf %02d $shots)-$1.xwd" 2> /dev/null
-  return 0
-}
 source "$(dirname "${BASH_SOURCE[0]}")/forestry_window.sh"
 # Waits for the panel the tap is meant for, then clicks x,y in it.
 tap() {
-  $python "$source_dir/tests/forestry/forestry_looks.py" "$window" "$2" "$3" "$4" \
-    || { keep "$1"; fail "$1"; tail -n 20 "$scratch/out.txt"; stop_bounded; exit 1; }
+  $python "$source_dir/tests/forestry/forestry_looks.py" "$window" "$2" "$3" "$4" || give_up "$1"
   keep "$1"
 }
 shows() {
-  $python "$source_dir/tests/forestry/forestry_looks.py" "$window" "$2" \
-    || { keep "$1"; fail "$1"; tail -n 20 "$scratch/out.txt"; stop_bounded; exit 1; }
+  $python "$source_dir/tests/forestry/forestry_looks.py" "$window" "$2" || give_up "$1"
 }
 # The program on the project, the parcel list from the menu (a press while
 # the start-up load holds the interface is dropped: pressed again every 3 s

@@ -1,12 +1,14 @@
 # Steps the forestry window scripts share; needs xvfb_common.sh.
 
-# Ends the program, killing it when it does not end by itself in time.
-stop_bounded() {
-  [ -n "$app_pid" ] || return 0
-  kill "$app_pid" 2> /dev/null
-  until_done eval '! kill -0 "$app_pid" 2> /dev/null' || { fail "the program did not end"; kill -9 "$app_pid" 2> /dev/null; }
-  app_stop
+# Each step's screenshot, numbered, kept in $FORESTRY_SHOTS when that is set.
+shots=0
+keep() {
+  shots=$((shots + 1))
+  [ -n "${FORESTRY_SHOTS:-}" ] && timeout 10 xwd -id "$window" -silent > "$FORESTRY_SHOTS/$(printf %02d $shots)-${1// /_}.xwd" 2> /dev/null
+  return 0
 }
+# Fails WHAT, keeps the screen and the program's last words, and ends it.
+give_up() { keep "$1"; fail "$1"; tail -n 20 "$scratch/out.txt"; stop_bounded; exit 1; }
 
 # The parcel list from the menu, pressed again every 3 s until it shows (the
 # start-up load may drop a press); $1 is the looks program that knows it.

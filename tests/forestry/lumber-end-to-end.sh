@@ -17,7 +17,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr is missing"; exit 1; }
+needs ogr2ogr
 bash "$source_dir/tests/forestry/make-forest-project.sh" "$scratch/project" "$source_dir" > "$scratch/make.txt" 2>&1 \
   || { cat "$scratch/make.txt"; echo "FAIL: the project"; exit 1; }
 xvfb_start
@@ -26,14 +26,7 @@ file="$RAVOLIN_DATA_ROOT/ForestryData/LumberRec/12 A"
 reader="$source_dir/tests/forestry/lumber.py"
 looks="$source_dir/tests/forestry/forestry_looks.py"
 
-shots=0
-keep() {
-  shots=$((shots + 1))
-  [ -n "${FORESTRY_SHOTS:-}" ] && timeout 10 xwd -id "$window" -silent > "$FORESTRY_SHOTS/$(printf %02d $shots)-${1// /_}.xwd" 2> /dev/null
-  return 0
-}
 source "$(dirname "${BASH_SOURCE[0]}")/forestry_window.sh"
-give_up() { keep "$1"; fail "$1"; tail -n 20 "$scratch/out.txt"; stop_bounded; exit 1; }
 # Waits for the panel the tap is meant for, then clicks x,y in it.
 tap() { $python "$looks" "$window" "$2" "$3" "$4" || give_up "$1"; keep "$1"; }
 shows() { $python "$looks" "$window" "$2" || give_up "$1"; }

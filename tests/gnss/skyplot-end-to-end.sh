@@ -14,9 +14,7 @@ set -u
 program=$1
 size=${2:-1400x900}
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in gpsfake gpspipe tesseract projinfo; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs gpsfake gpspipe tesseract projinfo
 support="$(dirname "$xwd_py")"
 xvfb_start "$size"
 root="$RAVOLIN_DATA_ROOT"
@@ -63,7 +61,6 @@ app_wait_settings
 until_done eval '[ -n "$(left_body)" ]'
 until_done window_still
 read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-step() { $python "$support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 # The settings from the menu: a press during the start-up load is dropped,
 # and a late draw of the menu may pass for the page change; the header says.
 header_reads() {

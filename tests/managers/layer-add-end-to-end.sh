@@ -61,7 +61,6 @@ until_done window_still
 
 tree() { $python "$(dirname "$0")/project_tree.py" "$rvp"; }
 tree_is() { [ "$(tree)" = "$1" ]; }
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 tools=825
 press_until_page 140 175 || fail "Layers entry"
 shot listed

@@ -187,11 +187,6 @@ fetch_drive() {
 }
 
 tools=825
-tabs_left() {
-  xdotool mousemove --window "$window" 260 105 mousedown 1 mousemove --window "$window" 200 105 \
-    mousemove --window "$window" 120 105 mousemove --window "$window" 40 105 mouseup 1
-  until_done window_still
-}
 # The list's first layer (the newest) made editable and given a new field
 # "Height" on its Attributes page, which saves it; the header's left end
 # goes back to the list.

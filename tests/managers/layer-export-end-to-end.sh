@@ -15,9 +15,7 @@ set -u
 program=$1
 source_dir=$2
 source "$source_dir/tests/support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo
 
 xvfb_start
 $python "$source_dir/tests/support/fake_drive_relay.py" > "$scratch/port.txt" &
@@ -86,7 +84,6 @@ app_window
 app_wait_settings
 until_done window_still
 
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 row() { echo $((105 + 70 * $1)); }
 tools=825
 select_both() {
@@ -98,14 +95,7 @@ select_both() {
 # to bring the later ones into the panel.
 # Two drags scroll it to its end, where Export, Compress, Merge and Upload
 # are the four buttons in the panel.
-tools_to_end() {
-  local k
-  for k in 1 2; do
-    xdotool mousemove --window "$window" 260 $tools mousedown 1 mousemove --window "$window" 200 $tools \
-      mousemove --window "$window" 120 $tools mousemove --window "$window" 40 $tools mouseup 1
-    until_done window_still
-  done
-}
+tools_to_end() { drag_left $tools; drag_left $tools; }
 save=250,25
 
 press_until_page 140 175 || fail "the menu's Layers"

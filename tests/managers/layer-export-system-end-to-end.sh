@@ -39,7 +39,6 @@ app_start "$program"
 app_window
 app_wait_settings
 until_done window_still
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 tools=825
 press_until_page 140 175 || fail "Layers entry"
 # Each format in turn: the row marked, the tool bar dragged to its end,

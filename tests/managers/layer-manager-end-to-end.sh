@@ -78,7 +78,6 @@ until_done window_still
 
 tree() { $python "$(dirname "$0")/project_tree.py" "$rvp"; }
 tree_is() { [ "$(tree)" = "$1" ]; }
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 # Row k of the list is centred at 105 + 70 k: its visibility box at the
 # left, its selection box at the right end, a group's zone just left of
 # that. The tool bar is the bottom row, 70 pixels a button.

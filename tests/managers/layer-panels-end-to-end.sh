@@ -16,9 +16,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo xmllint mapserv; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo xmllint mapserv
 shapes=/usr/lib/R/site-library/spData/shapes
 [ -f "$shapes/columbus.shp" ] || { echo "FAIL: r-cran-spdata is missing"; exit 1; }
 
@@ -85,15 +83,8 @@ app_window
 app_wait_settings
 until_done window_still
 
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 # One layer's block of the project file, by its name.
 block() { awk -v n="Name=$1" '/^\tBegin /{b=""} {b=b $0 "\n"} index($0, n){f=1} /^\tEnd /{if(f) printf "%s", b; f=0}' "$rvp"; }
-# The tab row scrolls: a drag to the left shows the last tabs.
-tabs_left() {
-  xdotool mousemove --window "$window" 260 105 mousedown 1 mousemove --window "$window" 200 105 \
-    mousemove --window "$window" 120 105 mousemove --window "$window" 40 105 mouseup 1
-  until_done window_still
-}
 tools=825
 press_until_page 140 175 || fail "Layers entry"
 step "140,105,Columbus panel"

@@ -97,12 +97,6 @@ app_wait_settings
 until_done window_still
 
 tree() { $python "$(dirname "$0")/project_tree.py" "$rvp"; }
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
-tabs_left() {
-  xdotool mousemove --window "$window" 260 105 mousedown 1 mousemove --window "$window" 200 105 \
-    mousemove --window "$window" 120 105 mousemove --window "$window" 40 105 mouseup 1
-  until_done window_still
-}
 tools=825
 # The first layer made editable and a new field "Height" on its Attributes page, saved; the
 # header's left end goes back to the list.

@@ -15,9 +15,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in gdal_translate gdalinfo gdal2tiles.py mapserv; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs gdal_translate gdalinfo gdal2tiles.py mapserv
 elev=/usr/lib/R/site-library/spData/raster/elev.tif
 [ -f "$elev" ] || { echo "FAIL: r-cran-spdata is missing"; exit 1; }
 
@@ -93,7 +91,6 @@ app_window
 app_wait_settings
 until_done window_still
 
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 block() { awk -v n="Name=$1" '/^\tBegin /{b=""} {b=b $0 "\n"} index($0, n){f=1} /^\tEnd /{if(f) printf "%s", b; f=0}' "$rvp"; }
 # The map part of the window (right of the left panel) as a digest.
 map_digest() {

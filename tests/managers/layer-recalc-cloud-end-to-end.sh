@@ -45,7 +45,7 @@ source_dir=$2
 cloud_default_window=1
 source "$(dirname "$0")/../support/xvfb_common.sh"
 source "$(dirname "$0")/../support/cloud_common.sh"
-command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr is missing"; exit 1; }
+needs ogr2ogr
 
 cloud_fake_start
 project="$RAVOLIN_DATA_ROOT/Plots"
@@ -179,7 +179,6 @@ if len(store) != len(plots(sys.argv[2])):
 sys.exit(0 if not bad else print("the service holds", bad) or 1)
 PY
 }
-commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }
 # The ids updated by the commits after the first $1, one line each
 # ("none" for an empty one); inserts and deletes fail.
 commits_since() {
@@ -218,13 +217,7 @@ until_done window_still
 [ "$(py -c 'import sys; from plots import dbf_rows; print(sorted({r["RVACTION"] for r in dbf_rows(sys.argv[1])}))' "$dbf")" = "['O']" ] ||
   fail "the plots are not all sent at start"
 
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 tools=825
-drag_left() {
-  xdotool mousemove --window "$window" 260 "$1" mousedown 1 mousemove --window "$window" 200 "$1" \
-    mousemove --window "$window" 120 "$1" mousemove --window "$window" 40 "$1" mouseup 1
-  until_done window_still
-}
 attributes() {
   press_until_page 140 175 || fail "Layers did not open"
   until_done window_still
@@ -336,8 +329,6 @@ until_done eval 'file_holds > /dev/null' || { file_holds; fail "the file after t
 
 # Killed while each request of the save waits at the stand-in: the file
 # holds the recalculated plot marked for the service; the restart sends it.
-held() { [ "$(control /control/held)" = "1" ]; }
-free() { [ "$(control /control/held)" = "0" ]; }
 all_sent() { file_holds > /dev/null; }
 for path in cloud/update_data cloud/commit_data; do
   control /control/fault "{\"path\":\"$path\",\"mode\":\"hold\"}" > /dev/null || fail "fault $path"

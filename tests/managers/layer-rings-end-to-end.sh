@@ -17,7 +17,7 @@ set -u
 program=$1
 source_dir=$2
 source "$source_dir/tests/support/xvfb_common.sh"
-command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
+needs ogrinfo
 
 xvfb_start
 mkdir -p "$RAVOLIN_DATA_ROOT"
@@ -138,19 +138,11 @@ app_window
 app_wait_settings
 until_done window_still
 
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 row() { echo $((105 + 70 * $1)); }
 tools=825
 # Two drags scroll the selection's tool bar to its end, where Export,
 # Compress, Merge and Upload are the four buttons in the panel.
-tools_to_end() {
-  local k
-  for k in 1 2; do
-    xdotool mousemove --window "$window" 260 $tools mousedown 1 mousemove --window "$window" 200 $tools \
-      mousemove --window "$window" 120 $tools mousemove --window "$window" 40 $tools mouseup 1
-    until_done window_still
-  done
-}
+tools_to_end() { drag_left $tools; drag_left $tools; }
 
 # Compress of the layers in the rows given.
 compress() {

@@ -15,7 +15,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr is missing"; exit 1; }
+needs ogr2ogr
 
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 mkdir -p "$project"
@@ -54,12 +54,6 @@ cells() { $python "$(dirname "$xwd_py")/dbf_cells.py" "$project/visits.dbf" Name
 [ "$(cells | tr '\n' ' ')" = "v1 20261101 20250115 v2 20261102 20250215 v3 20261103 20250315 v4 20261104 20250415 " ] ||
   fail "the layer before: $(cells | tr '\n' ' ')"
 
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
-drag_left() {
-  xdotool mousemove --window "$window" 260 "$1" mousedown 1 mousemove --window "$window" 200 "$1" \
-    mousemove --window "$window" 120 "$1" mousemove --window "$window" 40 "$1" mouseup 1
-  until_done window_still
-}
 tools=825
 # The program started on the project, the layer's Attributes page, the
 # fields whose rows are given marked by their right-hand squares (the

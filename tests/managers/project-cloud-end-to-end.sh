@@ -22,9 +22,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo curl jq; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo curl jq
 shots=${RAVOLIN_E2E_SHOTS:-}
 snap() { shot "$1"; [ -n "$shots" ] && convert "xwd:$scratch/$1.xwd" "$shots/$1.png" 2> /dev/null; true; }
 
@@ -107,7 +105,6 @@ app_window
 cancel_media_question
 app_wait_settings
 until_done window_still
-step() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 popup() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1,window" || fail "$1"; }
 key() { tr -d '\r' < "$1" | sed -n "s/^\t$2=//p" | head -n1; }
 

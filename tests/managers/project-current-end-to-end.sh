@@ -15,9 +15,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo cs2cs tesseract; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo cs2cs tesseract
 shots=${RAVOLIN_E2E_SHOTS:-}
 snap() { shot "$1"; [ -n "$shots" ] && convert "xwd:$scratch/$1.xwd" "$shots/$1.png" 2> /dev/null; true; }
 
@@ -57,7 +55,6 @@ app_start "$program"
 app_window
 app_wait_settings
 until_done window_still
-step() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 
 press_until_page 105 105 || fail "Projects did not open"
 until_done window_still

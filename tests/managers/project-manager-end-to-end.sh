@@ -64,7 +64,6 @@ until_done window_still
 # 1:50000: its fill colour (R 208, G 208, B 255) shows there.
 centre() { shot centre; $python -c "import sys; sys.path.insert(0, '$(dirname "$xwd_py")'); from xwd import load, pixel; print(*pixel(load('$scratch/centre.xwd'), 810, 430))"; }
 a_drawn() { [ "$(centre)" = "208 208 255" ]; }
-step() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 last_project() { grep -q "LastProject=$1" "$root/Ravolin.settings"; }
 # Clicks a project row until the project is the current one: while a job
 # of the start-up still holds the map, a press is dropped.

@@ -14,9 +14,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr tesseract cs2cs gdal_create; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr tesseract cs2cs gdal_create
 shapes=/usr/lib/R/site-library/spData/shapes
 [ -f "$shapes/NY8_utm18.shp" ] || { echo "FAIL: r-cran-spdata is missing"; exit 1; }
 shots=${RAVOLIN_E2E_SHOTS:-}
@@ -57,7 +55,6 @@ xvfb_start
 app_start "$program"
 app_window
 app_wait_settings
-step() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 text_of() { $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" $2 $3 $4 $5; }
 epsg() { tr -d '\r' < "$rvp" | sed -n 's/^\t\tEpsgCode=//p' | head -n1; }
 

@@ -9,7 +9,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
+needs ogrinfo
 shapes=/usr/lib/R/site-library/spData/shapes
 [ -f "$shapes/NY8_utm18.shp" ] || { echo "FAIL: r-cran-spdata is missing"; exit 1; }
 
@@ -45,12 +45,6 @@ app_wait_settings
 until_done window_still
 trace() { [ -n "${E2E_TRACE:-}" ] && xwd -id "$window" -silent > "$E2E_TRACE/$1.xwd"; true; }
 
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
-tabs_left() {
-  xdotool mousemove --window "$window" 260 105 mousedown 1 mousemove --window "$window" 200 105 \
-    mousemove --window "$window" 120 105 mousemove --window "$window" 40 105 mouseup 1
-  until_done window_still
-}
 press_until_page 140 175 || fail "Layers entry"
 step "140,105,NY8 panel"
 tabs_left

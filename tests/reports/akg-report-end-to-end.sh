@@ -13,12 +13,10 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in pdftotext pdfinfo pdfimages qpdf tesseract; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs pdftotext pdfinfo pdfimages qpdf tesseract
 xvfb_start
 mkdir -p "$RAVOLIN_DATA_ROOT" "$scratch/bin"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 opened="$scratch/opened.txt"
 printf '#!/bin/sh\necho "$1" >> "%s"\n' "$opened" > "$scratch/bin/xdg-open"
 chmod +x "$scratch/bin/xdg-open"
@@ -27,7 +25,6 @@ app_window
 app_wait_settings || fail "no settings file"
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 
-tap() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # The side panel's upper rows.
 side() { wait_for_screen "$1" 720 70 1000 250; }
 # A button of the side panel's bottom rows, found by its label.

@@ -17,9 +17,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in pdftotext qpdf ogr2ogr ogrinfo; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs pdftotext qpdf ogr2ogr ogrinfo
 
 east=547081.4
 north=5264286.7
@@ -51,7 +49,7 @@ ogrinfo -ro -al -q "$scratch/project/Parcels.shp" > "$scratch/parcels.txt"
 grep -q "Kőhegy" "$scratch/parcels.txt" || { cat "$scratch/parcels.txt"; echo "FAIL: the fixture"; exit 1; }
 
 xvfb_start
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 # The document viewer records what it was asked to open.
 opened="$scratch/opened.txt"
 printf '#!/bin/sh\necho "$1" >> "%s"\n' "$opened" > "$scratch/bin/xdg-open"
@@ -61,8 +59,6 @@ app_window
 app_wait_settings || fail "no settings file"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 # No poppler warning and no qpdf fault.
 pdf_clean() {
   qpdf --check "$1" 2>&1 | grep -q "No syntax or stream encoding errors" || fail "qpdf finds faults in $1"

@@ -10,9 +10,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in cupsd lp lpstat lpadmin pdfinfo pdfimages pdftoppm; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs cupsd lp lpstat lpadmin pdfinfo pdfimages pdftoppm
 if [ "$(id -u)" != 0 ] || ! id lp > /dev/null 2>&1; then
   echo "SKIP: the scheduler needs root and the lp account"
   exit 77
@@ -62,15 +60,10 @@ page="$cups/out/page.pdf"
 lpadmin -p capture -E -v "capture:$page" 2> /dev/null || { echo "FAIL: no queue"; exit 1; }
 
 xvfb_start
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 
 key "the main menu hidden" Escape
 click "the View set" 174 35

@@ -14,12 +14,10 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in pdftotext pdfinfo pdfimages qpdf; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs pdftotext pdfinfo pdfimages qpdf
 xvfb_start
 mkdir -p "$RAVOLIN_DATA_ROOT" "$scratch/bin"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 # A magenta logo, as a user who chose it before has it in the settings.
 logo="$scratch/logo.jpg"
 $python -c 'import sys; from PIL import Image; Image.new("RGB", (160, 80), (255, 0, 255)).save(sys.argv[1], quality=95)' "$logo"
@@ -34,8 +32,6 @@ app_wait_settings || fail "no settings file"
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 pdf_ok() { qpdf --check "$1" 2>&1 | grep -q "No syntax or stream encoding errors"; }
 
 key "the main menu hidden" Escape

@@ -12,13 +12,11 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo pdftotext; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo pdftotext
 xvfb_start
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 mkdir -p "$project" "$scratch/bin"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 # The seeding copies only what is missing: these Trees stay.
 $python - "$scratch/trees.csv" <<'PY'
 import sys
@@ -40,8 +38,6 @@ app_window
 app_wait_settings || fail "no settings file"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 find_click() {
   local at
   at=$(until_done label_place "$2" $3 $4 $5 $6) || { fail "no $1 on screen"; return 1; }

@@ -13,7 +13,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v curl > /dev/null || { echo "FAIL: curl is missing"; exit 1; }
+needs curl
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
 
@@ -45,7 +45,6 @@ window_still
 listing() { ls -A "$root" | grep -Ev '^(rvLog.txt|unitTest.dat|ForestryData)$' | sort; }
 listing > "$scratch/before.txt"
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # Dark pixels of the card's icon and of its second line, and the digest of
 # that line, in the default window.
 card_state() {
@@ -67,7 +66,7 @@ succeeded() {
   [ "$digest" != "$last" ] && [ "$icon" -gt 20 ] && [ "$icon" -lt 400 ] && [ "$line" -gt 20 ]
 }
 run_row() {
-  click 140 "$2"
+  tap 140 "$2"
   until_done succeeded || { fail "$1 did not report success"; shot "failed-$1"; return; }
   read -r _ _ last < <(card_state)
 }
@@ -108,9 +107,9 @@ control /control/requests | grep -q "parents=SelfCheckFolder" || fail "the Googl
 # The developer test panel from the menu ("Test", the tenth entry): its
 # loading rows read the samples beside the program; a failed load would put
 # up an error card (filled icon), which must not appear.
-act_and_wait "the unit-test panel did not close" click 140 35
-act_and_wait "the software panel did not close" click 140 35
-act_and_wait "Test did not open its panel" click 140 735
+act_and_wait "the unit-test panel did not close" tap 140 35
+act_and_wait "the software panel did not close" tap 140 35
+act_and_wait "Test did not open its panel" tap 140 735
 window_still
 error_card() {
   read -r icon line _ < <(card_state) || return 1
@@ -122,7 +121,7 @@ act_and_wait "the test panel did not scroll" xdotool mousemove --window "$window
 window_still
 for row in "Map+Tab 335" "Shp+Dbf 475" "Dxf 545" "Mif+Mid 685" "Text 755"; do
   set -- $row
-  click 140 "$2"
+  tap 140 "$2"
   window_still
   error_card && fail "$1 loading test put up an error"
 done

@@ -82,15 +82,6 @@ shows() {
   $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" || { keep "$1"; fail "$1"; tail -n 40 "$scratch/out.txt"; stop_bounded; exit 1; }
 }
 
-# Ends the program, by force when it does not end within the shared wait:
-# the script fails rather than hangs.
-stop_bounded() {
-  [ -n "$app_pid" ] || return 0
-  kill "$app_pid" 2> /dev/null
-  until_done eval '! kill -0 "$app_pid" 2> /dev/null' || { fail "the program did not end"; kill -9 "$app_pid" 2> /dev/null; }
-  app_stop
-}
-
 app_start "$program"
 app_window
 app_wait_settings

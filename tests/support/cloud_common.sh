@@ -3,6 +3,8 @@
 # address. Gives:
 #   cloud_fake_start          starts the service ($fake, stopped at exit)
 #   control PATH [DATA]       asks one of its control paths (DATA: the part "data")
+#   held, free                whether a request waits at a "hold" fault now
+#   commits, sent             how many data commits came; whether one did
 #   cloud_sample_project [L]  the sample project as the cloud project P1 in
 #                             $project: its layer Trees ($layer, id LT) with
 #                             the system fields (ogr2ogr, every tree sent),
@@ -12,9 +14,9 @@
 #                             project last open, each of LINES added; the
 #                             window 1000x700, where the base unit is 70 px
 #                             (with cloud_default_window set: its own size)
-for tool in ogrinfo ogr2ogr curl jq; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+#   times, moved              the project's refresh stamps; whether they
+#                             differ from those kept in $scratch/times.txt
+needs ogrinfo ogr2ogr curl jq
 
 cloud_fake_start() {
   $python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" 2> "$scratch/fake.txt" &
@@ -25,12 +27,15 @@ cloud_fake_start() {
 }
 
 control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
+held() { [ "$(control /control/held)" = "1" ]; }
+free() { [ "$(control /control/held)" = "0" ]; }
+commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }
+sent() { [ "$(commits)" -ge 1 ]; }
 
 cloud_sample_project() {
   project="$RAVOLIN_DATA_ROOT/SampleProject"
   layer="$project/Trees.shp"
-  mkdir -p "$project"
-  cp "$source_dir/Userdir/SampleProject/"* "$project/"
+  sample_project "$project"
   rm "$project"/Trees.*
   ogr2ogr -f "ESRI Shapefile" "$layer" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
     -sql "SELECT *, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION, 'anna' AS RVUSER,
@@ -72,7 +77,7 @@ PY
 cloud_settings() {
   mkdir -p "$RAVOLIN_DATA_ROOT"
   [ -n "${cloud_default_window:-}" ] ||
-    printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+    window_place 1000 700
   {
     printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\n' \
       "$fake" "$project/SampleProject.rvp"
@@ -80,3 +85,6 @@ cloud_settings() {
     printf 'End\n'
   } > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 }
+
+times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
+moved() { ! times | cmp -s - "$scratch/times.txt"; }

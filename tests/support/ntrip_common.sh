@@ -15,8 +15,8 @@
 #                          $scratch/received.bin
 #   ntrip_block_reached    waits (8 s) until the receiver read the whole block
 ntrip_prepare() {
-  command -v str2str > /dev/null || { echo "FAIL: str2str is missing"; exit 1; }
-  command -v socat > /dev/null || { echo "FAIL: socat is missing"; exit 1; }
+  needs str2str
+  needs socat
   # The client asks for a network first: without a default route it would
   # rightly refuse to start.
   if ! awk 'NR > 1 && $2 == "00000000" { found = 1 } END { exit !found }' /proc/net/route; then

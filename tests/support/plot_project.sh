@@ -20,5 +20,5 @@ plot_project() {
     printf '\tBegin EditLayers\r\n\t\tDrawLayer=Plots\r\n\t\tGisLayer=Plots\r\n\tEnd EditLayers\r\n'
     printf 'End Project\r\n'
   } > "$scratch/project/EditProject.rvp"
-  printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+  window_place 1000 700
 }

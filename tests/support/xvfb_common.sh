@@ -1,9 +1,12 @@
 # Sourced by the end-to-end scripts that run a program in its own X server.
-# Gives: $python, $scratch (removed at exit), fail (marks $status), and
+# Gives: $python, $scratch (removed at exit), fail (marks $status),
+# needs TOOL... (ends the script when one is not installed), and
 #   xvfb_start [WxH]      starts Xvfb and exports DISPLAY and the SDL set-up
 #   app_start PROG ARGS   starts the program in the background ($app_pid)
 #   app_window [NAME]     waits for its window ($window)
 #   app_wait_settings     waits for the data root's settings file
+#   app_open PROG ARGS    app_start, app_window and app_wait_settings, failing
+#                         "no settings file" when none comes
 #   wait_for_text F TEXT  waits until file F holds TEXT
 #   until_done CMD ARGS   runs CMD every 50 ms until it succeeds
 #   shot NAME             xwd screenshot of $window into $scratch/NAME.xwd
@@ -18,7 +21,20 @@
 #   window_still          waits (3 s at most) for two screenshots that agree
 #   act_and_wait WHAT CMD runs CMD, then waits (3 s at most) for the window
 #                         to change; fails WHAT when it does not
+#   tap X Y               clicks the window at x,y and waits for nothing
+#   click WHAT X Y        clicks it, waits for the change and for the
+#                         window to hold still (key, keys, enter likewise)
+#   key WHAT KEY          presses one key (an xdotool key name)
+#   keys WHAT TEXT        types TEXT
+#   enter WHAT            presses Return
+#   step "X,Y,WHAT[,F]"   one step of panel_steps.py; fails WHAT
+#   drag_left Y           drags the left panel's row at y to the left
+#   tabs_left             drags its tab row to show the last tabs
+#   window_place W H      the window W by H at the screen's top left on the
+#                         next start (the data root's config.ini)
+#   sample_project DIR    copies the sample project's files into DIR
 #   app_stop              ends the program
+#   stop_bounded          ends it, by force when it does not end in time
 #   cancel_media_question answers the question a synchronised project opens
 #                         with (media_question.py) with Cancel
 #   stop_mark             prints "x y" of a progress entry's stop mark
@@ -30,11 +46,15 @@
 # $scratch/root, and adds its own clean-up with on_exit.
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+needs() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+  done
+}
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
-for tool in Xvfb xdotool xmodmap xwd $python; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs Xvfb xdotool xmodmap xwd $python
 xwd_py="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xwd.py"
 xvfb_keys="$(dirname "$xwd_py")/xvfb_keys.sh"
 scratch=$(mktemp -d)
@@ -108,6 +128,12 @@ app_wait_settings() {
   until_done test -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 }
 
+app_open() {
+  app_start "$@"
+  app_window
+  app_wait_settings || fail "no settings file"
+}
+
 wait_for_text() {
   until_done grep -q "$2" "$1" 2> /dev/null
 }
@@ -152,6 +178,15 @@ app_stop() {
   app_pid=
 }
 
+# Ends the program, killing it when it does not end by itself in time: the
+# script fails rather than hangs.
+stop_bounded() {
+  [ -n "$app_pid" ] || return 0
+  kill "$app_pid" 2> /dev/null
+  until_done eval '! kill -0 "$app_pid" 2> /dev/null' || { fail "the program did not end"; kill -9 "$app_pid" 2> /dev/null; }
+  app_stop
+}
+
 cancel_media_question() {
   $python "$(dirname "$xwd_py")/media_question.py" "$window" || fail "the media refresh question"
 }
@@ -184,6 +219,35 @@ act_and_wait() {
   done
   fail "$what: the window did not change"
   return 1
+}
+
+tap() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
+keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
+enter() { act_and_wait "$1" xdotool key --window "$window" Return && window_still; }
+step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
+
+# A row of the left panel at height Y dragged from its right end to its
+# left: the tab row and the tool bars scroll that way.
+drag_left() {
+  xdotool mousemove --window "$window" 260 "$1" mousedown 1 mousemove --window "$window" 200 "$1" \
+    mousemove --window "$window" 120 "$1" mousemove --window "$window" 40 "$1" mouseup 1
+  until_done window_still
+}
+tabs_left() { drag_left 105; }
+
+# The taps' places hold for one window size, which the program reads from
+# the data root's config.ini as it starts.
+window_place() {
+  mkdir -p "$RAVOLIN_DATA_ROOT"
+  printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = %d\nbottom = %d\n' "$1" "$2" > "$RAVOLIN_DATA_ROOT/config.ini"
+}
+
+# From the source tree: the build's copy is the same files.
+sample_project() {
+  mkdir -p "$1"
+  cp "$(dirname "$xwd_py")/../../Userdir/SampleProject/"* "$1/"
 }
 
 # A new field's name panel: its name row tapped for the keyboard, the

@@ -31,9 +31,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo sqlite3 chattr; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo sqlite3 chattr
 xvfb_start
 
 mkdir -p "$RAVOLIN_DATA_ROOT/SampleProject"
@@ -69,10 +67,8 @@ for record, action in ((2, b"D"), (3, b"I")):
     b[head + (record - 1) * size + o] = action[0]
 open(sys.argv[1], "wb").write(b)
 PY
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 ogr2ogr -f SQLite "$scratch/trees.sqlite" "$project/Trees.shp" -nln trees || fail "ogr2ogr"
 window_still

@@ -15,9 +15,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr curl jq convert cmp; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo ogr2ogr curl jq convert cmp
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
 
@@ -36,8 +34,7 @@ chmod +x "$scratch/bin/xdg-open"
 export PATH="$scratch/bin:$PATH"
 
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-cp "$source_dir/Userdir/SampleProject/"* "$project/"
+sample_project "$project"
 rm "$project"/Trees.*
 ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
   -sql "SELECT *, '' AS Docs, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION,
@@ -74,8 +71,7 @@ jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/Sam
 control /control/project_put "<$scratch/project.json" > /dev/null || fail "project seed"
 convert -size 1600x1000 radial-gradient:yellow-navy "$project/p1.jpg" || fail "the photo"
 
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 900
 printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\n\tSyncMedia=1\nEnd\n' \
   "$fake" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
@@ -88,7 +84,6 @@ cancel_media_question
 until_done moved || fail "the start-up refresh did not end"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 layer="$project/Trees.shp"
 docs() { ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -m1 "Docs (String) = " | sed 's/.* = //'; }
 

@@ -18,9 +18,7 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr curl jq convert sha256sum tesseract; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo ogr2ogr curl jq convert sha256sum tesseract
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
 
@@ -32,8 +30,7 @@ fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
 control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
 
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-cp "$source_dir/Userdir/SampleProject/"* "$project/"
+sample_project "$project"
 rm "$project"/Trees.*
 ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
   -sql "SELECT *, 'p1.jpg;p2.jpg;p3.jpg' AS Docs, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION,
@@ -72,8 +69,7 @@ for k in 1 2 3; do
   convert -size 400x300 radial-gradient:yellow-navy -rotate $((k * 30)) "$project/p$k.jpg" || fail "photo $k"
 done
 
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 900
 printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\n\tSyncMedia=0\nEnd\n' \
   "$fake" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
@@ -85,7 +81,6 @@ cancel_media_question
 until_done moved || fail "the start-up refresh did not end"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 layer="$project/Trees.shp"
 docs() { ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -m1 "Docs (String) = " | sed 's/.* = //'; }
 

@@ -10,15 +10,11 @@
 # the base unit is 70 pixels and a grid row 35.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo tesseract; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo tesseract
 xvfb_start
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-cp -r "$source_dir/Userdir/SampleProject/." "$project/"
+sample_project "$project"
 rm -f "$project"/Trees.*
 $python -c 'print("X,Y,Species,Height")
 for i in range(1, 61):
@@ -30,15 +26,11 @@ ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo X_POSSIBLE_NAMES=X -oo Y_POSSI
 ogr_count() { ogrinfo -ro -so ${1:+-where "$1"} "$project/Trees.shp" Trees | sed -n 's/^Feature Count: //p'; }
 all=$(ogr_count)
 few=$(ogr_count "Height < 4")
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 keys() { act_and_wait "$1" xdotool type --window "$window" --delay 40 "$2" && window_still; }
-key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 menu() { click "the table's menu" 970 25; }
 # The grid scrolled to its end by the wheel.
 to_end() {

@@ -9,15 +9,11 @@
 # and a grid row 35.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr tesseract; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr tesseract
 xvfb_start
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-cp -r "$source_dir/Userdir/SampleProject/." "$project/"
+sample_project "$project"
 rm -f "$project"/Trees.*
 printf 'X,Y,Species\n547003,5264302,T01\n547006,5264304,T02\n547009,5264306,T03\n547012,5264308,T04\n' > "$scratch/trees.csv"
 printf '"Real","Real","String(20)"\n' > "$scratch/trees.csvt"
@@ -32,14 +28,10 @@ add_column(sys.argv[1], "Flag", "L", 1, [b"T", b"?", b"F", b"?"])
 PY
 [ "$($python "$(dirname "$xwd_py")/dbf_cells.py" "$project/Trees.dbf" Species Flag | tr '\n' ' ')" = \
   "T01 T T02 ? T03 F T04 ? " ] || { echo "FAIL: the layer before"; exit 1; }
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
 
 key "the main menu hidden" Escape
 click "the table panel" 315 665

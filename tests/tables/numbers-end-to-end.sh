@@ -11,16 +11,12 @@
 # window is 1000x900, where the base unit is 70 pixels and a grid row 35.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-cp -r "$source_dir/Userdir/SampleProject/." "$project/"
+sample_project "$project"
 rm -f "$project"/Trees.*
 cat > "$scratch/trees.csv" <<'CSV'
 X,Y,Species,Height,Tall
@@ -34,15 +30,10 @@ printf '"Real","Real","String(80)","Real(20.12)","Real(14.3)"\n' > "$scratch/tre
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y \
   -oo KEEP_GEOM_COLUMNS=NO -nln Trees "$project/Trees.shp" "$scratch/trees.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
 layer="$project/Trees.shp"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 900
+app_open "$program"
 window_still
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
-enter() { act_and_wait "$1" xdotool key --window "$window" Return && window_still; }
 trace() { [ -n "${E2E_TRACE:-}" ] && xwd -id "$window" -silent > "$E2E_TRACE/$1.xwd"; true; }
 
 # The tool bar of the Info set: Info, Find (two units), Measure, Table.

@@ -11,7 +11,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v xclip > /dev/null || { echo "FAIL: xclip is missing"; exit 1; }
+needs xclip
 # numpy's figures of the sample's blue band (its third), read by GDAL.
 expected=$($python - "$(dirname "$0")/../../Userdir/SampleProject/Ortho.tif" <<'PY'
 import sys
@@ -24,11 +24,8 @@ PY
 ) || { echo "FAIL: GDAL did not read the raster"; exit 1; }
 xvfb_start
 
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 window_still
 

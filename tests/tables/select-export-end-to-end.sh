@@ -18,16 +18,13 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr djpeg unzip; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo ogr2ogr djpeg unzip
 xvfb_start
 
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
 # The sample with an empty area layer after Parcels, so the pickers keep
 # their order; the program adds only what is missing.
-cp "$(dirname "$program")/Userdir/SampleProject/"* "$project/"
+sample_project "$project"
 ogr2ogr -f "ESRI Shapefile" "$project/Copies.shp" "$project/Parcels.shp" -nln Copies -where "0 = 1" \
   2> "$scratch/ogr2ogr.txt" || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr"; exit 1; }
 $python - "$project/SampleProject.rvp" <<'PY'
@@ -41,10 +38,8 @@ block = nl.join(["\tBegin VectorShp", "\t\tName=Copies", "\t\tSource=Copies.shp"
 at = text.index("\tBegin RasterTif")
 open(path, "w", newline="").write(text[:at] + block + text[at:])
 PY
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program"
 sums() { (cd "$project" && md5sum Trees.* Parcels.*); }
 sums > "$scratch/before.txt"
 window_still

@@ -14,9 +14,7 @@ program=$1
 source_dir=$2
 mode=$3
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo ogr2ogr
 
 mkdir -p "$scratch/project" "$RAVOLIN_DATA_ROOT"
 printf 'id,Name,WKT\n1,Parcel,"POLYGON ((546981.4 5264186.7,547181.4 5264186.7,547181.4 5264386.7,546981.4 5264386.7,546981.4 5264186.7))"\n' \
@@ -52,13 +50,10 @@ layer_block() {
 } > "$scratch/project/AnalysisProject.rvp"
 
 xvfb_start
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-app_start "$program" "$scratch/project/AnalysisProject.rvp"
-app_window
-app_wait_settings || fail "no settings file"
+window_place 1000 700
+app_open "$program" "$scratch/project/AnalysisProject.rvp"
 layer="$scratch/project/$target.shp"
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 window_still
 act_and_wait "menu hidden" xdotool key --window "$window" Escape
 click "the GIS set" 595 35

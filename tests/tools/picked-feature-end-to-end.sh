@@ -30,9 +30,7 @@ here=$(dirname "$0")
 source "$here/../support/xvfb_common.sh"
 tools="ogrinfo ogr2ogr xdotool"
 [ "$mode" = chcppk ] && tools="$tools cs2cs"
-for tool in $tools; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs $tools
 
 mkdir -p "$scratch/project" "$RAVOLIN_DATA_ROOT"
 make_layer() { # name, geometry type, csv rows
@@ -88,16 +86,13 @@ layer_block() {
 } > "$scratch/project/PickedProject.rvp"
 
 xvfb_start
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 700
 # As a user sets up a tool set of their own; no built-in set holds 140.
 [ "$mode" = pointline ] && printf 'Begin ToolSet\tCoGo\tCoGoIntersect\n\tCoGoIntersect\n\tPointToLine\nEnd ToolSet\n' \
   > "$RAVOLIN_DATA_ROOT/Ravolin.tooldef"
-app_start "$program" "$scratch/project/PickedProject.rvp"
-app_window
-app_wait_settings || fail "no settings file"
+app_open "$program" "$scratch/project/PickedProject.rvp"
 layer="$scratch/project/$target.shp"
 
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 window_still
 act_and_wait "menu hidden" xdotool key --window "$window" Escape
 if [ "$mode" = pointline ]; then

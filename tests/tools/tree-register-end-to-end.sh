@@ -13,8 +13,7 @@ program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
 
 root="$RAVOLIN_DATA_ROOT"
-mkdir -p "$root"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 840\n' > "$root/config.ini"
+window_place 1000 840
 bash "$(dirname "$0")/make-tree-project.sh" "$root" || fail "the project could not be made"
 shp="$root/SampleProject/Egyesfa.shp"
 xvfb_start

@@ -17,8 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 die() { fail "$@"; [ -f "$scratch/out.txt" ] && tail -n 20 "$scratch/out.txt"; exit 1; }
 
 root="$RAVOLIN_DATA_ROOT"
-mkdir -p "$root"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 840\n' > "$root/config.ini"
+window_place 1000 840
 project="$root/Varos"
 $python "$here/make_municipal_project.py" "$project" || { echo "FAIL: the project could not be made"; exit 1; }
 xvfb_start

@@ -56,7 +56,6 @@ app_window
 app_wait_settings
 # The menu, not the splash, before the first look.
 until_done eval '[ -n "$(left_body)" ]'
-step() { $python "$support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 # Shoots NAME and runs the check (a function reading the shot) until it
 # passes or the wait runs out: on a loaded machine the program may still be
 # drawing what the check reads. The last try's words are shown.

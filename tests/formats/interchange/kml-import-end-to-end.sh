@@ -9,9 +9,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../../support/xvfb_common.sh"
-for tool in ogrinfo tesseract; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogrinfo tesseract
 root="$RAVOLIN_DATA_ROOT"
 mkdir -p "$root/Aaa"
 printf 'Begin Project\n\tName=Aaa\n\tScale=5000\n\tEast=1\n\tNorth=2\nEnd Project\n' > "$root/Aaa/Aaa.rvp"
@@ -35,7 +33,6 @@ app_start "$program"
 app_window
 app_wait_settings
 until_done window_still
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 text_at() { $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" "$2" "$3" "$4" "$5"; }
 trace() { [ -n "${E2E_TRACE:-}" ] && convert "xwd:$scratch/$1.xwd" "$E2E_TRACE/$1.png"; true; }
 # Pixels of the map area that are not the blank map's white or grey.

@@ -13,12 +13,9 @@
 set -u
 program=$1
 source "$(dirname "$0")/../../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo cs2cs; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo cs2cs
 catalogue="$(dirname "$0")/../../../Userdir/Projection/Grid.txt"
-mkdir -p "$RAVOLIN_DATA_ROOT"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+window_place 1000 900
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 mkdir -p "$project" "$scratch/before"
 cat > "$project/plain.json" <<'JSON'
@@ -64,13 +61,8 @@ layers="VectorGeoJson,Plain,plain.json VectorGeoJson,Named,named.json VectorGeoJ
 } > "$project/SampleProject.rvp"
 
 xvfb_start
-app_start "$program"
-app_window
-app_wait_settings || fail "no settings file"
+app_open "$program"
 window_still
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
-keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
-enter() { act_and_wait "$1" xdotool key --window "$window" Return && window_still; }
 trace() { [ -n "${E2E_TRACE:-}" ] && shot "$1" && convert "xwd:$scratch/$1.xwd" "$E2E_TRACE/$1.png"; true; }
 # The tool bar of the Info set: Info, Find (two units), Measure, Table.
 click "the table" 595 865

@@ -12,9 +12,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo gdalsrsinfo projinfo proj cs2cs; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo gdalsrsinfo projinfo proj cs2cs
 codes="32633 32733 31467 2154 27572 28992 4269 3857 21781 2225"
 # The ones whose ".prj" is checked as well: Bessel and Clarke datums, a
 # cone of one parallel, the stereographic and Swiss ones, US feet.
@@ -53,7 +51,6 @@ shp_layer() {
 mif_layer() {
   printf '\tBegin VectorMif\n\t\tName=M%s\n\t\tSource=S%s.mif\n\t\tVisible=1\n\tEnd VectorMif\n' "$1" "$1"
 }
-step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 # Steps one after another in one python, which prints the step that failed.
 steps() {
   local IFS=';'

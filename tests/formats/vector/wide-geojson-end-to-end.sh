@@ -11,7 +11,7 @@ source "$(dirname "$0")/../../support/xvfb_common.sh"
 xvfb_start
 
 mkdir -p "$scratch/root" "$scratch/project"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$scratch/root/config.ini"
+window_place 1000 700
 $python - "$scratch/project/wide.geojson" <<'PY' || { echo "FAIL: python did not write the file"; exit 1; }
 import json, sys
 features = []
