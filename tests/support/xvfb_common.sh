@@ -247,7 +247,7 @@ window_place() {
 # From the source tree: the build's copy is the same files.
 sample_project() {
   mkdir -p "$1"
-  cp "$(dirname "$xwd_py")/../../Userdir/SampleProject/"* "$1/"
+  cp -r "$(dirname "$xwd_py")/../../Userdir/SampleProject/." "$1/"
 }
 
 # A new field's name panel: its name row tapped for the keyboard, the
