@@ -43,7 +43,6 @@ layer="$project/Trees.shp"
 ogrinfo -al -q "$layer" > "$scratch/before.txt"
 first=$(ogrinfo -al -q "$layer" | grep -m1 "Species (String) = " | sed 's/.* = //')
 
-
 # "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
 click "the test panel" 140 735
 click "the record list" 140 660

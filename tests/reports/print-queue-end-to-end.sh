@@ -64,7 +64,6 @@ window_place 1000 700
 app_open "$program"
 window_still
 
-
 key "the main menu hidden" Escape
 click "the View set" 174 35
 click "Print" 594 665

@@ -32,7 +32,6 @@ window_place 1000 700
 app_open "$program"
 window_still
 
-
 key "the main menu hidden" Escape
 click "the table panel" 315 665
 click "the layer list" 860 105
