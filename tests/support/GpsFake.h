@@ -73,18 +73,7 @@ public:
     int Port() const { return port_; }
 
 private:
-    bool Listens() const
-    {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port_));
-        const bool ok = s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        if (s >= 0)
-            close(s);
-        return ok;
-    }
+    bool Listens() const { return LoopbackListens(port_); }
 
     int port_ = 0;
     pid_t pid_ = 0;

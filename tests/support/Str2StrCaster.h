@@ -24,6 +24,26 @@ extern char** environ;
 
 namespace TestSupport {
 
+inline sockaddr_in LoopbackAddress(int port)
+{
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    return a;
+}
+
+// True when something accepts connections on the loopback port now.
+inline bool LoopbackListens(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = LoopbackAddress(port);
+    const bool ok = s >= 0 && connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    if (s >= 0)
+        close(s);
+    return ok;
+}
+
 // A loopback port nobody listens on now, and that no other test process
 // takes while this one lives. A port the kernel handed out and this process
 // let go could go to the next test as well, and a test would then read
@@ -43,12 +63,9 @@ inline int FreeLoopbackPort()
             close(fd);
             continue;
         }
-        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        const bool free = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in a = LoopbackAddress(port);
+        const bool free = s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
         if (s >= 0)
             close(s);
         if (free)
@@ -130,14 +147,7 @@ private:
 inline bool WaitForListener(int port)
 {
     for (int i = 0; i < 250; ++i) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        if (ok)
+        if (LoopbackListens(port))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
