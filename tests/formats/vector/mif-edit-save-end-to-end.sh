@@ -133,11 +133,15 @@ name_typed() {
   act_and_wait "the name taken" xdotool key --window "$window" Return && window_still
 }
 saved_name() { ogrinfo -al -q "$layer" 2> /dev/null | grep -q "^  Name (String) = $1\$"; }
-# No file of an unfinished save beside the pair.
+# Nothing but the pair and its backups beside it: no commit record left
+# for a later open to finish. After a kill ($1 "killed") the temporaries
+# of a save cut short before its commit may stay: the next save's to
+# replace, and no reader's.
 leftovers() {
-  local file
+  local file kept='^Sites\.mi[fd](\.bk[0-9]+)?$'
+  [ "${1:-}" = killed ] && kept='^Sites\.mi[fd](\.bk[0-9]+|\.tmp)?$'
   for file in "$project"/Sites.*; do
-    [[ "${file##*/}" =~ ^Sites\.mi[fd](\.bk[0-9]+)?$ ]] || fail "left beside the layer: ${file##*/}"
+    [[ "${file##*/}" =~ $kept ]] || fail "left beside the layer: ${file##*/}"
   done
 }
 started
@@ -191,7 +195,7 @@ reopened() {
   local first
   first=$(ogrinfo -al -q "$layer" 2> /dev/null | grep -m1 "^  Name (String) = " | cut -d' ' -f6-)
   wait_for_screen "*$first*" 860 100 1000 138 || fail "started again, record 0 reads \"$screen_read\", not $first"
-  leftovers
+  leftovers killed
 }
 click "the record list before the kills" 140 660
 name_typed Fir
@@ -212,6 +216,12 @@ layer_holds Oak=Cedar "Pine=Pine|Larch" || fail "killed right after Save: the la
 # Started again, the program finishes whatever save the kill cut short.
 reopened
 layer_holds Oak=Cedar "Pine=Pine|Larch" || fail "killed right after Save: the layer is torn once opened again"
+# The next save replaces what the kill left: saved once, nothing beside it.
+name_typed Spruce
+click "Save after the kills" 970 35
+until_done saved_name Spruce || fail "the save after the kills did not save the name"
+layer_holds Oak=Cedar "Pine=Pine|Larch|Spruce" "Ash=Ash|Spruce" || fail "the save after the kills: the layer is torn"
+leftovers
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 app_stop
 exit $status
