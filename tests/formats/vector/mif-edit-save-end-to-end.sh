@@ -9,7 +9,8 @@
 #   - on locked files (a message on the card, the files' bytes as they were,
 #     the typed name still in the list), then unlocked and saved again;
 #   - killed on locked files after a failed save, and killed right after
-#     Save; each time started again on the project, which opens the layer.
+#     Save; each time started again on the project, which opens the layer,
+#     and saved once more over what the kill left.
 # After each ogrinfo reads every record once, the name typed or the one
 # before it whole, and every other value as before; python reads the .mid
 # row's own text (the decimals as they were written) and every vertex of
