@@ -790,7 +790,11 @@ bool VectorMifMid::Save(Table* other)
     SaveFiles files;
     if (!files.Write(path, mif.data(), mif.size()) || !files.Write(midPath, mid.data(), mid.size())
         || !files.Commit()) {
-        state.known = false;
+        // A failed commit leaves the pair as this layer read it, or, once a
+        // later load has finished it, as this save wrote it: either way in
+        // the file's own system, whose stored digits the retry keeps.
+        if (!samePair && state.path == path)
+            state.known = false;
         return false;
     }
     if (other) {

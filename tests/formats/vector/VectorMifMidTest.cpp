@@ -3,6 +3,7 @@
 
 #include "coords/Grid.h"
 #include "foundation/DateTime.h"
+#include "foundation/File.h"
 #include "foundation/Value.h"
 #include "support/NewestLog.h"
 #include "support/TestFiles.h"
@@ -443,6 +444,44 @@ TEST(VectorMifMid, ChangedRowsRewriteTheLonLatPairThatOthersReadAlike)
     ASSERT_TRUE(layer.Save());
     EXPECT_NE(ReadAll(dir + "l.mif").find("Charset \"UTF-8\""), std::string::npos);
     EXPECT_NE(RunCommand("ogrinfo -al -q '" + dir + "l.mif' 2>&1").find("Új ő"), std::string::npos);
+}
+
+TEST(VectorMifMid, ASaveRetriedAfterAFailureKeepsTheFilesSystemAndDigits)
+{
+    // The failure made the layer forget the pair it had read: the retry
+    // wrote the lon/lat file in the map's metres, rounded to millimetres.
+    const struct {
+        File::FaultStep step;
+        int nth;
+    } faults[] = {{File::FaultWrite, 1}, {File::FaultWrite, 2}, {File::FaultRename, 1}, {File::FaultRename, 2}};
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(testing::Message() << "step " << fault.step << " nth " << fault.nth);
+        const std::string dir = TempFolder("retry");
+        for (const char* ext : {".mif", ".mid"})
+            fs::copy_file(kData + "lonlat" + ext, dir + "l" + ext, fs::copy_options::overwrite_existing);
+        const std::string mif = ReadAll(dir + "l.mif"), mid = ReadAll(dir + "l.mid");
+        Grid utm;
+        utm.SetProjection(ProjTransverseMercator, 21, 0, 0, 0, 0.9996, 500000, 0, 1, 1);
+        VectorMifMid layer(&utm);
+        ASSERT_TRUE(Load(layer, dir + "l.mif"));
+        Record r;
+        layer.table.Populate(r);
+        ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+        r.values[0].SetText("Forest");
+        ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, true));
+        File::FailNth(fault.step, fault.nth);
+        const bool saved = layer.Save();
+        File::ClearFaults();
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(ReadAll(dir + "l.mif"), mif);
+        EXPECT_EQ(ReadAll(dir + "l.mid"), mid);
+        ASSERT_TRUE(layer.Save());
+        const std::string after = ReadAll(dir + "l.mif");
+        EXPECT_NE(after.find("CoordSys Earth Projection 1, 104\r\n"), std::string::npos) << after;
+        for (const char* kept : {"21.1234567 47.7654321", "21.2000005 47.2100005", "21.0012345 47.5012345"})
+            EXPECT_NE(after.find(kept), std::string::npos) << kept << "\n" << after;
+        EXPECT_NE(ReadAll(dir + "l.mid").find("\"Forest\",1"), std::string::npos);
+    }
 }
 
 TEST(VectorMifMid, AFileInAnotherSystemKeepsItsCoordSysInAProjectedMap)
