@@ -529,6 +529,7 @@ bool SaveFiles::Commit()
     std::string recordPath = RecordPath(m_main);
     if (!failed.empty() || !WriteRecord(recordPath, EncodeRecord(record))) {
         DeletePath(recordPath.c_str());
+        m_unfinished = FileExists(recordPath.c_str()) != 0;
         LogFileError(FileError::CannotOpenForSaving, (failed.empty() ? m_main : failed).c_str());
         Discard();
         return false;
@@ -545,7 +546,8 @@ bool SaveFiles::Commit()
     if (MarkBackward(recordPath) && RollBack(record, folder, undoFailed))
         DropRecord(recordPath);
     LogFileError(FileError::CannotOpenForSaving, failed.c_str());
-    if (FileExists(recordPath.c_str()) == 0)
+    m_unfinished = FileExists(recordPath.c_str()) != 0;
+    if (!m_unfinished)
         Discard();
     else
         m_paths.clear();

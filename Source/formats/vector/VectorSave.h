@@ -62,6 +62,10 @@ public:
     }
     bool Patch(const std::string& path, uint64_t offset, const void* bytes, size_t size);
     bool Commit();
+    // After a failed Commit: its record stays for the next load to finish,
+    // so the set may yet become the new one. Otherwise the old set stands
+    // as it was read.
+    bool Unfinished() const { return m_unfinished; }
 
 private:
     struct Change {
@@ -78,6 +82,7 @@ private:
     std::vector<std::string> m_paths;
     std::vector<std::string> m_patched;
     std::vector<Change> m_changes;
+    bool m_unfinished = false;
 };
 
 // Finishes, or rolls back, a commit of the set whose main file is path that

@@ -960,6 +960,14 @@ Layer* MakeDbf(LayerGroup*)
 int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPath, const std::string& shxPath,
     const std::string& dbfPath);
 
+// A failed commit whose record the next load finishes leaves a set of
+// unknown lengths: neither an update nor the stored digits may use it, but
+// it is in the file's system either way.
+void ForgetLengths(ShpState& state)
+{
+    state.shpLength = state.shxLength = state.dbfLength = -1;
+}
+
 } // namespace
 
 VectorShpDbf::VectorShpDbf(int typeCode)
@@ -1224,10 +1232,8 @@ bool VectorShpDbf::Save(Table* other)
                 KeepStoredShape(oldShp, uint64_t(Big32(entry)) * 2 + 8, uint64_t(Big32(entry + 4)) * 2, geomType,
                     source.precision, record.geometry, storedBytes, stored, fileGrid, mapGrid);
             }
-            if (!IntoFileGrid(record.geometry, fileGrid, mapGrid)) {
-                state.known = false;
+            if (!IntoFileGrid(record.geometry, fileGrid, mapGrid))
                 return Fail(FileError::CannotWrite, shpPath.c_str());
-            }
             EncodeShape(record.geometry, plan.shapeType, content, box);
             AddBig32(shxBytes, uint32_t(shpBytes.size() / 2));
             AddBig32(shxBytes, uint32_t(content.size() / 2));
@@ -1254,7 +1260,12 @@ bool VectorShpDbf::Save(Table* other)
     if ((!tableOnly && (!files.Write(shpPath, shpBytes) || !files.Write(shxPath, shxBytes)))
         || !files.Write(dbfPath, dbfBytes) || !files.Write(WithExtension(dbfPath, ".cpg"), cpg.data(), cpg.size())
         || !files.Commit()) {
-        state.known = false;
+        // The set stands as it was read, and the retry keeps its system and
+        // stored digits; one the next load finishes is this save's.
+        if (files.Unfinished() && other && state.path == path)
+            state.known = false;
+        else if (files.Unfinished())
+            ForgetLengths(state);
         return false;
     }
     KeepPrjFile(source, tableOnly);
@@ -1327,8 +1338,8 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
         box.minZ = LittleDouble(shpHead + 68);
         box.maxZ = LittleDouble(shpHead + 76);
     }
+    // Nothing was changed yet: the set stays as the state describes it.
     auto fail = [&](const std::string& path) {
-        state.known = false;
         LogFileError(FileError::CannotWrite, path.c_str());
         return 0;
     };
@@ -1415,7 +1426,8 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
             return fail(shxPath);
     }
     if (!files.Commit()) {
-        state.known = false;
+        if (files.Unfinished())
+            ForgetLengths(state);
         return 0;
     }
     rows.Finish(table, false);

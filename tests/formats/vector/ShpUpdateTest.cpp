@@ -427,6 +427,56 @@ TEST(ShpUpdate, ASaveKeepsTheDigitsOfPointsNobodyMoved)
     }
 }
 
+TEST(ShpUpdate, ASaveRetriedAfterAFailureKeepsTheDigitsOfPointsNobodyMoved)
+{
+    // The failure made the layer forget the set it had read: the retry
+    // rounded every vertex to the table's millimetres.
+    std::string dir = TempFolder("retry");
+    std::string csv = dir + "l.csv";
+    std::ofstream(csv) << "id,name,WKT\n"
+                          "1,a,\"LINESTRING (547217.472305324 212345.123456789,547218.987654321 212346.000000001)\"\n"
+                          "2,b,\"LINESTRING (547300.111111111 212400.222222222,547301.333333333 212401.444444444)\"\n";
+    // A rewrite of the set (full saves) and an update of its rows in place.
+    const struct {
+        int full;
+        File::FaultStep step;
+        int nth;
+    } faults[] = {{1, File::FaultWrite, 1}, {1, File::FaultRename, 1}, {1, File::FaultRename, 2},
+        {0, File::FaultWrite, 1}, {0, File::FaultFlush, 1}};
+    // The records as ogrinfo reads them (a rewrite dates the header anew).
+    auto records = [](const std::string& shp) {
+        const std::string info = RunCommand("ogrinfo -al -q '" + shp + "' 2>&1");
+        return info.substr(std::min(info.find("OGRFeature"), info.size()));
+    };
+    int run = 0;
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(testing::Message() << "full " << fault.full << " step " << fault.step << " nth " << fault.nth);
+        const std::string shp = dir + "l" + std::to_string(run++) + ".shp";
+        RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + shp + "' '" + csv
+            + "' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -nlt LINESTRING 2>&1");
+        const std::string before = records(shp);
+        ASSERT_NE(before.find("547217.472305324 212345.123456789"), std::string::npos) << before;
+        FullSave mode(fault.full);
+        VectorShpDbf layer;
+        layer.Source.SetText(shp.c_str());
+        ASSERT_TRUE(layer.Load(nullptr));
+        Record r;
+        layer.table.Populate(r);
+        ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+        r.values[r.FindValue("name")].SetText("z");
+        ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+        File::FailNth(fault.step, fault.nth);
+        const bool saved = layer.Save();
+        File::ClearFaults();
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(records(shp), before);
+        ASSERT_TRUE(layer.Save());
+        std::string want = before;
+        want.replace(want.find("name (String) = a"), 17, "name (String) = z");
+        EXPECT_EQ(records(shp), want);
+    }
+}
+
 // A file GDAL wrote with 15 decimals (24-wide numbers whose digits go past
 // what a double holds): a save that changes one name, rewriting the set or
 // only that row, must leave ogrinfo every other value and every field
