@@ -253,7 +253,8 @@ bool File::Close()
     if (!m_stream)
         return true;
     bool ok = FlushWrite();
-    if (std::fclose(m_stream) != 0 || FaultHits(FaultFlush))
+    // A file only read flushes nothing: a flush fault is for one written.
+    if (std::fclose(m_stream) != 0 || (!m_readOnly && FaultHits(FaultFlush)))
         ok = false;
     m_stream = nullptr;
     delete[] m_buf;

@@ -142,7 +142,9 @@ TEST(ShpUpdate, AppendsThenRewritesRowsMovesGrownShapesAndFlagsDeletions)
     }
 }
 
-TEST(ShpUpdate, AFailedUpdateIsReportedAndTheNextSaveRewrites)
+// The failed update is rolled back, so the set stands as it was read and the
+// retry updates it again.
+TEST(ShpUpdate, AFailedUpdateIsReportedAndTheNextSaveSavesIt)
 {
     std::string dir = TempFolder("failupdate");
     std::string shp = dir + "f.shp";
@@ -158,11 +160,16 @@ TEST(ShpUpdate, AFailedUpdateIsReportedAndTheNextSaveRewrites)
     EXPECT_FALSE(layer.Save());
     File::ClearFaults();
     ASSERT_TRUE(layer.Save());
-    EXPECT_TRUE(fs::exists(shp + ".bk1"));
     VectorShpDbf back;
     back.Source.SetText(shp.c_str());
     ASSERT_TRUE(back.Load(nullptr));
-    EXPECT_EQ(back.table.GetRecordCount(), 2);
+    ASSERT_EQ(back.table.GetRecordCount(), 2);
+    Record r;
+    back.table.Populate(r);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(back.table.GetRecord(i, r, false, nullptr));
+        EXPECT_STREQ(r.values[0].GetText(), i == 0 ? "a" : "b");
+    }
 }
 
 TEST(ShpUpdate, ALoneDbfIsATable)
