@@ -16,7 +16,8 @@
 # typed street) and saves once unlocked. The primary row opens parcel 0's
 # own list (not its linked records once more): its use typed and saved.
 # ogrinfo reads the saved streets and "Orchard" in parcel 0, every other
-# value and record as before, none added but the surveyed one and no
+# value and record as before (the points to their seventh decimal, the
+# retry after the lock too), none added but the surveyed one and no
 # abandoned street anywhere. Last the program is killed twice: once with
 # the project file locked after the layer was saved, and, started again,
 # once right after Save; each time ogrinfo reads the old street or the new
@@ -39,9 +40,9 @@ O2,A-2,Szabo,547060,5264310
 CSV
 cat > "$scratch/addresses.csv" <<'CSV'
 OwnerId,Street,X,Y
-O2,Ash 3,547053,5264303
-O1,Oak 2,547052,5264302
-O1,Pine 5,547055,5264305
+O2,Ash 3,547053.1234567,5264303.7654321
+O1,Oak 2,547052.0000009,5264302.4444444
+O1,Pine 5,547055.9876543,5264305.0123457
 CSV
 links_project 1 0 1
 sed -i 's/^End Project\r$/\tBegin EditLayers\r\n\t\tSurveyLayer=Addresses\r\n\tEnd EditLayers\r\nEnd Project\r/' "$project/Links.rvp"
@@ -118,7 +119,8 @@ def near(a, b, d):
 before, after = records(sys.argv[1]), records(sys.argv[2])
 # Three records as before, then the surveyed one with its values unset.
 receiver = ("(null)", "(null)", float(sys.argv[3]), float(sys.argv[4]))
-ok = len(after) == 4 and all(near(a, b, 0.0005) for a, b in zip(after, before)) and near(after[3], receiver, 0.01)
+# Nobody moved the three: their digits as the file held them.
+ok = len(after) == 4 and after[:3] == before and near(after[3], receiver, 0.01)
 if not ok:
     print(before, after, receiver, file=sys.stderr)
 sys.exit(0 if ok else 1)
@@ -210,7 +212,7 @@ for i, allowed in enumerate(sys.argv[3:]):
         elif isinstance(e, str):
             ok = a == e
         else:
-            ok = abs(a[0] - e[0]) <= 0.0005 and abs(a[1] - e[1]) <= 0.0005
+            ok = a == e # nobody moved a point: its digits as read
 if not ok:
     print(before, after, file=sys.stderr)
 sys.exit(0 if ok else 1)
