@@ -75,6 +75,9 @@ refusal Volu
 click "Save" 970 35
 stamp saved
 
+# The window may settle before the file is written on a loaded machine.
+until_done eval 'ogrinfo -al -q "$layer" 2> /dev/null | grep -q "Species (String) = Birch"' ||
+  fail "the typed species was not saved"
 ogrinfo -al -q "$layer" > "$scratch/after.txt"
 [ -n "${E2E_TRACE:-}" ] && head -12 "$scratch/after.txt"
 # Record 0 holds the new values; every other value and every point is as
