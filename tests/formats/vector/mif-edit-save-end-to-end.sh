@@ -20,9 +20,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo chattr tesseract; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
+needs ogr2ogr ogrinfo chattr tesseract
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 mkdir -p "$project"
 # Vertices with more digits than a millimetre, numbers at the fields' edges.
@@ -115,12 +113,9 @@ layer_holds || { echo "FAIL: the layer before"; exit 1; }
 
 xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
-click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+window_place 1000 900
 started() {
-  app_start "$program"
-  app_window
-  app_wait_settings || fail "no settings file"
+  app_open "$program"
   window_still
   # "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
   click "the test panel" 140 735
