@@ -8,6 +8,7 @@
 #include "raster/RasterEcw.h"
 
 #include "Answer.h"
+#include "LevelImage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,22 +87,7 @@ bool OursLevel(int level, std::vector<uint8_t>& out)
     layer.Red.SetReal(1);
     layer.Green.SetReal(2);
     layer.Blue.SetReal(3);
-    const int side = OutSide(level);
-    out.assign(size_t(side) * side * kBands, 0);
-    const int stepX = layer.blockWidth << level, stepY = layer.blockHeight << level;
-    for (int by = 0; by < kSide; by += stepY) {
-        for (int bx = 0; bx < kSide; bx += stepX) {
-            const RasterBlock* block = layer.FindBlock(bx, by, level);
-            if (!block)
-                return false;
-            const int columns = (block->endX - block->originX) >> level;
-            const int rows = (block->endY - block->originY) >> level;
-            for (int r = 0; r < rows; ++r)
-                std::memcpy(&out[((size_t(by >> level) + r) * side + (bx >> level)) * kBands],
-                    block->data.GetData() + size_t(r) * block->stride, size_t(columns) * kBands);
-        }
-    }
-    return true;
+    return AssembleLevel(layer, kSide, level, kBands, out);
 }
 
 bool RefLevel(int level, std::vector<uint8_t>& out)

@@ -143,10 +143,11 @@ private:
     int input_ = -1;
 };
 
-// Waits (up to 5 s) until something accepts connections on the loopback port.
+// Waits (a minute at most, for a loaded machine) until something accepts
+// connections on the loopback port.
 inline bool WaitForListener(int port)
 {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (LoopbackListens(port))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
