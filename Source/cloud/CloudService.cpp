@@ -87,7 +87,10 @@ void AppendDeviceId(String& body)
     body.AppendJson(DeviceIdentity().GetText());
 }
 
-bool Post(const char* path, const String& body, String& reply, const std::atomic<bool>* cancel)
+namespace {
+
+bool PostOn(const char* path, const String& body, String& reply, const std::atomic<bool>* cancel,
+    HttpKeptConnection* kept)
 {
     reply.Clear();
     t_failure.clear();
@@ -105,7 +108,8 @@ bool Post(const char* path, const String& body, String& reply, const std::atomic
     int status = 0;
     TransferLimit limit = TransferLimits::kCloudReply;
     limit.cancel = cancel;
-    bool ok = HttpPost(address.GetText(), bytes, raw, limit, &status);
+    bool ok = kept ? HttpPost(address.GetText(), bytes, raw, limit, *kept, &status)
+                   : HttpPost(address.GetText(), bytes, raw, limit, &status);
     if (!ok || status >= 400) {
         NoteFailure(status > 0
                 ? "The cloud service did not answer " + t_request + " (HTTP " + std::to_string(status) + ")."
@@ -123,6 +127,18 @@ bool Post(const char* path, const String& body, String& reply, const std::atomic
     std::string text(n > 0 ? raw.GetData() : "", size_t(n > 0 ? n : 0));
     reply.Set(text.c_str());
     return ok;
+}
+
+} // namespace
+
+bool Post(const char* path, const String& body, String& reply, const std::atomic<bool>* cancel)
+{
+    return PostOn(path, body, reply, cancel, nullptr);
+}
+
+bool Post(const char* path, const String& body, String& reply, HttpKeptConnection& kept)
+{
+    return PostOn(path, body, reply, nullptr, &kept);
 }
 
 namespace ReplyParts {

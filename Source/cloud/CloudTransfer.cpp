@@ -7,10 +7,10 @@
 #include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
-#include "foundation/WholeFileSave.h"
 #include "foundation/WholeFileSave.h"
 #include "foundation/Workers.h"
 #include "platform/FileSystem.h"
@@ -269,7 +269,7 @@ bool IsSafeRelativePath(const char* path, int length)
 }
 
 bool SendFile(int receiverId, int mode, const char* chunk, int chunkLength, int transmittedSize,
-    const char* relativePath, int size, const char* rootPath, const char* message)
+    const char* relativePath, int size, const char* rootPath, const char* message, HttpKeptConnection* kept)
 {
     LogBegin("SendFile");
     String body;
@@ -304,7 +304,7 @@ bool SendFile(int receiverId, int mode, const char* chunk, int chunkLength, int 
     }
     body.Append("\"}");
     String reply;
-    if (!Post("cloud/send_file", body, reply))
+    if (!(kept ? Post("cloud/send_file", body, reply, *kept) : Post("cloud/send_file", body, reply)))
         return false;
     int code = 0;
     if (!ReadReply(reply, false, nullptr, &code))
@@ -313,7 +313,7 @@ bool SendFile(int receiverId, int mode, const char* chunk, int chunkLength, int 
     return true;
 }
 
-bool ReceiveFile(int senderId, int mode, ReceivedChunk& out)
+bool ReceiveFile(int senderId, int mode, ReceivedChunk& out, HttpKeptConnection* kept)
 {
     out = ReceivedChunk();
     LogBegin("ReceiveFile");
@@ -325,7 +325,7 @@ bool ReceiveFile(int senderId, int mode, ReceivedChunk& out)
     body.AppendInt(mode);
     body.Append("}");
     String reply;
-    if (!Post("cloud/receive_file", body, reply))
+    if (!(kept ? Post("cloud/receive_file", body, reply, *kept) : Post("cloud/receive_file", body, reply)))
         return false;
     int code = 0;
     const bool ok = ReadReply(
@@ -376,6 +376,7 @@ bool ReceiveFile(int senderId, int mode, ReceivedChunk& out)
 bool SendFiles(int receiverId, const char* rootPath, const char* message, const Array<FileInfo>& files)
 {
     std::vector<char> buffer(kTransferChunk);
+    HttpKeptConnection kept;
     int failures = 0;
     int counted = 0;
     for (int index = 0; index < files.GetCount() && failures < kTransferFailures; ++index) {
@@ -406,9 +407,10 @@ bool SendFiles(int receiverId, const char* rootPath, const char* message, const 
             if (transmitted == 0) {
                 const bool first = index == 0;
                 ok = SendFile(receiverId, first ? 0 : 1, buffer.data(), length, length, relative.c_str(), size,
-                    first ? rootPath : nullptr, first ? message : nullptr);
+                    first ? rootPath : nullptr, first ? message : nullptr, &kept);
             } else {
-                ok = SendFile(receiverId, 2, buffer.data(), length, transmitted + length, nullptr, 0, nullptr, nullptr);
+                ok = SendFile(
+                    receiverId, 2, buffer.data(), length, transmitted + length, nullptr, 0, nullptr, nullptr, &kept);
             }
             if (ok) {
                 transmitted += length;
@@ -426,7 +428,7 @@ bool SendFiles(int receiverId, const char* rootPath, const char* message, const 
             ++counted;
     }
     if (counted > 0) {
-        while (!SendFile(receiverId, 3, nullptr, 0, 0, nullptr, 0, nullptr, nullptr)) {
+        while (!SendFile(receiverId, 3, nullptr, 0, 0, nullptr, 0, nullptr, nullptr, &kept)) {
             if (failures >= kTransferFailures)
                 break;
             PauseAfterFailure();
@@ -445,9 +447,10 @@ bool ReceiveFiles(int senderId, const char* localRoot)
     bool failed = false;
     Incoming incoming(senderId, root);
     incoming.Resume();
+    HttpKeptConnection kept;
     while (failures < kTransferFailures && !failed) {
         ReceivedChunk chunk;
-        if (!ReceiveFile(senderId, mode, chunk)) {
+        if (!ReceiveFile(senderId, mode, chunk, &kept)) {
             status = chunk.status;
             PauseAfterFailure();
             ++failures;
@@ -518,7 +521,7 @@ bool ReceiveFiles(int senderId, const char* localRoot)
         ReceivedChunk ack;
         bool acknowledged = false;
         for (int repeat = 0; repeat < kTransferFailures; ++repeat) {
-            if (ReceiveFile(senderId, 2, ack)) {
+            if (ReceiveFile(senderId, 2, ack, &kept)) {
                 acknowledged = true;
                 break;
             }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class HttpKeptConnection;
+
 // Files sent from one user to another through the service's relay, chunk by
 // chunk as base64: the sender posts chunks, the receiver asks for them and
 // acknowledges each one.
@@ -36,8 +38,9 @@ inline constexpr int kTransferFailures = 30;
 
 // Posts one chunk (mode 0 first chunk of the first file, 1 of a later file,
 // 2 further chunk, 3 end of the transfer). Texts may be null: not sent.
+// With kept, on that connection (the chunks of one transfer share one).
 bool SendFile(int receiverId, int mode, const char* chunk, int chunkLength, int transmittedSize,
-    const char* relativePath, int size, const char* rootPath, const char* message);
+    const char* relativePath, int size, const char* rootPath, const char* message, HttpKeptConnection* kept = nullptr);
 
 // One reply of the relay to a receiver. A value that is not what its key
 // asks for (a number that is none, data that is not base64) marks it bad.
@@ -56,7 +59,7 @@ struct ReceivedChunk {
 // Asks for a chunk (mode 0 first request, 1 later ones) or acknowledges one
 // (mode 2). True when the reply was a success; out is reset first and takes
 // what the reply carries, a refusal's too.
-bool ReceiveFile(int senderId, int mode, ReceivedChunk& out);
+bool ReceiveFile(int senderId, int mode, ReceivedChunk& out, HttpKeptConnection* kept = nullptr);
 
 // A whole sending, file after file; true when every file went and the end
 // of the transfer was accepted.
