@@ -35,21 +35,27 @@ with open(sys.argv[1], "w", newline="") as f:
 PY
 source "$(dirname "$0")/../support/gpsd_replay.sh"
 gpsd_replay "$scratch/sky.nmea"
-# The satellites gpsd reports: PRN, elevation, azimuth, used; read from its
-# first sky report that holds all six of the log (a report may come before
-# the second GSV sentence), however long a loaded machine takes to send it.
+# The satellites gpsd reports: PRN, elevation, azimuth, used; read once two
+# sky reports in a row hold all six of the log and agree, however long a
+# loaded machine takes to send them. A report may come before the second GSV
+# sentence, and the first whole one may come before gpsd took the GSA and
+# then has none in the fix.
 timeout 90 gpspipe -w "127.0.0.1:$port" 2> /dev/null | $python -c '
 import json, sys
+last = None
 for line in sys.stdin:
     try:
         m = json.loads(line)
     except ValueError:
         continue
-    seen = [s for s in m.get("satellites") or [] if "PRN" in s]
-    if m.get("class") == "SKY" and len(seen) >= 6:
-        for s in seen:
-            print(s["PRN"], s["el"], s["az"], int(s["used"]))
+    if m.get("class") != "SKY":
+        continue
+    sky = sorted((s["PRN"], s["el"], s["az"], int(s["used"])) for s in m.get("satellites") or [] if "PRN" in s)
+    if len(sky) >= 6 and sky == last:
+        for s in sky:
+            print(*s)
         break
+    last = sky
 ' > "$scratch/sky.txt"
 [ "$(wc -l < "$scratch/sky.txt")" -ge 4 ] || { echo "FAIL: gpsd reports no satellites"; exit 1; }
 crs=$(projinfo -q -o WKT2_2019 EPSG:32634 2> /dev/null | sed -n '1s/^[A-Z]*\["\([^"]*\)".*/\1/p')
@@ -137,7 +143,7 @@ taken = set()
 for prn, (el, az, used) in sorted(want.items()):
     px, py = np.array(terms(prn)) @ fit
     near = [k for k, (x, y, _, _) in enumerate(seen) if np.hypot(x - px, y - py) <= 3]
-    print("%s at %.1f, %.1f: discs %s" % (prn, px, py, near))
+    print("%s at %.1f, %.1f, %s the fix: discs %s" % (prn, px, py, "in" if used else "out of", near))
     if len(near) != 1 or near[0] in taken or seen[near[0]][2] != bool(used) \
             or named.get(near[0], prn) != prn:
         sys.exit(1)
