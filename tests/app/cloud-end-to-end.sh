@@ -31,7 +31,7 @@ jq -n --arg f "$fields,RVOWNER" --arg v "$values" \
 cloud_settings
 # A first run while the service holds nothing new: the map as it looks
 # without the remote tree, once the start-up refresh saved the project.
-times > "$scratch/times.txt"
+refresh_times > "$scratch/times.txt"
 app_start "$program"
 app_window
 until_done moved || fail "the first run did not refresh the project"
@@ -40,7 +40,7 @@ cancel_media_question
 window_still
 shot without
 app_stop
-times > "$scratch/times.txt"
+refresh_times > "$scratch/times.txt"
 control /control/put "<$scratch/put.json" > /dev/null || fail "record seed"
 app_start "$program"
 app_window

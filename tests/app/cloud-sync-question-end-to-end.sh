@@ -51,7 +51,7 @@ count() { ogrinfo -ro -so -al "$1" | sed -n 's/^Feature Count: //p'; }
 trees=$(count "$layer")
 
 cloud_default_window=1 cloud_settings
-times > "$scratch/times.txt"
+refresh_times > "$scratch/times.txt"
 app_start "$program"
 app_window
 cancel_media_question

@@ -62,7 +62,7 @@ for path in cloud/update_data cloud/commit_data; do
   [ "$(count)" -eq "$expected" ] || fail "$path: the file holds $(count) records, not $expected"
   actions | grep -q " I$" || fail "$path: the new point is not marked as an insert: $(actions)"
   control /control/release > /dev/null
-  until_done free || fail "$path: the fake still holds the request"
+  until_done hold_released || fail "$path: the fake still holds the request"
   start
   until_done all_sent || fail "$path: the restart did not send the point: $(actions)"
   [ "$(count)" -eq "$expected" ] || fail "$path: after the restart the file holds $(count), not $expected"
@@ -118,7 +118,7 @@ until_done held || fail "the start-up refresh did not reach the held request"
 killed
 [ "$(ids | md5sum)" = "$before" ] || fail "the killed refresh changed the layer file"
 control /control/release > /dev/null
-until_done free || fail "the fake still holds the project download"
+until_done hold_released || fail "the fake still holds the project download"
 start
 until_done all_sent || fail "after the killed refresh: $(actions)"
 [ "$(count)" -eq "$expected" ] || fail "after the killed refresh the file holds $(count), not $expected"

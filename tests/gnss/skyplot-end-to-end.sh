@@ -5,11 +5,10 @@
 # GNSS, Sats) with Connect shows them: every satellite of gpspipe's SKY
 # report is one disc (in the fix) or ring (not in it) on the plot; the PRNs
 # read on the discs (sky_read.py, tesseract; all but two must read) match
-# the report's, and the
-# discs stand where their elevation and azimuth put them: one centre and one
-# scale place them all within a few pixels. The header reads whole from its
-# start: the plot's title, and the project's coordinate system as projinfo
-# names it.
+# the report's, and the discs stand where their elevation and azimuth put
+# them: one centre and one scale place each within a few pixels. The header
+# reads whole from its start: the plot's title, and the project's coordinate
+# system as projinfo names it.
 set -u
 program=$1
 size=${2:-1400x900}
@@ -36,21 +35,27 @@ with open(sys.argv[1], "w", newline="") as f:
 PY
 source "$(dirname "$0")/../support/gpsd_replay.sh"
 gpsd_replay "$scratch/sky.nmea"
-# The satellites gpsd reports: PRN, elevation, azimuth, used; read from its
-# first sky report that holds all six of the log (a report may come before
-# the second GSV sentence), however long a loaded machine takes to send it.
+# The satellites gpsd reports: PRN, elevation, azimuth, used; read once two
+# sky reports in a row hold all six of the log and agree, however long a
+# loaded machine takes to send them. A report may come before the second GSV
+# sentence, and the first whole one may come before gpsd took the GSA and
+# then has none in the fix.
 timeout 90 gpspipe -w "127.0.0.1:$port" 2> /dev/null | $python -c '
 import json, sys
+last = None
 for line in sys.stdin:
     try:
         m = json.loads(line)
     except ValueError:
         continue
-    seen = [s for s in m.get("satellites") or [] if "PRN" in s]
-    if m.get("class") == "SKY" and len(seen) >= 6:
-        for s in seen:
-            print(s["PRN"], s["el"], s["az"], int(s["used"]))
+    if m.get("class") != "SKY":
+        continue
+    sky = sorted((s["PRN"], s["el"], s["az"], int(s["used"])) for s in m.get("satellites") or [] if "PRN" in s)
+    if len(sky) >= 6 and sky == last:
+        for s in sky:
+            print(*s)
         break
+    last = sky
 ' > "$scratch/sky.txt"
 [ "$(wc -l < "$scratch/sky.txt")" -ge 4 ] || { echo "FAIL: gpsd reports no satellites"; exit 1; }
 crs=$(projinfo -q -o WKT2_2019 EPSG:32634 2> /dev/null | sed -n '1s/^[A-Z]*\["\([^"]*\)".*/\1/p')
@@ -84,44 +89,65 @@ step "140,$((wh - 35)),the satellite panel"
 act_and_wait "Connect" xdotool mousemove --window "$window" 35 $((wh - 35)) click 1
 
 # The plot: under the header and the title row, above the rows of text.
+# Read only from a still plot, two shots in a row that agree: a draw in
+# progress or a sky still arriving is looked at again. Each disc is read
+# once, and then each satellite of the report is looked for at its place.
 plot_reads() {
-  shot sky || return 1
-  $python - "$scratch/sky.xwd" "$support" "$scratch/sky.txt" > "$scratch/plot.txt" <<'PY'
+  shot sky0 && shot sky || return 1
+  $python - "$scratch/sky0.xwd" "$scratch/sky.xwd" "$support" "$scratch/sky.txt" > "$scratch/plot.txt" <<'PY'
 import sys
 import numpy as np
-sys.path.insert(0, sys.argv[2])
+sys.path.insert(0, sys.argv[3])
 from sky_read import satellites
+from xwd import load
+box = (0, 90, 276, 325)
+def plot(path):
+    w, h, bpl, px = load(path)
+    return [px[y * bpl + 4 * box[0]:y * bpl + 4 * box[2]] for y in range(box[1], box[3])]
+if plot(sys.argv[1]) != plot(sys.argv[2]):
+    print("the plot is still changing")
+    sys.exit(1)
 want = {}
-for line in open(sys.argv[3]):
+for line in open(sys.argv[4]):
     prn, el, az, used = line.split()
     want[prn] = (float(el), float(az), int(used))
-seen = satellites(sys.argv[1], (0, 90, 276, 325))
+seen = satellites(sys.argv[2], box)
 print("on the plot:", seen)
-# A disc is named by a reading of its number that gpsd reports; small
-# digits may not read at all, and then the disc stands unnamed.
-named = []
-for x, y, filled, readings in seen:
+# A disc is named by the one reading of its number that gpsd reports; small
+# digits may not read at all, or read as two numbers, and then the disc
+# stands unnamed until its place names it.
+named = {}
+for k, (x, y, filled, readings) in enumerate(seen):
     hits = [r for r in readings if r in want]
     if len(hits) == 1:
-        named.append((hits[0], want[hits[0]], x, y, filled))
-prns = [n[0] for n in named]
+        named[k] = hits[0]
+prns = list(named.values())
 print("named:", prns)
 if len(seen) != len(want) or len(set(prns)) != len(prns) or len(named) < len(want) - 2:
     sys.exit(1)
-# Filled in the fix, a ring out of it.
-if any(w[2] != f for _, w, _, _, f in named):
-    sys.exit(1)
-named = [n[1:] for n in named]
 # x = cx + k (90 - el) sin(az), y = cy - k (90 - el) cos(az)
-rows, rhs = [], []
-for (el, az, _), x, y, _ in named:
+def terms(prn):
+    el, az, _ = want[prn]
     r, a = 90 - el, np.radians(az)
-    rows += [[1, 0, r * np.sin(a)], [0, 1, -r * np.cos(a)]]
-    rhs += [x, y]
-fit, *_ = np.linalg.lstsq(np.array(rows), np.array(rhs), rcond=None)
-off = np.abs(np.array(rows) @ fit - np.array(rhs)).max()
-print("centre %.1f, %.1f, %.2f px a degree; farthest off %.1f px" % (fit[0], fit[1], fit[2], off))
-sys.exit(0 if fit[2] > 0.5 and off <= 3 else 1)
+    return [[1, 0, r * np.sin(a)], [0, 1, -r * np.cos(a)]]
+rows = np.array([t for prn in prns for t in terms(prn)])
+rhs = np.array([v for k in named for v in seen[k][:2]])
+fit, *_ = np.linalg.lstsq(rows, rhs, rcond=None)
+print("centre %.1f, %.1f, %.2f px a degree" % tuple(fit))
+if fit[2] <= 0.5:
+    sys.exit(1)
+# By place: each satellite of the report is one disc within 3 px of where
+# its elevation and azimuth put it, filled in the fix and a ring out of it,
+# and a disc named at all is named by that satellite's number.
+taken = set()
+for prn, (el, az, used) in sorted(want.items()):
+    px, py = np.array(terms(prn)) @ fit
+    near = [k for k, (x, y, _, _) in enumerate(seen) if np.hypot(x - px, y - py) <= 3]
+    print("%s at %.1f, %.1f, %s the fix: discs %s" % (prn, px, py, "in" if used else "out of", near))
+    if len(near) != 1 or near[0] in taken or seen[near[0]][2] != bool(used) \
+            or named.get(near[0], prn) != prn:
+        sys.exit(1)
+    taken.add(near[0])
 PY
 }
 until_done plot_reads || fail "the plot does not show gpsd's satellites where they are: $(cat "$scratch/plot.txt")"

@@ -341,7 +341,7 @@ for path in cloud/update_data cloud/commit_data; do
   app_pid=
   file_holds "$changed_plot=U" || fail "$path: the killed save's file"
   control /control/release > /dev/null
-  until_done free || fail "$path: the stand-in still holds the request"
+  until_done hold_released || fail "$path: the stand-in still holds the request"
   [ "$path" = cloud/update_data ] && peer_width d 9
   app_start "$program"
   app_window

@@ -3,7 +3,8 @@
 # address. Gives:
 #   cloud_fake_start          starts the service ($fake, stopped at exit)
 #   control PATH [DATA]       asks one of its control paths (DATA: the part "data")
-#   held, free                whether a request waits at a "hold" fault now
+#   held, hold_released       whether a request waits at a "hold" fault now;
+#                             whether none does
 #   commits, sent             how many data commits came; whether one did
 #   cloud_sample_project [L]  the sample project as the cloud project P1 in
 #                             $project: its layer Trees ($layer, id LT) with
@@ -14,7 +15,7 @@
 #                             project last open, each of LINES added; the
 #                             window 1000x700, where the base unit is 70 px
 #                             (with cloud_default_window set: its own size)
-#   times, moved              the project's refresh stamps; whether they
+#   refresh_times, moved      the project's refresh stamps; whether they
 #                             differ from those kept in $scratch/times.txt
 needs ogrinfo ogr2ogr curl jq
 
@@ -28,7 +29,7 @@ cloud_fake_start() {
 
 control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
 held() { [ "$(control /control/held)" = "1" ]; }
-free() { [ "$(control /control/held)" = "0" ]; }
+hold_released() { [ "$(control /control/held)" = "0" ]; }
 commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }
 sent() { [ "$(commits)" -ge 1 ]; }
 
@@ -86,5 +87,5 @@ cloud_settings() {
   } > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 }
 
-times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
-moved() { ! times | cmp -s - "$scratch/times.txt"; }
+refresh_times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
+moved() { ! refresh_times | cmp -s - "$scratch/times.txt"; }

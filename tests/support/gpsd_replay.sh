@@ -1,10 +1,12 @@
-# Sourced after xvfb_common.sh: gpsd on a free loopback port replaying an
-# NMEA log through gpsfake, for the program's location-service source.
+# Sourced after xvfb_common.sh: gpsd on a loopback port held for the script
+# (take_port) replaying an NMEA log through gpsfake, for the program's
+# location-service source.
+source "$(dirname "${BASH_SOURCE[0]}")/loopback_port.sh"
 
 # gpsd_replay LOG: starts it (killed at exit), waits until it listens, and
 # exports GPSD_HOST and GPSD_PORT for the program; $port is its port.
 gpsd_replay() {
-  port=$($python -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  take_port port || exit 1
   setsid gpsfake -q -c 0.05 -P "$port" "$1" > /dev/null 2>&1 &
   gpsfake_pid=$!
   disown "$gpsfake_pid"

@@ -3,7 +3,7 @@
 #   ntrip_prepare SEED     checks the tools and the route (exit 77 without
 #                          one), starts Xvfb, writes $scratch/block.bin (a
 #                          correction block of 1,000 bytes) and sets $port
-#                          (a free loopback port)
+#                          (a loopback port held for the script, take_port)
 #   ntrip_pty              the pair $scratch/ptyA (the program's) and ptyB
 #   ntrip_caster MOUNT     str2str serving MOUNT (country HUN) on $port, its
 #                          stream the block every 100 ms until the end
@@ -13,7 +13,9 @@
 #                          $port becomes the caster's behind it
 #   ntrip_receiver         on ptyB: a fix every 200 ms; what it reads goes to
 #                          $scratch/received.bin
-#   ntrip_block_reached    waits (8 s) until the receiver read the whole block
+#   ntrip_block_reached    waits until the receiver read the whole block
+source "$(dirname "${BASH_SOURCE[0]}")/loopback_port.sh"
+
 ntrip_prepare() {
   needs str2str
   needs socat
@@ -24,18 +26,15 @@ ntrip_prepare() {
     exit 77
   fi
   # Made while the X server starts.
-  $python - "$scratch/block.bin" "$1" > "$scratch/port.txt" <<'PY' &
-import random, socket, sys
+  $python - "$scratch/block.bin" "$1" <<'PY' &
+import random, sys
 random.seed(int(sys.argv[2]))
 open(sys.argv[1], "wb").write(bytes(random.randrange(256) for _ in range(1000)))
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
 PY
   local maker_pid=$!
+  take_port port || exit 1
   xvfb_start "${2:-}"
   wait $maker_pid
-  port=$(cat "$scratch/port.txt")
 }
 
 ntrip_pty() {
@@ -46,12 +45,14 @@ ntrip_pty() {
 }
 
 ntrip_hold_front() {
-  $python "$(dirname "${BASH_SOURCE[0]}")/ntrip_hold_front.py" "$port" "$scratch/hold" "$scratch/front.log" \
-    > "$scratch/inner_port.txt" &
+  local inner
+  take_port inner || exit 1
+  $python "$(dirname "${BASH_SOURCE[0]}")/ntrip_hold_front.py" "$port" "$inner" "$scratch/hold" "$scratch/front.log" \
+    > "$scratch/front_ready.txt" &
   front_pid=$!
   on_exit 'kill $front_pid 2> /dev/null'
-  until_done test -s "$scratch/inner_port.txt" || { echo "FAIL: the caster's front did not start"; exit 1; }
-  port=$(cat "$scratch/inner_port.txt")
+  until_done test -s "$scratch/front_ready.txt" || { echo "FAIL: the caster's front did not start"; exit 1; }
+  port=$inner
 }
 
 ntrip_caster() {
@@ -99,15 +100,24 @@ PY
   on_exit 'kill $receiver_pid 2> /dev/null'
 }
 
-ntrip_block_reached() {
+# The whole block among the bytes the receiver read: grep, which reads
+# lines, would not do for random bytes.
+block_in_received() {
   $python - "$scratch/block.bin" "$scratch/received.bin" <<'PY'
-import os, sys, time
-block = open(sys.argv[1], "rb").read()
-for _ in range(300):
-    time.sleep(0.1)
-    if os.path.exists(sys.argv[2]) and block in open(sys.argv[2], "rb").read():
-        sys.exit(0)
-print("%d bytes reached the receiver" % os.path.getsize(sys.argv[2]) if os.path.exists(sys.argv[2]) else "nothing reached the receiver")
-sys.exit(1)
+import sys
+try:
+    sys.exit(0 if open(sys.argv[1], "rb").read() in open(sys.argv[2], "rb").read() else 1)
+except FileNotFoundError:
+    sys.exit(1)
 PY
+}
+
+ntrip_block_reached() {
+  until_done block_in_received && return 0
+  if [ -e "$scratch/received.bin" ]; then
+    echo "$(stat -c %s "$scratch/received.bin") bytes reached the receiver"
+  else
+    echo "nothing reached the receiver"
+  fi
+  return 1
 }

@@ -1,15 +1,16 @@
 """A loopback front for a caster that can hold its source table.
 
-    ntrip_hold_front.py FRONT_PORT HOLD_FILE LOG
+    ntrip_hold_front.py FRONT_PORT INNER_PORT HOLD_FILE LOG
 
-Listens on FRONT_PORT and prints a free port for the caster behind it. A
-request for "/" (the source table) that comes while HOLD_FILE exists waits
-until the file is gone, then goes through; a client that hangs up while
-held is logged "dropped". Every source-table request is logged "asked".
+Listens on FRONT_PORT for the caster on INNER_PORT and prints "ready" once
+it listens. A request for "/" (the source table) that comes while HOLD_FILE
+exists waits until the file is gone, then goes through; a client that hangs
+up while held is logged "dropped". Every source-table request is logged "asked".
 Any other request (a mount point's stream) goes straight through."""
 import os, select, socket, sys, threading, time
 
-front_port, hold, log = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+front_port, inner_port = int(sys.argv[1]), int(sys.argv[2])
+hold, log = sys.argv[3], sys.argv[4]
 lock = threading.Lock()
 
 
@@ -54,15 +55,11 @@ def serve(client, inner_port):
     pipe(client, inner)
 
 
-probe = socket.socket()
-probe.bind(("127.0.0.1", 0))
-inner_port = probe.getsockname()[1]
-probe.close()
 listener = socket.socket()
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", front_port))
 listener.listen(8)
-print(inner_port, flush=True)
+print("ready", flush=True)
 while True:
     c, _ = listener.accept()
     threading.Thread(target=serve, args=(c, inner_port), daemon=True).start()

@@ -60,6 +60,9 @@ def read_digits(img, disc, filled, scale, rule):
     try:
         out = subprocess.run(["timeout", "30", "tesseract", name, "-", "--psm", "7", "-c",
                               "tessedit_char_whitelist=0123456789"], capture_output=True, text=True)
+        # A read cut short says nothing of the disc: the look is not judged.
+        if out.returncode != 0:
+            raise RuntimeError("tesseract ended with %d: %s" % (out.returncode, out.stderr.strip()))
         return out.stdout.strip()
     finally:
         os.unlink(name)
