@@ -3,6 +3,9 @@
 
 #include "CanvasTestUtil.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 TEST(Canvas, SetSizeRefusesBadSizesAndKeepsGivenBuffers)
@@ -229,6 +232,46 @@ TEST(Canvas, DrawImageScalesBottomUpImages)
     EXPECT_EQ(PixelAt(c, 2, 3), 0xFF0000BBu);
     EXPECT_FALSE(c.DrawImage(0, 0, 4, 4, nullptr, 2, 2));
     EXPECT_FALSE(c.DrawImage(0, 0, 4, 4, img, 0, 2));
+}
+
+// Every pixel of a scaled image is the source pixel under its centre, made
+// opaque: shrunk to a third (no eight sampled pixels within eight of the
+// source), to 0.6 and 0.8 (each four within eight), kept, and grown. The
+// image lies partly off the canvas on either side, so rows start and end
+// mid-image, and its right edge is sampled where a wide load would pass it.
+TEST(Canvas, DrawImageSamplesThePixelUnderEachCentre)
+{
+    struct Case {
+        int srcW, srcH, x, y, w, h;
+    };
+    const Case cases[] = {
+        {300, 40, 0, 0, 100, 14}, {250, 30, 5, 3, 150, 18}, {250, 30, -37, -4, 200, 24},
+        {120, 20, 61, 2, 96, 16}, {98, 12, 3, 1, 98, 12}, {64, 10, -9, 0, 80, 13}, {30, 6, 17, -2, 90, 18},
+        {18, 4, 0, 0, 200, 40},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint32_t> image(size_t(k.srcW) * size_t(k.srcH));
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu; // alpha left clear
+        Canvas c;
+        ASSERT_TRUE(c.SetSize(160, 48));
+        FillAll(c, kWhite);
+        ASSERT_TRUE(c.DrawImage(k.x, k.y, k.w, k.h, image.data(), k.srcW, k.srcH));
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                uint32_t want = kWhite;
+                if (x >= k.x && x < k.x + k.w && y >= k.y && y < k.y + k.h) {
+                    // Even source widths: the centre's column is exact.
+                    const int col = std::min(int((x - k.x + 0.5) * k.srcW / k.w), k.srcW - 1);
+                    const int row = (y - k.y) * k.srcH / k.h; // from the top
+                    want = image[size_t(k.srcH - 1 - row) * size_t(k.srcW) + size_t(col)] | 0xFF000000u;
+                }
+                wrong += PixelAt(c, x, y) != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << k.srcW << "x" << k.srcH << " at " << k.x << "," << k.y << " as " << k.w << "x" << k.h;
+    }
 }
 
 } // namespace

@@ -64,6 +64,36 @@ __attribute__((target("avx2"))) int BlendRunWide(uint32_t* p, int n, uint32_t co
     }
     return i;
 }
+
+// A scaled image's row, eight sampled pixels a step; the pixels it leaves
+// (fewer than eight) are the caller's. The wheel's scaled copy of the map
+// samples every pixel of the screen this way. Where the eight (or each four)
+// lie within eight source pixels, as they do from half the size up, those
+// are loaded whole and picked by a permute, cheaper than a gather.
+__attribute__((target("avx2"))) size_t SampleRowWide(
+    uint32_t* dst, const uint32_t* src, const int32_t* cols, size_t n, int32_t srcW)
+{
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i));
+        const int32_t c0 = cols[i], c4 = cols[i + 4], c7 = cols[i + 7];
+        __m256i px;
+        if (c7 - c0 < 8 && c0 + 8 <= srcW) {
+            const __m256i whole = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + c0));
+            px = _mm256_permutevar8x32_epi32(whole, _mm256_sub_epi32(at, _mm256_set1_epi32(c0)));
+        } else if (cols[i + 3] - c0 < 8 && c7 - c4 < 8 && c4 + 8 <= srcW) {
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + c0));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + c4));
+            px = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(low, _mm256_sub_epi32(at, _mm256_set1_epi32(c0))),
+                _mm256_permutevar8x32_epi32(high, _mm256_sub_epi32(at, _mm256_set1_epi32(c4))), 0xF0);
+        } else {
+            px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), at, 4);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(px, opaque));
+    }
+    return i;
+}
 #endif
 
 // BlendPixel over a run of pixels. Every channel's sum stays below 2^16, so
@@ -459,7 +489,12 @@ bool Canvas::DrawImage(int x, int y, int w, int h, const uint32_t* image, int sr
                     __builtin_prefetch(from);
             }
         }
-        for (size_t i = 0; i < span; ++i)
+        size_t i = 0;
+#if defined(__x86_64__)
+        if (g_canvasHasAvx2)
+            i = SampleRowWide(dst, src, cols, span, srcW);
+#endif
+        for (; i < span; ++i)
             dst[i] = src[cols[i]] | 0xFF000000u;
         lastM = m;
         lastRow = dst;
