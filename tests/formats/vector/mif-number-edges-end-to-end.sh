@@ -10,8 +10,10 @@
 #     python wrote with that value), an empty one as an empty cell;
 #   - one that does not is refused with a card naming the field, the files'
 #     bytes stay as they were and its editor stays open with the text typed.
-# Every other record and value stays as ogr2ogr wrote it, and the header
-# declares the columns as before.
+# -9999 fits both fields but is the one number a cell cannot hold apart
+# from no value: kept, or refused with a card, never saved as an empty
+# cell. Every other record and value stays as ogr2ogr wrote it, and the
+# header declares the columns as before.
 set -u
 program=$1
 field=$2
@@ -109,9 +111,12 @@ mif_started
 # The text of the message card below the set bar, spaces left out.
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 225 75 772 132 | tr -d ' \n'; }
 # Each value that fits differs from the one before it, so that its save is
-# seen in the file; the table starts away from both fields' values.
+# seen in the file; the table starts away from both fields' values and ends
+# with the empty one (its editor opens with nothing to remove). -9999
+# was once saved as an empty cell, which ogrinfo reads as 0.
 values=(0 -2147483648 2147483648 -2147483649 2147483647 12.3456 99999.9999 -99999.9999 100000.0000
-  1.23456 123456.7 1e3 abc "")
+  1.23456 123456.7 1e3 abc -9999 "")
+either=-9999
 editing=0
 for value in "${values[@]}"; do
   { read -r want; read -r shown; } < <(held "$value")
@@ -122,9 +127,10 @@ for value in "${values[@]}"; do
   [ -z "$value" ] || act_and_wait "'$value' typed" xdotool type --window "$window" --delay 60 -- "$value"
   window_still
   key "'$value' entered" Return
-  if [ "$want" = refused ]; then
+  text=
+  [ "$want" != refused ] && [ "$value" != "$either" ] || text=$(card_text "refused")
+  if [ "$want" = refused ] || [[ "$value" = "$either" && "$text" = *"$field"* ]]; then
     editing=1
-    text=$(card_text "refused")
     case "$text" in
       *"$field"*) ;;
       *) fail "'$value': no card naming $field (read: $text)" ;;
