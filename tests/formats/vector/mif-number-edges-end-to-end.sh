@@ -21,7 +21,7 @@ source "$(dirname "$0")/../../support/xvfb_common.sh"
 needs ogr2ogr ogrinfo tesseract xclip
 source "$(dirname "$0")/mif_sites.sh"
 mid="${layer%.mif}.mid"
-# The fields' rows in the record list, and the number editor's line.
+# The fields' rows in the record list.
 case $field in
   Count) row=175 ;;
   Depth) row=245 ;;
