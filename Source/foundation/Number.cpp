@@ -545,6 +545,9 @@ NumberMisfit CheckNumberTextFit(const char* text, int type, int width, int decim
     if (!SplitDecimal(kept, keptDigits, keptPower, keptNegative) || keptDigits != digits
         || (!digits.empty() && keptPower != lastPower))
         return NumberMisfit::Digits;
+    // A cell holding it reads as empty: typed, it would be saved as no value.
+    if (integer ? int(v) == NoIntValue : v == NoRealValue)
+        return NumberMisfit::NoValue;
     if (value)
         *value = v;
     return NumberMisfit::None;
@@ -559,6 +562,7 @@ const char* NumberMisfitText(NumberMisfit misfit)
     case NumberMisfit::Digits: return "More digits than a number keeps";
     case NumberMisfit::Range: return "Past the range of the field";
     case NumberMisfit::Width: return "Longer than the field's width";
+    case NumberMisfit::NoValue: return "The number kept for an empty value";
     }
     return "";
 }

@@ -181,12 +181,14 @@ enum class NumberMisfit {
     Digits, // more significant digits than a double keeps
     Range, // past the type's range (an Int's 32 bits), or not finite
     Width, // longer than the field at its decimals
+    NoValue, // the number a cell keeps for no value (NoIntValue, NoRealValue)
 };
 NumberMisfit CheckNumberFit(double v, int type, int width, int decimals);
 // True when a real v surely fits width at decimals, also after a move of up
 // to slack units of its last decimal; false says nothing.
 bool RealFitsByMagnitude(double v, int width, int decimals, double slack);
-// The same for a typed text, exactly as typed; an empty text (null) fits.
+// The same for a typed text, exactly as typed; an empty text (null) fits,
+// the number that stands for null does not.
 // value, when given, takes the number of a text that fits.
 NumberMisfit CheckNumberTextFit(const char* text, int type, int width, int decimals, double* value = nullptr);
 // The user's words for a misfit ("" for None), untranslated.

@@ -396,7 +396,8 @@ TEST(Number, FixedTextsAtTheirDecimals)
 
 // What a numeric field of a width and decimals can keep of a typed text: the
 // limits of a DBF number column (sign and point count in the width), an
-// Int's 32 bits and the digits a double holds.
+// Int's 32 bits and the digits a double holds; never the number that stands
+// for an empty cell.
 TEST(Number, TypedNumbersFitTheirField)
 {
     struct Case {
@@ -431,6 +432,9 @@ TEST(Number, TypedNumbersFitTheirField)
         { "-", ValueInt, 10, 0, NumberMisfit::NotNumber },
         { "", ValueReal, 10, 2, NumberMisfit::None },
         { "  ", ValueInt, 10, 0, NumberMisfit::None },
+        { "-9999", ValueInt, 11, 0, NumberMisfit::NoValue },
+        { "-9.999e3", ValueReal, 10, 4, NumberMisfit::NoValue },
+        { "9999", ValueInt, 11, 0, NumberMisfit::None },
     };
     for (const Case& c : cases)
         EXPECT_EQ(int(CheckNumberTextFit(c.text, c.type, c.width, c.decimals)), int(c.misfit))

@@ -584,6 +584,11 @@ TEST_F(Editors, NumbersTheFieldCannotKeepAreRefusedAtEnter)
         { ValueReal, 20, 12, "9300000.3", nullptr, 9300000.3 },
         { ValueReal, 20, 0, "9007199254740992", nullptr, 9007199254740992.0 },
         { ValueInt, 11, 0, "-2147483648", nullptr, -2147483648.0 },
+        // The number an empty cell holds: stored, it would be saved empty.
+        { ValueInt, 11, 0, "-9999", "The number kept for an empty value", 1 },
+        { ValueReal, 10, 4, "-9999.0000", "The number kept for an empty value", 1 },
+        { ValueInt, 11, 0, "-9998", nullptr, -9998 },
+        { ValueReal, 10, 4, "-9999.0001", nullptr, -9999.0001 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -21,31 +21,7 @@ set -u
 program=$1
 source "$(dirname "$0")/../../support/xvfb_common.sh"
 needs ogr2ogr ogrinfo chattr tesseract
-project="$RAVOLIN_DATA_ROOT/SampleProject"
-mkdir -p "$project"
-# Vertices with more digits than a millimetre, numbers at the fields' edges.
-cat > "$scratch/sites.csv" <<'CSV'
-WKT,Name,Count,Depth
-"POINT (547003.1234567 5264302.7654321)",Oak,2147483647,12.3456
-"POINT (547006.75 5264304.0000001)",Pine,-2147483647,-9999.9999
-"POINT (547009.0625 5264306.875)",Ash,0,99999.9999
-"POLYGON ((547020.5 5264290.25,547040.7531 5264290.25,547040.75 5264310.1249,547020.5 5264290.25))",Field,42,0.0001
-CSV
-printf '"String","String(20)","Integer","Real(10.4)"\n' > "$scratch/sites.csvt"
-ogr2ogr -f "MapInfo File" -dsco FORMAT=MIF -a_srs EPSG:32634 -oo GEOM_POSSIBLE_NAMES=WKT \
-  -oo KEEP_GEOM_COLUMNS=NO -nln Sites "$project/Sites.mif" "$scratch/sites.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
-# Sites alone, then the sample's system block: "Open Record" opens the
-# first layer's record 0.
-sample="$(dirname "$0")/../../../Userdir/SampleProject/SampleProject.rvp"
-{ printf 'Begin Project\r\n\tName=SampleProject\r\n\tScale=1000\r\n\tEast=547020\r\n\tNorth=5264300\r\n'
-  printf '\tBegin VectorMif\r\n\t\tName=Sites\r\n\t\tSource=Sites.mif\r\n\t\tVisible=1\r\n\t\tEdit=1\r\n\tEnd VectorMif\r\n'
-  sed -n '/^\tBegin Projection/,/^\tEnd Projection/p' "$sample"
-  printf 'End Project\r\n'
-} > "$project/SampleProject.rvp"
-grep -q "GridId=132634" "$project/SampleProject.rvp" || { echo "FAIL: the project's system"; exit 1; }
-layer="$project/Sites.mif"
-cp "$layer" "$scratch/original.mif"
-cp "${layer%.mif}.mid" "$scratch/original.mid"
+source "$(dirname "$0")/mif_sites.sh"
 
 # The layer holds every record once, each one named OLD in an argument
 # OLD=NEW|NEW... under one of those names, every other value as ogr2ogr
@@ -112,15 +88,6 @@ PY
 layer_holds || { echo "FAIL: the layer before"; exit 1; }
 
 xvfb_start
-export RAVOLIN_DEVELOPER_MENU=1
-window_place 1000 900
-started() {
-  app_open "$program"
-  window_still
-  # "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
-  click "the test panel" 140 735
-  click "the record list" 140 660
-}
 # The list's rows under its header: Name, Count, Depth.
 name_typed() {
   click "the Name keyboard" 860 110
@@ -140,7 +107,7 @@ leftovers() {
     [[ "${file##*/}" =~ $kept ]] || fail "left beside the layer: ${file##*/}"
   done
 }
-started
+mif_started
 
 # Save pressed twice quickly: the second press lands on whatever the first
 # one's save left.
@@ -187,7 +154,7 @@ killed() {
 reopened() {
   # The settings the first start wrote go: the menu opens as it did then.
   rm -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
-  started
+  mif_started
   local first
   first=$(ogrinfo -al -q "$layer" 2> /dev/null | grep -m1 "^  Name (String) = " | cut -d' ' -f6-)
   wait_for_screen "*$first*" 860 100 1000 138 || fail "started again, record 0 reads \"$screen_read\", not $first"
