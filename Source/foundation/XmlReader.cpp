@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kInitialToken = 1024;
@@ -32,6 +36,36 @@ struct StopTables {
     }
 };
 const StopTables kStop;
+
+// The bytes besides NUL that end a text or a quoted value, for the wide
+// search below; false for a name's table (names end at many bytes and are
+// short).
+bool WideStops(const bool* stop, unsigned char& quote)
+{
+    quote = stop == kStop.text ? '<' : stop == kStop.dbl ? '"' : stop == kStop.single ? '\'' : 0;
+    return quote != 0;
+}
+
+// The first of quote, "&" or NUL from p on, sixteen bytes a step; where
+// fewer than sixteen are left, the first byte not yet looked at. Texts (a
+// polygon's coordinates) are most of a file's bytes.
+const unsigned char* FindWideStop(const unsigned char* p, const unsigned char* end, unsigned char quote)
+{
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8(char(quote)), amp = _mm_set1_epi8('&'), nul = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit
+            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, q), _mm_cmpeq_epi8(x, amp)), _mm_cmpeq_epi8(x, nul));
+        if (const int bits = _mm_movemask_epi8(hit))
+            return p + __builtin_ctz(unsigned(bits));
+    }
+#else
+    (void)end;
+    (void)quote;
+#endif
+    return p;
+}
 
 bool IsSpace(int c)
 {
@@ -207,8 +241,10 @@ void XmlReader::DecodeReference()
 
 bool XmlReader::Scan(const bool* stop, bool decode)
 {
+    unsigned char quote = 0;
+    const bool wide = WideStops(stop, quote);
     for (;;) {
-        const unsigned char* p = m_cur;
+        const unsigned char* p = wide ? FindWideStop(m_cur, m_end, quote) : m_cur;
         while (p < m_end && !stop[*p])
             ++p;
         if (!AppendBytes(m_token, m_cur, int(p - m_cur)))

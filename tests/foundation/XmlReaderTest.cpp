@@ -128,6 +128,24 @@ TEST_F(XmlFileTest, TokensAcrossBlockBoundaries)
     ExpectSameAcrossBlockEdge(doc, expected, [](const std::string& path) { return FileTokens(path); });
 }
 
+// Texts and quoted values of every length up to three wide steps, each
+// ended (or broken by a reference) at every place within a step, from memory
+// and with the document across a block's end.
+TEST_F(XmlFileTest, LongTextsEndAtTheirFirstStopByte)
+{
+    for (int n = 0; n <= 48; ++n) {
+        const std::string plain(size_t(n), 'x'), tail(size_t(n % 5), 'y');
+        const std::string doc = "<a v=\"" + plain + "&lt;" + tail + "'\" w='" + plain + "\"" + tail + "&amp;'>" + plain
+            + "&#65;" + tail + ">" + plain + "</a>";
+        const std::vector<std::string> expected = { "1|a||", "3|a|v|" + Quote(plain + "<" + tail + "'"),
+            "3|a|w|" + Quote(plain + "\"" + tail + "&"), "4|a||" + Quote(plain + "A" + tail + ">" + plain), "2|a||",
+            "5|||" };
+        EXPECT_EQ(TokensOf(doc), expected) << n;
+        if (n % 16 == 15)
+            ExpectSameAcrossBlockEdge(doc, expected, [](const std::string& path) { return FileTokens(path); });
+    }
+}
+
 TEST_F(XmlFileTest, ReferencesFollowTheFilesCodePage)
 {
     // In a code page 1250 file a referenced character is written as that
