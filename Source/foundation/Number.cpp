@@ -562,7 +562,7 @@ const char* NumberMisfitText(NumberMisfit misfit)
     case NumberMisfit::Digits: return "More digits than a number keeps";
     case NumberMisfit::Range: return "Past the range of the field";
     case NumberMisfit::Width: return "Longer than the field's width";
-    case NumberMisfit::NoValue: return "The number kept for an empty value";
+    case NumberMisfit::NoValue: return "-9999 stands for an empty value";
     }
     return "";
 }

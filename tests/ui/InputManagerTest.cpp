@@ -585,8 +585,8 @@ TEST_F(Editors, NumbersTheFieldCannotKeepAreRefusedAtEnter)
         { ValueReal, 20, 0, "9007199254740992", nullptr, 9007199254740992.0 },
         { ValueInt, 11, 0, "-2147483648", nullptr, -2147483648.0 },
         // The number an empty cell holds: stored, it would be saved empty.
-        { ValueInt, 11, 0, "-9999", "The number kept for an empty value", 1 },
-        { ValueReal, 10, 4, "-9999.0000", "The number kept for an empty value", 1 },
+        { ValueInt, 11, 0, "-9999", "-9999 stands for an empty value", 1 },
+        { ValueReal, 10, 4, "-9999.0000", "-9999 stands for an empty value", 1 },
         { ValueInt, 11, 0, "-9998", nullptr, -9998 },
         { ValueReal, 10, 4, "-9999.0001", nullptr, -9999.0001 },
     };
