@@ -59,9 +59,9 @@ void AppendDeviceId(String& body);
 // address is refused or the exchange failed; reply then holds what arrived.
 // A set cancel flag ends the exchange (work the user may stop).
 bool Post(const char* path, const String& body, String& reply, const std::atomic<bool>* cancel = nullptr);
-// The same on a kept connection: a run of requests (a transfer's chunks)
+// The same on kept, when given: a run of requests (a transfer's chunks)
 // makes one connection, not one each.
-bool Post(const char* path, const String& body, String& reply, HttpKeptConnection& kept);
+bool Post(const char* path, const String& body, String& reply, HttpKeptConnection* kept);
 // Why the last Post of this thread or the reading of its reply failed, as a
 // sentence for the user; empty when nothing failed.
 const char* LastFailure();

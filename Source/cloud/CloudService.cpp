@@ -136,9 +136,9 @@ bool Post(const char* path, const String& body, String& reply, const std::atomic
     return PostOn(path, body, reply, cancel, nullptr);
 }
 
-bool Post(const char* path, const String& body, String& reply, HttpKeptConnection& kept)
+bool Post(const char* path, const String& body, String& reply, HttpKeptConnection* kept)
 {
-    return PostOn(path, body, reply, nullptr, &kept);
+    return PostOn(path, body, reply, nullptr, kept);
 }
 
 namespace ReplyParts {

@@ -304,7 +304,7 @@ bool SendFile(int receiverId, int mode, const char* chunk, int chunkLength, int 
     }
     body.Append("\"}");
     String reply;
-    if (!(kept ? Post("cloud/send_file", body, reply, *kept) : Post("cloud/send_file", body, reply)))
+    if (!Post("cloud/send_file", body, reply, kept))
         return false;
     int code = 0;
     if (!ReadReply(reply, false, nullptr, &code))
@@ -325,7 +325,7 @@ bool ReceiveFile(int senderId, int mode, ReceivedChunk& out, HttpKeptConnection*
     body.AppendInt(mode);
     body.Append("}");
     String reply;
-    if (!(kept ? Post("cloud/receive_file", body, reply, *kept) : Post("cloud/receive_file", body, reply)))
+    if (!Post("cloud/receive_file", body, reply, kept))
         return false;
     int code = 0;
     const bool ok = ReadReply(
