@@ -423,8 +423,9 @@ TEST(Rasteriser, PolygonLeavesTheCellsOfItsEdges)
 // The pieces of thin strokes, mostly inside the clip, take the walk that
 // leaves out the clip's tests; those crossing the canvas's or the clip's
 // edges take the checked one. Both must sweep to the same bytes as the
-// polygons' edges added one by one. Runs of pieces share one sweep, as a
-// stroke's do, so a cell left open by one piece meets the next.
+// polygons' edges added one by one, and so must the quads handed over in
+// runs, as a thin line's are. Runs of pieces share one sweep, as a stroke's
+// do, so a cell left open by one piece meets the next.
 TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
 {
     struct Case {
@@ -437,22 +438,26 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << (k.clipped ? "clipped" : "whole") << (k.nonZero ? " non-zero" : " even-odd"));
-        Canvas pieces, edges;
-        ASSERT_TRUE(pieces.SetSize(kW, kH));
-        ASSERT_TRUE(edges.SetSize(kW, kH));
-        FillAll(pieces, kWhite);
-        FillAll(edges, kWhite);
-        if (k.clipped) {
-            ASSERT_TRUE(pieces.PushClip(13, 9, 61, 40));
-            ASSERT_TRUE(edges.PushClip(13, 9, 61, 40));
+        Canvas pieces, edges, runs;
+        for (Canvas* c : {&pieces, &edges, &runs}) {
+            ASSERT_TRUE(c->SetSize(kW, kH));
+            FillAll(*c, kWhite);
+            if (k.clipped) {
+                ASSERT_TRUE(c->PushClip(13, 9, 61, 40));
+            }
+            c->strokeRule = k.nonZero;
         }
-        pieces.strokeRule = edges.strokeRule = k.nonZero;
-        Rasteriser whole, byEdge;
-        ASSERT_TRUE(whole.Resize(kW, kH));
-        ASSERT_TRUE(byEdge.Resize(kW, kH));
-        whole.Reset(kH);
-        byEdge.Reset(kH);
+        Rasteriser whole, byEdge, inRuns;
+        for (Rasteriser* r : {&whole, &byEdge, &inRuns}) {
+            ASSERT_TRUE(r->Resize(kW, kH));
+            r->Reset(kH);
+        }
         const CellClip clip = pieces.Clip();
+        std::vector<int> run;
+        auto handRun = [&] {
+            inRuns.AddQuads(run.data(), int(run.size() / 8), clip);
+            run.clear();
+        };
         for (int stroke = 0; stroke < 60; ++stroke) {
             // A track of short pieces wandering over and past the canvas's
             // edges, 0.5 to 2 pixels wide, ends anywhere inside a pixel.
@@ -479,6 +484,14 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
                         xy[i] = at(quad[i]);
                 }
                 whole.AddPolygon(xy, count, clip);
+                if (count == 4) {
+                    run.insert(run.end(), xy, xy + 8);
+                    if (rng() % 7 == 0)
+                        handRun();
+                } else {
+                    handRun();
+                    inRuns.AddPolygon(xy, count, clip);
+                }
                 byEdge.MoveTo(xy[0], xy[1], clip);
                 for (int c = 1; c < count; ++c)
                     byEdge.LineTo(xy[2 * c], xy[2 * c + 1], clip);
@@ -489,12 +502,15 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
             const uint32_t colour = 0xC0000000u | (rng() & 0xFFFFFFu);
             whole.Sweep(pieces, colour);
             byEdge.Sweep(edges, colour);
+            handRun();
+            inRuns.Sweep(runs, colour);
         }
         DumpPng(pieces, k.clipped ? "thin_pieces_clipped" : "thin_pieces");
         int marked = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 ASSERT_EQ(PixelAt(pieces, x, y), PixelAt(edges, x, y)) << x << "," << y;
+                ASSERT_EQ(PixelAt(runs, x, y), PixelAt(edges, x, y)) << "in runs at " << x << "," << y;
                 marked += PixelAt(pieces, x, y) != kWhite;
             }
         EXPECT_GT(marked, k.clipped ? 800 : 2000);
@@ -581,7 +597,8 @@ TEST(Rasteriser, SmallFillsSweepAsTheirEdges)
 }
 
 // The sweep blends the short spans inside thin strokes and small fills
-// itself; BlendSpan blends every pixel of a patterned fill. A pattern of all
+// itself, longer ones through BlendSpan; BlendSpan blends every pixel of a
+// patterned fill. A pattern of all
 // set bits must then give the bytes of no pattern, opaque or translucent,
 // under either rule, clipped or not.
 TEST(Rasteriser, ShortSpansBlendAsBlendSpanDoes)
@@ -616,7 +633,7 @@ TEST(Rasteriser, ShortSpansBlendAsBlendSpanDoes)
         for (int shape = 0; shape < 400; ++shape) {
             const double x = unit(rng) * (kW + 6) - 3, y = unit(rng) * (kH + 6) - 3;
             const double angle = unit(rng) * 2 * M_PI, length = 0.5 + unit(rng) * 10;
-            const double half = 0.25 + unit(rng) * 2.5; // spans of 0 to 5 pixels between the sides
+            const double half = 0.25 + unit(rng) * 10; // spans of 0 to 20 pixels between the sides
             const double ox = -std::sin(angle) * half, oy = std::cos(angle) * half;
             const double nx = x + length * std::cos(angle), ny = y + length * std::sin(angle);
             const int quad[8] = {at(x + ox), at(y + oy), at(x - ox), at(y - oy), at(nx - ox), at(ny - oy),

@@ -598,6 +598,39 @@ void Rasteriser::AddPolygon(const int* xy, int count, const CellClip& clip)
     rasterY = firstY;
 }
 
+void Rasteriser::AddQuads(const int* xy, int quadCount, const CellClip& clip)
+{
+    if (quadCount <= 0)
+        return;
+    // One walker for the run: the thin pieces of a line are many and small,
+    // so copying the state in and out for each would weigh.
+    Walker w(*this, clip);
+    for (int q = 0; q < quadCount; ++q) {
+        const int* c = xy + 8 * q;
+        w.SetCell(c[0] >> 8, c[1] >> 8);
+        const int cellXMin = std::min(std::min(c[0], c[2]), std::min(c[4], c[6])) >> 8;
+        const int cellXMax = std::max(std::max(c[0], c[2]), std::max(c[4], c[6])) >> 8;
+        const int cellYMin = std::min(std::min(c[1], c[3]), std::min(c[5], c[7])) >> 8;
+        const int cellYMax = std::max(std::max(c[1], c[3]), std::max(c[5], c[7])) >> 8;
+        if (w.BoxInside(cellXMin, cellXMax, cellYMin, cellYMax, 4)) {
+            w.EdgeCells<true>(c[0], c[1], c[2], c[3]);
+            w.EdgeCells<true>(c[2], c[3], c[4], c[5]);
+            w.EdgeCells<true>(c[4], c[5], c[6], c[7]);
+            w.EdgeCells<true>(c[6], c[7], c[0], c[1]);
+            w.minRow = std::min(w.minRow, cellYMin);
+            w.maxRow = std::max(w.maxRow, cellYMax);
+        } else {
+            w.EdgeCells(c[0], c[1], c[2], c[3]);
+            w.EdgeCells(c[2], c[3], c[4], c[5]);
+            w.EdgeCells(c[4], c[5], c[6], c[7]);
+            w.EdgeCells(c[6], c[7], c[0], c[1]);
+        }
+    }
+    w.Save(*this);
+    rasterX = xy[8 * (quadCount - 1)];
+    rasterY = xy[8 * (quadCount - 1) + 1];
+}
+
 void Rasteriser::CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const CellClip& clip)
 {
     int64_t xs[4] = {rasterX, c1x, c2x, x};
@@ -771,7 +804,8 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
         return;
     RasterCell* cells = list.GetData();
     uint32_t* line = canvas.RowPixels(row);
-    // Single pixels are blended here; spans and patterns go through BlendSpan.
+    // Single pixels and short spans are blended here; longer spans and
+    // patterns go through BlendSpan.
     uint32_t a = colour >> 24;
     uint32_t rb = colour & 0x00FF00FFu;
     uint32_t g = (colour >> 8) & 0xFFu;
@@ -795,17 +829,27 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
                 | ((((d >> 8) & 0xFFu) * inv + g * f) & 0xFF00u);
         }
     };
-    // The spans inside thin strokes and small fills are a pixel or two:
-    // blended here as single pixels are (the same sums BlendSpan makes),
-    // longer ones and patterns go to BlendSpan.
-    constexpr int kShortSpan = 4;
+    // The spans inside thin strokes and small fills are a few pixels:
+    // blended here with the sums BlendSpan makes, longer ones and patterns
+    // go to BlendSpan.
+    constexpr int kShortSpan = 16;
     const bool shortSpans = !patterned && !canvas.Batching();
     auto span = [&](int x0, int x1, int alpha) {
         if (shortSpans && x1 - x0 < kShortSpan) {
             x0 = std::max(x0, clipLeft);
             x1 = std::min(x1, clipRight);
-            for (int x = x0; x <= x1; ++x)
-                pixel(x, alpha);
+            const uint32_t f = (a * uint32_t(alpha + 1)) >> 8;
+            if (f >= 255) {
+                for (int x = x0; x <= x1; ++x)
+                    line[x] = colour | 0xFF000000u;
+            } else if (f != 0) {
+                const uint32_t inv = 256 - f, rbF = rb * f, gF = g * f;
+                for (int x = x0; x <= x1; ++x) {
+                    const uint32_t d = line[x];
+                    line[x] = (d & 0xFF000000u) | ((((d & 0x00FF00FFu) * inv + rbF) >> 8) & 0x00FF00FFu)
+                        | ((((d >> 8) & 0xFFu) * inv + gF) & 0xFF00u);
+                }
+            }
             return;
         }
         canvas.BlendSpan(row, x0, x1, alpha, colour);

@@ -157,6 +157,13 @@ void Canvas::StrokePoints(const PathPoint* points, int n, uint32_t colour, int h
     int64_t ox = int64_t(originX) * 256;
     int64_t oy = int64_t(originY) * 256;
     int passes = lineType == 20 ? 2 : 1;
+    // A plain line of a pixel or less: its pieces' quads go to the
+    // rasteriser in runs.
+    const int64_t thinWidth = ClampHalfWidth(halfWidth);
+    const bool thin = lineType == 1 && thinWidth <= 256;
+    constexpr int kQuadRun = 32;
+    int quads[8 * kQuadRun];
+    int quadCount = 0;
     for (int pass = 0; pass < passes; ++pass) {
         bool casing = passes == 2 && pass == 0;
         dashIndex = 0;
@@ -179,7 +186,12 @@ void Canvas::StrokePoints(const PathPoint* points, int n, uint32_t colour, int h
                 continue;
             int x0 = int(ClampCoord(px + ox)), y0 = int(ClampCoord(py + oy));
             int x1 = int(ClampCoord(qx + ox)), y1 = int(ClampCoord(qy + oy));
-            if (lineType == 1) {
+            if (thin) {
+                if (ThinQuad(x0, y0, x1, y1, thinWidth, quads + 8 * quadCount) && ++quadCount == kQuadRun) {
+                    raster.AddQuads(quads, quadCount, Clip());
+                    quadCount = 0;
+                }
+            } else if (lineType == 1) {
                 StrokeSegment(x0, y0, x1, y1, halfWidth);
             } else if (lineType < 20) {
                 StrokeDashedSegment(x0, y0, x1, y1, halfWidth, lineType);
@@ -197,6 +209,10 @@ void Canvas::StrokePoints(const PathPoint* points, int n, uint32_t colour, int h
             p = i;
             subpathStart = false;
         }
+        if (quadCount > 0) {
+            raster.AddQuads(quads, quadCount, Clip());
+            quadCount = 0;
+        }
         strokeRule = true;
         raster.Sweep(*this, casing ? CasingColour(colour) : colour);
         strokeRule = false;
@@ -208,26 +224,22 @@ void Canvas::StrokePolygon(const int* xy, int count)
     raster.AddPolygon(xy, count, Clip());
 }
 
-void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
+bool Canvas::SegmentOffsets(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t e, int64_t& m, int64_t& n) const
 {
-    int64_t x0 = ClampCoord(ix0), y0 = ClampCoord(iy0);
-    int64_t x1 = ClampCoord(ix1), y1 = ClampCoord(iy1);
     int64_t w = int64_t(width) * 256, h = int64_t(height) * 256;
-    if (OffCanvas(x0, y0, x1, y1, w, h, ClampHalfWidth(halfWidth)))
-        return;
-    int64_t e = ClampHalfWidth(halfWidth);
+    if (OffCanvas(x0, y0, x1, y1, w, h, e))
+        return false;
     // Wholly above or below the clip's rows the outline leaves no cell the
     // sweep keeps (round ends reach 7/3 of the half-width out); a band of
     // rows drawn apart skips most of a long line this way.
     const int64_t reach = 3 * e + 512;
     const int64_t top = int64_t(clipYMin) * 256 - reach, bottom = (int64_t(clipYMax) + 1) * 256 + reach;
     if ((y0 < top && y1 < top) || (y0 > bottom && y1 > bottom))
-        return;
+        return false;
     int64_t dx = x1 - x0, dy = y1 - y0;
     int64_t len = OctagonalLength(dx, dy);
     if (len == 0)
         len = 1;
-    int64_t m, n;
     // Map-sized segments fit 32 bits, where the division is much cheaper
     // and truncates the same way.
     const int64_t mx = dx * e, ny = dy * e;
@@ -238,12 +250,43 @@ void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
         m = mx / len;
         n = ny / len;
     }
+    return true;
+}
+
+bool Canvas::ThinQuad(int x0, int y0, int x1, int y1, int64_t e, int* quad) const
+{
+    int64_t m, n;
+    if (!SegmentOffsets(x0, y0, x1, y1, e, m, n))
+        return false;
+    // The offsets are at most a pixel: ends clear of the clamp need none.
+    constexpr int kInner = int(kCoordLimit - 256);
+    if (std::abs(x0) < kInner && std::abs(y0) < kInner && std::abs(x1) < kInner && std::abs(y1) < kInner) {
+        const int mi = int(m), ni = int(n);
+        quad[0] = x0 - ni, quad[1] = y0 + mi, quad[2] = x0 + ni, quad[3] = y0 - mi;
+        quad[4] = x1 + ni, quad[5] = y1 - mi, quad[6] = x1 - ni, quad[7] = y1 + mi;
+        return true;
+    }
     auto C = [](int64_t v) { return int(ClampCoord(v)); };
+    const int corners[8] = {C(x0 - n), C(y0 + m), C(x0 + n), C(y0 - m), C(x1 + n), C(y1 - m), C(x1 - n), C(y1 + m)};
+    std::copy(corners, corners + 8, quad);
+    return true;
+}
+
+void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
+{
+    int64_t x0 = ClampCoord(ix0), y0 = ClampCoord(iy0);
+    int64_t x1 = ClampCoord(ix1), y1 = ClampCoord(iy1);
+    int64_t e = ClampHalfWidth(halfWidth);
     if (e <= 256) {
-        int quad[8] = {C(x0 - n), C(y0 + m), C(x0 + n), C(y0 - m), C(x1 + n), C(y1 - m), C(x1 - n), C(y1 + m)};
-        StrokePolygon(quad, 4);
+        int quad[8];
+        if (ThinQuad(int(x0), int(y0), int(x1), int(y1), e, quad))
+            StrokePolygon(quad, 4);
         return;
     }
+    int64_t m, n;
+    if (!SegmentOffsets(x0, y0, x1, y1, e, m, n))
+        return;
+    auto C = [](int64_t v) { return int(ClampCoord(v)); };
     if (e <= 512) {
         int hex[12] = {C(x0 - n), C(y0 + m), C(x0 - m), C(y0 - n), C(x0 + n), C(y0 - m),
             C(x1 + n), C(y1 - m), C(x1 + m), C(y1 + n), C(x1 - n), C(y1 + m)};

@@ -63,6 +63,9 @@ public:
     // A closed polygon of count corners (x, y pairs, 24.8): the same cells
     // as MoveTo to the first and LineTo through the others back to it.
     void AddPolygon(const int* xy, int count, const CellClip& clip);
+    // Quads of four corners each (eight ints, 24.8, already within the
+    // coordinate clamp): the same cells as AddPolygon of each in turn.
+    void AddQuads(const int* xy, int quadCount, const CellClip& clip);
     // The edges of a path shifted by (dx, dy) in 24.8.
     void AddPath(const PathPoint* points, int count, int64_t dx, int64_t dy, const CellClip& clip);
 
