@@ -795,8 +795,10 @@ void SortCells(RasterCell* cells, int n)
 
 } // namespace
 
+// Inlined into the sweep's loop: the rows of a small fill hold two or three
+// cells each, so a call for every row weighed.
 template <bool NonZero>
-void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
+[[gnu::always_inline]] inline void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
 {
     Array<RasterCell>& list = cellRows[row];
     int n = list.GetCount();
@@ -945,12 +947,14 @@ void Rasteriser::Sweep(Canvas& canvas, uint32_t colour)
                 __builtin_prefetch(canvas.RowPixels(row) + std::clamp(list[0].x, 0, canvas.width - 1), 1);
         }
     }
-    for (int row = minRow; row <= maxRow; ++row) {
-        if (!canvas.clipValid || !canvas.pixels)
+    if (!canvas.clipValid || !canvas.pixels) {
+        for (int row = minRow; row <= maxRow; ++row)
             cellRows[row].SetCount(0);
-        else if (canvas.strokeRule)
+    } else if (canvas.strokeRule) {
+        for (int row = minRow; row <= maxRow; ++row)
             SweepRow<true>(canvas, row, colour);
-        else
+    } else {
+        for (int row = minRow; row <= maxRow; ++row)
             SweepRow<false>(canvas, row, colour);
     }
     minRow = canvas.height;
