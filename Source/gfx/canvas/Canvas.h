@@ -350,8 +350,8 @@ private:
     // A segment's outline offsets for half-width e (24.8, ends clamped):
     // false when its drawing cannot touch the canvas or the clip's rows.
     bool SegmentOffsets(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t e, int64_t& m, int64_t& n) const;
-    // The quad of a segment at most a pixel wide (e up to 256), as
-    // StrokeSegment walks it; false when it cannot show.
+    // The quad of a segment at most a pixel wide (e up to 256, ends
+    // clamped), as StrokeSegment walks it; false when it cannot show.
     bool ThinQuad(int x0, int y0, int x1, int y1, int64_t e, int* quad) const;
     void PrefetchPathPixels(const PathPoint* points, int n) const;
     // The rasterising half of FillPath and StrokePath for given points, in
