@@ -598,9 +598,8 @@ TEST(Rasteriser, SmallFillsSweepAsTheirEdges)
 
 // The sweep blends the short spans inside thin strokes and small fills
 // itself, longer ones through BlendSpan; BlendSpan blends every pixel of a
-// patterned fill. A pattern of all
-// set bits must then give the bytes of no pattern, opaque or translucent,
-// under either rule, clipped or not.
+// patterned fill. A pattern of all set bits must then give the bytes of no
+// pattern, opaque or translucent, under either rule, clipped or not.
 TEST(Rasteriser, ShortSpansBlendAsBlendSpanDoes)
 {
     static const uint16_t kAllSet[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
