@@ -20,15 +20,12 @@ app_start "$program"
 app_window
 # The start has written its settings over the seeded line: the window takes taps.
 until_done eval '[ "$(grep -c . "$settings" 2> /dev/null)" -gt 1 ]' || fail "the program did not write its settings"
-# The menu's Settings entry is tapped first; the start-up load's progress
-# card may still stand over the drawn menu and map, and a tap then is dropped.
-wait_for_screen '*Settings*' --invert 0 420 280 490 || fail "no Settings entry in the menu: $screen_read"
-wait_for_screen '' 400 70 950 135 || fail "the start-up progress card stays: $screen_read"
+menu_ready
 
 # Settings, GNSS, the "Antenna" row; in the chooser's pop-up the first
 # antenna's group, then the antenna; the "L2" mode, save, and the GNSS
 # panel's close.
-steps="140,455,Settings entry;140,385,GNSS panel;258,748,antenna panel;258,118,antenna chooser,window"
+steps="140,455,Settings entry,page=Settings;140,385,GNSS panel,page=GNSS;258,748,antenna panel;258,118,antenna chooser,window"
 steps="$steps;600,290,first antenna's group,window;600,220,first antenna,window;210,175,L2 mode"
 steps="$steps;252,25,antenna saved;60,25,GNSS panel closed,closes"
 $python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || fail "the antenna steps"

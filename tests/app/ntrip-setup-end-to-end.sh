@@ -35,10 +35,12 @@ app_start "$program"
 app_window
 # The settings file was there before: its rewrite tells the start-up is through.
 until_done eval '[ "$(grep -c . "$settings")" -gt 9 ]' || true
+menu_ready || exit 1
 
-# Settings, GNSS, the NTRIP page.
-steps="140,455,Settings entry;140,385,GNSS panel;232,105,NTRIP page"
-$python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || fail "the NTRIP pages"
+# Settings, GNSS, the NTRIP page; every wait after a wrong page would only
+# run out.
+steps="140,455,Settings entry,page=Settings;140,385,GNSS panel,page=GNSS;232,105,NTRIP page"
+$python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || { fail "the NTRIP pages"; exit 1; }
 
 # The "Mount point" row while the caster holds its table: the window draws
 # the list's progress entry, its text and its stop mark.

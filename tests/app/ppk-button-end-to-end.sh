@@ -19,8 +19,9 @@ app_start "$program"
 app_window
 # The settings file was there before: its rewrite tells the start-up is through.
 until_done eval '[ "$(grep -c . "$settings")" -gt 2 ]' || fail "the settings were not written"
+menu_ready
 
-steps="140,455,Settings entry;140,385,GNSS panel;140,825,satellite panel"
+steps="140,455,Settings entry,page=Settings;140,385,GNSS panel,page=GNSS;140,825,satellite panel"
 $python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || fail "the satellite panel did not open"
 
 # The foot row shares 280 pixels in four: the PPK button spans x 210..280.

@@ -16,11 +16,12 @@ settings="$RAVOLIN_DATA_ROOT/Ravolin.settings"
 app_start "$program"
 app_window
 app_wait_settings
-sleep 0.3
+menu_ready
 
 # The steps: click, wait until the left panel changed and settled; a close
 # by the header must write the settings file again.
-steps="140,455,Settings entry;140,175,Map sub-panel;60,25,Map sub-panel closed,closes;140,385,GNSS panel"
+steps="140,455,Settings entry,page=Settings;140,175,Map sub-panel,page=Map"
+steps="$steps;60,25,Map sub-panel closed,closes,page=Settings;140,385,GNSS panel,page=GNSS"
 steps="$steps;232,105,NTRIP page;258,607,board type chooser;670,220,TRIMBLE chosen;60,25,GNSS panel closed,closes"
 $python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || fail "the settings steps"
 grep -q "boardType=TRIMBLE" "$settings" 2> /dev/null || fail "the board type was not stored"

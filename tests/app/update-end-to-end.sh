@@ -165,7 +165,8 @@ app_start "$program"
 app_window
 # The settings file written short: its rewrite tells the start-up is through.
 until_done eval '[ "$(grep -c . "$RAVOLIN_DATA_ROOT/Ravolin.settings")" -gt 9 ]' || true
-steps="140,455,Settings entry;140,175,Map sub-panel"
+menu_ready
+steps="140,455,Settings entry,page=Settings;140,175,Map sub-panel,page=Map"
 $python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$RAVOLIN_DATA_ROOT/Ravolin.settings" "$steps" ||
   fail "the settings' Map page"
 # The on-screen keyboard is up when its orange Enter key is.

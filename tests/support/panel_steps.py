@@ -1,15 +1,19 @@
 """Clicks through the running program's left panel, one step at a time.
 
-    panel_steps.py WINDOW SETTINGS "x,y,what[,closes];..."
+    panel_steps.py WINDOW SETTINGS "x,y,what[,closes][,page=TITLE];..."
 
 Each step clicks at (x, y) and waits until the left panel (the 280 pixels
 at the window's left edge) changed and settled, or the whole window for a
 step marked "window" (a pop-up over the map); a step marked "closes"
 closes a settings panel by its header and must write the settings file
-again (it is removed before the click). Exits 1 when a step did nothing.
+again (it is removed before the click). A step marked "page=TITLE" must
+bring the left panel whose header reads TITLE. Exits 1 when a step did
+nothing; a step that brought another page ends the steps at once, as the
+clicks after it would land on that page.
 """
-import os, subprocess, sys, time
+import os, re, subprocess, sys, time
 
+from screen_text import read
 from xgrab import WindowGrab
 
 window, settings = sys.argv[1], sys.argv[2]
@@ -22,11 +26,33 @@ def left_digest(width=280):
     return grab.digest(width)
 
 
+def header():
+    """The left panel's title, letters and digits only, lower case; empty
+    while the splash hides the panel."""
+    image = grab.image(280)
+    if not image:
+        return ""
+    return re.sub(r"[^0-9a-z]", "", read(image, (40, 0, 250, 45), invert=True).lower())
+
+
+def wait_header(done, seconds):
+    deadline = time.monotonic() + seconds
+    got = header()
+    while not done(got) and time.monotonic() < deadline:
+        time.sleep(0.1)
+        got = header()
+    return got
+
+
 ok = True
 for step in sys.argv[3].split(";"):
     x, y, what, *flags = step.split(",")
     closes = "closes" in flags
     width = 1 << 20 if "window" in flags else 280
+    page = next((re.sub(r"[^0-9a-z]", "", f[5:].lower()) for f in flags if f.startswith("page=")), None)
+    if page and not wait_header(bool, 60):
+        print("FAIL: %s: no panel to press" % what)
+        sys.exit(1)
     if closes and os.path.exists(settings):
         os.remove(settings)
     last = left_digest(width)
@@ -58,4 +84,10 @@ for step in sys.argv[3].split(";"):
         if not os.path.exists(settings):
             print("FAIL: %s: closing did not write the settings" % what)
             ok = False
+    if page:
+        # Read again for a while: tesseract may misread one frame.
+        got = wait_header(lambda text: page in text, 10)
+        if page not in got:
+            print("FAIL: %s: the panel reads %r, not %r" % (what, got, page))
+            sys.exit(1)
 sys.exit(0 if ok else 1)

@@ -18,7 +18,8 @@ from xwd import load
 
 
 def _image(path, box, scale, invert):
-    w, h, bpl, px = load(path)
+    # A path, or an image as xwd.load gives it.
+    w, h, bpl, px = load(path) if isinstance(path, str) else path
     x0, y0, x1, y1 = box
     rows = []
     for y in range(max(0, y0), min(h, y1)):

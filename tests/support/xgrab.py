@@ -4,6 +4,8 @@ look cost a program start and the whole window through a pipe.
 
     grab = WindowGrab(window)   # the window's id, as xdotool prints it
     grab.digest(width)          # md5 of its left `width` columns, or None
+    grab.image()                # (width, height, bytes per line, pixels), as
+                                # xwd.load gives, or None
 """
 import ctypes
 import ctypes.util
@@ -55,9 +57,9 @@ class WindowGrab:
             return None
         return w.value, h.value
 
-    def pixels(self, width=None):
-        """The bytes of the window's rows, its left `width` columns only when
-        given; None when the window cannot be read."""
+    def image(self, width=None):
+        """(width, height, bytes per line, pixel bytes) of the window, its
+        left `width` columns only when given; None when it cannot be read."""
         size = self.size()
         if not size or not size[0] or not size[1]:
             return None
@@ -66,9 +68,16 @@ class WindowGrab:
         if not image:
             return None
         try:
-            return ctypes.string_at(image.contents.data, image.contents.bytes_per_line * image.contents.height)
+            c = image.contents
+            return c.width, c.height, c.bytes_per_line, ctypes.string_at(c.data, c.bytes_per_line * c.height)
         finally:
             self.x11.XDestroyImage(image)
+
+    def pixels(self, width=None):
+        """The bytes of the window's rows, its left `width` columns only when
+        given; None when the window cannot be read."""
+        image = self.image(width)
+        return image[3] if image else None
 
     def digest(self, width=None):
         data = self.pixels(width)

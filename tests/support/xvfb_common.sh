@@ -28,6 +28,8 @@
 #   keys WHAT TEXT        types TEXT
 #   enter WHAT            presses Return
 #   step "X,Y,WHAT[,F]"   one step of panel_steps.py; fails WHAT
+#   menu_ready            waits until the start-up menu takes taps (its
+#                         Settings entry drawn, the start-up card gone)
 #   drag_left Y           drags the left panel's row at y to the left
 #   tabs_left             drags its tab row to show the last tabs
 #   window_place W H      the window W by H at the screen's top left on the
@@ -260,6 +262,13 @@ type_field_name() {
   act_and_wait "the name typed" xdotool type --window "$window" --delay 80 "$1"
   act_and_wait "the name entered" xdotool key --window "$window" Return
   window_still
+}
+
+# The start-up load's progress card may still stand over the drawn menu and
+# map, and a tap then is dropped; the splash hides the menu before that.
+menu_ready() {
+  wait_for_screen '*Settings*' --invert 0 420 280 490 || { fail "no Settings entry in the menu: $screen_read"; return 1; }
+  wait_for_screen '' 400 70 950 135 || { fail "the start-up progress card stays: $screen_read"; return 1; }
 }
 
 # The left panel below its first row, as a digest; nothing while the splash
