@@ -26,6 +26,13 @@ struct BoundingBox {
     void Merge(const BoundingBox& other, bool widen);
 };
 
+// All zero: a table's extent not worked out yet, or a row's box to be
+// worked out from its points.
+inline bool IsZeroBox(const BoundingBox& b)
+{
+    return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
+}
+
 // One part: an open path of a line, a ring of an area (its first point not
 // repeated at the end), or a run of points. The lon/lat flag of the measures
 // turns degrees into metres (111319.49 m a degree).

@@ -298,11 +298,6 @@ inline bool SkipVarints(const uint8_t*& p, const uint8_t* end, uint64_t n)
     return true;
 }
 
-inline bool IsZeroBox(const BoundingBox& b)
-{
-    return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
-}
-
 } // namespace
 
 // ---- byte buffer

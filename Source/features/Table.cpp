@@ -34,11 +34,6 @@ inline void FetchBlob(const RecordSlot& slot)
         __builtin_prefetch(bytes + length - 1);
 }
 
-bool IsZeroBox(const BoundingBox& b)
-{
-    return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
-}
-
 int ValidType(int type)
 {
     return type >= ValueBool && type <= ValueDocument ? type : ValueInt;
@@ -1023,32 +1018,34 @@ void Table::RaiseLargestValues(const Record& record)
         raise(i);
 }
 
-bool Table::AddRecord(Record& record, int mode)
+bool Table::PrepareNewRecord(Record& record, int mode, NewBlob& copy) const
 {
-    RecordSlot* slot = slots.AddEmpty();
-    if (!slot)
-        return false;
-    *slot = RecordSlot(); // a reused slot may hold a freed blob's address
     record.flags = (mode == WriteFlags || mode == WriteUser) ? RecordNew : 0;
     WriteCoordinates(record);
-    const BoundingBox& box = record.geometry.UpdateBox();
+    record.geometry.UpdateBox();
     record.precision = precision;
     if (mode == WriteUser)
         SetAction(record, actionField, "I");
-    NewBlob copy;
-    if (!record.Encode() || !CopyBlob(record.blob, copy)) {
-        // No half-made row: the slot goes again.
-        slots.SetCount(slots.GetCount() - 1);
+    return record.Encode() && CopyBlob(record.blob, copy);
+}
+
+bool Table::AddPrepared(Record& record, NewBlob& copy)
+{
+    RecordSlot* slot = slots.AddEmpty();
+    if (!slot) {
+        std::free(copy.bytes);
+        copy = NewBlob();
         return false;
     }
-    slot = &slots[slots.GetCount() - 1];
+    *slot = RecordSlot(); // a reused slot may hold a freed blob's address
     slot->flags = uint16_t(record.flags);
     slot->recordNumber = record.recordNumber;
     slot->sourceKey = record.sourceKey;
     slot->blob = copy.bytes;
     slot->blobLength = copy.length;
+    copy = NewBlob();
     slot->cellsAt = record.cellsAt; // the copy holds the same bytes
-    extent.Merge(box, slots.GetCount() > 1);
+    extent.Merge(record.geometry.box, slots.GetCount() > 1);
     if (m_index)
         m_index->MarkChanged(slots.GetCount() - 1);
     RaiseLargestValues(record);
@@ -1060,6 +1057,13 @@ bool Table::AddRecord(Record& record, int mode)
         shownCount = shownCount < 0 ? 1 : shownCount + 1;
     MarkSortStale();
     return true;
+}
+
+bool Table::AddRecord(Record& record, int mode)
+{
+    // No half-made row: a row that cannot be encoded or copied is not added.
+    NewBlob copy;
+    return PrepareNewRecord(record, mode, copy) && AddPrepared(record, copy);
 }
 
 bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
@@ -1257,6 +1261,27 @@ bool Table::TakeRowsFrom(Table& other, bool withFields)
     return true;
 }
 
+bool Table::HeadBoxesServe(int cells) const
+{
+    return !(sourceGrid && targetGrid) && !(xField >= 0 && yField >= 0 && xField < cells && yField < cells);
+}
+
+Table::ExtentPart Table::HeadExtentPart(const uint8_t* blob, int length, int precision, BoundingBox& box)
+{
+    int points = 0;
+    if (!HeadBox(blob, length, precision, box, points) || points == 0)
+        return ExtentPart::None;
+    // An empty box is worked out from the points, as GetBox does.
+    return IsZeroBox(box) ? ExtentPart::Decode : ExtentPart::Adds;
+}
+
+Table::ExtentPart Table::PreparedExtentPart(const Record& record, BoundingBox& box) const
+{
+    if ((record.flags & (RecordDeleted | RecordFiltered)) || IsAction(record, actionField, "D"))
+        return ExtentPart::None;
+    return HeadExtentPart(record.blob.GetData(), record.blob.GetCount(), precision, box);
+}
+
 const BoundingBox& Table::GetExtent(bool recompute)
 {
     if (!recompute && !IsZeroBox(extent))
@@ -1270,21 +1295,21 @@ const BoundingBox& Table::GetExtent(bool recompute)
     // at the head of its blob: only the cells GetRecord itself reads are
     // decoded, and the points are passed over.
     const int cells = work.GetCount();
-    const bool headBoxes = !(sourceGrid && targetGrid) && !(xField >= 0 && yField >= 0 && xField < cells && yField < cells);
+    const bool headBoxes = HeadBoxesServe(cells);
     std::vector<uint8_t> wanted(size_t(cells) + 1, 0);
     MarkOwnCells(wanted.data(), cells);
     for (int i = 0; i < slots.GetCount(); ++i) {
         if (headBoxes) {
             BoundingBox box;
-            int points = 0;
-            if (!GetCells(i, work, wanted.data())
-                || !HeadBox(slots[i].blob, slots[i].blobLength, precision, box, points) || points == 0)
+            if (!GetCells(i, work, wanted.data()))
                 continue;
-            if (!IsZeroBox(box)) {
+            const ExtentPart part = HeadExtentPart(slots[i].blob, slots[i].blobLength, precision, box);
+            if (part == ExtentPart::None)
+                continue;
+            if (part == ExtentPart::Adds) {
                 extent.Merge(box, !IsZeroBox(extent));
                 continue;
             }
-            // An empty box is worked out from the points, as GetBox does.
         }
         if (!GetRecord(i, work, false, nullptr))
             continue;

@@ -167,6 +167,19 @@ public:
     // when the index has none for it.
     bool GetIndexedBox(int index, BoundingBox& box, int& type) const;
     bool AddRecord(Record& record, int mode);
+    // A row's bytes in memory of their own (malloc), as a slot holds them.
+    struct NewBlob {
+        uint8_t* bytes = nullptr;
+        int32_t length = 0;
+    };
+    // AddRecord in its two halves, for a loader that reads rows on two
+    // threads. PrepareNewRecord encodes the row and copies its bytes; it
+    // reads nothing of the table but its fields' settings, so it may run on
+    // a helper while nothing changes the table. AddPrepared then adds the
+    // row with those bytes, in the file's order, on the table's own thread;
+    // it takes the bytes in every case (copy is left empty).
+    bool PrepareNewRecord(Record& record, int mode, NewBlob& copy) const;
+    bool AddPrepared(Record& record, NewBlob& copy);
     // In WriteAction and WriteUser a row the service holds is marked "U"; a
     // new row ("I"), a pending deletion ("D") and a row deleted here keep
     // their action, as in MoveField.
@@ -195,6 +208,15 @@ public:
     // without rows (and fields).
     bool TakeRowsFrom(Table& other, bool withFields);
     const BoundingBox& GetExtent(bool recompute);
+    // What one row adds to GetExtent(true) while HeadBoxesServe: the box at
+    // the head of its blob (Adds), nothing (None), or Decode when only its
+    // points tell. PreparedExtentPart answers for a row PrepareNewRecord
+    // made, before it is added, so a loader can work the extent out on
+    // its reading threads and merge the boxes in row order.
+    enum class ExtentPart { None, Adds, Decode };
+    bool HeadBoxesServe(int cells) const;
+    static ExtentPart HeadExtentPart(const uint8_t* blob, int length, int precision, BoundingBox& box);
+    ExtentPart PreparedExtentPart(const Record& record, BoundingBox& box) const;
 
     // Sorting and lookup. Sort reorders the slots by one field (-1: by
     // record number); FindRecord gives the first row whose key is not below
@@ -343,11 +365,6 @@ private:
     void BuildFieldLookup() const;
     int FindFieldHashed(const char* name, uint32_t hash) const;
     int FindFieldLocked(const char* name, uint32_t hash) const; // m_lookup.lock held
-
-    struct NewBlob {
-        uint8_t* bytes;
-        int32_t length;
-    };
 
     // Numbers name until it clashes with no other field; hash, when given,
     // receives the folded hash of the name found.

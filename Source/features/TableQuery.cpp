@@ -16,11 +16,6 @@
 
 namespace {
 
-bool IsZeroBox(const BoundingBox& b)
-{
-    return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
-}
-
 // A row owned by somebody else: its owner text is set and is not the
 // current user (every owned row when there is no current user).
 bool IsOwnedByOther(const char* owner, const String& user, bool hasUser)

@@ -187,10 +187,10 @@ void LayerVector::DeleteClasses()
     classes.Clear();
 }
 
-bool LayerVector::RecalcBound()
+bool LayerVector::RecalcBound(bool recompute)
 {
     bound[0] = bound[1] = bound[2] = bound[3] = 0;
-    const BoundingBox& extent = table.GetExtent(true);
+    const BoundingBox& extent = table.GetExtent(recompute);
     bound[0] = extent.minX;
     bound[1] = extent.minY;
     bound[2] = extent.maxX;

@@ -101,7 +101,9 @@ public:
     // properties that the geometry type draws with.
     LayerClass* AddClass(uint32_t colour, double lower, double upper, const char* text, int fieldType);
     // bound := the table's extent recomputed from all records; always true.
-    bool RecalcBound();
+    // The bound from the table's extent, worked out anew unless recompute
+    // is false and the table has one.
+    bool RecalcBound(bool recompute = true);
     // Clears the measurement and the survey state; pointStat,
     // measurePosition, activeRecord and attribChanged stay.
     void ResetMeasure();

@@ -1026,7 +1026,7 @@ LoadFrame::~LoadFrame()
     }
 }
 
-void LoadFrame::Finish()
+void LoadFrame::Finish(const BoundingBox* extent)
 {
     m_finished = true;
     Table& table = m_layer.table;
@@ -1037,7 +1037,12 @@ void LoadFrame::Finish()
     }
     table.fieldsChanged = false;
     table.recordsChanged = false;
-    m_layer.RecalcBound();
+    // Default fields may bring coordinate fields, which the extent then
+    // follows.
+    const bool known = extent && table.HeadBoxesServe(table.GetFieldCount());
+    if (known)
+        table.extent = *extent;
+    m_layer.RecalcBound(!known);
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out)

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+struct BoundingBox;
 class Geometry;
 class GeometryPart;
 struct Point;
@@ -300,7 +301,9 @@ public:
     LoadFrame(const LoadFrame&) = delete;
     LoadFrame& operator=(const LoadFrame&) = delete;
 
-    void Finish();
+    // With extent, the table's extent as the loader worked it out (what
+    // GetExtent(true) would give), so it is not read again from every row.
+    void Finish(const BoundingBox* extent = nullptr);
 
 private:
     LayerVector& m_layer;

@@ -20,13 +20,17 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -217,7 +221,8 @@ public:
             return m_buffer.get() + (offset - m_start);
         if (offset > m_size || n > m_size - offset)
             return nullptr;
-        const size_t want = std::min(std::max(n, kBlock), m_size - offset);
+        const size_t end = std::min(m_size, std::max(m_end, offset + n));
+        const size_t want = std::min(std::max(n, kBlock), end - offset);
         size_t keep = 0;
         if (want > m_capacity) {
             m_buffer.reset(new (std::nothrow) uint8_t[want]);
@@ -244,9 +249,14 @@ public:
         return m_length >= n ? m_buffer.get() : nullptr;
     }
 
+    // Reads ahead no further than end: a thread reading one run of rows
+    // leaves the next to the other.
+    void Limit(size_t end) { m_end = end; }
+
 private:
     File m_file;
     std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_end = SIZE_MAX;
     size_t m_capacity = 0;
     size_t m_size = 0;
     size_t m_start = 0; // the file bytes the buffer holds
@@ -382,6 +392,288 @@ void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Recor
             }
         }
     }
+}
+
+enum class RowRead : uint8_t { Added, Deleted, Damaged, Unconvertible, NoMemory };
+
+// What every row of a load reads from; each thread has its own blocks and
+// scratch.
+struct RowSource {
+    const uint8_t* dbf;
+    size_t headerLength;
+    size_t recordLength;
+    const std::vector<DbfColumn>& columns;
+    int codePage;
+    bool tableOnly;
+    bool inBlocks;
+    const ByteReader& body;
+    const std::vector<std::pair<size_t, size_t>>& shapes;
+    int layerGeom;
+    Grid* fileGrid;
+    Grid* target;
+    const Table& table;
+};
+
+// Row i of the files read, encoded for the table and copied into copy.
+RowRead ReadRow(
+    const RowSource& src, size_t i, Record& record, Table::NewBlob& copy, ShpBlocks& blocks, DbfScratch& scratch)
+{
+    const uint8_t* row = src.dbf + src.headerLength + i * src.recordLength;
+    if (row[0] == '*')
+        return RowRead::Deleted;
+    record.Clear();
+    if (!src.tableOnly) {
+        const auto [offset, length] = src.shapes[i];
+        ByteReader content;
+        if (!src.inBlocks)
+            content = src.body.Sub(offset, length);
+        else if (const uint8_t* bytes = blocks.Get(offset, length))
+            content = ByteReader(bytes, length, ByteReader::Big);
+        // A file that shrank since its index was checked leaves content
+        // empty, and the shape unreadable.
+        if (!ReadShape(content, record.geometry, src.layerGeom))
+            return RowRead::Damaged;
+        if (src.fileGrid && !TransformGeometry(*src.fileGrid, *src.target, record.geometry))
+            return RowRead::Unconvertible;
+    }
+    ReadDbfRow(row, src.columns, record, src.codePage, scratch);
+    record.sourceKey = i;
+    return src.table.PrepareNewRecord(record, WriteLoad, copy) ? RowRead::Added : RowRead::NoMemory;
+}
+
+// A run of rows read by one thread, for the other to add.
+struct RowRun {
+    std::unique_ptr<Record[]> records;
+    std::vector<RowRead> results;
+    std::vector<BoundingBox> boxes; // what each row adds to the extent
+    std::vector<Table::ExtentPart> parts;
+    std::vector<Table::NewBlob> copies; // until the table takes them
+    size_t first = 0;
+    size_t count = 0; // after a failed row, that row is the last
+
+    ~RowRun()
+    {
+        for (Table::NewBlob& copy : copies)
+            std::free(copy.bytes);
+    }
+};
+
+void ReadRun(const RowSource& src, size_t first, size_t rows, RowRun& run, ShpBlocks& blocks, DbfScratch& scratch)
+{
+    run.first = first;
+    run.count = 0;
+    if (src.inBlocks && !src.tableOnly) {
+        size_t end = 0;
+        for (size_t k = 0; k < rows; ++k)
+            end = std::max(end, src.shapes[first + k].first + src.shapes[first + k].second);
+        blocks.Limit(end);
+    }
+    for (size_t k = 0; k < rows; ++k) {
+        const RowRead r = ReadRow(src, first + k, run.records[k], run.copies[k], blocks, scratch);
+        if (r == RowRead::Added)
+            run.parts[k] = src.table.PreparedExtentPart(run.records[k], run.boxes[k]);
+        run.results[k] = r;
+        run.count = k + 1;
+        if (r != RowRead::Added && r != RowRead::Deleted)
+            return;
+    }
+}
+
+// The table's extent as GetExtent(true) works it out, merged row by row in
+// the same order; unknown once a row's points must tell.
+struct LoadExtent {
+    BoundingBox box;
+    bool known = true;
+
+    void Add(Table::ExtentPart part, const BoundingBox& rowBox)
+    {
+        if (part == Table::ExtentPart::Adds)
+            box.Merge(rowBox, !IsZeroBox(box));
+        else if (part == Table::ExtentPart::Decode)
+            known = false;
+    }
+};
+
+// Adds a read run to the table in order; the first row that failed, if any.
+bool AddRun(Table& table, RowRun& run, LoadExtent& extent, RowRead& failure, size_t& failedRow)
+{
+    for (size_t k = 0; k < run.count; ++k) {
+        RowRead r = run.results[k];
+        if (r == RowRead::Added && !table.AddPrepared(run.records[k], run.copies[k]))
+            r = RowRead::NoMemory;
+        if (r == RowRead::Added)
+            extent.Add(run.parts[k], run.boxes[k]);
+        if (r != RowRead::Added && r != RowRead::Deleted) {
+            failure = r;
+            failedRow = run.first + k;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads rows [0, rowCount) into the table in the files' order; false with
+// the first row that failed and why. A large set is read on two threads:
+// a helper and this thread read runs of rows, and this thread adds them
+// all in order, so the table is what one thread would have made.
+bool LoadRows(const RowSource& src, size_t rowCount, const std::string& shpPath, int64_t shpLength,
+    ShpBlocks& blocks, Table& table, LoadExtent& extent, RowRead& failure, size_t& failedRow)
+{
+    DbfScratch scratch;
+    auto alone = [&] {
+        Record record;
+        table.Populate(record);
+        for (size_t i = 0; i < rowCount; ++i) {
+            Table::NewBlob copy;
+            RowRead r = ReadRow(src, i, record, copy, blocks, scratch);
+            BoundingBox box;
+            const Table::ExtentPart part =
+                r == RowRead::Added ? table.PreparedExtentPart(record, box) : Table::ExtentPart::None;
+            if (r == RowRead::Added && !table.AddPrepared(record, copy))
+                r = RowRead::NoMemory;
+            if (r == RowRead::Added)
+                extent.Add(part, box);
+            if (r != RowRead::Added && r != RowRead::Deleted) {
+                failure = r;
+                failedRow = i;
+                return false;
+            }
+        }
+        return true;
+    };
+    const size_t runRows = std::max<size_t>(1, VectorShpDbf::loadRunRows);
+    // A transformation keeps caches of its own, so it stays on one thread.
+    if (rowCount < VectorShpDbf::twoThreadRows || rowCount <= runRows || src.fileGrid
+        || std::thread::hardware_concurrency() < 2)
+        return alone();
+    // Runs are taken in order by whichever thread is free: the helper has
+    // two buffers, so it reads one while this thread adds the other; this
+    // thread reads one run ahead into its own while it waits.
+    constexpr size_t kNone = SIZE_MAX;
+    RowRun runs[3];
+    for (RowRun& run : runs) {
+        run.records.reset(new Record[runRows]);
+        run.results.resize(runRows);
+        run.boxes.resize(runRows);
+        run.parts.resize(runRows);
+        run.copies.resize(runRows);
+        for (size_t k = 0; k < runRows; ++k)
+            table.Populate(run.records[k]);
+    }
+    const size_t runCount = (rowCount + runRows - 1) / runRows;
+    auto read = [&](size_t r, RowRun& run, ShpBlocks& from, DbfScratch& with) {
+        try {
+            ReadRun(src, r * runRows, std::min(runRows, rowCount - r * runRows), run, from, with);
+        } catch (...) {
+            // Out of memory in a string: this row fails as an add would.
+            if (run.count < run.results.size())
+                run.results[run.count++] = RowRead::NoMemory;
+            else
+                run.results[run.count - 1] = RowRead::NoMemory;
+        }
+        return run.count > 0 && run.results[run.count - 1] != RowRead::Added
+            && run.results[run.count - 1] != RowRead::Deleted;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t owner[3] = {kNone, kNone, kNone}; // the run each buffer holds
+    bool ready[3] = {false, false, false};
+    size_t nextRun = 0; // the first run nobody took yet
+    bool stop = false;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            ShpBlocks own;
+            if (src.inBlocks && !src.tableOnly)
+                own.Open(shpPath, shpLength);
+            DbfScratch ownScratch;
+            for (;;) {
+                int b;
+                size_t r;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] {
+                        return stop || nextRun >= runCount || owner[1] == kNone || owner[2] == kNone;
+                    });
+                    if (stop || nextRun >= runCount)
+                        return;
+                    b = owner[1] == kNone ? 1 : 2;
+                    r = nextRun++;
+                    owner[b] = r;
+                    ready[b] = false;
+                }
+                const bool failed = read(r, runs[b], own, ownScratch);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ready[b] = true;
+                }
+                changed.notify_all();
+                if (failed)
+                    return; // no run after it is added
+            }
+        });
+    } catch (const std::system_error&) {
+        return alone(); // no second thread to be had
+    }
+    struct Ender {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        std::thread& helper;
+        ~Ender()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            helper.join();
+        }
+    } ender {mutex, changed, stop, helper};
+    for (size_t r = 0; r < runCount; ++r) {
+        int b = -1;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            b = owner[0] == r ? 0 : owner[1] == r ? 1 : owner[2] == r ? 2 : -1;
+            if (b < 0) {
+                // Nobody took it yet (the runs are taken in order, so a run
+                // read ahead here is a later one): read it here.
+                nextRun = std::max(nextRun, r + 1);
+                owner[0] = r;
+                lock.unlock();
+                read(r, runs[0], blocks, scratch);
+                lock.lock();
+                ready[0] = true;
+                b = 0;
+                break;
+            }
+            if (ready[b])
+                break;
+            if (owner[0] == kNone && nextRun < runCount) {
+                // The helper still reads this one: read the next one meanwhile.
+                const size_t ahead = nextRun++;
+                owner[0] = ahead;
+                ready[0] = false;
+                lock.unlock();
+                read(ahead, runs[0], blocks, scratch);
+                lock.lock();
+                ready[0] = true;
+                continue;
+            }
+            changed.wait(lock, [&] { return ready[b]; });
+            break;
+        }
+        lock.unlock();
+        const bool ok = AddRun(table, runs[b], extent, failure, failedRow);
+        lock.lock();
+        owner[b] = kNone;
+        ready[b] = false;
+        lock.unlock();
+        changed.notify_all();
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 void PutBig32(std::vector<uint8_t>& b, size_t at, uint32_t v)
@@ -1101,39 +1393,24 @@ bool VectorShpDbf::Load(const double*)
     std::shared_ptr<Grid> fileGrid = tableOnly ? nullptr : PrjFileGrid(shpPath, mapGrid, box, rowCount > 0);
     if (fileGrid)
         KeepDegreeDigits(*this, mapGrid);
-    Record record;
-    table.Populate(record);
-    DbfScratch scratch;
-    for (size_t i = 0; i < rowCount; ++i) {
-        const uint8_t* row = dbf.data() + headerLength + i * size_t(recordLength);
-        if (row[0] == '*')
-            continue; // deleted in the file
-        record.Clear();
-        if (!tableOnly) {
-            const auto [offset, length] = shapes[i];
-            ByteReader content;
-            if (!inBlocks)
-                content = body.Sub(offset, length);
-            else if (const uint8_t* bytes = blocks.Get(offset, length))
-                content = ByteReader(bytes, length, ByteReader::Big);
-            // A file that shrank since its index was checked leaves content
-            // empty, and the shape unreadable.
-            if (!ReadShape(content, record.geometry, layerGeom))
-                return Fail(FileError::Damaged, shpPath.c_str());
-            if (fileGrid && !TransformGeometry(*fileGrid, mapGrid ? *mapGrid : wgs84, record.geometry)) {
-                LogMessage(LogError, "Shapefile cannot be loaded!",
-                    (shpPath + ": record " + std::to_string(i + 1)
-                        + " has a position that cannot be converted to the map's coordinate system.")
-                        .c_str());
-                return false;
-            }
+    const RowSource source {dbf.data(), size_t(headerLength), size_t(recordLength), columns, codePage, tableOnly,
+        inBlocks, body, shapes, layerGeom, fileGrid.get(), mapGrid ? mapGrid : &wgs84, table};
+    RowRead failure = RowRead::Added;
+    size_t failedRow = 0;
+    LoadExtent extent;
+    if (!LoadRows(source, rowCount, shpPath, shpLength, blocks, table, extent, failure, failedRow)) {
+        if (failure == RowRead::Damaged)
+            return Fail(FileError::Damaged, shpPath.c_str());
+        if (failure == RowRead::Unconvertible) {
+            LogMessage(LogError, "Shapefile cannot be loaded!",
+                (shpPath + ": record " + std::to_string(failedRow + 1)
+                    + " has a position that cannot be converted to the map's coordinate system.")
+                    .c_str());
+            return false;
         }
-        ReadDbfRow(row, columns, record, codePage, scratch);
-        record.sourceKey = i;
-        if (!table.AddRecord(record, WriteLoad))
-            return Fail(FileError::NoMemory, path.c_str());
+        return Fail(FileError::NoMemory, path.c_str());
     }
-    frame.Finish();
+    frame.Finish(extent.known ? &extent.box : nullptr);
     state.known = true;
     state.path = path;
     state.shpLength = shpLength;

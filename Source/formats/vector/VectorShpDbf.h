@@ -58,6 +58,11 @@ public:
 
     ShpState state;
 
+    // From this many rows a load reads them on two threads, in runs of
+    // loadRunRows; tests make both small.
+    static inline size_t twoThreadRows = 16384;
+    static inline size_t loadRunRows = 1024;
+
 private:
     bool IsTableOnly();
     void KeepPrjFile(Table& source, bool tableOnly);

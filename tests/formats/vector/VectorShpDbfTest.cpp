@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -382,6 +383,128 @@ TEST(VectorShpDbf, LargeSetsReadAsWrittenInAnyIndexOrder)
     EXPECT_EQ(GeometryOf(swapped, 1).GetPoint(0).x, GeometryOf(written, 0).GetPoint(0).x);
     same(swapped, big, big);
     same(swapped, count - 1, count - 1);
+    fs::remove_all(dir);
+}
+
+// A large set is read on two threads; the table must be the one a single
+// thread makes, byte for byte, and so must a refusal.
+TEST(VectorShpDbf, TwoThreadLoadsMakeTheOneThreadTable)
+{
+    struct Split {
+        size_t from, run;
+        ~Split() { VectorShpDbf::twoThreadRows = from, VectorShpDbf::loadRunRows = run; }
+    } keep {VectorShpDbf::twoThreadRows, VectorShpDbf::loadRunRows};
+    std::string dir = TempFolder("twothreads");
+    const int count = 300;
+    // origin: one area lies all at 0,0, whose box only its points give.
+    auto write = [&](const std::string& stem, bool origin) {
+        VectorShpDbf written;
+        written.geomType = GeometryArea;
+        written.Coordinates3d.SetInt(0);
+        written.table.AddField("Id", ValueInt, 9, 0, 0, nullptr, false);
+        written.table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
+        written.table.AddField("Size", ValueReal, 12, 3, 0, nullptr, false);
+        Record r;
+        written.table.Populate(r);
+        for (int i = 0; i < count; ++i) {
+            r.Clear();
+            r.geometry.Init(GeometryArea);
+            const int vertices = 3 + (i * 7) % 40;
+            const double scale = origin && i == 123 ? 0 : 1;
+            for (int k = 0; k < vertices; ++k) {
+                double a = -6.283185307179586 * k / vertices;
+                r.geometry.AddPoint(Point {scale * (-500 + (i % 20) * 40.0 + 15 * std::cos(a)),
+                    scale * (300 + (i / 20) * 40.0 + 15 * std::sin(a)), 0});
+            }
+            if (i == 27) // the last row of a run reaches furthest
+                r.geometry.AddPoint(Point {9000, 9000, 0});
+            r.values[0].SetInt(i * 37 % 1000);
+            r.values[1].SetText(("Tölgy " + std::to_string(i)).c_str());
+            r.values[2].SetReal(i * 1.125);
+            ASSERT_TRUE(written.table.AddRecord(r, WriteLoad));
+        }
+        written.Source.SetText((stem + ".shp").c_str());
+        ASSERT_TRUE(written.Save());
+        // Rows deleted in the file, one at a run's edge.
+        std::vector<char> dbf = ReadBytes(stem + ".dbf");
+        size_t headerLength = uint8_t(dbf[8]) | size_t(uint8_t(dbf[9])) << 8;
+        size_t recordLength = uint8_t(dbf[10]) | size_t(uint8_t(dbf[11])) << 8;
+        for (int row : {5, 6, 7, 150})
+            dbf[headerLength + size_t(row) * recordLength] = '*';
+        WriteBytes(stem + ".dbf", dbf);
+    };
+    auto load = [&](VectorShpDbf& layer, const std::string& path, bool twoThreads) {
+        VectorShpDbf::twoThreadRows = twoThreads ? 0 : SIZE_MAX;
+        VectorShpDbf::loadRunRows = 7;
+        return Load(layer, path);
+    };
+    struct Case {
+        const char* what;
+        bool origin;
+        bool shx; // read in blocks by the index, else the whole file in turn
+    };
+    for (const Case& c : {Case {"in blocks", false, true}, Case {"whole file", false, false},
+             Case {"a box from its points", true, true}}) {
+        SCOPED_TRACE(c.what);
+        std::string stem = dir + (c.origin ? "origin" : "set");
+        if (!fs::exists(stem + ".shp"))
+            write(stem, c.origin);
+        if (!c.shx) {
+            CopySet(stem, dir + "noshx");
+            fs::remove(dir + "noshx.shx");
+            stem = dir + "noshx";
+        }
+        VectorShpDbf one, two;
+        ASSERT_TRUE(load(one, stem + ".shp", false));
+        ASSERT_TRUE(load(two, stem + ".shp", true));
+        ASSERT_EQ(one.table.GetRecordCount(), count - 4);
+        ASSERT_EQ(two.table.slots.GetCount(), one.table.slots.GetCount());
+        for (int i = 0; i < one.table.slots.GetCount(); ++i) {
+            const RecordSlot& a = one.table.slots[i];
+            const RecordSlot& b = two.table.slots[i];
+            ASSERT_EQ(b.sourceKey, a.sourceKey) << i;
+            ASSERT_EQ(b.flags, a.flags) << i;
+            ASSERT_EQ(b.cellsAt, a.cellsAt) << i;
+            ASSERT_EQ(std::vector<uint8_t>(b.blob, b.blob + b.blobLength),
+                std::vector<uint8_t>(a.blob, a.blob + a.blobLength))
+                << i;
+        }
+        EXPECT_EQ(Text(two, 295, 1), "Tölgy 299");
+        EXPECT_EQ(two.table.GetField("Id")->largestValue, one.table.GetField("Id")->largestValue);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(two.bound[k], one.bound[k]) << k;
+        // The extent worked out while reading is what every row's box gives.
+        const double read[4] = {two.bound[0], two.bound[1], two.bound[2], two.bound[3]};
+        two.RecalcBound();
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(read[k], two.bound[k]) << k;
+        if (c.origin) {
+            EXPECT_EQ(two.bound[1], 0); // the origin row's box reaches it
+        }
+    }
+
+    // A shape that runs past its record, in a late run: both refuse with
+    // the same message and keep no rows.
+    std::vector<char> shp = ReadBytes(dir + "set.shp");
+    std::vector<char> shx = ReadBytes(dir + "set.shx");
+    const size_t entry = 100 + 8 * 200;
+    const size_t content = 8
+        + 2 * (size_t(uint8_t(shx[entry])) << 24 | size_t(uint8_t(shx[entry + 1])) << 16
+            | size_t(uint8_t(shx[entry + 2])) << 8 | uint8_t(shx[entry + 3]));
+    for (int k = 0; k < 4; ++k)
+        shp[content + 40 + size_t(k)] = char(0x7F);
+    WriteBytes(dir + "set.shp", shp);
+    std::pair<std::string, std::string> said[2];
+    for (bool twoThreads : {false, true}) {
+        VectorShpDbf layer;
+        const int before = LogCount();
+        EXPECT_FALSE(load(layer, dir + "set.shp", twoThreads));
+        EXPECT_EQ(LogCount() - before, 1);
+        EXPECT_EQ(layer.table.GetRecordCount(), 0);
+        said[twoThreads] = NewestLog();
+    }
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_NE(said[0].second.find("set.shp"), std::string::npos) << said[0].second;
     fs::remove_all(dir);
 }
 
