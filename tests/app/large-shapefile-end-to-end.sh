@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# A shapefile of 20,000 lines (made here with ogr2ogr) opened in the running
+# program, in a real X server: a set this large is read on two threads.
+# Two of its lines lie in view; the Draw set's Delete tool and two taps on
+# the upper one delete it, and the save writes the whole set again from
+# what the program read. ogr2ogr then reads back every other line once,
+# with its id and its points as the file had them. The window is 1000x700,
+# where the base unit is 70 pixels.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+needs ogr2ogr
+
+mkdir -p "$scratch/project" "$RAVOLIN_DATA_ROOT"
+# Lines 1 and 2 lie 50 m north and 100 m south of the view's centre; the
+# others in a grid 5 km east, out of view.
+$python - "$scratch/lines.csv" <<'PY'
+import sys
+with open(sys.argv[1], "w") as out:
+    out.write("id,WKT\n")
+    out.write('1,"LINESTRING (546981.4 5264336.7,547181.4 5264336.7)"\n')
+    out.write('2,"LINESTRING (546981.4 5264186.7,547181.4 5264186.7)"\n')
+    for i in range(3, 20001):
+        x, y = 552000 + (i % 100) * 30.1, 5260000 + (i // 100) * 30.7
+        out.write('%d,"LINESTRING (%.1f %.1f,%.1f %.1f,%.1f %.1f)"\n'
+                  % (i, x, y, x + 20.3, y + 5.2, x + 9.9, y + 17.6))
+PY
+ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -nlt LINESTRING "$scratch/project/Lines.shp" "$scratch/lines.csv" \
+  -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2> "$scratch/ogr2ogr.txt" \
+  || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr"; exit 1; }
+# Every line as the file holds it: its id and its points, one row each.
+rows() {
+  ogr2ogr -f CSV /vsistdout/ "$scratch/project/Lines.shp" -lco GEOMETRY=AS_WKT 2> /dev/null | tail -n +2 | sort
+}
+rows > "$scratch/before.txt"
+[ "$(wc -l < "$scratch/before.txt")" -eq 20000 ] || { echo "FAIL: the fixture holds $(wc -l < "$scratch/before.txt") lines"; exit 1; }
+{
+  printf 'Begin Project\r\n\tName=BigProject\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
+  printf '\tBegin VectorShp\r\n\t\tName=Lines\r\n\t\tSource=Lines.shp\r\n\t\tVisible=1\r\n\t\tEdit=1\r\n'
+  printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=Lines\r\n\t\t\tLineSize=1\r\n'
+  printf '\t\t\tLineColor=-65281\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n'
+  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
+  printf '\tBegin EditLayers\r\n\t\tDrawLayer=Lines\r\n\t\tGisLayer=Lines\r\n\tEnd EditLayers\r\n'
+  printf 'End Project\r\n'
+} > "$scratch/project/BigProject.rvp"
+
+xvfb_start
+window_place 1000 700
+app_open "$program" "$scratch/project/BigProject.rvp"
+window_still
+
+# The middle of the upper magenta line on the map (its edges are blended).
+upper_line() {
+  shot line || return 1
+  $python - "$scratch/line.xwd" "$(dirname "$xwd_py")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load
+w, h, bpl, px = load(sys.argv[1])
+hits = [(x, y) for y in range(70, h - 70) for x in range(0, w, 2)
+        if px[y * bpl + 4 * x + 2] > 200 and px[y * bpl + 4 * x + 1] < 120 and px[y * bpl + 4 * x] > 200]
+if hits:
+    top = min(y for _, y in hits)
+    band = sorted(hits, key=lambda p: p[0])
+    band = [p for p in band if p[1] - top < 20]
+    print(band[len(band) // 2][0], sorted(y for _, y in band)[len(band) // 2])
+PY
+}
+key "menu hidden" Escape
+target=$(upper_line)
+[ -n "$target" ] || { fail "no line on the map"; app_stop; exit 1; }
+read -r tx ty <<< "$target"
+click "Draw set" 385 35
+click "Delete tool" 245 665
+# The first tap marks the line, the second deletes it.
+click "the tap that marks" "$tx" "$ty"
+tap "$tx" "$ty"
+until_done eval '[ "$(rows | wc -l)" -eq 19999 ]' || fail "the delete left $(rows | wc -l) lines"
+rows > "$scratch/after.txt"
+grep -v '^"LINESTRING (546981.4 5264336.7,547181.4 5264336.7)","1"$' "$scratch/before.txt" > "$scratch/expected.txt"
+[ "$(wc -l < "$scratch/expected.txt")" -eq 19999 ] || fail "the deleted line is not in the fixture as expected"
+cmp -s "$scratch/expected.txt" "$scratch/after.txt" ||
+  fail "the lines read back differ: $(diff "$scratch/expected.txt" "$scratch/after.txt" | head -n 6)"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
