@@ -10,6 +10,7 @@
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
+#include "platform/SystemInfo.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/WideString.h"
@@ -544,7 +545,7 @@ bool LoadRows(const RowSource& src, size_t rowCount, const std::string& shpPath,
     const size_t runRows = std::max<size_t>(1, VectorShpDbf::loadRunRows);
     // A transformation keeps caches of its own, so it stays on one thread.
     if (rowCount < VectorShpDbf::twoThreadRows || rowCount <= runRows || src.fileGrid
-        || std::thread::hardware_concurrency() < 2)
+        || Platform::UsableProcessorCount() < 2)
         return alone();
     // Runs are taken in order by whichever thread is free: the helper has
     // two buffers, so it reads one while this thread adds the other; this
