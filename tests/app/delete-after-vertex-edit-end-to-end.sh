@@ -9,7 +9,6 @@
 # window is 1000x700, where the base unit is 70 pixels.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 needs ogrinfo ogr2ogr
 
@@ -20,15 +19,7 @@ printf 'id,WKT\n1,"LINESTRING (546981.4 5264336.7,547181.4 5264336.7)"\n2,"LINES
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -nlt LINESTRING "$scratch/project/Lines.shp" "$scratch/lines.csv" \
   -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2> "$scratch/ogr2ogr.txt" \
   || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr"; exit 1; }
-{
-  printf 'Begin Project\r\n\tName=EditProject\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
-  printf '\tBegin VectorShp\r\n\t\tName=Lines\r\n\t\tSource=Lines.shp\r\n\t\tVisible=1\r\n\t\tEdit=1\r\n'
-  printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=Lines\r\n\t\t\tLineSize=1\r\n'
-  printf '\t\t\tLineColor=-65281\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n'
-  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
-  printf '\tBegin EditLayers\r\n\t\tDrawLayer=Lines\r\n\t\tGisLayer=Lines\r\n\tEnd EditLayers\r\n'
-  printf 'End Project\r\n'
-} > "$scratch/project/EditProject.rvp"
+lines_project EditProject "$scratch/project"
 
 xvfb_start
 window_place 1000 700

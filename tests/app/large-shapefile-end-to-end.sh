@@ -8,7 +8,6 @@
 # where the base unit is 70 pixels.
 set -u
 program=$1
-source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 needs ogr2ogr
 
@@ -35,15 +34,7 @@ rows() {
 }
 rows > "$scratch/before.txt"
 [ "$(wc -l < "$scratch/before.txt")" -eq 20000 ] || { echo "FAIL: the fixture holds $(wc -l < "$scratch/before.txt") lines"; exit 1; }
-{
-  printf 'Begin Project\r\n\tName=BigProject\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
-  printf '\tBegin VectorShp\r\n\t\tName=Lines\r\n\t\tSource=Lines.shp\r\n\t\tVisible=1\r\n\t\tEdit=1\r\n'
-  printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=Lines\r\n\t\t\tLineSize=1\r\n'
-  printf '\t\t\tLineColor=-65281\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n'
-  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
-  printf '\tBegin EditLayers\r\n\t\tDrawLayer=Lines\r\n\t\tGisLayer=Lines\r\n\tEnd EditLayers\r\n'
-  printf 'End Project\r\n'
-} > "$scratch/project/BigProject.rvp"
+lines_project BigProject "$scratch/project"
 
 xvfb_start
 window_place 1000 700

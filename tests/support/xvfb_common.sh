@@ -35,6 +35,10 @@
 #   window_place W H      the window W by H at the screen's top left on the
 #                         next start (the data root's config.ini)
 #   sample_project DIR    copies the sample project's files into DIR
+#   lines_project NAME DIR
+#                         writes DIR/NAME.rvp: the sample's system, a view at
+#                         547081.4, 5264286.7 at 1:5,000 and DIR/Lines.shp as
+#                         its one layer (magenta), the draw and the GIS layer
 #   app_stop              ends the program
 #   stop_bounded          ends it, by force when it does not end in time
 #   cancel_media_question answers the question a synchronised project opens
@@ -250,6 +254,18 @@ window_place() {
 sample_project() {
   mkdir -p "$1"
   cp -r "$(dirname "$xwd_py")/../../Userdir/SampleProject/." "$1/"
+}
+
+lines_project() {
+  {
+    printf 'Begin Project\r\n\tName=%s\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n' "$1"
+    printf '\tBegin VectorShp\r\n\t\tName=Lines\r\n\t\tSource=Lines.shp\r\n\t\tVisible=1\r\n\t\tEdit=1\r\n'
+    printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=Lines\r\n\t\t\tLineSize=1\r\n'
+    printf '\t\t\tLineColor=-65281\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n'
+    sed -n '/Begin Projection/,/End Projection/p' "$(dirname "$xwd_py")/../../Userdir/SampleProject/SampleProject.rvp"
+    printf '\tBegin EditLayers\r\n\t\tDrawLayer=Lines\r\n\t\tGisLayer=Lines\r\n\tEnd EditLayers\r\n'
+    printf 'End Project\r\n'
+  } > "$2/$1.rvp"
 }
 
 # A new field's name panel: its name row tapped for the keyboard, the
