@@ -39,6 +39,7 @@ lines_project BigProject "$scratch/project"
 xvfb_start
 window_place 1000 700
 app_open "$program" "$scratch/project/BigProject.rvp"
+menu_ready || exit 1
 window_still
 
 # The middle of the upper magenta line on the map (its edges are blended).
