@@ -22,8 +22,9 @@ with open(sys.argv[1], "w") as out:
     out.write('2,"LINESTRING (546981.4 5264186.7,547181.4 5264186.7)"\n')
     for i in range(3, 20001):
         x, y = 552000 + (i % 100) * 30.1, 5260000 + (i // 100) * 30.7
-        out.write('%d,"LINESTRING (%.1f %.1f,%.1f %.1f,%.1f %.1f)"\n'
-                  % (i, x, y, x + 20.3, y + 5.2, x + 9.9, y + 17.6))
+        # Eight points: rows of a few points are read on one thread.
+        points = ",".join("%.1f %.1f" % (x + 2.3 * k, y + (5.2 if k % 2 else 0.7 * k)) for k in range(8))
+        out.write('%d,"LINESTRING (%s)"\n' % (i, points))
 PY
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -nlt LINESTRING "$scratch/project/Lines.shp" "$scratch/lines.csv" \
   -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2> "$scratch/ogr2ogr.txt" \

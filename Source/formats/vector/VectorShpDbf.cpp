@@ -544,8 +544,12 @@ bool LoadRows(const RowSource& src, size_t rowCount, const std::string& shpPath,
     };
     const size_t runRows = std::max<size_t>(1, VectorShpDbf::loadRunRows);
     // A transformation keeps caches of its own, so it stays on one thread.
-    if (rowCount < VectorShpDbf::twoThreadRows || rowCount <= runRows || src.fileGrid
-        || Platform::UsableProcessorCount() < 2)
+    // So do rows of a few points or none: handing them over costs more CPU
+    // than reading them (a million points took 1.6 times the CPU for a
+    // tenth less wall).
+    constexpr int64_t kTwoThreadShapeBytes = 128; // about six points a row
+    if (rowCount < VectorShpDbf::twoThreadRows || rowCount <= runRows || src.fileGrid || src.tableOnly
+        || shpLength < int64_t(rowCount) * kTwoThreadShapeBytes || Platform::UsableProcessorCount() < 2)
         return alone();
     // Runs are taken in order by whichever thread is free: the helper has
     // two buffers, so it reads one while this thread adds the other; this

@@ -58,8 +58,8 @@ public:
 
     ShpState state;
 
-    // From this many rows a load reads them on two threads, in runs of
-    // loadRunRows; tests make both small.
+    // From this many rows, of six points or so a row and more, a load reads
+    // them on two threads, in runs of loadRunRows; tests make both small.
     static inline size_t twoThreadRows = 16384;
     static inline size_t loadRunRows = 1024;
 
