@@ -512,8 +512,11 @@ bool PresentBackBuffer(const uint8_t* pixels, int width, int height, int stride)
         return false;
     if (!g_host.texture || g_host.textureWidth != width || g_host.textureHeight != height) {
         DropTexture();
-        // ARGB8888 is a 32-bit word, so in memory it is B, G, R, A like the canvas.
-        g_host.texture = SDL_CreateTexture(g_host.renderer, SDL_PIXELFORMAT_ARGB8888,
+        // XRGB8888 is a 32-bit word, so in memory it is B, G, R and a byte
+        // left unread, like the canvas. It is the format of SDL's own window
+        // surfaces, so the copy to the window is a plain copy, not a
+        // conversion of every pixel.
+        g_host.texture = SDL_CreateTexture(g_host.renderer, SDL_PIXELFORMAT_RGB888,
             SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!g_host.texture)
             return false;

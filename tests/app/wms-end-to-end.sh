@@ -54,11 +54,10 @@ mkdir -p "$scratch/project"
 xvfb_start
 app_start "$program" "$scratch/project/WmsProject.rvp"
 app_window
-# Blue, green, red in the pixel bytes.
 cat > "$scratch/map.py" <<'PY'
 import sys; sys.path.insert(0, sys.argv[2])
 from xwd import *
-hits = load(sys.argv[1])[3].count(bytes((20, 60, 200, 0)))
+hits = count(load(sys.argv[1]), (200, 60, 20))
 sys.exit(0 if hits >= 20000 else 1)
 PY
 map_shows() {
