@@ -415,9 +415,10 @@ struct RowSource {
     const Table& table;
 };
 
-// Row i of the files read, encoded for the table and copied into copy.
-RowRead ReadRow(
-    const RowSource& src, size_t i, Record& record, Table::NewBlob& copy, ShpBlocks& blocks, DbfScratch& scratch)
+// Row i of the files read, encoded for the table and copied into copy; an
+// added row also gives what it adds to the extent.
+RowRead ReadRow(const RowSource& src, size_t i, Record& record, Table::NewBlob& copy, Table::ExtentPart& part,
+    BoundingBox& box, ShpBlocks& blocks, DbfScratch& scratch)
 {
     const uint8_t* row = src.dbf + src.headerLength + i * src.recordLength;
     if (row[0] == '*')
@@ -439,7 +440,10 @@ RowRead ReadRow(
     }
     ReadDbfRow(row, src.columns, record, src.codePage, scratch);
     record.sourceKey = i;
-    return src.table.PrepareNewRecord(record, WriteLoad, copy) ? RowRead::Added : RowRead::NoMemory;
+    if (!src.table.PrepareNewRecord(record, WriteLoad, copy))
+        return RowRead::NoMemory;
+    part = src.table.PreparedExtentPart(record, box);
+    return RowRead::Added;
 }
 
 // A run of rows read by one thread, for the other to add.
@@ -470,9 +474,8 @@ void ReadRun(const RowSource& src, size_t first, size_t rows, RowRun& run, ShpBl
         blocks.Limit(end);
     }
     for (size_t k = 0; k < rows; ++k) {
-        const RowRead r = ReadRow(src, first + k, run.records[k], run.copies[k], blocks, scratch);
-        if (r == RowRead::Added)
-            run.parts[k] = src.table.PreparedExtentPart(run.records[k], run.boxes[k]);
+        const RowRead r =
+            ReadRow(src, first + k, run.records[k], run.copies[k], run.parts[k], run.boxes[k], blocks, scratch);
         run.results[k] = r;
         run.count = k + 1;
         if (r != RowRead::Added && r != RowRead::Deleted)
@@ -495,20 +498,29 @@ struct LoadExtent {
     }
 };
 
+// Adds row i as it was read; false with why when it failed.
+bool AddRow(Table& table, size_t i, RowRead r, Record& record, Table::NewBlob& copy, Table::ExtentPart part,
+    const BoundingBox& box, LoadExtent& extent, RowRead& failure, size_t& failedRow)
+{
+    if (r == RowRead::Added && !table.AddPrepared(record, copy))
+        r = RowRead::NoMemory;
+    if (r == RowRead::Added)
+        extent.Add(part, box);
+    if (r != RowRead::Added && r != RowRead::Deleted) {
+        failure = r;
+        failedRow = i;
+        return false;
+    }
+    return true;
+}
+
 // Adds a read run to the table in order; the first row that failed, if any.
 bool AddRun(Table& table, RowRun& run, LoadExtent& extent, RowRead& failure, size_t& failedRow)
 {
     for (size_t k = 0; k < run.count; ++k) {
-        RowRead r = run.results[k];
-        if (r == RowRead::Added && !table.AddPrepared(run.records[k], run.copies[k]))
-            r = RowRead::NoMemory;
-        if (r == RowRead::Added)
-            extent.Add(run.parts[k], run.boxes[k]);
-        if (r != RowRead::Added && r != RowRead::Deleted) {
-            failure = r;
-            failedRow = run.first + k;
+        if (!AddRow(table, run.first + k, run.results[k], run.records[k], run.copies[k], run.parts[k], run.boxes[k],
+                extent, failure, failedRow))
             return false;
-        }
     }
     return true;
 }
@@ -524,21 +536,13 @@ bool LoadRows(const RowSource& src, size_t rowCount, const std::string& shpPath,
     auto alone = [&] {
         Record record;
         table.Populate(record);
+        Table::ExtentPart part = Table::ExtentPart::None; // each added row sets both
+        BoundingBox box;
         for (size_t i = 0; i < rowCount; ++i) {
             Table::NewBlob copy;
-            RowRead r = ReadRow(src, i, record, copy, blocks, scratch);
-            BoundingBox box;
-            const Table::ExtentPart part =
-                r == RowRead::Added ? table.PreparedExtentPart(record, box) : Table::ExtentPart::None;
-            if (r == RowRead::Added && !table.AddPrepared(record, copy))
-                r = RowRead::NoMemory;
-            if (r == RowRead::Added)
-                extent.Add(part, box);
-            if (r != RowRead::Added && r != RowRead::Deleted) {
-                failure = r;
-                failedRow = i;
+            const RowRead r = ReadRow(src, i, record, copy, part, box, blocks, scratch);
+            if (!AddRow(table, i, r, record, copy, part, box, extent, failure, failedRow))
                 return false;
-            }
         }
         return true;
     };
