@@ -292,14 +292,17 @@ bool LayerRaster::LoadBlock(RasterBlock* block)
         return false;
     const bool swap = bigEndian && s > 1 && std::endian::native == std::endian::little;
     // Pieces of neighbouring bands of one line come in one read when the
-    // bytes between them are few.
+    // bytes between them are few: a read saved costs more than copying some
+    // 16 KB more from the page cache (a 10,000-pixel line's three 1 KB
+    // pieces come faster in one read of 21 KB).
+    constexpr int64_t kReadWorth = 16384;
     int lowBand = bands[0], highBand = bands[0];
     for (int k = 1; k < count; ++k) {
         lowBand = std::min(lowBand, bands[k]);
         highBand = std::max(highBand, bands[k]);
     }
     const int64_t span = int64_t(highBand - lowBand) * lineBytes + n;
-    const bool together = count > 1 && span <= 4 * n * count;
+    const bool together = count > 1 && span - n * count <= (count - 1) * kReadWorth;
     std::vector<uint8_t> pieces(static_cast<size_t>(together ? span : n * count));
     const int pixels = (block->endX - block->originX + step - 1) / step;
     uint8_t* line = block->data.GetData();

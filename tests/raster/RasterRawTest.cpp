@@ -167,6 +167,45 @@ TEST_F(RasterRawTest, BadHeadersAreRefused)
     EXPECT_FALSE(lan.Open());
 }
 
+// A block's line takes the pieces of its three bands in one read or in one
+// read each, by how far apart they lie in the file; either way its samples
+// are the file's, at every level and to the end of the widest line.
+TEST_F(RasterRawTest, WideLinesKeepEachBandsSamples)
+{
+    constexpr int kRows = 8, kBands = 3;
+    // Constant over aligned 4 x 4 squares: levels 1 and 2 pick the same.
+    auto value = [](int x, int y, int b) { return ((x >> 2) * 7 + (y >> 2) * 13 + b * 101) & 255; };
+    for (int columns : {100, 9000, 20000}) {
+        SCOPED_TRACE(columns);
+        std::string data;
+        for (int y = 0; y < kRows; ++y)
+            for (int b = 0; b < kBands; ++b)
+                for (int x = 0; x < columns; ++x)
+                    data.push_back(static_cast<char>(value(x, y, b)));
+        const std::string name = "wide" + std::to_string(columns);
+        WriteTextFile(Path(name + ".bil"), data);
+        WriteTextFile(Path(name + ".hdr"), "NROWS 8\nNCOLS " + std::to_string(columns) + "\nNBANDS 3\nNBITS 8\n");
+        RasterBil layer;
+        layer.Source.SetText(Path(name + ".bil").c_str());
+        ASSERT_TRUE(layer.Open());
+        const int mode = layer.ColorMode.GetInt();
+        ASSERT_EQ(mode, 2);
+        for (int level = 0; level <= 2; ++level) {
+            layer.ReleaseBlocks();
+            for (int y = 0; y < kRows; y += 3) {
+                for (int x : {0, 5, 1023, 1024, 4099, columns / 2, columns - 1}) {
+                    if (x >= columns)
+                        continue;
+                    int32_t got[4] = {};
+                    ASSERT_TRUE(layer.GetPixelValues(x, y, got, level, mode)) << x << "," << y << " level " << level;
+                    for (int b = 0; b < kBands; ++b)
+                        EXPECT_EQ(got[b], value(x, y, b)) << x << "," << y << " band " << b << " level " << level;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RasterRawTest, ErsHeaders)
 {
     // Two lines of three big-endian 16-bit samples in b.raw.
