@@ -8,15 +8,20 @@
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/DateTime.h"
+#include "platform/SystemInfo.h"
 #include "settings/Units.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 String& SurveyGuid()
@@ -629,6 +634,160 @@ bool PlanMeasures(const Array<Field*>& fields, int mode, int first, int end, std
     return true;
 }
 
+// A row's measures, as the measuring pass leaves them to the writing one.
+struct RowMeasures {
+    double length = 0.0, perimeter = 0.0, area = 0.0;
+    bool read = false;
+};
+
+// Rows [begin, end) measured from their stored points: planar rows two at a
+// time, the sums of one ring beside those of the other
+// (Record::MeasureGeometryPair); a lone or geographic row by itself.
+// Reads the slots only, so a thread may measure rows that the table's own
+// thread does not write meanwhile.
+void MeasureRows(const Table& table, int begin, int end, bool geographic, GeometryPart (&parts)[2], RowMeasures* out)
+{
+    const Array<RecordSlot>& slots = table.slots;
+    const int precision = table.precision;
+    for (int i = begin; i < end;) {
+        // The blobs are read whole, and lie scattered once rewritten.
+        table.FetchRow(i + kMeasureLookahead);
+        RowMeasures& a = out[i - begin];
+        const RecordSlot& slotA = slots[i];
+        if (!geographic && i + 1 < end) {
+            table.FetchRow(i + kMeasureLookahead + 1);
+            RowMeasures& b = out[i + 1 - begin];
+            const RecordSlot& slotB = slots[i + 1];
+            double taken[6];
+            bool read[2];
+            Record::MeasureGeometryPair(
+                slotA.blob, slotA.blobLength, slotB.blob, slotB.blobLength, precision, parts[0], parts[1], taken, read);
+            a = RowMeasures { taken[0], taken[1], taken[2], read[0] };
+            b = RowMeasures { taken[3], taken[4], taken[5], read[1] };
+            i += 2;
+            continue;
+        }
+        a.read = Record::MeasureGeometry(
+            slotA.blob, slotA.blobLength, precision, geographic, parts[0], a.length, a.perimeter, a.area);
+        ++i;
+    }
+}
+
+// Runs of rows measured on a helper thread and this one while this one
+// writes them in order: the measuring is most of a pass and reads only the
+// slots of runs not yet written. The helper takes the runs in order, at most
+// kAhead before the one being written; this thread measures a run itself
+// when nobody took it yet, or the next one while the helper still measures
+// the run it waits for.
+class MeasureRuns {
+public:
+    static constexpr int kAhead = 4;
+
+    MeasureRuns(const Table& table, int count, int runRows, bool geographic)
+        : m_table(table), m_count(count), m_runRows(runRows), m_runCount((count + runRows - 1) / runRows),
+          m_geographic(geographic)
+    {
+        for (std::vector<RowMeasures>& run : m_runs)
+            run.resize(size_t(runRows));
+        for (int& r : m_done)
+            r = -1;
+    }
+    ~MeasureRuns()
+    {
+        if (!m_helper.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_helper.join();
+    }
+
+    int RunCount() const { return m_runCount; }
+    int RunStart(int r) const { return r * m_runRows; }
+    int RunEnd(int r) const { return std::min(m_count, (r + 1) * m_runRows); }
+
+    // False when no thread was to be had: the runs are then measured here.
+    bool StartHelper()
+    {
+        try {
+            m_helper = std::thread([this] { HelperLoop(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Run r's measures, row RunStart(r) first, once it is measured; valid
+    // until Written(r).
+    const RowMeasures* Take(int r)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_done[r % kAhead] == r)
+                return m_runs[r % kAhead].data();
+            const bool free = m_next < m_runCount && m_next < m_written + kAhead;
+            if (m_next <= r || (free && m_helper.joinable())) {
+                // Nobody took it yet, or the helper measures it: this thread
+                // measures the first run nobody took.
+                const int mine = m_next++;
+                lock.unlock();
+                Measure(mine, m_ownParts);
+                lock.lock();
+                m_done[mine % kAhead] = mine;
+                continue;
+            }
+            m_changed.wait(lock);
+        }
+    }
+
+    void Written(int r)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_written = r + 1;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void Measure(int r, GeometryPart (&parts)[2])
+    {
+        MeasureRows(m_table, RunStart(r), RunEnd(r), m_geographic, parts, m_runs[r % kAhead].data());
+    }
+
+    void HelperLoop()
+    {
+        GeometryPart parts[2];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || m_next >= m_runCount || m_next < m_written + kAhead; });
+            if (m_stop || m_next >= m_runCount)
+                return;
+            const int r = m_next++;
+            lock.unlock();
+            Measure(r, parts);
+            lock.lock();
+            m_done[r % kAhead] = r;
+            m_changed.notify_all();
+        }
+    }
+
+    const Table& m_table;
+    const int m_count, m_runRows, m_runCount;
+    const bool m_geographic;
+    std::vector<RowMeasures> m_runs[kAhead];
+    GeometryPart m_ownParts[2];
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_done[kAhead]; // the run each buffer holds measured, -1 none
+    int m_next = 0; // the first run nobody took
+    int m_written = 0; // the runs written, all before this one
+    bool m_stop = false;
+    std::thread m_helper;
+};
+
 } // namespace
 
 bool Table::CalculateRows(int mode, const GnssStat& stat, const CalculationUnits& units, Grid* grid, int field,
@@ -675,54 +834,34 @@ bool Table::CalculateRows(int mode, const GnssStat& stat, const CalculationUnits
         if (measures[size_t(k)] != RuleUnnamed)
             measured.push_back(k);
     }
-    // Planar rows two at a time: the sums of one ring run beside those of
-    // the other (Record::MeasureGeometryPair). Both are read before either
-    // is written, each written as a row at a time writes it.
-    Record second;
-    if (!Populate(second))
-        return false;
-    Record* const cells[2] = { &record, &second };
-    GeometryPart parts[2];
-    Result result;
     const int count = GetRecordCount();
-    for (int i = 0; i < count;) {
-        int rows[2];
-        int n = 0;
-        for (; n < 2 && i < count; ++i) {
-            // The blobs are read whole, and lie scattered once rewritten.
+    const int runRows = std::max(1, measureRunRows);
+    MeasureRuns runs(*this, count, runRows, geographic);
+    if (anyMeasure && count >= twoThreadMeasureRows && runs.RunCount() > 1 && Platform::UsableProcessorCount() >= 2)
+        runs.StartHelper();
+    Result result;
+    std::vector<RowMeasures> none(static_cast<size_t>(runRows)); // read, nothing measured
+    for (RowMeasures& m : none)
+        m.read = true;
+    for (int r = 0; r < runs.RunCount(); ++r) {
+        const RowMeasures* taken = anyMeasure ? runs.Take(r) : none.data();
+        for (int i = runs.RunStart(r); i < runs.RunEnd(r); ++i) {
             FetchRow(i + kMeasureLookahead);
-            if (GetCells(i, *cells[n], wanted.data()))
-                rows[n++] = i;
-        }
-        double taken[6] = {};
-        bool read[2] = { true, true };
-        if (anyMeasure && n == 2 && !geographic) {
-            Record::MeasureGeometryPair(slots[rows[0]].blob, slots[rows[0]].blobLength, slots[rows[1]].blob,
-                slots[rows[1]].blobLength, precision, parts[0], parts[1], taken, read);
-        } else if (anyMeasure) {
-            for (int k = 0; k < n; ++k) {
-                const RecordSlot& slot = slots[rows[k]];
-                read[k] = Record::MeasureGeometry(slot.blob, slot.blobLength, precision, geographic, parts[0],
-                    taken[3 * k], taken[3 * k + 1], taken[3 * k + 2]);
-            }
-        }
-        for (int r = 0; r < n; ++r) {
-            if (!read[r])
+            const RowMeasures& m = taken[i - runs.RunStart(r)];
+            if (!GetCells(i, record, wanted.data()) || !m.read)
                 continue; // GetRecord refuses it too
-            const double length = taken[3 * r], perimeter = taken[3 * r + 1], area = taken[3 * r + 2];
-            Record& row = *cells[r];
             for (const int k : measured) {
-                const NamedRule m = measures[size_t(k)];
-                if (m == RuleArea)
-                    result.SetNumber(area / areaFactor);
-                else if (m == RuleLength)
-                    result.SetNumber(length / lengthFactor);
+                const NamedRule rule = measures[size_t(k)];
+                if (rule == RuleArea)
+                    result.SetNumber(m.area / areaFactor);
+                else if (rule == RuleLength)
+                    result.SetNumber(m.length / lengthFactor);
                 else
-                    result.SetNumber(perimeter / lengthFactor);
-                Store(result, fields[k]->Type, row.values[k]);
+                    result.SetNumber(m.perimeter / lengthFactor);
+                Store(result, fields[k]->Type, record.values[k]);
                 changed[size_t(k)] = 1;
             }
-            const bool written = UpdateCells(rows[r], row, changed.data(), WriteUser);
+            const bool written = UpdateCells(i, record, changed.data(), WriteUser);
             // Back to none changed: the measured cells and the action cell
             // UpdateCells may have marked.
             for (const int k : measured)
@@ -733,6 +872,7 @@ bool Table::CalculateRows(int mode, const GnssStat& stat, const CalculationUnits
                 return false;
             ++stored;
         }
+        runs.Written(r);
     }
     return true;
 }

@@ -199,6 +199,12 @@ public:
     // cannot be stored.
     bool CalculateRows(int mode, const GnssStat& stat, const CalculationUnits& units, Grid* grid, int field,
         int& stored);
+    // From this many rows the measures are read on two threads, in runs of
+    // measureRunRows; tests make both small.
+    static inline int twoThreadMeasureRows = 8192;
+    static inline int measureRunRows = 256;
+    // Starts loading a row's blob into the cache, for loops reading every row.
+    void FetchRow(int index) const;
     // mode 2 is a user's deletion, which a cloud table keeps until it is sent.
     bool DeleteRecord(int index, int mode);
     void FreeRecords();
@@ -376,8 +382,6 @@ private:
     static bool CopyBlob(const ByteBuffer& blob, NewBlob& out);
     // The encoded row into the slot's blob: in place when the length stays.
     static bool StoreBlob(RecordSlot& slot, const ByteBuffer& blob);
-    // Starts loading a row's blob into the cache, for loops reading every row.
-    void FetchRow(int index) const;
     static void FreeNewBlobs(Array<NewBlob>& blobs);
     // Writes every row anew into blobs: each stored row is decoded into
     // stored, convert(slot) fills and encodes written (false fails the row)

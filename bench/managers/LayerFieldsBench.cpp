@@ -4,7 +4,10 @@
 //   against the GEOS C API computing the areas and perimeters of the same
 //   polygons (GEOSArea_r, GEOSLength_r), which its users would do with the
 //   geometries already built. Both answer the sum of areas and perimeters
-//   in the settings' units (ours read back from the stored fields).
+//   in the settings' units (ours read back from the stored fields). Ours
+//   reads the stored points on the press's thread and a helper where the
+//   process may use two CPUs, so the pair is timed by the wall clock; the
+//   reference runs on one thread, as its users would.
 // - "Encoded" switched on a String field of 1,000,000 records through the
 //   editor's save (budget 1 s). No outside library scrambles these values,
 //   so it runs against its budget only; it answers the first record's text

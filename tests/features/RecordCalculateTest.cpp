@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -444,8 +445,9 @@ TEST_F(RecordCalculateTest, OnlyChangedFieldsRecalculateTheirDependents)
 namespace {
 
 // A table of mixed rows: areas with holes, a line, a point, a row without
-// geometry, one deleted, cloud actions, and fields added after the rows.
-void FillStoredRows(Table& table, const std::vector<const char*>& rules)
+// geometry, one deleted, cloud actions, and fields added after the rows;
+// copies times over.
+void FillStoredRows(Table& table, const std::vector<const char*>& rules, int copies = 1)
 {
     table.AddField("ID", ValueInt, 8, 0, 0, nullptr, false);
     table.AddField("NAME", ValueString, 20, 0, 0, nullptr, false);
@@ -462,14 +464,16 @@ void FillStoredRows(Table& table, const std::vector<const char*>& rules)
     const char* actions[] = {"", "I", "U", "", "D", "", "U", ""};
     Record r;
     ASSERT_TRUE(table.Populate(r));
-    for (size_t k = 0; k < shapes.size(); ++k) {
-        r.geometry.CopyFrom(shapes[k]);
-        r.values[0].SetInt(int(k) * 7);
-        r.values[1].SetText(k % 2 ? "spruce" : "");
-        r.values[2].SetText(actions[k]);
-        ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+    for (int c = 0; c < copies; ++c) {
+        for (size_t k = 0; k < shapes.size(); ++k) {
+            r.geometry.CopyFrom(shapes[k]);
+            r.values[0].SetInt(int(k) * 7 + c);
+            r.values[1].SetText(k % 2 ? "spruce" : "");
+            r.values[2].SetText(actions[k]);
+            ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+        }
+        ASSERT_TRUE(table.DeleteRecord(3 + c * int(shapes.size()), WriteLoad));
     }
-    ASSERT_TRUE(table.DeleteRecord(3, WriteLoad));
     const int types[] = {ValueReal, ValueInt, ValueString, ValueReal};
     for (size_t k = 0; k < rules.size(); ++k) {
         Field* f = table.AddField(rules[k], types[k % 4], 12, 2, WriteUser, nullptr, false);
@@ -488,9 +492,17 @@ std::vector<uint8_t> BlobOf(const Table& table, int i)
 
 // The whole-table pass against RecordCalculate and UpdateRecord row by row:
 // the same cells, flags and actions; when the rules only measure, the
-// geometry's bytes stay as stored.
+// geometry's bytes stay as stored. The measures are read on one thread and
+// on two, in runs that split the rows' pairs and the table's ends.
 TEST_F(RecordCalculateTest, WholeTablePassStoresWhatRowByRowDoes)
 {
+    struct Threads {
+        int from, run, copies;
+    } const threads[] = {{INT_MAX, 256, 1}, {0, 1, 1}, {0, 3, 1}, {0, 3, 300}, {INT_MAX, 5, 300}};
+    const struct Keep {
+        int from = Table::twoThreadMeasureRows, run = Table::measureRunRows;
+        ~Keep() { Table::twoThreadMeasureRows = from, Table::measureRunRows = run; }
+    } keep;
     Grid projected;
     projected.SetProjection(ProjTransverseMercator, 19, 47, 0, 0, 1, 0, 0, 1, 1);
     const struct {
@@ -502,46 +514,52 @@ TEST_F(RecordCalculateTest, WholeTablePassStoresWhatRowByRowDoes)
         {{"Area", "East"}, false},
         {{"Area", "[ID]*2"}, false},
     };
-    for (const auto& c : cases) {
-        for (Grid* grid : {static_cast<Grid*>(nullptr), &projected}) {
-            Table whole, rows;
-            FillStoredRows(whole, c.rules);
-            FillStoredRows(rows, c.rules);
-            std::vector<std::vector<uint8_t>> before;
-            for (int i = 0; i < whole.GetRecordCount(); ++i)
-                before.push_back(BlobOf(whole, i));
+    for (const Threads& t : threads) {
+        Table::twoThreadMeasureRows = t.from;
+        Table::measureRunRows = t.run;
+        for (const auto& c : cases) {
+            for (Grid* grid : {static_cast<Grid*>(nullptr), &projected}) {
+                Table whole, rows;
+                FillStoredRows(whole, c.rules, t.copies);
+                FillStoredRows(rows, c.rules, t.copies);
+                std::vector<std::vector<uint8_t>> before;
+                for (int i = 0; i < whole.GetRecordCount(); ++i)
+                    before.push_back(BlobOf(whole, i));
 
-            int stored = -1;
-            ASSERT_TRUE(whole.CalculateRows(2, stat, units, grid, -1, stored));
-            Record r;
-            ASSERT_TRUE(rows.Populate(r));
-            int expected = 0;
-            for (int i = 0; i < rows.GetRecordCount(); ++i) {
-                if (!rows.GetRecord(i, r, false, nullptr))
-                    continue;
-                ASSERT_TRUE(rows.RecordCalculate(r, 2, stat, units, grid, -1));
-                ASSERT_TRUE(rows.UpdateRecord(i, r, WriteUser, true));
-                ++expected;
-            }
-            const std::string what = std::string(c.rules[0]) + (grid ? " projected" : " geographic");
-            EXPECT_EQ(stored, expected) << what;
-            EXPECT_EQ(RowTexts(whole), RowTexts(rows)) << what;
-            for (int i = 0; i < whole.GetRecordCount(); ++i) {
-                EXPECT_EQ(whole.slots[i].flags, rows.slots[i].flags) << what << " row " << i;
-                const std::vector<uint8_t> got = BlobOf(whole, i), want = BlobOf(rows, i);
-                const int cellsAt = Record::CellsOffset(got.data(), int(got.size()));
-                ASSERT_GT(cellsAt, 0);
-                EXPECT_EQ(whole.slots[i].cellsAt, cellsAt) << what << " row " << i;
-                const int wantAt = Record::CellsOffset(want.data(), int(want.size()));
-                EXPECT_EQ(std::vector<uint8_t>(got.begin() + cellsAt, got.end()),
-                    std::vector<uint8_t>(want.begin() + wantAt, want.end()))
-                    << what << " row " << i;
-                if (c.measuresOnly)
-                    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + cellsAt),
-                        std::vector<uint8_t>(before[size_t(i)].begin(), before[size_t(i)].begin() + cellsAt))
+                int stored = -1;
+                ASSERT_TRUE(whole.CalculateRows(2, stat, units, grid, -1, stored));
+                Record r;
+                ASSERT_TRUE(rows.Populate(r));
+                int expected = 0;
+                for (int i = 0; i < rows.GetRecordCount(); ++i) {
+                    if (!rows.GetRecord(i, r, false, nullptr))
+                        continue;
+                    ASSERT_TRUE(rows.RecordCalculate(r, 2, stat, units, grid, -1));
+                    ASSERT_TRUE(rows.UpdateRecord(i, r, WriteUser, true));
+                    ++expected;
+                }
+                const std::string what = std::string(c.rules[0]) + (grid ? " projected" : " geographic") + ", runs of "
+                    + std::to_string(t.run) + (t.from == 0 ? " on two threads" : "") + ", "
+                    + std::to_string(whole.GetRecordCount()) + " rows";
+                EXPECT_EQ(stored, expected) << what;
+                EXPECT_EQ(RowTexts(whole), RowTexts(rows)) << what;
+                for (int i = 0; i < whole.GetRecordCount(); ++i) {
+                    EXPECT_EQ(whole.slots[i].flags, rows.slots[i].flags) << what << " row " << i;
+                    const std::vector<uint8_t> got = BlobOf(whole, i), want = BlobOf(rows, i);
+                    const int cellsAt = Record::CellsOffset(got.data(), int(got.size()));
+                    ASSERT_GT(cellsAt, 0);
+                    EXPECT_EQ(whole.slots[i].cellsAt, cellsAt) << what << " row " << i;
+                    const int wantAt = Record::CellsOffset(want.data(), int(want.size()));
+                    EXPECT_EQ(std::vector<uint8_t>(got.begin() + cellsAt, got.end()),
+                        std::vector<uint8_t>(want.begin() + wantAt, want.end()))
                         << what << " row " << i;
-                else
-                    EXPECT_EQ(got, want) << what << " row " << i;
+                    if (c.measuresOnly)
+                        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + cellsAt),
+                            std::vector<uint8_t>(before[size_t(i)].begin(), before[size_t(i)].begin() + cellsAt))
+                            << what << " row " << i;
+                    else
+                        EXPECT_EQ(got, want) << what << " row " << i;
+                }
             }
         }
     }

@@ -7,7 +7,7 @@
 # Real, the geometry fields added (Area and Perimeter), Height given the
 # area as its calculated value and recalculated: ogrinfo lists Height as
 # Real (10.2) and the fields in their order, and Area and Height agree with
-# shapely's areas of the polygons.
+# shapely's areas of the polygons (8,820 of them, copies of one file's).
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide, rows 70 pixels high from 140, the tool bar's 70-pixel
 # buttons at 825.
@@ -20,7 +20,33 @@ shapes=/usr/lib/R/site-library/spData/shapes
 
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 mkdir -p "$project"
-for ext in shp shx dbf; do cp "$shapes/columbus.$ext" "$project/"; done
+# The file's 49 polygons 180 times side by side, each copy 10 units further
+# east: more rows than a press measures on one thread.
+/usr/bin/python3 - "$shapes/columbus.shp" "$project/columbus.shp" << 'PY' || { echo "FAIL: the copies were not written"; exit 1; }
+import sys
+from osgeo import ogr
+ogr.UseExceptions()
+src = ogr.Open(sys.argv[1])
+layer = src.GetLayer(0)
+out = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(sys.argv[2])
+copy = out.CreateLayer("columbus", None, ogr.wkbPolygon)
+defn = layer.GetLayerDefn()
+for i in range(defn.GetFieldCount()):
+    copy.CreateField(defn.GetFieldDefn(i))
+for k in range(180):
+    layer.ResetReading()
+    for feat in layer:
+        g = feat.GetGeometryRef().Clone()
+        for r in range(g.GetGeometryCount()):
+            ring = g.GetGeometryRef(r)
+            for p in range(ring.GetPointCount()):
+                ring.SetPoint_2D(p, ring.GetX(p) + 10 * k, ring.GetY(p))
+        f = ogr.Feature(copy.GetLayerDefn())
+        f.SetFrom(feat)
+        f.SetGeometry(g)
+        copy.CreateFeature(f)
+out = None
+PY
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # A projected map, and vertices kept to 8 decimals: areas are plane areas
 # of the file's polygons, as shapely computes them.
@@ -149,7 +175,7 @@ for line in open(sys.argv[1]):
         cur["shapely"] = wkt.loads(line).area
 bad = [f for f in feats if abs(f["Area"] - f["shapely"]) > 0.0051 or f["Height"] != f["Area"]]
 print(len(feats), "features,", len(bad), "disagree", bad[:3])
-sys.exit(1 if not feats or bad else 0)
+sys.exit(1 if len(feats) != 49 * 180 or bad else 0)
 PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
