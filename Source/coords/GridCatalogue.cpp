@@ -157,6 +157,26 @@ bool FindFirst(GridItem& rec, int keyLast, Match match, bool& found)
     return true;
 }
 
+// The fields a search matches, up to the datum's name; the numbers between
+// are passed over, since only the lines shown are read whole.
+void ReadSearchFields(GridItem& rec, String& line)
+{
+    for (int k = 0; k <= DatumNameField; ++k) {
+        const Field& field = Fields[k];
+        switch (field.kind) {
+        case FieldKind::Int:
+            line.ReadInt(rec.*field.i);
+            break;
+        case FieldKind::Real:
+            line.SkipReal();
+            break;
+        case FieldKind::Text:
+            line.ReadWord(rec.*field.t);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 const char* GridItem::GetKey(int field)
@@ -275,7 +295,7 @@ bool Grid::Find(const String& query, Array<GridItem>& results, int& total, int f
     while (catalogue.Next(line)) {
         // A short line must not keep fields of the line before.
         rec.Clear();
-        rec.ReadFields(line, 0, DatumNameField);
+        ReadSearchFields(rec, line);
         epsgText.Clear();
         epsgText.AppendInt(rec.epsgCode);
         bool match = true;
@@ -290,7 +310,9 @@ bool Grid::Find(const String& query, Array<GridItem>& results, int& total, int f
         if (!match)
             continue;
         if (total >= first && total < first + FindPageSize) {
-            rec.ReadFields(line, DatumNameField + 1, LastField);
+            rec.Clear();
+            line.SetCursor(0);
+            rec.ReadFields(line, 0, LastField);
             results.Add(rec);
         }
         ++total;

@@ -10,6 +10,10 @@
 #include <string>
 #include <system_error>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kBufferSize = 64 * 1024;
@@ -344,6 +348,37 @@ bool File::FinishLine(String& out)
     return true;
 }
 
+namespace {
+
+// The first byte of [q, end) that ends a line's run: a separator, a zero,
+// or in text mode a carriage return; end when there is none. Sixteen bytes
+// a step: a catalogue of long lines spent most of a search here.
+const unsigned char* FindRunEnd(const unsigned char* q, const unsigned char* const end, unsigned char s1,
+    unsigned char s2, unsigned char s3, bool text)
+{
+#ifdef __SSE2__
+    const __m128i a = _mm_set1_epi8(char(s1)), b = _mm_set1_epi8(char(s2)), c = _mm_set1_epi8(char(s3)),
+                  cr = _mm_set1_epi8(text ? '\r' : '\0'), zero = _mm_setzero_si128();
+    while (end - q >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        if (mask)
+            return q + __builtin_ctz(mask);
+        q += 16;
+    }
+#endif
+    for (; q < end; ++q) {
+        const unsigned char ch = *q;
+        if (ch == s1 || ch == s2 || ch == s3 || ch == 0 || (text && ch == '\r'))
+            break;
+    }
+    return q;
+}
+
+} // namespace
+
 bool File::ReadLineBuffered(String& out, unsigned char s1, unsigned char s2, unsigned char s3)
 {
     const bool text = (m_flags & kText) != 0;
@@ -357,13 +392,7 @@ bool File::ReadLineBuffered(String& out, unsigned char s1, unsigned char s2, uns
         }
         const unsigned char* begin = m_buf + m_rpos;
         const unsigned char* end = m_buf + m_rlen;
-        const unsigned char* q = begin;
-        while (q < end) {
-            unsigned char c = *q;
-            if (c == s1 || c == s2 || c == s3 || c == 0 || (text && c == '\r'))
-                break;
-            ++q;
-        }
+        const unsigned char* q = FindRunEnd(begin, end, s1, s2, s3, text);
         int run = static_cast<int>(q - begin);
         if (run > 0) {
             stored = true;

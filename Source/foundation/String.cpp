@@ -777,8 +777,9 @@ inline bool IsDigit(unsigned char c)
 
 // The real grammar shared by the cursor reader and the text parsers: sign,
 // digits, fraction, sign applied, exponent. at(i) gives byte i (0 past the
-// end); returns the bytes consumed from pos.
-template <typename At>
+// end); returns the bytes consumed from pos. Without kValue only the bytes
+// are found, as many as with it.
+template <bool kValue = true, typename At>
 int ParseReal(At at, int pos, double& out)
 {
     double v = 0;
@@ -789,7 +790,8 @@ int ParseReal(At at, int pos, double& out)
         ++pos;
     }
     while (IsDigit(c = at(pos))) {
-        v = v * 10 + (c - '0');
+        if constexpr (kValue)
+            v = v * 10 + (c - '0');
         ++pos;
     }
     if (c == '.') {
@@ -797,9 +799,11 @@ int ParseReal(At at, int pos, double& out)
         double s = 0;
         double f = 1;
         while (IsDigit(c = at(pos))) {
-            if (s < kFractionDigitsCap) {
-                s = s * 10 + (c - '0');
-                f = f * 0.1;
+            if constexpr (kValue) {
+                if (s < kFractionDigitsCap) {
+                    s = s * 10 + (c - '0');
+                    f = f * 0.1;
+                }
             }
             ++pos;
         }
@@ -817,8 +821,10 @@ int ParseReal(At at, int pos, double& out)
         }
         int n = 0;
         while (IsDigit(c = at(pos))) {
-            if (n < kExponentCap)
-                n = n * 10 + (c - '0');
+            if constexpr (kValue) {
+                if (n < kExponentCap)
+                    n = n * 10 + (c - '0');
+            }
             ++pos;
         }
         // Stops early once the value can no longer change.
@@ -881,6 +887,20 @@ void String::ReadReal(double& out)
     while (at(pos) == ' ' || at(pos) == '\t')
         ++pos;
     m_cursor = ParseReal(at, pos, out);
+}
+
+void String::SkipReal()
+{
+    if (m_cursor < 0 || m_cursor >= m_count)
+        return;
+    auto at = [this](int i) -> unsigned char {
+        return i < m_count ? static_cast<unsigned char>(m_items[i]) : 0;
+    };
+    int pos = m_cursor;
+    while (at(pos) == ' ' || at(pos) == '\t')
+        ++pos;
+    double ignored;
+    m_cursor = ParseReal<false>(at, pos, ignored);
 }
 
 void String::ReadWord(String& out, const char* delimiters)

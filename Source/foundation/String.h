@@ -75,6 +75,8 @@ public:
     // happens when the cursor lies outside the text (ReadWord still clears out).
     void ReadInt(int& out);
     void ReadReal(double& out);
+    // The cursor where ReadReal leaves it, the number not worked out.
+    void SkipReal();
     void ReadWord(String& out, const char* delimiters = nullptr);
 
     // Code pages (see WideString.h for the numbers). maxBytes 0 means 8192;

@@ -155,9 +155,14 @@ TEST_F(Catalogue, FreeTextSearch)
     EXPECT_EQ(total, 0);
     EXPECT_EQ(results.GetCount(), 0);
 
-    // Returned records are read in full.
+    // Returned records are read in full, the numbers before the datum too.
     Grid::Find(String("eov"), results, total, 0);
     ASSERT_EQ(results.GetCount(), 1);
+    EXPECT_EQ(results[0].lon0, 15);
+    EXPECT_NEAR(results[0].gridScale, 0.9996, 1e-12);
+    EXPECT_EQ(results[0].falseEasting, 500000);
+    EXPECT_STREQ(results[0].datumName.GetText(), "Hungarian Datum 1972");
+    EXPECT_NEAR(results[0].invFlattening, 298.257222101, 1e-9);
     EXPECT_STREQ(results[0].ellipsoidName.GetText(), "GRS 1980");
     EXPECT_STREQ(results[0].proj4.GetText(), "+proj=somerc");
 }

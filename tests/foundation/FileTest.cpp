@@ -153,6 +153,41 @@ TEST_F(FileTest, StopBytesSplitTokens)
     EXPECT_EQ(ReadAll(f, ' ', '\t', '\n'), (Lines { "alfa", "beta", "gamma", "delta" }));
 }
 
+// Lines of 0 to 40 bytes, so that every kind of end falls at every place of
+// a 16-byte step and of the read buffer's end, read back as written.
+TEST_F(FileTest, LineEndsAtEveryOffset)
+{
+    struct Case {
+        const char* name;
+        int flags;
+        std::string ends[2]; // after even and odd lines
+        char stops[3];
+        bool keepsReturn;
+    } cases[] = {
+        { "text, CR LF", 0x11, { "\r\n", "\r\n" }, { '\n', 0, 0 }, false },
+        { "text, LF", 0x11, { "\n", "\n" }, { '\n', 0, 0 }, false },
+        { "binary, CR LF", 1, { "\r\n", "\r\n" }, { '\n', 0, 0 }, true },
+        { "binary, zero", 1, { std::string(1, '\0'), std::string(1, '\0') }, { '\n', 0, 0 }, false },
+        { "stop bytes", 1, { " ", "\t" }, { ' ', '\t', '\n' }, false },
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        Lines written;
+        for (int k = 0; bytes.size() < 100000; ++k) {
+            std::string line(size_t(k % 41), char('a' + k % 26));
+            if (!line.empty())
+                line.back() = '.';
+            bytes += line + c.ends[k % 2];
+            written.push_back(c.keepsReturn ? line + "\r" : line);
+        }
+        File f;
+        ASSERT_TRUE(f.Open(WriteBytes("ends.txt", bytes).c_str(), c.flags, 1209)) << c.name;
+        const Lines read = ReadAll(f, c.stops[0], c.stops[1], c.stops[2]);
+        EXPECT_EQ(read.size(), written.size()) << c.name;
+        EXPECT_TRUE(read == written) << c.name;
+    }
+}
+
 TEST_F(FileTest, LongLines)
 {
     // A single-byte line converts its first 8192 bytes; the next read starts

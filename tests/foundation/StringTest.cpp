@@ -553,6 +553,9 @@ TEST(String, ReadReal)
         s.ReadReal(value);
         EXPECT_NEAR(value, c.value, 1e-12) << c.text;
         EXPECT_EQ(s.GetCursor(), c.cursorAfter) << c.text;
+        String skipped = Text(c.text);
+        skipped.SkipReal();
+        EXPECT_EQ(skipped.GetCursor(), c.cursorAfter) << c.text;
     }
     // Huge exponents and digit runs end quickly with a sensible value.
     String big = Text("1e999999999999");
