@@ -684,8 +684,8 @@ public:
     static constexpr int kAhead = 4;
 
     MeasureRuns(const Table& table, int count, int runRows, bool geographic)
-        : m_table(table), m_count(count), m_runRows(runRows), m_runCount((count + runRows - 1) / runRows),
-          m_geographic(geographic)
+        : m_table(table), m_count(count), m_runRows(runRows),
+          m_runCount(count / runRows + (count % runRows != 0 ? 1 : 0)), m_geographic(geographic)
     {
         for (std::vector<RowMeasures>& run : m_runs)
             run.resize(size_t(runRows));
@@ -706,7 +706,7 @@ public:
 
     int RunCount() const { return m_runCount; }
     int RunStart(int r) const { return r * m_runRows; }
-    int RunEnd(int r) const { return std::min(m_count, (r + 1) * m_runRows); }
+    int RunEnd(int r) const { return int(std::min<int64_t>(m_count, int64_t(r + 1) * m_runRows)); }
 
     // False when no thread was to be had: the runs are then measured here.
     bool StartHelper()
