@@ -157,26 +157,6 @@ bool FindFirst(GridItem& rec, int keyLast, Match match, bool& found)
     return true;
 }
 
-// The fields a search matches, up to the datum's name; the numbers between
-// are passed over, since only the lines shown are read whole.
-void ReadSearchFields(GridItem& rec, String& line)
-{
-    for (int k = 0; k <= DatumNameField; ++k) {
-        const Field& field = Fields[k];
-        switch (field.kind) {
-        case FieldKind::Int:
-            line.ReadInt(rec.*field.i);
-            break;
-        case FieldKind::Real:
-            line.SkipReal();
-            break;
-        case FieldKind::Text:
-            line.ReadWord(rec.*field.t);
-            break;
-        }
-    }
-}
-
 } // namespace
 
 const char* GridItem::GetKey(int field)
@@ -184,7 +164,7 @@ const char* GridItem::GetKey(int field)
     return field >= 0 && field < FieldCount ? Fields[field].key : nullptr;
 }
 
-void GridItem::ReadFields(String& line, int from, int to)
+void GridItem::ReadFields(String& line, int from, int to, bool numbers)
 {
     for (int k = from; k <= to && k < FieldCount; ++k) {
         const Field& field = Fields[k];
@@ -193,7 +173,10 @@ void GridItem::ReadFields(String& line, int from, int to)
             line.ReadInt(this->*field.i);
             break;
         case FieldKind::Real:
-            line.ReadReal(this->*field.r);
+            if (numbers)
+                line.ReadReal(this->*field.r);
+            else
+                line.SkipReal();
             break;
         case FieldKind::Text:
             line.ReadWord(this->*field.t);
@@ -295,7 +278,9 @@ bool Grid::Find(const String& query, Array<GridItem>& results, int& total, int f
     while (catalogue.Next(line)) {
         // A short line must not keep fields of the line before.
         rec.Clear();
-        ReadSearchFields(rec, line);
+        // The numbers before the datum's name are passed over: no search
+        // matches them, and a line shown is read whole below.
+        rec.ReadFields(line, 0, DatumNameField, false);
         epsgText.Clear();
         epsgText.AppendInt(rec.epsgCode);
         bool match = true;

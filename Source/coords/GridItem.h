@@ -69,5 +69,6 @@ struct GridItem {
     // Reads fields from..to (inclusive) at line's cursor. Reading the last
     // field applies the Proj4 rule: a text that does not start with "+"
     // after leading blanks and control characters gets one in front.
-    void ReadFields(String& line, int from, int to);
+    // Without numbers the Real fields are passed over and keep their values.
+    void ReadFields(String& line, int from, int to, bool numbers = true);
 };

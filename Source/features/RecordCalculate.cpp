@@ -8,20 +8,17 @@
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/DateTime.h"
+#include "foundation/OrderedRuns.h"
 #include "platform/SystemInfo.h"
 #include "settings/Units.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 String& SurveyGuid()
@@ -673,121 +670,6 @@ void MeasureRows(const Table& table, int begin, int end, bool geographic, Geomet
     }
 }
 
-// Runs of rows measured on a helper thread and this one while this one
-// writes them in order: the measuring is most of a pass and reads only the
-// slots of runs not yet written. The helper takes the runs in order, at most
-// kAhead before the one being written; this thread measures a run itself
-// when nobody took it yet, or the next one while the helper still measures
-// the run it waits for.
-class MeasureRuns {
-public:
-    static constexpr int kAhead = 4;
-
-    MeasureRuns(const Table& table, int count, int runRows, bool geographic)
-        : m_table(table), m_count(count), m_runRows(runRows),
-          m_runCount(count / runRows + (count % runRows != 0 ? 1 : 0)), m_geographic(geographic)
-    {
-        for (std::vector<RowMeasures>& run : m_runs)
-            run.resize(size_t(runRows));
-        for (int& r : m_done)
-            r = -1;
-    }
-    ~MeasureRuns()
-    {
-        if (!m_helper.joinable())
-            return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_helper.join();
-    }
-
-    int RunCount() const { return m_runCount; }
-    int RunStart(int r) const { return r * m_runRows; }
-    int RunEnd(int r) const { return int(std::min<int64_t>(m_count, int64_t(r + 1) * m_runRows)); }
-
-    // False when no thread was to be had: the runs are then measured here.
-    bool StartHelper()
-    {
-        try {
-            m_helper = std::thread([this] { HelperLoop(); });
-        } catch (const std::system_error&) {
-            return false;
-        }
-        return true;
-    }
-
-    // Run r's measures, row RunStart(r) first, once it is measured; valid
-    // until Written(r).
-    const RowMeasures* Take(int r)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            if (m_done[r % kAhead] == r)
-                return m_runs[r % kAhead].data();
-            const bool free = m_next < m_runCount && m_next < m_written + kAhead;
-            if (m_next <= r || (free && m_helper.joinable())) {
-                // Nobody took it yet, or the helper measures it: this thread
-                // measures the first run nobody took.
-                const int mine = m_next++;
-                lock.unlock();
-                Measure(mine, m_ownParts);
-                lock.lock();
-                m_done[mine % kAhead] = mine;
-                continue;
-            }
-            m_changed.wait(lock);
-        }
-    }
-
-    void Written(int r)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_written = r + 1;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    void Measure(int r, GeometryPart (&parts)[2])
-    {
-        MeasureRows(m_table, RunStart(r), RunEnd(r), m_geographic, parts, m_runs[r % kAhead].data());
-    }
-
-    void HelperLoop()
-    {
-        GeometryPart parts[2];
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stop || m_next >= m_runCount || m_next < m_written + kAhead; });
-            if (m_stop || m_next >= m_runCount)
-                return;
-            const int r = m_next++;
-            lock.unlock();
-            Measure(r, parts);
-            lock.lock();
-            m_done[r % kAhead] = r;
-            m_changed.notify_all();
-        }
-    }
-
-    const Table& m_table;
-    const int m_count, m_runRows, m_runCount;
-    const bool m_geographic;
-    std::vector<RowMeasures> m_runs[kAhead];
-    GeometryPart m_ownParts[2];
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_done[kAhead]; // the run each buffer holds measured, -1 none
-    int m_next = 0; // the first run nobody took
-    int m_written = 0; // the runs written, all before this one
-    bool m_stop = false;
-    std::thread m_helper;
-};
-
 } // namespace
 
 bool Table::CalculateRows(int mode, const GnssStat& stat, const CalculationUnits& units, Grid* grid, int field,
@@ -834,20 +716,34 @@ bool Table::CalculateRows(int mode, const GnssStat& stat, const CalculationUnits
         if (measures[size_t(k)] != RuleUnnamed)
             measured.push_back(k);
     }
+    // The rows measured in runs ahead of the writing, which stays on this
+    // thread in row order: the measuring is most of a pass and reads only
+    // the slots of runs not yet written.
     const int count = GetRecordCount();
     const int runRows = std::max(1, measureRunRows);
-    MeasureRuns runs(*this, count, runRows, geographic);
+    constexpr int kSlots = 4;
+    std::vector<RowMeasures> slotRows[kSlots];
+    for (std::vector<RowMeasures>& rows : slotRows)
+        rows.resize(static_cast<size_t>(runRows), RowMeasures { 0.0, 0.0, 0.0, !anyMeasure });
+    // Each thread's scratch on cache lines of its own: both write them per row.
+    struct alignas(64) Scratch {
+        GeometryPart parts[2];
+    } own, helper;
+    auto runEnd = [&](int r) { return int(std::min<int64_t>(count, int64_t(r + 1) * runRows)); };
+    const int runCount = count / runRows + (count % runRows != 0 ? 1 : 0);
+    OrderedRuns runs(runCount, kSlots, [&](int r, int slot, bool onHelper) {
+        if (anyMeasure)
+            MeasureRows(*this, r * runRows, runEnd(r), geographic, onHelper ? helper.parts : own.parts,
+                slotRows[slot].data());
+    });
     if (anyMeasure && count >= twoThreadMeasureRows && runs.RunCount() > 1 && Platform::UsableProcessorCount() >= 2)
         runs.StartHelper();
     Result result;
-    std::vector<RowMeasures> none(static_cast<size_t>(runRows)); // read, nothing measured
-    for (RowMeasures& m : none)
-        m.read = true;
     for (int r = 0; r < runs.RunCount(); ++r) {
-        const RowMeasures* taken = anyMeasure ? runs.Take(r) : none.data();
-        for (int i = runs.RunStart(r); i < runs.RunEnd(r); ++i) {
+        const RowMeasures* taken = slotRows[runs.Take(r)].data();
+        for (int i = r * runRows; i < runEnd(r); ++i) {
             FetchRow(i + kMeasureLookahead);
-            const RowMeasures& m = taken[i - runs.RunStart(r)];
+            const RowMeasures& m = taken[i - r * runRows];
             if (!GetCells(i, record, wanted.data()) || !m.read)
                 continue; // GetRecord refuses it too
             for (const int k : measured) {
@@ -872,7 +768,7 @@ bool Table::CalculateRows(int mode, const GnssStat& stat, const CalculationUnits
                 return false;
             ++stored;
         }
-        runs.Written(r);
+        runs.Done(r);
     }
     return true;
 }

@@ -875,32 +875,37 @@ void String::ReadInt(int& out)
     m_cursor = pos;
 }
 
+namespace {
+
+// A real at cursor, after spaces and tabs, as ParseReal reads it; the
+// cursor after it.
+template <bool kValue>
+int ReadRealFrom(const char* items, int count, int cursor, double& out)
+{
+    auto at = [items, count](int i) -> unsigned char {
+        return i < count ? static_cast<unsigned char>(items[i]) : 0;
+    };
+    int pos = cursor;
+    while (at(pos) == ' ' || at(pos) == '\t')
+        ++pos;
+    return ParseReal<kValue>(at, pos, out);
+}
+
+} // namespace
+
 void String::ReadReal(double& out)
 {
     if (m_cursor < 0 || m_cursor >= m_count)
         return;
-    auto at = [this](int i) -> unsigned char {
-        return i < m_count ? static_cast<unsigned char>(m_items[i]) : 0;
-    };
-    out = 0;
-    int pos = m_cursor;
-    while (at(pos) == ' ' || at(pos) == '\t')
-        ++pos;
-    m_cursor = ParseReal(at, pos, out);
+    m_cursor = ReadRealFrom<true>(m_items, m_count, m_cursor, out);
 }
 
 void String::SkipReal()
 {
     if (m_cursor < 0 || m_cursor >= m_count)
         return;
-    auto at = [this](int i) -> unsigned char {
-        return i < m_count ? static_cast<unsigned char>(m_items[i]) : 0;
-    };
-    int pos = m_cursor;
-    while (at(pos) == ' ' || at(pos) == '\t')
-        ++pos;
     double ignored;
-    m_cursor = ParseReal<false>(at, pos, ignored);
+    m_cursor = ReadRealFrom<false>(m_items, m_count, m_cursor, ignored);
 }
 
 void String::ReadWord(String& out, const char* delimiters)

@@ -7,6 +7,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Fail.h"
 #include "foundation/LogWriter.h"
+#include "foundation/OrderedRuns.h"
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
@@ -20,18 +21,15 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -555,11 +553,10 @@ bool LoadRows(const RowSource& src, size_t rowCount, const std::string& shpPath,
     if (rowCount < VectorShpDbf::twoThreadRows || rowCount <= runRows || src.fileGrid || src.tableOnly
         || shpLength < int64_t(rowCount) * kTwoThreadShapeBytes || Platform::UsableProcessorCount() < 2)
         return alone();
-    // Runs are taken in order by whichever thread is free: the helper has
-    // two buffers, so it reads one while this thread adds the other; this
-    // thread reads one run ahead into its own while it waits.
-    constexpr size_t kNone = SIZE_MAX;
-    RowRun runs[3];
+    // Runs are read by whichever thread is free, at most three ahead of
+    // the one being added, and added by this thread in order.
+    constexpr int kSlots = 3;
+    RowRun runs[kSlots];
     for (RowRun& run : runs) {
         run.records.reset(new Record[runRows]);
         run.results.resize(runRows);
@@ -569,10 +566,26 @@ bool LoadRows(const RowSource& src, size_t rowCount, const std::string& shpPath,
         for (size_t k = 0; k < runRows; ++k)
             table.Populate(run.records[k]);
     }
-    const size_t runCount = (rowCount + runRows - 1) / runRows;
-    auto read = [&](size_t r, RowRun& run, ShpBlocks& from, DbfScratch& with) {
+    const size_t runCount = rowCount / runRows + (rowCount % runRows != 0 ? 1 : 0);
+    if (runCount > size_t(INT_MAX))
+        return alone();
+    // The helper's own blocks and scratch, opened on its first run, on
+    // cache lines of their own: both threads write theirs per row.
+    struct alignas(64) Own {
+        ShpBlocks blocks;
+        DbfScratch scratch;
+        bool opened = false;
+    } own;
+    OrderedRuns ordered(int(runCount), kSlots, [&](int r, int slot, bool onHelper) {
+        if (onHelper && !own.opened) {
+            if (src.inBlocks && !src.tableOnly)
+                own.blocks.Open(shpPath, shpLength);
+            own.opened = true;
+        }
+        RowRun& run = runs[slot];
         try {
-            ReadRun(src, r * runRows, std::min(runRows, rowCount - r * runRows), run, from, with);
+            ReadRun(src, size_t(r) * runRows, std::min(runRows, rowCount - size_t(r) * runRows), run,
+                onHelper ? own.blocks : blocks, onHelper ? own.scratch : scratch);
         } catch (...) {
             // Out of memory in a string: this row fails as an add would.
             if (run.count < run.results.size())
@@ -580,105 +593,12 @@ bool LoadRows(const RowSource& src, size_t rowCount, const std::string& shpPath,
             else
                 run.results[run.count - 1] = RowRead::NoMemory;
         }
-        return run.count > 0 && run.results[run.count - 1] != RowRead::Added
-            && run.results[run.count - 1] != RowRead::Deleted;
-    };
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t owner[3] = {kNone, kNone, kNone}; // the run each buffer holds
-    bool ready[3] = {false, false, false};
-    size_t nextRun = 0; // the first run nobody took yet
-    bool stop = false;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            ShpBlocks own;
-            if (src.inBlocks && !src.tableOnly)
-                own.Open(shpPath, shpLength);
-            DbfScratch ownScratch;
-            for (;;) {
-                int b;
-                size_t r;
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] {
-                        return stop || nextRun >= runCount || owner[1] == kNone || owner[2] == kNone;
-                    });
-                    if (stop || nextRun >= runCount)
-                        return;
-                    b = owner[1] == kNone ? 1 : 2;
-                    r = nextRun++;
-                    owner[b] = r;
-                    ready[b] = false;
-                }
-                const bool failed = read(r, runs[b], own, ownScratch);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    ready[b] = true;
-                }
-                changed.notify_all();
-                if (failed)
-                    return; // no run after it is added
-            }
-        });
-    } catch (const std::system_error&) {
+    });
+    if (!ordered.StartHelper())
         return alone(); // no second thread to be had
-    }
-    struct Ender {
-        std::mutex& mutex;
-        std::condition_variable& changed;
-        bool& stop;
-        std::thread& helper;
-        ~Ender()
-        {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                stop = true;
-            }
-            changed.notify_all();
-            helper.join();
-        }
-    } ender {mutex, changed, stop, helper};
-    for (size_t r = 0; r < runCount; ++r) {
-        int b = -1;
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            b = owner[0] == r ? 0 : owner[1] == r ? 1 : owner[2] == r ? 2 : -1;
-            if (b < 0) {
-                // Nobody took it yet (the runs are taken in order, so a run
-                // read ahead here is a later one): read it here.
-                nextRun = std::max(nextRun, r + 1);
-                owner[0] = r;
-                lock.unlock();
-                read(r, runs[0], blocks, scratch);
-                lock.lock();
-                ready[0] = true;
-                b = 0;
-                break;
-            }
-            if (ready[b])
-                break;
-            if (owner[0] == kNone && nextRun < runCount) {
-                // The helper still reads this one: read the next one meanwhile.
-                const size_t ahead = nextRun++;
-                owner[0] = ahead;
-                ready[0] = false;
-                lock.unlock();
-                read(ahead, runs[0], blocks, scratch);
-                lock.lock();
-                ready[0] = true;
-                continue;
-            }
-            changed.wait(lock, [&] { return ready[b]; });
-            break;
-        }
-        lock.unlock();
-        const bool ok = AddRun(table, runs[b], extent, failure, failedRow);
-        lock.lock();
-        owner[b] = kNone;
-        ready[b] = false;
-        lock.unlock();
-        changed.notify_all();
+    for (int r = 0; r < ordered.RunCount(); ++r) {
+        const bool ok = AddRun(table, runs[ordered.Take(r)], extent, failure, failedRow);
+        ordered.Done(r);
         if (!ok)
             return false;
     }
