@@ -26,8 +26,9 @@ TEST(OrderedRuns, EachRunMadeOnceAndTakenInOrder)
             slotRun[size_t(slot)] = r;
             onHelper += helper ? 1 : 0;
         });
-        if (c.helper)
+        if (c.helper) {
             ASSERT_TRUE(runs.StartHelper());
+        }
         for (int r = 0; r < runs.RunCount(); ++r) {
             const int slot = runs.Take(r);
             inUse = slot;
@@ -39,8 +40,9 @@ TEST(OrderedRuns, EachRunMadeOnceAndTakenInOrder)
         EXPECT_EQ(clashes.load(), 0) << c.runs << " runs";
         for (int r = 0; r < c.runs; ++r)
             EXPECT_EQ(madeTimes[size_t(r)].load(), 1) << c.runs << " runs, run " << r;
-        if (!c.helper)
+        if (!c.helper) {
             EXPECT_EQ(onHelper.load(), 0);
+        }
     }
 }
 
