@@ -813,9 +813,12 @@ template <bool NonZero>
     uint32_t g = (colour >> 8) & 0xFFu;
     // Locals, so that the blends below need not read them back per pixel.
     const int clipLeft = canvas.clipXMin, clipRight = canvas.clipXMax;
+    // Cells lie at most a column outside the clip (the folded ones), so one
+    // unsigned comparison tests both sides.
+    const unsigned clipSpan = unsigned(clipRight - clipLeft);
     const bool patterned = canvas.pattern != nullptr;
     auto pixel = [&](int x, int alpha) {
-        if (x < clipLeft || x > clipRight)
+        if (unsigned(x - clipLeft) > clipSpan)
             return;
         if (patterned) {
             canvas.BlendSpan(row, x, x, alpha, colour);
@@ -905,7 +908,13 @@ template <bool NonZero>
         }
     }
 
-    SortCells(cells, n);
+    // Most rows of small fills and thin strokes hold one or two cells.
+    if (n == 2) {
+        if (cells[1].x < cells[0].x)
+            std::swap(cells[0], cells[1]);
+    } else if (n > 2) {
+        SortCells(cells, n);
+    }
     int i = 0;
     while (i < n) {
         int x = cells[i].x;
