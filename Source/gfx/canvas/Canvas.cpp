@@ -1,4 +1,5 @@
 #include "gfx/canvas/Canvas.h"
+#include "gfx/canvas/BlendPixels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,16 +28,6 @@ constexpr int64_t kRectLimit = int64_t(1) << 30;
 int64_t ClampRect(int64_t v)
 {
     return std::clamp(v, -kRectLimit, kRectLimit);
-}
-
-// Blends colour channels (bits 0..7 and 16..23 of both words) at weight f
-// (0..255): d + f * (s - d) / 256 rounded down, done as one multiply per pair
-// of lanes. The numerator d * (256 - f) + s * f stays below 2^16 per lane.
-inline uint32_t BlendPixel(uint32_t d, uint32_t sRbF, uint32_t sGF, uint32_t inv)
-{
-    uint32_t rb = (((d & 0x00FF00FFu) * inv + sRbF) >> 8) & 0x00FF00FFu;
-    uint32_t g = (((d >> 8) & 0xFFu) * inv + sGF) & 0xFF00u;
-    return (d & 0xFF000000u) | rb | g;
 }
 
 #if defined(__x86_64__)
@@ -96,38 +87,16 @@ __attribute__((target("avx2"))) size_t SampleRowWide(
 }
 #endif
 
-// BlendPixel over a run of pixels. Every channel's sum stays below 2^16, so
-// four pixels at a time fit 16-bit vector lanes; the results are the same.
+// BlendPixel over a run of pixels, eight at a time where the processor has
+// AVX2.
 void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t f)
 {
-    const uint32_t inv = 256 - f;
     int i = 0;
 #if defined(__x86_64__)
     if (g_canvasHasAvx2)
         i = BlendRunWide(p, n, colour, f);
 #endif
-#if defined(__SSE2__)
-    const short v = short(inv);
-    const short b = short((colour & 0xFF) * f), g = short(((colour >> 8) & 0xFF) * f),
-                r = short(((colour >> 16) & 0xFF) * f);
-    // Lanes from high to low: alpha, red, green, blue of two pixels; alpha
-    // is multiplied by 256 and shifted back, so it stays.
-    const __m128i mul = _mm_set_epi16(256, v, v, v, 256, v, v, v);
-    const __m128i add = _mm_set_epi16(0, r, g, b, 0, r, g, b);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4) {
-        __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i lo = _mm_unpacklo_epi8(px, zero);
-        __m128i hi = _mm_unpackhi_epi8(px, zero);
-        lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, mul), add), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, mul), add), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    const uint32_t sRbF = (colour & 0x00FF00FFu) * f;
-    const uint32_t sGF = ((colour >> 8) & 0xFFu) * f;
-    for (; i < n; ++i)
-        p[i] = BlendPixel(p[i], sRbF, sGF, inv);
+    BlendPixelRun(p + i, n - i, colour, f);
 }
 
 // From this many pixels on, a string store beats the vector loop, where the

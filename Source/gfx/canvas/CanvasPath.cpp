@@ -1,4 +1,5 @@
 // Path building and the exact-area cell rasteriser of the canvas.
+#include "gfx/canvas/BlendPixels.h"
 #include "gfx/canvas/Canvas.h"
 #include "gfx/canvas/Rasteriser.h"
 
@@ -825,14 +826,10 @@ template <bool NonZero>
             return;
         }
         uint32_t f = (a * uint32_t(alpha + 1)) >> 8;
-        if (f >= 255) {
+        if (f >= 255)
             line[x] = colour | 0xFF000000u;
-        } else if (f != 0) {
-            uint32_t d = line[x];
-            uint32_t inv = 256 - f;
-            line[x] = (d & 0xFF000000u) | ((((d & 0x00FF00FFu) * inv + rb * f) >> 8) & 0x00FF00FFu)
-                | ((((d >> 8) & 0xFFu) * inv + g * f) & 0xFF00u);
-        }
+        else if (f != 0)
+            line[x] = BlendPixel(line[x], rb * f, g * f, 256 - f);
     };
     // The spans inside thin strokes and small fills are a few pixels:
     // blended here with the sums BlendSpan makes, longer ones and patterns
@@ -848,12 +845,7 @@ template <bool NonZero>
                 for (int x = x0; x <= x1; ++x)
                     line[x] = colour | 0xFF000000u;
             } else if (f != 0) {
-                const uint32_t inv = 256 - f, rbF = rb * f, gF = g * f;
-                for (int x = x0; x <= x1; ++x) {
-                    const uint32_t d = line[x];
-                    line[x] = (d & 0xFF000000u) | ((((d & 0x00FF00FFu) * inv + rbF) >> 8) & 0x00FF00FFu)
-                        | ((((d >> 8) & 0xFFu) * inv + gF) & 0xFF00u);
-                }
+                BlendPixelRun(line + x0, x1 - x0 + 1, colour, f);
             }
             return;
         }
