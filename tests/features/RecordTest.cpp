@@ -809,31 +809,72 @@ void PutSizedVarint(Bytes& out, int size, uint64_t low)
     }
 }
 
+// Point varints of every length a varint can have, x, y and z of a point.
+struct VarintSizes {
+    int x, y, z;
+};
+
+const VarintSizes kVarintSizes[] = {{1, 1, 1}, {3, 3, 1}, {2, 3, 1}, {4, 4, 1}, {7, 1, 1}, {1, 7, 1}, {4, 5, 2},
+    {8, 1, 1}, {9, 1, 1}, {1, 9, 1}, {5, 5, 5}, {1, 1, 10}, {2, 2, 9}, {6, 6, 6}, {10, 10, 10}, {10, 1, 1},
+    {1, 10, 1}};
+constexpr int kVarintSizeCount = int(sizeof kVarintSizes / sizeof kVarintSizes[0]);
+
+// A ring of 45 points of case which of kVarintSizes, or past the last of
+// all cases in turn (sums past 2^51 among short points); no cells.
+Bytes SizedRingBlob(int which)
+{
+    Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
+    for (int k = 0; k < 45; ++k) {
+        const VarintSizes s = which < kVarintSizeCount ? kVarintSizes[which] : kVarintSizes[k % kVarintSizeCount];
+        PutSizedVarint(blob, s.x, uint64_t(k) * 7 + 1);
+        PutSizedVarint(blob, s.y, uint64_t(k) * 5 + (k & 1));
+        PutSizedVarint(blob, s.z, uint64_t(k));
+    }
+    blob.insert(blob.end(), {0, 0x9E, 0x5E}); // no cells, the end marker
+    return blob;
+}
+
+// A ring of two-byte steps whose point at holds a z of eleven bytes.
+Bytes LongZRingBlob(int at)
+{
+    Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
+    for (int k = 0; k < 45; ++k) {
+        PutSizedVarint(blob, 2, uint64_t(k));
+        PutSizedVarint(blob, 2, uint64_t(k));
+        PutSizedVarint(blob, k == at ? 11 : 1, 0);
+    }
+    blob.insert(blob.end(), {0, 0x9E, 0x5E});
+    return blob;
+}
+
+// Sums carried from a part of long steps to just below 2^51, then a part of
+// one-byte steps past it.
+Bytes PastHalfRangeBlob()
+{
+    Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 2, 1};
+    for (int k = 0; k < 2; ++k) {
+        for (uint64_t v = (uint64_t(1) << 52) - 200; v; v >>= 7)
+            blob.push_back(uint8_t((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+    }
+    blob.push_back(0);
+    blob.push_back(60);
+    for (int k = 0; k < 60; ++k)
+        blob.insert(blob.end(), {uint8_t(6 + 2 * (k % 3)), uint8_t(10 - 2 * (k % 2)), 0});
+    blob.insert(blob.end(), {0, 0x9E, 0x5E});
+    return blob;
+}
+
 // The ring reader against Decode on points whose x, y and z take each
 // length a varint can have: windows of points, points longer than a word,
 // the last bytes of a blob, and every shortening of it.
 TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
 {
-    struct Sizes {
-        int x, y, z;
-    };
-    const Sizes cases[] = {{1, 1, 1}, {3, 3, 1}, {2, 3, 1}, {4, 4, 1}, {7, 1, 1}, {1, 7, 1}, {4, 5, 2}, {8, 1, 1},
-        {9, 1, 1}, {1, 9, 1}, {5, 5, 5}, {1, 1, 10}, {2, 2, 9}, {6, 6, 6}, {10, 10, 10}, {10, 1, 1}, {1, 10, 1}};
-    const int caseCount = int(sizeof cases / sizeof cases[0]);
-    // One ring a case, and one of all cases in turn (sums past 2^51 among
-    // short points), by every reader the processor runs.
+    // One ring a case, and one of all cases in turn, by every reader the
+    // processor runs.
     const int ways = Record::UseRingReader(0);
-    for (int c = 0; c < ways * (caseCount + 1); ++c) {
-        Record::UseRingReader(c / (caseCount + 1));
-        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
-        for (int k = 0; k < 45; ++k) {
-            const int which = c % (caseCount + 1);
-            const Sizes s = which < caseCount ? cases[which] : cases[k % caseCount];
-            PutSizedVarint(blob, s.x, uint64_t(k) * 7 + 1);
-            PutSizedVarint(blob, s.y, uint64_t(k) * 5 + (k & 1));
-            PutSizedVarint(blob, s.z, uint64_t(k));
-        }
-        blob.insert(blob.end(), {0, 0x9E, 0x5E}); // no cells, the end marker
+    for (int c = 0; c < ways * (kVarintSizeCount + 1); ++c) {
+        Record::UseRingReader(c / (kVarintSizeCount + 1));
+        const Bytes blob = SizedRingBlob(c % (kVarintSizeCount + 1));
         Record whole;
         ASSERT_TRUE(DecodeExact(whole, blob)) << c;
         ASSERT_EQ(whole.geometry.parts[0].GetCount(), 45);
@@ -863,13 +904,7 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
     for (int c = 0; c < 2 * ways; ++c) {
         const int at = c % 2 ? 40 : 3;
         Record::UseRingReader(c / 2);
-        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
-        for (int k = 0; k < 45; ++k) {
-            PutSizedVarint(blob, 2, uint64_t(k));
-            PutSizedVarint(blob, 2, uint64_t(k));
-            PutSizedVarint(blob, k == at ? 11 : 1, 0);
-        }
-        blob.insert(blob.end(), {0, 0x9E, 0x5E});
+        const Bytes blob = LongZRingBlob(at);
         Record whole;
         EXPECT_FALSE(DecodeExact(whole, blob));
         std::vector<uint8_t> exact(blob.begin(), blob.end());
@@ -885,16 +920,7 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
     // them, by every reader.
     for (int way = 0; way < ways; ++way) {
         Record::UseRingReader(way);
-        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 2, 1};
-        for (int k = 0; k < 2; ++k) {
-            for (uint64_t v = (uint64_t(1) << 52) - 200; v; v >>= 7)
-                blob.push_back(uint8_t((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
-        }
-        blob.push_back(0);
-        blob.push_back(60);
-        for (int k = 0; k < 60; ++k)
-            blob.insert(blob.end(), {uint8_t(6 + 2 * (k % 3)), uint8_t(10 - 2 * (k % 2)), 0});
-        blob.insert(blob.end(), {0, 0x9E, 0x5E});
+        const Bytes blob = PastHalfRangeBlob();
         Record whole;
         ASSERT_TRUE(DecodeExact(whole, blob)) << way;
         ASSERT_GT(whole.geometry.parts[1][59].x, double(uint64_t(1) << 51) / 100);
