@@ -947,6 +947,120 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
     EXPECT_FALSE(Record::MeasureGeometry(blob.data(), int(blob.size()), 2, false, part, length, perimeter, area));
 }
 
+// The plane read against the whole decode of the same bytes, by every ring
+// reader: the same doubles to the bit, part ends, head, untouched cells, and
+// the same refusals, the blobs whole and cut short anywhere. One record and
+// one pair of arrays serve every blob, as the map draw keeps them.
+TEST(RecordBlobTest, PlanePointsReadAsDecodedByEveryReader)
+{
+    auto addCells = [](Record& r) {
+        r.precision = 2;
+        AddCell(r, ValueInt).integer = 300;
+        AddCell(r, ValueReal, 3).real = -12.5;
+        AddCell(r, ValueString).text.Set("birch");
+    };
+    auto encode = [&](int32_t type, const std::vector<std::vector<Point>>& parts) {
+        Record r;
+        addCells(r);
+        r.geometry.Init(type);
+        for (const std::vector<Point>& points : parts) {
+            GeometryPart* part = r.geometry.parts.AddEmpty();
+            part->SetCount(0);
+            for (const Point& p : points)
+                part->Add(p);
+        }
+        r.geometry.UpdateBox();
+        return Encoded(r);
+    };
+    std::vector<Bytes> blobs = {
+        encode(GeometryPoint, {{{-3.25, 7.5, 2}}}),
+        encode(GeometryLine, {{{0, 0, 1}, {1e3, -2.5, 0}, {1e3, 1e3, 5e6}, {-0.01, 4}}}),
+        {0x00, 0x00, 0x9E, 0x5E}, // no geometry, no cells
+    };
+    {
+        // Several parts, the last a long ring whose points take from three
+        // bytes to beyond a word and whose heights are long.
+        std::vector<std::vector<Point>> parts
+            = {{{0.013, 0.2}, {0.4, 10.456}, {10.0049, 10.1}, {10.3, 0.001}}, {{2, 2}, {4, 2}, {3, 4.5}}, {{7, 7}}, {}};
+        for (int k = 0; k < 240; ++k) {
+            const double scale = k % 37 == 0 ? 1e9 : (k % 11 == 0 ? 1e5 : 1e3);
+            parts.back().push_back(
+                Point{scale * std::cos(k * 0.05) + 0.37 * k, scale * std::sin(k * 0.05), k % 7 == 0 ? 1e6 : 0.0});
+        }
+        blobs.push_back(encode(GeometryArea, parts));
+    }
+    for (int count = 1; count <= 60; ++count) {
+        std::vector<Point> ring;
+        for (int k = 0; k < count; ++k)
+            ring.push_back(Point{1e3 * std::cos(k * 0.3) + 0.01 * k, 7e2 * std::sin(k * 0.3), 0});
+        blobs.push_back(encode(count == 1 ? GeometryPoint : GeometryArea, {ring}));
+    }
+    for (int which = 0; which <= kVarintSizeCount; ++which)
+        blobs.push_back(SizedRingBlob(which));
+    blobs.push_back(PastHalfRangeBlob());
+    // Those above decode; those below, and every blob cut short, do not: a
+    // z of eleven bytes in a window and in the last bytes, counts past the
+    // bytes, and cells that do not end as they should.
+    const size_t goodCount = blobs.size();
+    for (const int at : {3, 40, 44})
+        blobs.push_back(LongZRingBlob(at));
+    blobs.push_back({0x03, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+    blobs.push_back({0x02, 0, 0, 0, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0});
+    blobs.push_back({0x00, 0x03, 0x02, 0x02, 'a', 'b'});
+    blobs.push_back({0x00, 0x00, 0x9E, 0x5F});
+    for (size_t b = 0, whole = blobs.size(); b < whole; ++b) {
+        for (size_t n = 0; n < blobs[b].size(); n += 1 + n / 64)
+            blobs.push_back(Bytes(blobs[b].begin(), blobs[b].begin() + long(n)));
+    }
+
+    const uint8_t noCells[3] = {};
+    Record plane;
+    addCells(plane);
+    Array<double> xy;
+    Array<int> ends;
+    const int ways = Record::UseRingReader(0);
+    for (int way = 0; way < ways; ++way) {
+        Record::UseRingReader(way);
+        for (size_t b = 0; b < blobs.size(); ++b) {
+            // An exact heap block: the sanitizer sees any read past its end.
+            const std::vector<uint8_t> exact(blobs[b].begin(), blobs[b].end());
+            const uint8_t* data = exact.empty() ? nullptr : exact.data();
+            Record whole;
+            addCells(whole);
+            const bool decoded = whole.Decode(data, int(exact.size()), nullptr, -1, noCells);
+            const bool read = plane.DecodePlane(data, int(exact.size()), nullptr, noCells, xy, ends);
+            ASSERT_EQ(read, decoded) << way << ": blob " << b;
+            EXPECT_EQ(read, b < goodCount) << way << ": blob " << b;
+            if (!read)
+                continue;
+            const Geometry& g = whole.geometry;
+            EXPECT_EQ(plane.geometry.type, g.type) << way << ": blob " << b;
+            EXPECT_EQ(0, std::memcmp(&plane.geometry.box, &g.box, sizeof g.box)) << way << ": blob " << b;
+            EXPECT_EQ(0, std::memcmp(&plane.geometry.labelPoint, &g.labelPoint, sizeof g.labelPoint))
+                << way << ": blob " << b;
+            ASSERT_EQ(ends.GetCount(), g.parts.GetCount()) << way << ": blob " << b;
+            int points = 0;
+            for (int k = 0; k < g.parts.GetCount(); ++k) {
+                for (const Point& p : g.parts[k]) {
+                    ASSERT_LT(2 * points + 1, xy.GetCount()) << way << ": blob " << b;
+                    const double want[2] = {p.x, p.y};
+                    EXPECT_EQ(0, std::memcmp(&xy[2 * points], want, sizeof want))
+                        << way << ": blob " << b << " point " << points << " (" << xy[2 * points] << ", "
+                        << xy[2 * points + 1] << ") for (" << p.x << ", " << p.y << ")";
+                    ++points;
+                }
+                EXPECT_EQ(ends[k], points) << way << ": blob " << b << " part " << k;
+            }
+            EXPECT_EQ(xy.GetCount(), 2 * points) << way << ": blob " << b;
+            // Neither read fills a cell it is not asked for.
+            EXPECT_EQ(plane.values[0].integer, 300);
+            EXPECT_EQ(plane.values[1].real, -12.5);
+            EXPECT_STREQ(plane.values[2].text.GetText(), "birch");
+        }
+    }
+    Record::UseRingReader(-1);
+}
+
 } // namespace
 
 namespace {
