@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -952,51 +953,6 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
     return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
 }
 
-bool Record::DecodePlane(const uint8_t* bytes, int length, const BoundingBox* window, const uint8_t* noCells,
-    Array<double>& xy, Array<int>& ends)
-{
-    if (!bytes)
-        length = 0;
-    const uint8_t* pos = bytes;
-    const uint8_t* const end = bytes + (length > 0 ? length : 0);
-    uint64_t v;
-    geometry.Init(GeometryNone);
-    cachedBox = BoundingBox();
-    xy.SetCount(0);
-    ends.SetCount(0);
-    if (!ReadGeometryHeadAt(pos, end, precision, window, geometry))
-        return false;
-    if (geometry.type != GeometryNone) {
-        const double inverse = InverseOf(precision);
-        if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
-            return false;
-        const int partCount = int(v);
-        uint64_t x = 0, y = 0;
-        size_t points = 0;
-        for (int k = 0; k < partCount; ++k) {
-            if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3)
-                return false;
-            const size_t count = size_t(v);
-            if (!xy.SetCount(int(2 * (points + count))))
-                return false;
-            double* out = xy.GetData() + 2 * points;
-            for (size_t i = 0; i < count; ++i) {
-                uint64_t dx, dy, dz;
-                if (!ReadPointVarints(pos, end, dx, dy, dz))
-                    return false;
-                x += uint64_t(UnmapSigned(dx));
-                y += uint64_t(UnmapSigned(dy));
-                out[2 * i] = double(int64_t(x)) * inverse;
-                out[2 * i + 1] = double(int64_t(y)) * inverse;
-            }
-            points += count;
-            if (!ends.Add(int(points)))
-                return false;
-        }
-    }
-    return DecodeCells(bytes, length, noCells, int(pos - bytes));
-}
-
 bool Record::LocateValue(const uint8_t* bytes, int length, int valueIndex, int& offset) const
 {
     offset = -1;
@@ -1188,18 +1144,26 @@ inline uint64_t RingWindowEnds(const uint8_t* p)
     return RingWindowEnds(p, RingEndBytes(p));
 }
 
+// A point of the plane draw: its x and y side by side, as DecodePlane
+// stores them. The ring readers are templates over this and Point; both
+// keep x just before y, which the shuffle stores as one pair.
+struct PlaneXY {
+    double x, y;
+};
+
 // The points of a ring as they lie in 64 bytes at p, of which 72 can be
 // read: the end bytes of all are found at once, so that a point's start
 // waits only on the bits of the one before, never on its load. Stops at the
 // first point not wholly in the 64 bytes or whose x and y take more than a
 // word; the bytes taken are returned, 0 when not one point was.
-[[gnu::always_inline]] inline int ReadRingWindow(const uint8_t* p, Point*& ptInOut, Point* const last,
+template <class P>
+[[gnu::always_inline]] inline int ReadRingWindow(const uint8_t* p, P*& ptInOut, P* const last,
     uint64_t& xInOut, uint64_t& yInOut, double inverse)
 {
     // Kept in registers: through the references every point would store and
     // load its sums again.
     uint64_t x = xInOut, y = yInOut;
-    Point* pt = ptInOut;
+    P* pt = ptInOut;
     uint64_t ends = RingWindowEnds(p);
     int at = 0;
     while (pt < last) {
@@ -1295,11 +1259,12 @@ inline uint64_t RingScatterBits(uint64_t bits, uint64_t mask)
 // z's) scattered out at once, so that no point waits on the bits of the one
 // before but for one bit cleared; eight points a window without a test of
 // how many are left where the window holds them.
-[[gnu::always_inline]] inline int ReadRingWindowGather(const uint8_t* p, Point*& ptInOut, Point* const last,
+template <class P>
+[[gnu::always_inline]] inline int ReadRingWindowGather(const uint8_t* p, P*& ptInOut, P* const last,
     uint64_t& xInOut, uint64_t& yInOut, double inverse)
 {
     uint64_t x = xInOut, y = yInOut;
-    Point* pt = ptInOut;
+    P* pt = ptInOut;
     const uint64_t ends = RingWindowEnds(p);
     uint64_t pointEnds = RingScatterBits(0x4924924924924924ull, ends);
     uint64_t at = 0; // as wide as the addresses it is added to
@@ -1367,11 +1332,13 @@ constexpr std::array<RingSpread, 256> kRingSpreads = MakeRingSpreads();
 // multiply-adds, the sums converted to doubles through the exponent trick,
 // exact while they stay within 2^51. Where one does not, the window is read
 // again by the gather.
-[[gnu::target("bmi,bmi2,ssse3,sse4.1,avx")]] int ReadRingWindowShuffle(const uint8_t* p, Point*& ptInOut,
-    Point* const last, uint64_t& xInOut, uint64_t& yInOut, double inverse)
+template <class P>
+[[gnu::target("bmi,bmi2,ssse3,sse4.1,avx")]] int ReadRingWindowShuffle(const uint8_t* p, P*& ptInOut,
+    P* const last, uint64_t& xInOut, uint64_t& yInOut, double inverse)
 {
-    Point* const first = ptInOut;
-    Point* pt = first;
+    static_assert(offsetof(P, y) == offsetof(P, x) + sizeof(double), "x and y stored as one pair");
+    P* const first = ptInOut;
+    P* pt = first;
     const uint64_t endBytes = RingEndBytes(p);
     // No varint of the window longer than four bytes: every x and y lies
     // within its point's first eight bytes and has no high part.
@@ -1453,8 +1420,8 @@ constexpr std::array<RingSpread, 256> kRingSpreads = MakeRingSpreads();
 #endif
 
 // The window readers: 0 the plain steps, 1 the bit gather, 2 the shuffle.
-template <int kWay>
-[[gnu::always_inline]] inline int ReadRingWindowOf(const uint8_t* p, Point*& pt, Point* const last, uint64_t& x,
+template <int kWay, class P>
+[[gnu::always_inline]] inline int ReadRingWindowOf(const uint8_t* p, P*& pt, P* const last, uint64_t& x,
     uint64_t& y, double inverse)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -1470,9 +1437,9 @@ template <int kWay>
 // ReadPointXY reads them one at a time and with the same refusals. Bytes
 // too few for a window are copied to a zeroed one first: a zero byte ends a
 // varint, so a point that runs into the zeros is one the bytes cannot hold.
-template <int kWay>
-[[gnu::always_inline]] inline bool ReadRingPoints(const uint8_t*& pos, const uint8_t* const end, Point* pt,
-    Point* const last, uint64_t& x, uint64_t& y, double inverse)
+template <int kWay, class P>
+[[gnu::always_inline]] inline bool ReadRingPoints(const uint8_t*& pos, const uint8_t* const end, P* pt,
+    P* const last, uint64_t& x, uint64_t& y, double inverse)
 {
     constexpr int kWindow = 72;
     while (pt < last) {
@@ -1520,9 +1487,11 @@ template <int kWay>
     return true;
 }
 
-using RingReader = bool (*)(const uint8_t*&, const uint8_t*, Point*, Point*, uint64_t&, uint64_t&, double);
+template <class P>
+using RingReader = bool (*)(const uint8_t*&, const uint8_t*, P*, P*, uint64_t&, uint64_t&, double);
 
-bool ReadRingPointsPlain(const uint8_t*& pos, const uint8_t* end, Point* pt, Point* last, uint64_t& x, uint64_t& y,
+template <class P>
+bool ReadRingPointsPlain(const uint8_t*& pos, const uint8_t* end, P* pt, P* last, uint64_t& x, uint64_t& y,
     double inverse)
 {
     return ReadRingPoints<0>(pos, end, pt, last, x, y, inverse);
@@ -1531,8 +1500,9 @@ bool ReadRingPointsPlain(const uint8_t*& pos, const uint8_t* end, Point* pt, Poi
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same with the processor's bit gather and bit-clearing instructions,
 // where it has them: fewer steps a point than the shifts and masks above.
-[[gnu::target("bmi,bmi2")]] bool ReadRingPointsGather(const uint8_t*& pos, const uint8_t* end, Point* pt,
-    Point* last, uint64_t& x, uint64_t& y, double inverse)
+template <class P>
+[[gnu::target("bmi,bmi2")]] bool ReadRingPointsGather(const uint8_t*& pos, const uint8_t* end, P* pt, P* last,
+    uint64_t& x, uint64_t& y, double inverse)
 {
     return ReadRingPoints<1>(pos, end, pt, last, x, y, inverse);
 }
@@ -1541,56 +1511,104 @@ bool ReadRingPointsPlain(const uint8_t*& pos, const uint8_t* end, Point* pt, Poi
 // the work of the integer ones (in the three-operand form, without copies).
 // Flattened: the window reader, of another target than the templates between,
 // could not be inlined through them otherwise.
+template <class P>
 [[gnu::target("bmi,bmi2,ssse3,sse4.1,avx"), gnu::flatten]] bool ReadRingPointsShuffle(const uint8_t*& pos,
-    const uint8_t* end, Point* pt, Point* last, uint64_t& x, uint64_t& y, double inverse)
+    const uint8_t* end, P* pt, P* last, uint64_t& x, uint64_t& y, double inverse)
 {
     return ReadRingPoints<2>(pos, end, pt, last, x, y, inverse);
 }
 
 // The readers this processor runs, the plain one always; the last is the
 // fastest.
-int RingReaderWays(RingReader* ways)
+template <class P>
+int RingReaderWays(RingReader<P>* ways)
 {
     __builtin_cpu_init();
     int n = 0;
-    ways[n++] = ReadRingPointsPlain;
+    ways[n++] = ReadRingPointsPlain<P>;
     // The older AMD cores gather and scatter bits one at a time in
     // microcode: slower than the plain steps.
     const bool slowGather = __builtin_cpu_is("amdfam15h") || __builtin_cpu_is("znver1") || __builtin_cpu_is("znver2");
     if (!__builtin_cpu_supports("bmi2") || slowGather)
         return n;
-    ways[n++] = ReadRingPointsGather;
+    ways[n++] = ReadRingPointsGather<P>;
     if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx"))
-        ways[n++] = ReadRingPointsShuffle;
+        ways[n++] = ReadRingPointsShuffle<P>;
     return n;
 }
 #else
-int RingReaderWays(RingReader* ways)
+template <class P>
+int RingReaderWays(RingReader<P>* ways)
 {
-    ways[0] = ReadRingPointsPlain;
+    ways[0] = ReadRingPointsPlain<P>;
     return 1;
 }
 #endif
 
-RingReader ChooseRingReader()
+// The reader of that way among those this processor runs (out of range the
+// fastest); n becomes how many it runs.
+template <class P>
+RingReader<P> ChooseRingReader(int way, int& n)
 {
-    RingReader ways[3];
-    return ways[RingReaderWays(ways) - 1];
+    RingReader<P> ways[3];
+    n = RingReaderWays(ways);
+    return way >= 0 && way < n ? ways[way] : ways[n - 1];
 }
 
-// The plain reader until the processor is known: a static object of another
-// file that measures before this file's are made still reads correctly.
-RingReader ReadRingPointsXY = ReadRingPointsPlain;
-const bool kRingReaderChosen = (ReadRingPointsXY = ChooseRingReader(), true);
+// The plain readers until the processor is known: a static object of another
+// file that reads before this file's are made still reads correctly.
+RingReader<Point> ReadRingPointsXY = ReadRingPointsPlain<Point>;
+RingReader<PlaneXY> ReadPlanePointsXY = ReadRingPointsPlain<PlaneXY>;
+const bool kRingReaderChosen = (Record::UseRingReader(-1), true);
 
 } // namespace
 
 int Record::UseRingReader(int way)
 {
-    RingReader ways[3];
-    const int n = RingReaderWays(ways);
-    ReadRingPointsXY = way >= 0 && way < n ? ways[way] : ways[n - 1];
+    int n = 0;
+    ReadRingPointsXY = ChooseRingReader<Point>(way, n);
+    ReadPlanePointsXY = ChooseRingReader<PlaneXY>(way, n);
     return n;
+}
+
+bool Record::DecodePlane(const uint8_t* bytes, int length, const BoundingBox* window, const uint8_t* noCells,
+    Array<double>& xy, Array<int>& ends)
+{
+    static_assert(sizeof(PlaneXY) == 2 * sizeof(double) && alignof(PlaneXY) == alignof(double));
+    if (!bytes)
+        length = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    uint64_t v;
+    geometry.Init(GeometryNone);
+    cachedBox = BoundingBox();
+    xy.SetCount(0);
+    ends.SetCount(0);
+    if (!ReadGeometryHeadAt(pos, end, precision, window, geometry))
+        return false;
+    if (geometry.type != GeometryNone) {
+        const double inverse = InverseOf(precision);
+        if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
+            return false;
+        const int partCount = int(v);
+        uint64_t x = 0, y = 0;
+        size_t points = 0;
+        for (int k = 0; k < partCount; ++k) {
+            if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3)
+                return false;
+            const size_t count = size_t(v);
+            if (!xy.SetCount(int(2 * (points + count))))
+                return false;
+            // xy's doubles taken two at a time as the ring reader's points.
+            PlaneXY* const out = reinterpret_cast<PlaneXY*>(xy.GetData()) + points;
+            if (!ReadPlanePointsXY(pos, end, out, out + count, x, y, inverse))
+                return false;
+            points += count;
+            if (!ends.Add(int(points)))
+                return false;
+        }
+    }
+    return DecodeCells(bytes, length, noCells, int(pos - bytes));
 }
 
 namespace {

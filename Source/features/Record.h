@@ -146,9 +146,9 @@ public:
     // Geometry's measures give for the geometry Decode makes of it, without
     // making it: the points are read a part at a time into part, a scratch
     // kept from row to row. False where Decode would fail on the geometry.
-    // For tests: MeasureGeometry's point reader way (0 the plain one, up to
-    // the fastest; out of range the fastest). Answers how many ways this
-    // processor runs.
+    // For tests: the point reader way of MeasureGeometry and DecodePlane (0
+    // the plain one, up to the fastest; out of range the fastest). Answers
+    // how many ways this processor runs.
     static int UseRingReader(int way);
     static bool MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
         double& lengthOut, double& perimeterOut, double& areaOut);

@@ -809,31 +809,72 @@ void PutSizedVarint(Bytes& out, int size, uint64_t low)
     }
 }
 
+// Point varints of every length a varint can have, x, y and z of a point.
+struct VarintSizes {
+    int x, y, z;
+};
+
+const VarintSizes kVarintSizes[] = {{1, 1, 1}, {3, 3, 1}, {2, 3, 1}, {4, 4, 1}, {7, 1, 1}, {1, 7, 1}, {4, 5, 2},
+    {8, 1, 1}, {9, 1, 1}, {1, 9, 1}, {5, 5, 5}, {1, 1, 10}, {2, 2, 9}, {6, 6, 6}, {10, 10, 10}, {10, 1, 1},
+    {1, 10, 1}};
+constexpr int kVarintSizeCount = int(sizeof kVarintSizes / sizeof kVarintSizes[0]);
+
+// A ring of 45 points of case which of kVarintSizes, or past the last of
+// all cases in turn (sums past 2^51 among short points); no cells.
+Bytes SizedRingBlob(int which)
+{
+    Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
+    for (int k = 0; k < 45; ++k) {
+        const VarintSizes s = which < kVarintSizeCount ? kVarintSizes[which] : kVarintSizes[k % kVarintSizeCount];
+        PutSizedVarint(blob, s.x, uint64_t(k) * 7 + 1);
+        PutSizedVarint(blob, s.y, uint64_t(k) * 5 + (k & 1));
+        PutSizedVarint(blob, s.z, uint64_t(k));
+    }
+    blob.insert(blob.end(), {0, 0x9E, 0x5E}); // no cells, the end marker
+    return blob;
+}
+
+// A ring of two-byte steps whose point at holds a z of eleven bytes.
+Bytes LongZRingBlob(int at)
+{
+    Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
+    for (int k = 0; k < 45; ++k) {
+        PutSizedVarint(blob, 2, uint64_t(k));
+        PutSizedVarint(blob, 2, uint64_t(k));
+        PutSizedVarint(blob, k == at ? 11 : 1, 0);
+    }
+    blob.insert(blob.end(), {0, 0x9E, 0x5E});
+    return blob;
+}
+
+// Sums carried from a part of long steps to just below 2^51, then a part of
+// one-byte steps past it.
+Bytes PastHalfRangeBlob()
+{
+    Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 2, 1};
+    for (int k = 0; k < 2; ++k) {
+        for (uint64_t v = (uint64_t(1) << 52) - 200; v; v >>= 7)
+            blob.push_back(uint8_t((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+    }
+    blob.push_back(0);
+    blob.push_back(60);
+    for (int k = 0; k < 60; ++k)
+        blob.insert(blob.end(), {uint8_t(6 + 2 * (k % 3)), uint8_t(10 - 2 * (k % 2)), 0});
+    blob.insert(blob.end(), {0, 0x9E, 0x5E});
+    return blob;
+}
+
 // The ring reader against Decode on points whose x, y and z take each
 // length a varint can have: windows of points, points longer than a word,
 // the last bytes of a blob, and every shortening of it.
 TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
 {
-    struct Sizes {
-        int x, y, z;
-    };
-    const Sizes cases[] = {{1, 1, 1}, {3, 3, 1}, {2, 3, 1}, {4, 4, 1}, {7, 1, 1}, {1, 7, 1}, {4, 5, 2}, {8, 1, 1},
-        {9, 1, 1}, {1, 9, 1}, {5, 5, 5}, {1, 1, 10}, {2, 2, 9}, {6, 6, 6}, {10, 10, 10}, {10, 1, 1}, {1, 10, 1}};
-    const int caseCount = int(sizeof cases / sizeof cases[0]);
-    // One ring a case, and one of all cases in turn (sums past 2^51 among
-    // short points), by every reader the processor runs.
+    // One ring a case, and one of all cases in turn, by every reader the
+    // processor runs.
     const int ways = Record::UseRingReader(0);
-    for (int c = 0; c < ways * (caseCount + 1); ++c) {
-        Record::UseRingReader(c / (caseCount + 1));
-        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
-        for (int k = 0; k < 45; ++k) {
-            const int which = c % (caseCount + 1);
-            const Sizes s = which < caseCount ? cases[which] : cases[k % caseCount];
-            PutSizedVarint(blob, s.x, uint64_t(k) * 7 + 1);
-            PutSizedVarint(blob, s.y, uint64_t(k) * 5 + (k & 1));
-            PutSizedVarint(blob, s.z, uint64_t(k));
-        }
-        blob.insert(blob.end(), {0, 0x9E, 0x5E}); // no cells, the end marker
+    for (int c = 0; c < ways * (kVarintSizeCount + 1); ++c) {
+        Record::UseRingReader(c / (kVarintSizeCount + 1));
+        const Bytes blob = SizedRingBlob(c % (kVarintSizeCount + 1));
         Record whole;
         ASSERT_TRUE(DecodeExact(whole, blob)) << c;
         ASSERT_EQ(whole.geometry.parts[0].GetCount(), 45);
@@ -863,13 +904,7 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
     for (int c = 0; c < 2 * ways; ++c) {
         const int at = c % 2 ? 40 : 3;
         Record::UseRingReader(c / 2);
-        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
-        for (int k = 0; k < 45; ++k) {
-            PutSizedVarint(blob, 2, uint64_t(k));
-            PutSizedVarint(blob, 2, uint64_t(k));
-            PutSizedVarint(blob, k == at ? 11 : 1, 0);
-        }
-        blob.insert(blob.end(), {0, 0x9E, 0x5E});
+        const Bytes blob = LongZRingBlob(at);
         Record whole;
         EXPECT_FALSE(DecodeExact(whole, blob));
         std::vector<uint8_t> exact(blob.begin(), blob.end());
@@ -885,16 +920,7 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
     // them, by every reader.
     for (int way = 0; way < ways; ++way) {
         Record::UseRingReader(way);
-        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 2, 1};
-        for (int k = 0; k < 2; ++k) {
-            for (uint64_t v = (uint64_t(1) << 52) - 200; v; v >>= 7)
-                blob.push_back(uint8_t((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
-        }
-        blob.push_back(0);
-        blob.push_back(60);
-        for (int k = 0; k < 60; ++k)
-            blob.insert(blob.end(), {uint8_t(6 + 2 * (k % 3)), uint8_t(10 - 2 * (k % 2)), 0});
-        blob.insert(blob.end(), {0, 0x9E, 0x5E});
+        const Bytes blob = PastHalfRangeBlob();
         Record whole;
         ASSERT_TRUE(DecodeExact(whole, blob)) << way;
         ASSERT_GT(whole.geometry.parts[1][59].x, double(uint64_t(1) << 51) / 100);
@@ -919,6 +945,120 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
     GeometryPart part;
     double length, perimeter, area;
     EXPECT_FALSE(Record::MeasureGeometry(blob.data(), int(blob.size()), 2, false, part, length, perimeter, area));
+}
+
+// The plane read against the whole decode of the same bytes, by every ring
+// reader: the same doubles to the bit, part ends, head, untouched cells, and
+// the same refusals, the blobs whole and cut short anywhere. One record and
+// one pair of arrays serve every blob, as the map draw keeps them.
+TEST(RecordBlobTest, PlanePointsReadAsDecodedByEveryReader)
+{
+    auto addCells = [](Record& r) {
+        r.precision = 2;
+        AddCell(r, ValueInt).integer = 300;
+        AddCell(r, ValueReal, 3).real = -12.5;
+        AddCell(r, ValueString).text.Set("birch");
+    };
+    auto encode = [&](int32_t type, const std::vector<std::vector<Point>>& parts) {
+        Record r;
+        addCells(r);
+        r.geometry.Init(type);
+        for (const std::vector<Point>& points : parts) {
+            GeometryPart* part = r.geometry.parts.AddEmpty();
+            part->SetCount(0);
+            for (const Point& p : points)
+                part->Add(p);
+        }
+        r.geometry.UpdateBox();
+        return Encoded(r);
+    };
+    std::vector<Bytes> blobs = {
+        encode(GeometryPoint, {{{-3.25, 7.5, 2}}}),
+        encode(GeometryLine, {{{0, 0, 1}, {1e3, -2.5, 0}, {1e3, 1e3, 5e6}, {-0.01, 4}}}),
+        {0x00, 0x00, 0x9E, 0x5E}, // no geometry, no cells
+    };
+    {
+        // Several parts, the last a long ring whose points take from three
+        // bytes to beyond a word and whose heights are long.
+        std::vector<std::vector<Point>> parts
+            = {{{0.013, 0.2}, {0.4, 10.456}, {10.0049, 10.1}, {10.3, 0.001}}, {{2, 2}, {4, 2}, {3, 4.5}}, {{7, 7}}, {}};
+        for (int k = 0; k < 240; ++k) {
+            const double scale = k % 37 == 0 ? 1e9 : (k % 11 == 0 ? 1e5 : 1e3);
+            parts.back().push_back(
+                Point{scale * std::cos(k * 0.05) + 0.37 * k, scale * std::sin(k * 0.05), k % 7 == 0 ? 1e6 : 0.0});
+        }
+        blobs.push_back(encode(GeometryArea, parts));
+    }
+    for (int count = 1; count <= 60; ++count) {
+        std::vector<Point> ring;
+        for (int k = 0; k < count; ++k)
+            ring.push_back(Point{1e3 * std::cos(k * 0.3) + 0.01 * k, 7e2 * std::sin(k * 0.3), 0});
+        blobs.push_back(encode(count == 1 ? GeometryPoint : GeometryArea, {ring}));
+    }
+    for (int which = 0; which <= kVarintSizeCount; ++which)
+        blobs.push_back(SizedRingBlob(which));
+    blobs.push_back(PastHalfRangeBlob());
+    // Those above decode; those below, and every blob cut short, do not: a
+    // z of eleven bytes in a window and in the last bytes, counts past the
+    // bytes, and cells that do not end as they should.
+    const size_t goodCount = blobs.size();
+    for (const int at : {3, 40, 44})
+        blobs.push_back(LongZRingBlob(at));
+    blobs.push_back({0x03, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+    blobs.push_back({0x02, 0, 0, 0, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0});
+    blobs.push_back({0x00, 0x03, 0x02, 0x02, 'a', 'b'});
+    blobs.push_back({0x00, 0x00, 0x9E, 0x5F});
+    for (size_t b = 0, whole = blobs.size(); b < whole; ++b) {
+        for (size_t n = 0; n < blobs[b].size(); n += 1 + n / 64)
+            blobs.push_back(Bytes(blobs[b].begin(), blobs[b].begin() + long(n)));
+    }
+
+    const uint8_t noCells[3] = {};
+    Record plane;
+    addCells(plane);
+    Array<double> xy;
+    Array<int> ends;
+    const int ways = Record::UseRingReader(0);
+    for (int way = 0; way < ways; ++way) {
+        Record::UseRingReader(way);
+        for (size_t b = 0; b < blobs.size(); ++b) {
+            // An exact heap block: the sanitizer sees any read past its end.
+            const std::vector<uint8_t> exact(blobs[b].begin(), blobs[b].end());
+            const uint8_t* data = exact.empty() ? nullptr : exact.data();
+            Record whole;
+            addCells(whole);
+            const bool decoded = whole.Decode(data, int(exact.size()), nullptr, -1, noCells);
+            const bool read = plane.DecodePlane(data, int(exact.size()), nullptr, noCells, xy, ends);
+            ASSERT_EQ(read, decoded) << way << ": blob " << b;
+            EXPECT_EQ(read, b < goodCount) << way << ": blob " << b;
+            if (!read)
+                continue;
+            const Geometry& g = whole.geometry;
+            EXPECT_EQ(plane.geometry.type, g.type) << way << ": blob " << b;
+            EXPECT_EQ(0, std::memcmp(&plane.geometry.box, &g.box, sizeof g.box)) << way << ": blob " << b;
+            EXPECT_EQ(0, std::memcmp(&plane.geometry.labelPoint, &g.labelPoint, sizeof g.labelPoint))
+                << way << ": blob " << b;
+            ASSERT_EQ(ends.GetCount(), g.parts.GetCount()) << way << ": blob " << b;
+            int points = 0;
+            for (int k = 0; k < g.parts.GetCount(); ++k) {
+                for (const Point& p : g.parts[k]) {
+                    ASSERT_LT(2 * points + 1, xy.GetCount()) << way << ": blob " << b;
+                    const double want[2] = {p.x, p.y};
+                    EXPECT_EQ(0, std::memcmp(&xy[2 * points], want, sizeof want))
+                        << way << ": blob " << b << " point " << points << " (" << xy[2 * points] << ", "
+                        << xy[2 * points + 1] << ") for (" << p.x << ", " << p.y << ")";
+                    ++points;
+                }
+                EXPECT_EQ(ends[k], points) << way << ": blob " << b << " part " << k;
+            }
+            EXPECT_EQ(xy.GetCount(), 2 * points) << way << ": blob " << b;
+            // Neither read fills a cell it is not asked for.
+            EXPECT_EQ(plane.values[0].integer, 300);
+            EXPECT_EQ(plane.values[1].real, -12.5);
+            EXPECT_STREQ(plane.values[2].text.GetText(), "birch");
+        }
+    }
+    Record::UseRingReader(-1);
 }
 
 } // namespace
