@@ -191,10 +191,11 @@ PY
 step "233,$tools,Load classes again"
 step "140,245,Damaged.tcs"
 card_text() { shot "$1" && $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/$1.xwd" 430 75 945 135 | tr -d ' \n'; }
-until_done eval 'text=$(card_text tcs-card); case "$text" in *Fileisdamaged*Damaged*tcs*) true ;; *) false ;; esac' \
+# tesseract may read the card's "g" as a "q".
+until_done eval 'text=$(card_text tcs-card); case "$text" in *Fileisdama?ed*Dama?ed*tcs*) true ;; *) false ;; esac' \
   || fail "no card names the damaged class file: $text"
 case "$text" in
-  *Damaged*tcs,endsatline${cut_last},insideablock*) ;;
+  *Dama?ed*tcs,endsatline${cut_last},insideablock*) ;;
   *) fail "the card does not say where the class file stopped (line $cut_last): $text" ;;
 esac
 step "60,35,Baltim panel closed"
