@@ -38,10 +38,16 @@ inline void DivMod(int64_t p, int64_t q, int64_t& quotient, int64_t& remainder)
         quotient = p / q;
         remainder = p % q;
     }
-    if (remainder < 0) {
-        --quotient;
-        remainder += q;
-    }
+    // The sign is the edge's and predicts badly, so the fix-up is by mask.
+    const int64_t negative = remainder >> 63;
+    quotient += negative;
+    remainder += q & negative;
+}
+
+// The carry of a running remainder past q, by mask: -1 when mod >= q.
+inline int64_t CarryMask(int64_t mod, int64_t q)
+{
+    return (q - 1 - mod) >> 63;
 }
 
 // One step count for about every four pixels of control-polygon extent.
@@ -321,18 +327,14 @@ struct Rasteriser::Walker {
             return;
         }
 
+        // dx is not 0 here (the ends lie in different columns); the
+        // direction is chosen by mask, as its sign predicts badly.
         int64_t dx = int64_t(x2) - x1;
-        int64_t first, incr, p;
-        if (dx > 0) {
-            p = int64_t(256 - fx1) * dy;
-            first = 256;
-            incr = 1;
-        } else {
-            p = int64_t(fx1) * dy;
-            first = 0;
-            incr = -1;
-            dx = -dx;
-        }
+        const int64_t leftward = dx >> 63;
+        const int64_t p = ((int64_t(256 - fx1) & ~leftward) | (int64_t(fx1) & leftward)) * dy;
+        const int64_t first = 256 & ~leftward;
+        const int64_t incr = 1 | leftward;
+        dx = (dx ^ leftward) - leftward;
         int64_t delta, mod;
         DivMod<Inside>(p, dx, delta, mod);
         cellArea += (fx1 + first) * delta;
@@ -362,12 +364,10 @@ struct Rasteriser::Walker {
                     SetCell(ex2, row);
                     return;
                 }
-                delta = lift;
                 mod += rem;
-                if (mod >= dx) {
-                    mod -= dx;
-                    ++delta;
-                }
+                const int64_t carry = CarryMask(mod, dx);
+                delta = lift - carry;
+                mod -= dx & carry;
                 cellArea += 256 * delta;
                 cellCover += delta;
                 y += delta;
@@ -398,19 +398,15 @@ struct Rasteriser::Walker {
             return;
         }
 
+        // dy is not 0 here (the ends lie in different rows); as for the
+        // columns, the direction is chosen by mask.
         int64_t dx = x2 - x1;
         int64_t dy = y2 - y1;
-        int64_t first, incr, toBoundary;
-        if (dy > 0) {
-            first = 256;
-            incr = 1;
-            toBoundary = 256 - fy1;
-        } else {
-            first = 0;
-            incr = -1;
-            toBoundary = fy1;
-            dy = -dy;
-        }
+        const int64_t upward = dy >> 63;
+        const int64_t first = 256 & ~upward;
+        const int64_t incr = 1 | upward;
+        const int64_t toBoundary = ((256 - fy1) & ~upward) | (fy1 & upward);
+        dy = (dy ^ upward) - upward;
         int64_t delta, mod;
         DivMod<Inside>(toBoundary * dx, dy, delta, mod);
         int64_t x = x1 + delta;
@@ -437,12 +433,10 @@ struct Rasteriser::Walker {
                     SetCell(int(x2 >> 8), int(ey2));
                     return;
                 }
-                delta = lift;
                 mod += rem;
-                if (mod >= dy) {
-                    mod -= dy;
-                    ++delta;
-                }
+                const int64_t carry = CarryMask(mod, dy);
+                delta = lift - carry;
+                mod -= dy & carry;
                 int64_t next = x + delta;
                 ScanlineCells<Inside>(int(row), int(x), int(256 - first), int(next), int(first));
                 x = next;
