@@ -596,6 +596,62 @@ TEST(Rasteriser, SmallFillsSweepAsTheirEdges)
     }
 }
 
+// A row's cells are summed per column when they lie close together and
+// sorted when they lie far apart. Copies of a small self-crossing shape far
+// apart on one row, swept together, must give the pixels each copy gives
+// swept alone, under either rule.
+TEST(Rasteriser, RowsSweepAlikeCloseTogetherAndFarApart)
+{
+    constexpr int kW = 640, kH = 40, kCopies = 3, kApart = 200 * 256;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto at = [](double v) { return int(std::lround(v * 256)); };
+    for (const bool nonZero : {true, false}) {
+        SCOPED_TRACE(nonZero ? "non-zero" : "even-odd");
+        Canvas together, alone;
+        for (Canvas* c : {&together, &alone}) {
+            ASSERT_TRUE(c->SetSize(kW, kH));
+            FillAll(*c, kWhite);
+            c->strokeRule = nonZero;
+        }
+        Rasteriser joint, single;
+        for (Rasteriser* r : {&joint, &single}) {
+            ASSERT_TRUE(r->Resize(kW, kH));
+            r->Reset(kH);
+        }
+        const CellClip clip = together.Clip();
+        for (int shape = 0; shape < 40; ++shape) {
+            // 3 to 10 corners in any order within 1 to 14 pixels: rows of
+            // two to a dozen cells.
+            const double cx = 8 + unit(rng) * 20, cy = 4 + unit(rng) * (kH - 8), size = 1 + unit(rng) * 13;
+            const int corners = 3 + int(rng() % 8);
+            std::vector<PathPoint> pts;
+            for (int c = 0; c <= corners; ++c) {
+                const double x = cx + (unit(rng) - 0.5) * size, y = cy + (unit(rng) - 0.5) * size;
+                pts.push_back(PathPoint{at(x), at(y), c == 0 ? PathMove : PathLine});
+            }
+            pts.push_back(PathPoint{pts[0].x, pts[0].y, PathLine});
+            const int n = int(pts.size());
+            const int64_t shift = int64_t(shape % 3) * 256 * 50;
+            const uint32_t colour = 0xA0000000u | (rng() & 0xFFFFFFu);
+            for (int copy = 0; copy < kCopies; ++copy)
+                joint.AddPath(pts.data(), n, shift + int64_t(copy) * kApart, 0, clip);
+            joint.Sweep(together, colour);
+            for (int copy = 0; copy < kCopies; ++copy) {
+                single.AddPath(pts.data(), n, shift + int64_t(copy) * kApart, 0, clip);
+                single.Sweep(alone, colour);
+            }
+        }
+        int marked = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                ASSERT_EQ(PixelAt(together, x, y), PixelAt(alone, x, y)) << x << "," << y;
+                marked += PixelAt(together, x, y) != kWhite;
+            }
+        EXPECT_GT(marked, 1500);
+    }
+}
+
 // The sweep blends the short spans inside thin strokes and small fills
 // itself, longer ones through BlendSpan; BlendSpan blends every pixel of a
 // patterned fill. A pattern of all set bits must then give the bytes of no

@@ -849,9 +849,11 @@ template <bool NonZero>
     // bleed into the rows below it.
     int64_t cover = 0;
 
-    if (n > 8 && sweepColumns.GetCount() == canvas.width + 2) {
+    if (n > 2 && sweepColumns.GetCount() == canvas.width + 2) {
         // Sum the cells per column while finding the row's extent; a sparse
-        // row takes its sums back out and is sorted instead.
+        // row takes its sums back out and is sorted instead. Even the three
+        // to eight cells of a thin stroke's row walk their few columns for
+        // less than a sort, whose branches the cells' order defeats.
         SweepColumn* col = sweepColumns.GetData() + 1;
         int minX = cells[0].x, maxX = cells[0].x;
         for (int i = 0; i < n; ++i) {
