@@ -44,10 +44,36 @@ inline void DivMod(int64_t p, int64_t q, int64_t& quotient, int64_t& remainder)
     remainder += q & negative;
 }
 
-// The carry of a running remainder past q, by mask: -1 when mod >= q.
-inline int64_t CarryMask(int64_t mod, int64_t q)
+// One step of a running division: lift, plus one when the remainder passes
+// q. The carry is by mask, as it follows the edge's slope and predicts badly.
+inline int64_t DivStep(int64_t lift, int64_t rem, int64_t q, int64_t& mod)
 {
-    return (q - 1 - mod) >> 63;
+    mod += rem;
+    const int64_t carry = (q - 1 - mod) >> 63; // -1 when mod >= q
+    mod -= q & carry;
+    return lift - carry;
+}
+
+// The way a non-zero extent runs, by mask rather than by its sign's branch:
+// back is -1 when it runs towards smaller coordinates, else 0; the walk
+// enters each cell at first (256 forwards, 0 backwards) and steps by incr.
+struct Travel {
+    int64_t back;
+    int64_t first;
+    int64_t incr;
+    int64_t length;
+};
+
+inline Travel TravelOf(int64_t extent)
+{
+    const int64_t back = extent >> 63;
+    return {back, 256 & ~back, 1 | back, (extent ^ back) - back};
+}
+
+// forward or backward as the travel's mask says.
+inline int64_t Pick(int64_t back, int64_t forward, int64_t backward)
+{
+    return (forward & ~back) | (backward & back);
 }
 
 // One step count for about every four pixels of control-polygon extent.
@@ -327,14 +353,11 @@ struct Rasteriser::Walker {
             return;
         }
 
-        // dx is not 0 here (the ends lie in different columns); the
-        // direction is chosen by mask, as its sign predicts badly.
-        int64_t dx = int64_t(x2) - x1;
-        const int64_t leftward = dx >> 63;
-        const int64_t p = ((int64_t(256 - fx1) & ~leftward) | (int64_t(fx1) & leftward)) * dy;
-        const int64_t first = 256 & ~leftward;
-        const int64_t incr = 1 | leftward;
-        dx = (dx ^ leftward) - leftward;
+        // The ends lie in different columns, so the extent is not 0.
+        const Travel across = TravelOf(int64_t(x2) - x1);
+        const int64_t p = Pick(across.back, 256 - fx1, fx1) * dy;
+        const int64_t first = across.first, incr = across.incr;
+        int64_t dx = across.length;
         int64_t delta, mod;
         DivMod<Inside>(p, dx, delta, mod);
         cellArea += (fx1 + first) * delta;
@@ -364,10 +387,7 @@ struct Rasteriser::Walker {
                     SetCell(ex2, row);
                     return;
                 }
-                mod += rem;
-                const int64_t carry = CarryMask(mod, dx);
-                delta = lift - carry;
-                mod -= dx & carry;
+                delta = DivStep(lift, rem, dx, mod);
                 cellArea += 256 * delta;
                 cellCover += delta;
                 y += delta;
@@ -398,15 +418,12 @@ struct Rasteriser::Walker {
             return;
         }
 
-        // dy is not 0 here (the ends lie in different rows); as for the
-        // columns, the direction is chosen by mask.
+        // The ends lie in different rows, so the extent is not 0.
         int64_t dx = x2 - x1;
-        int64_t dy = y2 - y1;
-        const int64_t upward = dy >> 63;
-        const int64_t first = 256 & ~upward;
-        const int64_t incr = 1 | upward;
-        const int64_t toBoundary = ((256 - fy1) & ~upward) | (fy1 & upward);
-        dy = (dy ^ upward) - upward;
+        const Travel down = TravelOf(y2 - y1);
+        const int64_t first = down.first, incr = down.incr;
+        const int64_t toBoundary = Pick(down.back, 256 - fy1, fy1);
+        int64_t dy = down.length;
         int64_t delta, mod;
         DivMod<Inside>(toBoundary * dx, dy, delta, mod);
         int64_t x = x1 + delta;
@@ -433,10 +450,7 @@ struct Rasteriser::Walker {
                     SetCell(int(x2 >> 8), int(ey2));
                     return;
                 }
-                mod += rem;
-                const int64_t carry = CarryMask(mod, dy);
-                delta = lift - carry;
-                mod -= dy & carry;
+                delta = DivStep(lift, rem, dy, mod);
                 int64_t next = x + delta;
                 ScanlineCells<Inside>(int(row), int(x), int(256 - first), int(next), int(first));
                 x = next;
