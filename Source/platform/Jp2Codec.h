@@ -67,7 +67,7 @@ private:
     // A whole decode takes the library's full-tile path: no windowed wavelet,
     // no copy into the image, and a lower peak than two areas of half the size.
     int64_t m_wholePixels = int64_t(1) << 22;
-    int64_t m_threadedPixels = int64_t(1) << 20;
+    int64_t m_threadedPixels = int64_t(1) << 14;
     std::string m_error;
     std::unique_ptr<Decoded> m_decoded;
     int m_outWidth = 0, m_outHeight = 0, m_nextLine = 0;
