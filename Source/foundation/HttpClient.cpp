@@ -4,6 +4,7 @@
 
 #include "platform/HttpTransfer.h"
 #include "platform/NetworkRoute.h"
+#include "platform/TcpSocket.h"
 
 #include <atomic>
 #include <climits>
@@ -77,7 +78,10 @@ bool IsServiceAddressAllowed(const char* url)
 bool IsNetworkAvailable()
 {
     bool (*check)() = g_networkCheck.load();
-    return check ? check() : Platform::HasDefaultRoute();
+    if (check)
+        return check();
+    static Platform::RecentDefaultRoute route;
+    return route.Check(Platform::SteadyMilliseconds());
 }
 
 void SetNetworkCheck(bool (*check)())

@@ -28,4 +28,15 @@ bool HasDefaultRoute(const std::string& routeTable)
     return found;
 }
 
+bool RecentDefaultRoute::Check(long long nowMs)
+{
+    const long long seen = m_seenAt.load(std::memory_order_relaxed);
+    if (seen != LLONG_MIN && nowMs >= seen && nowMs - seen < m_keepMs)
+        return true;
+    if (!HasDefaultRoute(m_table))
+        return false;
+    m_seenAt.store(nowMs, std::memory_order_relaxed);
+    return true;
+}
+
 } // namespace Platform

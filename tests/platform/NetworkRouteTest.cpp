@@ -34,4 +34,23 @@ TEST(NetworkRoute, DefaultRouteFoundOnlyForZeroDestination)
     EXPECT_FALSE(Platform::HasDefaultRoute(dir.Slash() + "missing"));
 }
 
+TEST(NetworkRoute, RecentRouteStandsBrieflyAndItsReturnIsSeenAtOnce)
+{
+    TestSupport::TempFolder dir;
+    const std::string table = dir.Slash() + "route";
+    const std::string withRoute = std::string(kHeader) + "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    std::ofstream(table) << withRoute;
+    Platform::RecentDefaultRoute route(table, 100);
+    EXPECT_TRUE(route.Check(1000));
+    std::ofstream(table) << kHeader;
+    EXPECT_TRUE(route.Check(1099)); // still within the time it stands
+    EXPECT_FALSE(route.Check(1100));
+    EXPECT_FALSE(route.Check(1101)); // a missing route is never kept
+    std::ofstream(table) << withRoute;
+    EXPECT_TRUE(route.Check(1102));
+    std::ofstream(table) << kHeader;
+    // A clock read earlier on another thread does not stretch the time.
+    EXPECT_FALSE(route.Check(900));
+}
+
 } // namespace
