@@ -286,9 +286,9 @@ int Jp2View::SetView(const std::vector<int>& bands, int left, int top, int right
             }
         }
         decoded.areaLeft = decoded.areaTop = decoded.areaRight = decoded.areaBottom = -1;
-        // A decode of a tile's size or more shares its code blocks among the
-        // cores; a smaller one would spend more on the threads than it saves,
-        // so the decoder from the open, which has none, serves it.
+        // A decode of 128 x 128 pixels or more shares its code blocks among
+        // the cores; a smaller one would spend more on the threads than it
+        // saves, so the decoder from the open, which has none, serves it.
         const int64_t areaPixels = int64_t((areaRight - areaLeft) >> factor) * ((areaBottom - areaTop) >> factor);
         const int threads = areaPixels >= m_threadedPixels ? std::min(UsableProcessorCount(), 8) : 1;
         const bool threaded = threads <= 1 || (decoded.decoder && decoded.decoder->threads >= threads);
