@@ -443,10 +443,14 @@ constexpr char kScopePrefix[] = "Table::RecordCalculate-";
 constexpr size_t kScopePrefixLength = sizeof kScopePrefix - 1;
 
 // The scope names of the rules calculated last on this thread, by field
-// position, so a name is built once per field rule rather than per record.
-// Only the outermost calculation on a thread uses them: a nested one must not
-// rewrite a name an open scope still points at.
-thread_local std::vector<String> t_scopeNames;
+// position, so a name is built and its rule looked up once per field rule
+// rather than per record. Only the outermost calculation on a thread uses
+// them: a nested one must not rewrite a name an open scope still points at.
+struct ScopeEntry {
+    String name;
+    NamedRule rule = RuleUnnamed;
+};
+thread_local std::vector<ScopeEntry> t_scopeNames;
 thread_local int t_calculateDepth = 0;
 
 struct CalculateDepth {
@@ -462,22 +466,26 @@ void BuildScopeName(String& name, const char* rule)
     name.Append(rule);
 }
 
-// The scope name for rule at field position i; local is used when the
-// cache cannot be.
-const char* ScopeName(int i, const char* rule, String& local)
+// The scope name for rule at field position i, and the named rule it is;
+// local is used when the cache cannot be.
+const char* ScopeName(int i, const char* rule, String& local, NamedRule& named)
 {
     if (t_calculateDepth != 1) {
         BuildScopeName(local, rule);
+        named = FindRule(rule);
         return local.GetText();
     }
     if (size_t(i) >= t_scopeNames.size())
         t_scopeNames.resize(size_t(i) + 1);
-    String& name = t_scopeNames[size_t(i)];
-    const char* text = name.GetText();
-    if (!text || size_t(name.GetLength()) < kScopePrefixLength || std::strcmp(text + kScopePrefixLength, rule) != 0) {
-        BuildScopeName(name, rule);
-        text = name.GetText();
+    ScopeEntry& entry = t_scopeNames[size_t(i)];
+    const char* text = entry.name.GetText();
+    if (!text || size_t(entry.name.GetLength()) < kScopePrefixLength
+        || std::strcmp(text + kScopePrefixLength, rule) != 0) {
+        BuildScopeName(entry.name, rule);
+        entry.rule = FindRule(rule);
+        text = entry.name.GetText();
     }
+    named = entry.rule;
     return text;
 }
 
@@ -542,7 +550,8 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         const String& rule = mode == 2 ? f.Calculate : f.Default;
         if (rule.IsEmpty() || i >= record.GetCount())
             continue;
-        CallTrace fieldTrace(ScopeName(i, rule.GetText(), scopeName));
+        NamedRule named = RuleUnnamed;
+        CallTrace fieldTrace(ScopeName(i, rule.GetText(), scopeName, named));
         Property& cell = record.values[i];
         bool hadText = false;
         if (anyDependent) {
@@ -554,7 +563,7 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         in.field = &f;
         in.index = i;
         result.kind = ResultNone;
-        if (!CalculateNamed(FindRule(rule.GetText()), in, result)) {
+        if (!CalculateNamed(named, in, result)) {
             if (!expression)
                 expression.reset(new (std::nothrow) Expression);
             if (expression)

@@ -140,6 +140,17 @@ TEST_F(RecordCalculateTest, ModesDecideWhichFunctionsApply)
             got.push_back(Text(i));
         EXPECT_EQ(got, c.expected) << "mode " << c.mode;
     }
+
+    // A rule edited between two records is the one the next record takes,
+    // though the field keeps its place and the text its length.
+    table.fields[0]->Default.Set("Copy");
+    Fresh({"5"});
+    ASSERT_TRUE(Calculate(1));
+    EXPECT_EQ(Text(0), "1");
+    table.fields[0]->Default.Set("Zero");
+    Fresh({"5"});
+    ASSERT_TRUE(Calculate(1));
+    EXPECT_EQ(Text(0), "0");
 }
 
 TEST_F(RecordCalculateTest, TimesTextsAndExpressions)
