@@ -3,7 +3,10 @@
 // gpsd fed by gpsfake from an NMEA log on a free loopback port, for the
 // life of the object: gpsfake starts its own gpsd and replays the log over
 // and over from the moment a client asks for reports. The whole process
-// group ends with the object.
+// group ends with the object, and with it the folder of gpsd's control
+// socket: killed, gpsd leaves the socket behind, and a later gpsfake given
+// the same process number would take that stale socket for its daemon's
+// and never hand it the log.
 
 #include "support/Str2StrCaster.h"
 
@@ -13,12 +16,16 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -31,9 +38,21 @@ public:
         : port_(FreeLoopbackPort())
     {
         const std::string portText = std::to_string(port_);
-        char* argv[] = {const_cast<char*>("gpsfake"), const_cast<char*>("-q"), const_cast<char*>("-c"),
+        std::string folder = "/tmp/ravolin-gpsfake-XXXXXX";
+        if (mkdtemp(folder.data()))
+            folder_ = folder;
+        // gpsfake names its control socket inside TMPDIR.
+        std::string tmpdir = "TMPDIR=" + folder_;
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+                env.push_back(*e);
+        }
+        env.push_back(tmpdir.data());
+        env.push_back(nullptr);
+        char* argv[] = { const_cast<char*>("gpsfake"), const_cast<char*>("-q"), const_cast<char*>("-c"),
             const_cast<char*>(cycle), const_cast<char*>("-P"), const_cast<char*>(portText.c_str()),
-            const_cast<char*>(log.c_str()), nullptr};
+            const_cast<char*>(log.c_str()), nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -42,7 +61,8 @@ public:
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
-        if (port_ <= 0 || posix_spawnp(&pid_, "gpsfake", &actions, &attributes, argv, environ) != 0)
+        if (port_ <= 0 || folder_.empty()
+            || posix_spawnp(&pid_, "gpsfake", &actions, &attributes, argv, env.data()) != 0)
             pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
@@ -58,12 +78,16 @@ public:
     }
     ~GpsFake()
     {
-        if (pid_ <= 0)
-            return;
-        // gpsfake does not always end on SIGTERM while it streams.
-        kill(-pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        if (pid_ > 0) {
+            // gpsfake does not always end on SIGTERM while it streams.
+            kill(-pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
     }
     GpsFake(const GpsFake&) = delete;
     GpsFake& operator=(const GpsFake&) = delete;
@@ -76,6 +100,7 @@ private:
     bool Listens() const { return LoopbackListens(port_); }
 
     int port_ = 0;
+    std::string folder_;
     pid_t pid_ = 0;
     bool listening_ = false;
 };

@@ -7,7 +7,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/loopback_port.sh"
 # exports GPSD_HOST and GPSD_PORT for the program; $port is its port.
 gpsd_replay() {
   take_port port || exit 1
-  setsid gpsfake -q -c 0.05 -P "$port" "$1" > /dev/null 2>&1 &
+  # gpsd's control socket goes in the scratch folder: a killed gpsd leaves it
+  # behind, and a later gpsfake of the same process number would take it for
+  # its own daemon's and never hand the log over.
+  TMPDIR="$scratch" setsid gpsfake -q -c 0.05 -P "$port" "$1" > /dev/null 2>&1 &
   gpsfake_pid=$!
   disown "$gpsfake_pid"
   on_exit 'kill -KILL -- -$gpsfake_pid 2> /dev/null'
