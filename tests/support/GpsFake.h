@@ -9,6 +9,7 @@
 // and never hand it the log.
 
 #include "support/Str2StrCaster.h"
+#include "support/SystemTestTools.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,10 +17,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -38,11 +37,8 @@ public:
         : port_(FreeLoopbackPort())
     {
         const std::string portText = std::to_string(port_);
-        std::string folder = "/tmp/ravolin-gpsfake-XXXXXX";
-        if (mkdtemp(folder.data()))
-            folder_ = folder;
         // gpsfake names its control socket inside TMPDIR.
-        std::string tmpdir = "TMPDIR=" + folder_;
+        std::string tmpdir = "TMPDIR=" + folder_.Path();
         std::vector<char*> env;
         for (char** e = environ; *e; ++e) {
             if (std::strncmp(*e, "TMPDIR=", 7) != 0)
@@ -61,8 +57,7 @@ public:
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
-        if (port_ <= 0 || folder_.empty()
-            || posix_spawnp(&pid_, "gpsfake", &actions, &attributes, argv, env.data()) != 0)
+        if (port_ <= 0 || posix_spawnp(&pid_, "gpsfake", &actions, &attributes, argv, env.data()) != 0)
             pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
@@ -78,16 +73,12 @@ public:
     }
     ~GpsFake()
     {
-        if (pid_ > 0) {
-            // gpsfake does not always end on SIGTERM while it streams.
-            kill(-pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
+        if (pid_ <= 0)
+            return;
+        // gpsfake does not always end on SIGTERM while it streams.
+        kill(-pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
     }
     GpsFake(const GpsFake&) = delete;
     GpsFake& operator=(const GpsFake&) = delete;
@@ -99,8 +90,8 @@ public:
 private:
     bool Listens() const { return LoopbackListens(port_); }
 
+    TempDir folder_; // gpsd's control socket; removed after the destructor ends gpsd
     int port_ = 0;
-    std::string folder_;
     pid_t pid_ = 0;
     bool listening_ = false;
 };
