@@ -28,13 +28,14 @@ inline void BlendPixelRun(uint32_t* p, int n, uint32_t colour, uint32_t f)
     int i = 0;
 #if defined(__SSE2__)
     if (n >= 4) {
-        const short v = short(inv);
-        const short b = short((colour & 0xFF) * f), g = short(((colour >> 8) & 0xFF) * f),
-                    r = short(((colour >> 16) & 0xFF) * f);
+        const uint64_t v = inv;
+        const uint64_t b = (colour & 0xFF) * f, g = ((colour >> 8) & 0xFF) * f, r = ((colour >> 16) & 0xFF) * f;
         // Lanes from high to low: alpha, red, green, blue of two pixels;
-        // alpha is multiplied by 256 and shifted back, so it stays.
-        const __m128i mul = _mm_set_epi16(256, v, v, v, 256, v, v, v);
-        const __m128i add = _mm_set_epi16(0, r, g, b, 0, r, g, b);
+        // alpha is multiplied by 256 and shifted back, so it stays. Built
+        // as one 64-bit word: lane by lane, the compiler stored 16-bit
+        // halves and read them back whole, which stalls every call.
+        const __m128i mul = _mm_set1_epi64x(int64_t(uint64_t(256) << 48 | v << 32 | v << 16 | v));
+        const __m128i add = _mm_set1_epi64x(int64_t(r << 32 | g << 16 | b));
         const __m128i zero = _mm_setzero_si128();
         for (; i + 4 <= n; i += 4) {
             __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
