@@ -4,6 +4,7 @@
 // line settings "stty -a" reports for a terminal, a fake "xdg-open" that
 // records its arguments, and a private temporary folder.
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -29,8 +31,14 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rvsysXXXXXX").string();
-        path_ = mkdtemp(pattern.data());
+        const std::filesystem::path folder = std::filesystem::temp_directory_path();
+        std::string pattern = (folder / "rvsysXXXXXX").string();
+        // Without a folder of its own a test would write into "/" and
+        // remove "" after: fail the test instead.
+        const char* made = mkdtemp(pattern.data());
+        if (!made)
+            throw std::system_error(errno, std::generic_category(), "cannot make a temporary folder in " + folder.string());
+        path_ = made;
     }
     ~TempDir() { std::filesystem::remove_all(path_); }
     // With a trailing "/".
