@@ -33,8 +33,8 @@ public:
     {
         const std::filesystem::path folder = std::filesystem::temp_directory_path();
         std::string pattern = (folder / "rvsysXXXXXX").string();
-        // Without a folder of its own a test would write into "/" and
-        // remove "" after: fail the test instead.
+        // A null name made into a string would crash the test program:
+        // fail this test with the reason instead.
         const char* made = mkdtemp(pattern.data());
         if (!made)
             throw std::system_error(errno, std::generic_category(), "cannot make a temporary folder in " + folder.string());
