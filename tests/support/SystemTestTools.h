@@ -40,7 +40,12 @@ public:
             throw std::system_error(errno, std::generic_category(), "cannot make a temporary folder in " + folder.string());
         path_ = made;
     }
-    ~TempDir() { std::filesystem::remove_all(path_); }
+    ~TempDir()
+    {
+        // A destructor that threw would end the test program.
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     // With a trailing "/".
     std::string Path() const { return path_ + "/"; }
     std::string Write(const std::string& name, const std::string& bytes, int mode = 0644) const
