@@ -638,6 +638,15 @@ bool Expression::ApplyBinary(int code, Value& left, const Value& right)
     }
 }
 
+bool Expression::CallsFunctions() const
+{
+    for (const Step& step : m_steps) {
+        if (step.kind == Call)
+            return true;
+    }
+    return false;
+}
+
 bool Expression::MarkUsedCells(uint8_t* used, int count) const
 {
     bool geometryUsed = false;

@@ -92,6 +92,9 @@ public:
     // What the compiled program reads: the flag of every cell it pushes is
     // set in used (count flags); true when it measures the geometry.
     bool MarkUsedCells(uint8_t* used, int count) const;
+    // Whether the compiled program calls a function (some read the clock,
+    // the user or a random source).
+    bool CallsFunctions() const;
 
     // The callers' rule for conditions: an Int other than 0.
     bool IsTrue() const { return values[0].type == ValueInt && values[0].integer != 0; }

@@ -203,6 +203,10 @@ public:
     // measureRunRows; tests make both small.
     static inline int twoThreadMeasureRows = 8192;
     static inline int measureRunRows = 256;
+    // From this many rows a selection or filter on cells alone judges the
+    // rows on two threads, in runs of queryRunRows; tests make both small.
+    static inline int twoThreadQueryRows = 8192;
+    static inline int queryRunRows = 2048;
     // Starts loading a row's blob into the cache, for loops reading every row.
     void FetchRow(int index) const;
     // mode 2 is a user's deletion, which a cloud table keeps until it is sent.

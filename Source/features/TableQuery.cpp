@@ -6,7 +6,10 @@
 #include "foundation/DateTime.h"
 #include "foundation/ListEntries.h"
 #include "foundation/LogWriter.h"
+#include "foundation/OrderedRuns.h"
+#include "platform/SystemInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -142,6 +145,56 @@ std::unique_ptr<Expression> NewExpression()
     return std::unique_ptr<Expression>(new (std::nothrow) Expression);
 }
 
+// What a condition made of one row read from its wanted cells alone.
+enum class Judged : uint8_t { Unread, Failed, False, True };
+
+// The compiled condition judged on every row from the wanted cells, handed
+// to use(row, judged) in row order on this thread, which may change the
+// flags of the rows handed to it. On a large table a helper judges runs of
+// rows ahead with a record and an expression of its own, reading only rows
+// not handed over yet. Conditions that call functions stay on this thread.
+template <class Use>
+void JudgeRows(Table& table, const char* text, Record& work, Expression& expression, const uint8_t* wanted,
+    bool filtered, Use&& use)
+{
+    const int count = table.GetRecordCount();
+    const int runRows = std::max(1, Table::queryRunRows);
+    const int runCount = count / runRows + (count % runRows != 0 ? 1 : 0);
+    constexpr int kSlots = 4;
+    std::vector<Judged> judged[kSlots];
+    for (std::vector<Judged>& slot : judged)
+        slot.resize(size_t(std::min(runRows, std::max(count, 1))));
+    Record helperWork;
+    std::unique_ptr<Expression> helperExpression;
+    const bool twoThreads = count >= Table::twoThreadQueryRows && runCount > 1 && !expression.CallsFunctions()
+        && Platform::UsableProcessorCount() >= 2 && table.Populate(helperWork)
+        && (helperExpression = NewExpression()) && helperExpression->Compile(text, helperWork.values);
+    OrderedRuns runs(runCount, kSlots, [&](int r, int slot, bool onHelper) {
+        Record& row = onHelper ? helperWork : work;
+        Expression& condition = onHelper ? *helperExpression : expression;
+        condition.geometry = &row.geometry;
+        const int begin = r * runRows, end = int(std::min<int64_t>(count, int64_t(begin) + runRows));
+        Judged* out = judged[slot].data();
+        for (int i = begin; i < end; ++i) {
+            if (!table.GetCells(i, row, wanted, filtered))
+                out[i - begin] = Judged::Unread;
+            else if (!condition.Run(row.values))
+                out[i - begin] = Judged::Failed;
+            else
+                out[i - begin] = condition.IsTrue() ? Judged::True : Judged::False;
+        }
+    });
+    if (twoThreads)
+        runs.StartHelper();
+    for (int r = 0; r < runCount; ++r) {
+        const Judged* taken = judged[runs.Take(r)].data();
+        const int begin = r * runRows, end = int(std::min<int64_t>(count, int64_t(begin) + runRows));
+        for (int i = begin; i < end; ++i)
+            use(i, taken[i - begin]);
+        runs.Done(r);
+    }
+}
+
 } // namespace
 
 bool CalculatedNumberFits(const Property& cell, double v)
@@ -220,19 +273,29 @@ bool Table::SelectExpr(const char* text, int& count)
     const bool lean = compiled && !expression->MarkUsedCells(wanted.data(), work.GetCount());
     if (lean && actionField >= 0 && actionField < work.GetCount())
         wanted[size_t(actionField)] = 1;
-    for (int i = 0; i < slots.GetCount(); ++i) {
+    auto select = [&](int i, bool selected) {
         // A flag is stored only where it changes: the rows of a selection
         // made again stay untouched in memory.
         uint16_t flags = uint16_t(slots[i].flags & ~RecordSelected);
-        if (compiled && (lean ? GetCells(i, work, wanted.data()) : GetRecord(i, work, false, nullptr))) {
-            expression->geometry = &work.geometry;
-            if (expression->Run(work.values) && expression->IsTrue()) {
-                flags |= RecordSelected;
-                ++count;
-            }
+        if (selected) {
+            flags |= RecordSelected;
+            ++count;
         }
         if (slots[i].flags != flags)
             slots[i].flags = flags;
+    };
+    if (lean) {
+        JudgeRows(*this, text, work, *expression, wanted.data(), false,
+            [&](int i, Judged judged) { select(i, judged == Judged::True); });
+        return true;
+    }
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        bool selected = false;
+        if (compiled && GetRecord(i, work, false, nullptr)) {
+            expression->geometry = &work.geometry;
+            selected = expression->Run(work.values) && expression->IsTrue();
+        }
+        select(i, selected);
     }
     return true;
 }
@@ -480,19 +543,33 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
     if (lean && ownOnly && userField < work.GetCount())
         wanted[size_t(userField)] = 1;
     ShownCounts counts;
-    for (int i = 0; i < slots.GetCount(); ++i) {
-        // A flag is stored only where it changes: the rows of a filter
-        // applied again stay untouched in memory. GetRecord refuses a
-        // filtered row, so the old flag goes first on that path.
-        const uint16_t unfiltered = uint16_t(slots[i].flags & ~RecordFiltered);
-        if (!lean && slots[i].flags != unfiltered)
-            slots[i].flags = unfiltered;
-        const bool hidden = FilterRow(i, work, lean ? wanted.data() : nullptr, *expression, valid, ownOnly ? userField : -1,
-            user, hasUser, count);
+    // A flag is stored only where it changes: the rows of a filter applied
+    // again stay untouched in memory.
+    auto keep = [&](int i, uint16_t unfiltered, bool hidden) {
         const uint16_t flags = hidden ? uint16_t(unfiltered | RecordFiltered) : unfiltered;
         if (slots[i].flags != flags)
             slots[i].flags = flags;
         counts.Add(slots[i], !hidden && WaitsForDeletion(slots[i]), 1);
+    };
+    if (lean && !ownOnly) {
+        // As FilterRow judges a row read from its cells.
+        JudgeRows(*this, text, work, *expression, wanted.data(), true, [&](int i, Judged judged) {
+            if (judged == Judged::True)
+                ++count;
+            keep(i, uint16_t(slots[i].flags & ~RecordFiltered), judged == Judged::False);
+        });
+        KeepCounts(counts);
+        return true;
+    }
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        // GetRecord refuses a filtered row, so the old flag goes first on
+        // that path.
+        const uint16_t unfiltered = uint16_t(slots[i].flags & ~RecordFiltered);
+        if (!lean && slots[i].flags != unfiltered)
+            slots[i].flags = unfiltered;
+        keep(i, unfiltered,
+            FilterRow(i, work, lean ? wanted.data() : nullptr, *expression, valid, ownOnly ? userField : -1, user,
+                hasUser, count));
     }
     KeepCounts(counts);
     return true;

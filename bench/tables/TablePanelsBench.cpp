@@ -125,6 +125,8 @@ public:
     int changed = 0;
 };
 
+// A large table's filter and selection judge the rows on two threads when
+// the process may use two CPUs: wall time on both sides.
 void Filter_ours(benchmark::State& state)
 {
     LayerVector& layer = SharedLayer();
@@ -138,7 +140,7 @@ void Filter_ours(benchmark::State& state)
     layer.FilterExpr.SetText("");
     panel.Change();
 }
-BENCHMARK(Filter_ours)->Name("FilterPanel/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Filter_ours)->Name("FilterPanel/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void Select_ours(benchmark::State& state)
 {
@@ -153,7 +155,7 @@ void Select_ours(benchmark::State& state)
     int none = 0;
     layer.table.SelectExpr("", none);
 }
-BENCHMARK(Select_ours)->Name("SelectPanel/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Select_ours)->Name("SelectPanel/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The sum of the calculated field, read after the run.
 double CalcSum(LayerVector& layer)
@@ -267,7 +269,7 @@ void Filter_ref(benchmark::State& state)
         count = QueryNumber(db, std::string("SELECT count(*) FROM t WHERE ") + FilterWhere);
     SetAnswer(state, count);
 }
-BENCHMARK(Filter_ref)->Name("FilterPanel/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Filter_ref)->Name("FilterPanel/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A selection marks rows: the ids go into a table, as a selection is kept.
 void Select_ref(benchmark::State& state)
@@ -283,7 +285,7 @@ void Select_ref(benchmark::State& state)
     }
     SetAnswer(state, count);
 }
-BENCHMARK(Select_ref)->Name("SelectPanel/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Select_ref)->Name("SelectPanel/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void Calculate_ref(benchmark::State& state)
 {

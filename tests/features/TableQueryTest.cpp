@@ -1,3 +1,4 @@
+#include "features/Expression.h"
 #include "features/GeometryTestUtil.h"
 #include "features/Table.h"
 #include "foundation/DateTime.h"
@@ -6,6 +7,9 @@
 #include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <climits>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -304,6 +308,92 @@ TEST_F(TableQueryTest, FilterByExpressionAndOwner)
     EXPECT_EQ(count, 4);
     EXPECT_TRUE(table.FilterExpr("", count, 0));
     EXPECT_EQ(count, 5);
+}
+
+// On a large table the rows are judged in runs on two threads: every run
+// length gives the flags and counts of the conditions evaluated row by row,
+// also for rows that are deleted, filtered or whose condition fails.
+TEST_F(TableQueryTest, SelectionAndFilterInRunsMatchRowByRow)
+{
+    const struct Keep {
+        int from = Table::twoThreadQueryRows, run = Table::queryRunRows;
+        ~Keep() { Table::twoThreadQueryRows = from, Table::queryRunRows = run; }
+    } keep;
+    const char* const species[] = {"Oak", "oak", "Ash", "Elm", "Birch tree"};
+    for (int i = 0; i < 995; ++i)
+        Add(species[i % 5], (i * 7) % 41, i % 3 ? "" : "bob", MakeGeometry(GeometryPoint, {{{double(i), 0}}}));
+    for (int i = 6; i < table.GetRecordCount(); i += 13)
+        ASSERT_TRUE(table.DeleteRecord(i, WriteLoad));
+    // The repetition fails past the longest text on the tallest rows; the
+    // last condition calls a function, so it stays on one thread.
+    const char* const conditions[] = {"[Height] > 20 and [Species] = \"oak\"", "[Height] < 9 or [RVUSER] = \"BOB\"",
+        "[Species] * ([Height] * 80) <> \"\"", "len([Species]) > 3 and [Height] > 30"};
+    // Row by row: the rows GetRecord gives whose condition Evaluate finds
+    // true, and those a filter shows (a condition that fails hides nothing).
+    struct Rows {
+        std::string isTrue, shown;
+    };
+    auto expected = [&](const char* text) {
+        Rows out;
+        Record r;
+        EXPECT_TRUE(table.Populate(r));
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            if (!table.GetRecord(i, r, false, nullptr))
+                continue;
+            Expression e;
+            e.geometry = &r.geometry;
+            const bool ran = e.Evaluate(text, r.values) != nullptr;
+            if (ran && e.IsTrue())
+                out.isTrue += std::to_string(i) + " ";
+            if (!ran || e.IsTrue())
+                out.shown += std::to_string(i) + " ";
+        }
+        return out;
+    };
+    auto rowCount = [](const std::string& rows) { return int(std::count(rows.begin(), rows.end(), ' ')); };
+    auto flagged = [&](int flag, bool set) {
+        std::string out;
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            if (bool(table.slots[i].flags & flag) == set && !(table.slots[i].flags & RecordDeleted))
+                out += std::to_string(i) + " ";
+        }
+        return out;
+    };
+    const struct {
+        int from, run;
+    } runs[] = {{INT_MAX, 2048}, {0, 1}, {0, 3}, {0, 64}, {0, 5000}};
+    for (const char* selection : conditions) {
+        ASSERT_TRUE(table.FilterExpr("", *std::make_unique<int>(), 0));
+        const std::string selected = expected(selection).isTrue;
+        for (const char* filter : conditions) {
+            ASSERT_TRUE(table.FilterExpr("", *std::make_unique<int>(), 0));
+            const Rows shown = expected(filter);
+            for (const auto& r : runs) {
+                Table::twoThreadQueryRows = r.from;
+                Table::queryRunRows = r.run;
+                const std::string what = std::string(selection) + " then " + filter + ", runs of "
+                    + std::to_string(r.run) + (r.from == 0 ? " on two threads" : "");
+                ASSERT_TRUE(table.FilterExpr("", *std::make_unique<int>(), 0));
+                int count = -1;
+                ASSERT_TRUE(table.SelectExpr(selection, count)) << what;
+                EXPECT_EQ(flagged(RecordSelected, true), selected) << what;
+                EXPECT_EQ(count, rowCount(selected)) << what;
+                ASSERT_TRUE(table.FilterExpr(filter, count, 0)) << what;
+                EXPECT_EQ(flagged(RecordFiltered, false), shown.shown) << what;
+                EXPECT_EQ(count, rowCount(shown.isTrue)) << what;
+                EXPECT_EQ(table.shownCount, rowCount(shown.shown)) << what;
+                // A selection made under the filter leaves the hidden rows out.
+                ASSERT_TRUE(table.SelectExpr(selection, count)) << what;
+                std::string both;
+                for (int i = 0; i < table.GetRecordCount(); ++i) {
+                    const std::string row = " " + std::to_string(i) + " ";
+                    if ((" " + selected).find(row) != std::string::npos && (" " + shown.shown).find(row) != std::string::npos)
+                        both += row.substr(1);
+                }
+                EXPECT_EQ(flagged(RecordSelected, true), both) << what;
+            }
+        }
+    }
 }
 
 // The cell readers start where a row's geometry ends: a row rewritten with
