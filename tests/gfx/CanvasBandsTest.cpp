@@ -183,6 +183,29 @@ TEST_F(CanvasBands, BandedDrawingEqualsSerialDrawing)
     }
 }
 
+// Small fills and thin lines are summed in the rasteriser's dense box, the
+// rest in cell lists; the scene drawn with cell lists alone, serially and in
+// bands, must give the same bytes.
+TEST_F(CanvasBands, TheDenseBoxDrawsWhatCellListsDraw)
+{
+    const struct Restore {
+        ~Restore() { Rasteriser::boxesUsed = true; }
+    } restore;
+    for (int bands : {-1, 3}) {
+        SCOPED_TRACE("bands " + std::to_string(bands));
+        Canvas::SetBandCount(bands);
+        Rasteriser::boxesUsed = false;
+        Canvas plain;
+        ASSERT_TRUE(plain.SetSize(kBandsWidth, kBandsHeight));
+        ASSERT_TRUE(plain.SetFont(5));
+        EXPECT_EQ(plain.BeginBatch(), bands > 0);
+        DrawBandsScene(plain);
+        plain.EndBatch();
+        Rasteriser::boxesUsed = true;
+        EXPECT_EQ(FirstDifference(plain), "");
+    }
+}
+
 TEST_F(CanvasBands, BatchesDrawingBehindOneAnotherEqualSerialDrawing)
 {
     Canvas::SetBandCount(-1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -438,8 +439,8 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << (k.clipped ? "clipped" : "whole") << (k.nonZero ? " non-zero" : " even-odd"));
-        Canvas pieces, edges, runs;
-        for (Canvas* c : {&pieces, &edges, &runs}) {
+        Canvas pieces, edges, runs, boxed;
+        for (Canvas* c : {&pieces, &edges, &runs, &boxed}) {
             ASSERT_TRUE(c->SetSize(kW, kH));
             FillAll(*c, kWhite);
             if (k.clipped) {
@@ -447,8 +448,8 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
             }
             c->strokeRule = k.nonZero;
         }
-        Rasteriser whole, byEdge, inRuns;
-        for (Rasteriser* r : {&whole, &byEdge, &inRuns}) {
+        Rasteriser whole, byEdge, inRuns, inBox;
+        for (Rasteriser* r : {&whole, &byEdge, &inRuns, &inBox}) {
             ASSERT_TRUE(r->Resize(kW, kH));
             r->Reset(kH);
         }
@@ -459,6 +460,9 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
             run.clear();
         };
         for (int stroke = 0; stroke < 60; ++stroke) {
+            // The dense box of a stroke: the box of its pieces' cells, a cell
+            // short of it now and then, so that a piece leaves it.
+            std::vector<std::vector<int>> strokePieces;
             // A track of short pieces wandering over and past the canvas's
             // edges, 0.5 to 2 pixels wide, ends anywhere inside a pixel.
             double x = unit(rng) * (kW + 8) - 4, y = unit(rng) * (kH + 8) - 4;
@@ -496,14 +500,33 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
                 for (int c = 1; c < count; ++c)
                     byEdge.LineTo(xy[2 * c], xy[2 * c + 1], clip);
                 byEdge.LineTo(xy[0], xy[1], clip);
+                strokePieces.emplace_back(xy, xy + 2 * count);
                 x = std::clamp(nx, -6.0, kW + 6.0);
                 y = std::clamp(ny, -6.0, kH + 6.0);
+            }
+            int xMin = INT_MAX, yMin = INT_MAX, xMax = INT_MIN, yMax = INT_MIN;
+            for (const std::vector<int>& piece : strokePieces) {
+                for (size_t i = 0; i < piece.size(); i += 2) {
+                    xMin = std::min(xMin, piece[i] >> 8);
+                    xMax = std::max(xMax, piece[i] >> 8);
+                    yMin = std::min(yMin, piece[i + 1] >> 8);
+                    yMax = std::max(yMax, piece[i + 1] >> 8);
+                }
+            }
+            const int shrink = stroke % 3 == 2 ? 1 : 0;
+            inBox.BeginBox(xMin, yMin, xMax - shrink, yMax, clip);
+            for (const std::vector<int>& piece : strokePieces) {
+                if (piece.size() == 8)
+                    inBox.AddQuads(piece.data(), 1, clip);
+                else
+                    inBox.AddPolygon(piece.data(), 6, clip);
             }
             const uint32_t colour = 0xC0000000u | (rng() & 0xFFFFFFu);
             whole.Sweep(pieces, colour);
             byEdge.Sweep(edges, colour);
             handRun();
             inRuns.Sweep(runs, colour);
+            inBox.Sweep(boxed, colour);
         }
         DumpPng(pieces, k.clipped ? "thin_pieces_clipped" : "thin_pieces");
         int marked = 0;
@@ -511,6 +534,7 @@ TEST(Rasteriser, ThinStrokePiecesSweepAsTheirEdges)
             for (int x = 0; x < kW; ++x) {
                 ASSERT_EQ(PixelAt(pieces, x, y), PixelAt(edges, x, y)) << x << "," << y;
                 ASSERT_EQ(PixelAt(runs, x, y), PixelAt(edges, x, y)) << "in runs at " << x << "," << y;
+                ASSERT_EQ(PixelAt(boxed, x, y), PixelAt(edges, x, y)) << "in the box at " << x << "," << y;
                 marked += PixelAt(pieces, x, y) != kWhite;
             }
         EXPECT_GT(marked, k.clipped ? 800 : 2000);
@@ -535,21 +559,22 @@ TEST(Rasteriser, SmallFillsSweepAsTheirEdges)
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << (k.clipped ? "clipped" : "whole") << (k.nonZero ? " non-zero" : " even-odd"));
-        Canvas paths, edges;
-        ASSERT_TRUE(paths.SetSize(kW, kH));
-        ASSERT_TRUE(edges.SetSize(kW, kH));
-        FillAll(paths, kWhite);
-        FillAll(edges, kWhite);
-        if (k.clipped) {
-            ASSERT_TRUE(paths.PushClip(13, 9, 61, 40));
-            ASSERT_TRUE(edges.PushClip(13, 9, 61, 40));
+        Canvas paths, edges, boxed;
+        for (Canvas* c : {&paths, &edges, &boxed}) {
+            ASSERT_TRUE(c->SetSize(kW, kH));
+            FillAll(*c, kWhite);
+            if (k.clipped) {
+                ASSERT_TRUE(c->PushClip(13, 9, 61, 40));
+            }
+            c->strokeRule = k.nonZero;
         }
-        paths.strokeRule = edges.strokeRule = k.nonZero;
-        Rasteriser whole, byEdge;
-        ASSERT_TRUE(whole.Resize(kW, kH));
-        ASSERT_TRUE(byEdge.Resize(kW, kH));
-        whole.Reset(kH);
-        byEdge.Reset(kH);
+        // The third takes the dense box where a sweep's first path lies in
+        // it; the paths after it in the same sweep may not.
+        Rasteriser whole, byEdge, dense;
+        for (Rasteriser* r : {&whole, &byEdge, &dense}) {
+            ASSERT_TRUE(r->Resize(kW, kH));
+            r->Reset(kH);
+        }
         const CellClip clip = paths.Clip();
         auto at = [](double v) { return int(std::lround(v * 256)); };
         for (int sweep = 0; sweep < 80; ++sweep) {
@@ -573,6 +598,7 @@ TEST(Rasteriser, SmallFillsSweepAsTheirEdges)
                     }
                 }
                 whole.AddPath(pts.data(), int(pts.size()), ox, oy, clip);
+                dense.AddPath(pts.data(), int(pts.size()), ox, oy, clip, true);
                 for (size_t i = 0; i < pts.size(); ++i) {
                     const int x = int(pts[i].x + ox), y = int(pts[i].y + oy);
                     if (i == 0 || pts[i].kind == PathMove)
@@ -584,12 +610,14 @@ TEST(Rasteriser, SmallFillsSweepAsTheirEdges)
             const uint32_t colour = 0xC0000000u | (rng() & 0xFFFFFFu);
             whole.Sweep(paths, colour);
             byEdge.Sweep(edges, colour);
+            dense.Sweep(boxed, colour);
         }
         DumpPng(paths, k.clipped ? "small_fills_clipped" : "small_fills");
         int marked = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 ASSERT_EQ(PixelAt(paths, x, y), PixelAt(edges, x, y)) << x << "," << y;
+                ASSERT_EQ(PixelAt(boxed, x, y), PixelAt(edges, x, y)) << "in the box at " << x << "," << y;
                 marked += PixelAt(paths, x, y) != kWhite;
             }
         EXPECT_GT(marked, k.clipped ? 600 : 2000);

@@ -245,6 +245,9 @@ struct Rasteriser::Walker {
     // unsigned comparison tests both ends.
     int keepFirst;
     unsigned keepSpan;
+    // The dense box when it is in use, else null.
+    SweepColumn* box;
+    int boxLeft, boxTop, boxWidth, boxRight, boxBottom;
 
     Walker(Rasteriser& c, const CellClip& clip)
         : rows(c.cellRows.GetData()), rowCount(c.cellRows.GetCount()), clipXMin(clip.xMin),
@@ -256,6 +259,18 @@ struct Rasteriser::Walker {
         keepSpan = last >= keepFirst ? unsigned(last - keepFirst) : 0;
         if (last < keepFirst)
             keepFirst = INT_MAX; // no row: every test fails
+        box = c.boxActive ? c.boxColumns.GetData() : nullptr;
+        boxLeft = c.boxLeft;
+        boxTop = c.boxTop;
+        boxWidth = c.boxWidth;
+        boxRight = c.boxLeft + c.boxWidth - 1;
+        boxBottom = c.boxTop + c.boxHeight - 1;
+    }
+
+    // Whether cells in this box (and the open cell) go to the dense box.
+    bool InBox(int xMin, int xMax, int yMin, int yMax) const
+    {
+        return box && xMin >= boxLeft && xMax <= boxRight && yMin >= boxTop && yMax <= boxBottom;
     }
 
     // Whether a walk whose corners' cells lie in this box may go without the
@@ -283,7 +298,7 @@ struct Rasteriser::Walker {
     // Inside: every cell the walk can reach lies in the clip and the kept
     // rows and its sums fit an int, so the tests that fold, drop or clamp
     // cells are left out.
-    template <bool Inside = false>
+    template <bool Inside = false, bool Box = false>
     [[gnu::always_inline]] void StoreCell()
     {
         int64_t area = cellArea;
@@ -293,6 +308,12 @@ struct Rasteriser::Walker {
         int row = cellY;
         if (area == 0 && cover == 0)
             return;
+        if constexpr (Box) {
+            SweepColumn& sums = box[(row - boxTop) * boxWidth + (cellX - boxLeft)];
+            sums.area += area;
+            sums.cover += cover;
+            return;
+        }
         if (!Inside && unsigned(row) - unsigned(keepFirst) > keepSpan)
             return;
         RasterCell* cell = rows[row].AddEmpty();
@@ -310,7 +331,7 @@ struct Rasteriser::Walker {
             maxRow = row;
     }
 
-    template <bool Inside = false>
+    template <bool Inside = false, bool Box = false>
     [[gnu::always_inline]] void SetCell(int ex, int ey)
     {
         // Columns outside the clip fold into one cell on either side: only their
@@ -323,19 +344,19 @@ struct Rasteriser::Walker {
         }
         if (ex != cellX || ey != cellY) {
             if (cellArea != 0 || cellCover != 0)
-                StoreCell<Inside>();
+                StoreCell<Inside, Box>();
             cellX = ex;
             cellY = ey;
         }
     }
 
-    template <bool Inside = false>
+    template <bool Inside = false, bool Box = false>
     [[gnu::always_inline]] void ScanlineCells(int row, int x1, int y1, int x2, int y2)
     {
         int ex1 = x1 >> 8;
         int ex2 = x2 >> 8;
         if (y1 == y2 || (!Inside && (row < clipYMin || row > clipYMax))) {
-            SetCell<Inside>(ex2, row);
+            SetCell<Inside, Box>(ex2, row);
             return;
         }
         int fx1 = x1 & 255;
@@ -364,7 +385,7 @@ struct Rasteriser::Walker {
         cellCover += delta;
         int64_t y = y1 + delta;
         int ex = ex1 + int(incr);
-        SetCell<Inside>(ex, row);
+        SetCell<Inside, Box>(ex, row);
         if (ex != ex2) {
             int64_t lift, rem;
             DivMod<Inside>(256 * int64_t(dy), dx, lift, rem);
@@ -392,7 +413,7 @@ struct Rasteriser::Walker {
                 cellCover += delta;
                 y += delta;
                 ex += int(incr);
-                SetCell<Inside>(ex, row);
+                SetCell<Inside, Box>(ex, row);
             }
         }
         int64_t rest = y2 - y;
@@ -400,7 +421,7 @@ struct Rasteriser::Walker {
         cellCover += rest;
     }
 
-    template <bool Inside = false>
+    template <bool Inside = false, bool Box = false>
     [[gnu::always_inline]] void EdgeCells(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
     {
         int64_t ey1 = y1 >> 8;
@@ -412,9 +433,9 @@ struct Rasteriser::Walker {
 
         int64_t fy1 = y1 & 255;
         int64_t fy2 = y2 & 255;
-        SetCell<Inside>(int(x1 >> 8), int(ey1));
+        SetCell<Inside, Box>(int(x1 >> 8), int(ey1));
         if (ey1 == ey2) {
-            ScanlineCells<Inside>(int(ey1), int(x1), int(fy1), int(x2), int(fy2));
+            ScanlineCells<Inside, Box>(int(ey1), int(x1), int(fy1), int(x2), int(fy2));
             return;
         }
 
@@ -427,7 +448,7 @@ struct Rasteriser::Walker {
         int64_t delta, mod;
         DivMod<Inside>(toBoundary * dx, dy, delta, mod);
         int64_t x = x1 + delta;
-        ScanlineCells<Inside>(int(ey1), int(x1), int(fy1), int(x), int(first));
+        ScanlineCells<Inside, Box>(int(ey1), int(x1), int(fy1), int(x), int(first));
         int64_t row = ey1 + incr;
 
         // Rows before the clip in the direction of travel are jumped over with
@@ -440,7 +461,7 @@ struct Rasteriser::Walker {
             x = x1 + delta;
             row += incr * skip;
         }
-        SetCell<Inside>(int(x >> 8), int(row));
+        SetCell<Inside, Box>(int(x >> 8), int(row));
 
         if (row != ey2) {
             int64_t lift, rem;
@@ -452,13 +473,13 @@ struct Rasteriser::Walker {
                 }
                 delta = DivStep(lift, rem, dy, mod);
                 int64_t next = x + delta;
-                ScanlineCells<Inside>(int(row), int(x), int(256 - first), int(next), int(first));
+                ScanlineCells<Inside, Box>(int(row), int(x), int(256 - first), int(next), int(first));
                 x = next;
                 row += incr;
-                SetCell<Inside>(int(x >> 8), int(row));
+                SetCell<Inside, Box>(int(x >> 8), int(row));
             } while (row != ey2);
         }
-        ScanlineCells<Inside>(int(row), int(x), int(256 - first), int(x2), int(fy2));
+        ScanlineCells<Inside, Box>(int(row), int(x), int(256 - first), int(x2), int(fy2));
     }
 };
 
@@ -473,11 +494,19 @@ bool Rasteriser::Resize(int w, int h)
         sweepColumns.SetCount(0);
     for (Array<RasterCell>& row : cellRows)
         row.SetCount(0);
+    // Without the dense box every shape goes to the cell lists.
+    if (boxColumns.GetCount() == kBoxCells || boxColumns.SetCount(kBoxCells))
+        std::fill(boxColumns.begin(), boxColumns.end(), SweepColumn{0, 0});
+    else
+        boxColumns.SetCount(0);
+    boxActive = false;
     return true;
 }
 
 void Rasteriser::Reset(int height)
 {
+    if (boxActive)
+        SpillBox();
     minRow = height;
     maxRow = -1;
     cellX = cellY = 0x7FFF;
@@ -491,8 +520,57 @@ void Rasteriser::RecordCell(const CellClip& clip)
     w.Save(*this);
 }
 
+void Rasteriser::BeginBox(int xMin, int yMin, int xMax, int yMax, const CellClip& clip)
+{
+    if (!boxesUsed || boxActive || cellArea != 0 || cellCover != 0 || minRow <= maxRow
+        || boxColumns.GetCount() < kBoxCells)
+        return;
+    const int64_t w = int64_t(xMax) - xMin + 1, h = int64_t(yMax) - yMin + 1;
+    if (w <= 0 || h <= 0 || w * h > kBoxCells || xMin < clip.xMin || xMax > clip.xMax || yMin < std::max(clip.yMin, 0)
+        || yMax > std::min(clip.yMax, cellRows.GetCount() - 1))
+        return;
+    // Cells a clip change left in these rows sweep with the next shape.
+    for (int row = yMin; row <= yMax; ++row) {
+        if (cellRows[row].GetCount() != 0)
+            return;
+    }
+    boxLeft = xMin;
+    boxTop = yMin;
+    boxWidth = int(w);
+    boxHeight = int(h);
+    boxActive = true;
+}
+
+void Rasteriser::SpillBox()
+{
+    boxActive = false;
+    for (int r = 0; r < boxHeight; ++r) {
+        const int row = boxTop + r;
+        SweepColumn* sums = boxColumns.GetData() + size_t(r) * size_t(boxWidth);
+        for (int x = 0; x < boxWidth; ++x) {
+            int64_t area = sums[x].area, cover = sums[x].cover;
+            sums[x] = SweepColumn{0, 0};
+            // Sums beyond an int go as several cells of the same column.
+            while (area != 0 || cover != 0) {
+                RasterCell* cell = cellRows[row].AddEmpty();
+                if (!cell)
+                    break; // lost: that pixel draws lighter
+                cell->x = boxLeft + x;
+                cell->area = ClampInt(area);
+                cell->cover = ClampInt(cover);
+                area -= cell->area;
+                cover -= cell->cover;
+                minRow = std::min(minRow, row);
+                maxRow = std::max(maxRow, row);
+            }
+        }
+    }
+}
+
 void Rasteriser::MoveTo(int x, int y, const CellClip& clip)
 {
+    if (boxActive)
+        SpillBox();
     int64_t cx = ClampCoord(x);
     int64_t cy = ClampCoord(y);
     Walker w(*this, clip);
@@ -504,6 +582,8 @@ void Rasteriser::MoveTo(int x, int y, const CellClip& clip)
 
 void Rasteriser::Edge(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const CellClip& clip)
 {
+    if (boxActive)
+        SpillBox();
     Walker w(*this, clip);
     w.EdgeCells(x1, y1, x2, y2);
     w.Save(*this);
@@ -516,14 +596,11 @@ void Rasteriser::LineTo(int x, int y, const CellClip& clip)
     rasterY = int(ClampCoord(y));
 }
 
-void Rasteriser::AddPath(const PathPoint* points, int n, int64_t ox, int64_t oy, const CellClip& clip)
+void Rasteriser::AddPath(const PathPoint* points, int n, int64_t ox, int64_t oy, const CellClip& clip, bool dense)
 {
-    Walker w(*this, clip);
     int lastX = rasterX, lastY = rasterY;
-    if (n <= 0) {
-        w.Save(*this);
+    if (n <= 0)
         return;
-    }
     // As for polygons: a path whose points' box lies in the clip and the
     // kept rows (most fills of a map) walks without the clip's tests.
     int cellXMin = INT_MAX, cellXMax = INT_MIN, cellYMin = INT_MAX, cellYMax = INT_MIN;
@@ -534,31 +611,42 @@ void Rasteriser::AddPath(const PathPoint* points, int n, int64_t ox, int64_t oy,
         cellYMin = std::min(cellYMin, ey);
         cellYMax = std::max(cellYMax, ey);
     }
+    if (dense)
+        BeginBox(cellXMin, cellYMin, cellXMax, cellYMax, clip);
+    Walker w(*this, clip);
     const bool inside = w.BoxInside(cellXMin, cellXMax, cellYMin, cellYMax, n);
-    auto walk = [&](auto insideTag) {
-        constexpr bool Inside = decltype(insideTag)::value;
+    const bool boxed = inside && w.InBox(cellXMin, cellXMax, cellYMin, cellYMax);
+    if (boxActive && !boxed) {
+        SpillBox();
+        w = Walker(*this, clip);
+    }
+    auto walk = [&](auto insideTag, auto boxTag) {
+        constexpr bool Inside = decltype(insideTag)::value, Box = decltype(boxTag)::value;
         for (int i = 0; i < n; ++i) {
             const PathPoint& p = points[i];
             int x = int(ClampCoord(p.x + ox));
             int y = int(ClampCoord(p.y + oy));
             // A path that does not open with a move still starts at its first
-            // point; the cell left open before may lie anywhere.
-            if (i == 0)
+            // point; the cell left open before may lie anywhere (in the box
+            // when the box is in use).
+            if (i == 0 && !Box)
                 w.SetCell(x >> 8, y >> 8);
-            else if (p.kind == PathMove)
-                w.SetCell<Inside>(x >> 8, y >> 8);
+            else if (i == 0 || p.kind == PathMove)
+                w.SetCell<Inside, Box>(x >> 8, y >> 8);
             else
-                w.EdgeCells<Inside>(lastX, lastY, x, y);
+                w.EdgeCells<Inside, Box>(lastX, lastY, x, y);
             lastX = x;
             lastY = y;
         }
     };
-    if (inside) {
-        walk(std::true_type {});
+    if (boxed) {
+        walk(std::true_type {}, std::true_type {});
+    } else if (inside) {
+        walk(std::true_type {}, std::false_type {});
         w.minRow = std::min(w.minRow, cellYMin);
         w.maxRow = std::max(w.maxRow, cellYMax);
     } else {
-        walk(std::false_type {});
+        walk(std::false_type {}, std::false_type {});
     }
     w.Save(*this);
     rasterX = lastX;
@@ -567,6 +655,8 @@ void Rasteriser::AddPath(const PathPoint* points, int n, int64_t ox, int64_t oy,
 
 void Rasteriser::AddPolygon(const int* xy, int count, const CellClip& clip)
 {
+    if (boxActive)
+        SpillBox();
     Walker w(*this, clip);
     const int firstX = int(ClampCoord(xy[0])), firstY = int(ClampCoord(xy[1]));
     // The cell left open before may lie anywhere: the checked walk stores it.
@@ -616,11 +706,25 @@ void Rasteriser::AddQuads(const int* xy, int quadCount, const CellClip& clip)
     Walker w(*this, clip);
     for (int q = 0; q < quadCount; ++q) {
         const int* c = xy + 8 * q;
-        w.SetCell(c[0] >> 8, c[1] >> 8);
         const int cellXMin = std::min(std::min(c[0], c[2]), std::min(c[4], c[6])) >> 8;
         const int cellXMax = std::max(std::max(c[0], c[2]), std::max(c[4], c[6])) >> 8;
         const int cellYMin = std::min(std::min(c[1], c[3]), std::min(c[5], c[7])) >> 8;
         const int cellYMax = std::max(std::max(c[1], c[3]), std::max(c[5], c[7])) >> 8;
+        if (w.box) {
+            if (w.BoxInside(cellXMin, cellXMax, cellYMin, cellYMax, 4) && w.InBox(cellXMin, cellXMax, cellYMin, cellYMax)) {
+                // The open cell lies in the box too.
+                w.SetCell<true, true>(c[0] >> 8, c[1] >> 8);
+                w.EdgeCells<true, true>(c[0], c[1], c[2], c[3]);
+                w.EdgeCells<true, true>(c[2], c[3], c[4], c[5]);
+                w.EdgeCells<true, true>(c[4], c[5], c[6], c[7]);
+                w.EdgeCells<true, true>(c[6], c[7], c[0], c[1]);
+                continue;
+            }
+            w.Save(*this);
+            SpillBox();
+            w = Walker(*this, clip);
+        }
+        w.SetCell(c[0] >> 8, c[1] >> 8);
         if (w.BoxInside(cellXMin, cellXMax, cellYMin, cellYMax, 4)) {
             w.EdgeCells<true>(c[0], c[1], c[2], c[3]);
             w.EdgeCells<true>(c[2], c[3], c[4], c[5]);
@@ -743,6 +847,8 @@ void Rasteriser::CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const
 
 bool Rasteriser::TakeCoverage(int width, int height, const CellClip& clip, int32_t* out)
 {
+    if (boxActive)
+        SpillBox();
     if (cellArea != 0 || cellCover != 0)
         RecordCell(clip);
     cellX = cellY = 0x7FFF;
@@ -804,29 +910,34 @@ void SortCells(RasterCell* cells, int n)
 
 } // namespace
 
-// Inlined into the sweep's loop: the rows of a small fill hold two or three
-// cells each, so a call for every row weighed.
-template <bool NonZero>
-[[gnu::always_inline]] inline void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
-{
-    Array<RasterCell>& list = cellRows[row];
-    int n = list.GetCount();
-    if (n == 0)
-        return;
-    RasterCell* cells = list.GetData();
-    uint32_t* line = canvas.RowPixels(row);
-    // Single pixels and short spans are blended here; longer spans and
-    // patterns go through BlendSpan.
-    uint32_t a = colour >> 24;
-    uint32_t rb = colour & 0x00FF00FFu;
-    uint32_t g = (colour >> 8) & 0xFFu;
-    // Locals, so that the blends below need not read them back per pixel.
-    const int clipLeft = canvas.clipXMin, clipRight = canvas.clipXMax;
+namespace {
+
+// The blends of one row of a sweep: single pixels and short spans here,
+// longer spans and patterns through BlendSpan.
+struct RowPainter {
+    Canvas& canvas;
+    int row;
+    uint32_t colour;
+    uint32_t* line;
+    uint32_t a, rb, g;
+    int clipLeft, clipRight;
     // Cells lie at most a column outside the clip (the folded ones), so one
     // unsigned comparison tests both sides.
-    const unsigned clipSpan = unsigned(clipRight - clipLeft);
-    const bool patterned = canvas.pattern != nullptr;
-    auto pixel = [&](int x, int alpha) {
+    unsigned clipSpan;
+    bool patterned, shortSpans;
+
+    // Locals, so that the blends below need not read the canvas back per
+    // pixel.
+    RowPainter(Canvas& c, int y, uint32_t colourIn)
+        : canvas(c), row(y), colour(colourIn), line(c.RowPixels(y)), a(colourIn >> 24), rb(colourIn & 0x00FF00FFu),
+          g((colourIn >> 8) & 0xFFu), clipLeft(c.clipXMin), clipRight(c.clipXMax),
+          clipSpan(unsigned(c.clipXMax - c.clipXMin)), patterned(c.pattern != nullptr),
+          shortSpans(c.pattern == nullptr && !c.Batching())
+    {
+    }
+
+    [[gnu::always_inline]] void Pixel(int x, int alpha)
+    {
         if (unsigned(x - clipLeft) > clipSpan)
             return;
         if (patterned) {
@@ -838,13 +949,14 @@ template <bool NonZero>
             line[x] = colour | 0xFF000000u;
         else if (f != 0)
             line[x] = BlendPixel(line[x], rb * f, g * f, 256 - f);
-    };
+    }
+
     // The spans inside thin strokes and small fills are a few pixels:
     // blended here with the sums BlendSpan makes, longer ones and patterns
     // go to BlendSpan.
-    constexpr int kShortSpan = 16;
-    const bool shortSpans = !patterned && !canvas.Batching();
-    auto span = [&](int x0, int x1, int alpha) {
+    [[gnu::always_inline]] void Span(int x0, int x1, int alpha)
+    {
+        constexpr int kShortSpan = 16;
         if (shortSpans && x1 - x0 < kShortSpan) {
             x0 = std::max(x0, clipLeft);
             x1 = std::min(x1, clipRight);
@@ -858,10 +970,54 @@ template <bool NonZero>
             return;
         }
         canvas.BlendSpan(row, x0, x1, alpha, colour);
-    };
-    // The running cover restarts on every row, so an open contour cannot
-    // bleed into the rows below it.
+    }
+};
+
+// A row summed per column, columns first..last (col[i] is pixel i + shift,
+// first and last hold sums), walked and cleared. A column whose sums are
+// zero reads as no cell, which sweeps the same. The running cover restarts
+// on every row, so an open contour cannot bleed into the rows below it.
+template <bool NonZero, typename Column>
+[[gnu::always_inline]] inline void WalkDenseRow(Column* col, int first, int last, int shift, RowPainter& paint)
+{
     int64_t cover = 0;
+    int x = first;
+    while (x <= last) {
+        cover += col[x].cover;
+        int64_t ar = col[x].area;
+        col[x] = Column{0, 0};
+        if (ar != 0) {
+            int alpha = CoverageToAlpha<NonZero>(cover - (ar >> 9));
+            if (alpha)
+                paint.Pixel(x + shift, alpha);
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < last && (col[end].area | col[end].cover) == 0)
+            ++end;
+        if (end <= last && cover != 0) {
+            int alpha = CoverageToAlpha<NonZero>(cover);
+            if (alpha)
+                paint.Span(x + shift, end - 1 + shift, alpha);
+        }
+        x = end;
+    }
+}
+
+} // namespace
+
+// Inlined into the sweep's loop: the rows of a small fill hold two or three
+// cells each, so a call for every row weighed.
+template <bool NonZero>
+[[gnu::always_inline]] inline void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
+{
+    Array<RasterCell>& list = cellRows[row];
+    int n = list.GetCount();
+    if (n == 0)
+        return;
+    RasterCell* cells = list.GetData();
+    RowPainter paint(canvas, row, colour);
 
     if (n > 2 && sweepColumns.GetCount() == canvas.width + 2) {
         // Sum the cells per column while finding the row's extent; a sparse
@@ -878,30 +1034,7 @@ template <bool NonZero>
             col[cx].cover += cells[i].cover;
         }
         if (int64_t(maxX) - minX < 8 * int64_t(n) + 64) {
-            // Dense row: walk the columns. A column whose sums are zero reads
-            // as no cell, which sweeps the same.
-            int x = minX;
-            while (x <= maxX) {
-                cover += col[x].cover;
-                int64_t ar = col[x].area;
-                col[x] = SweepColumn{0, 0};
-                if (ar != 0) {
-                    int alpha = CoverageToAlpha<NonZero>(cover - (ar >> 9));
-                    if (alpha)
-                        pixel(x, alpha);
-                    ++x;
-                    continue;
-                }
-                int end = x + 1;
-                while (end < maxX && (col[end].area | col[end].cover) == 0)
-                    ++end;
-                if (end <= maxX && cover != 0) {
-                    int alpha = CoverageToAlpha<NonZero>(cover);
-                    if (alpha)
-                        span(x, end - 1, alpha);
-                }
-                x = end;
-            }
+            WalkDenseRow<NonZero>(col, minX, maxX, 0, paint);
             list.SetCount(0);
             return;
         }
@@ -917,6 +1050,7 @@ template <bool NonZero>
     } else if (n > 2) {
         SortCells(cells, n);
     }
+    int64_t cover = 0;
     int i = 0;
     while (i < n) {
         int x = cells[i].x;
@@ -930,21 +1064,71 @@ template <bool NonZero>
         if (ar != 0) {
             int alpha = CoverageToAlpha<NonZero>(cover - (ar >> 9));
             if (alpha)
-                pixel(x, alpha);
+                paint.Pixel(x, alpha);
             start = x + 1;
         }
         // Neighbouring cells leave no span between them (thin strokes).
         if (i < n && cover != 0 && start < cells[i].x) {
             int alpha = CoverageToAlpha<NonZero>(cover);
             if (alpha)
-                span(start, cells[i].x - 1, alpha);
+                paint.Span(start, cells[i].x - 1, alpha);
         }
     }
     list.SetCount(0);
 }
 
+// The box's rows walked as dense rows, from each row's first column that
+// holds sums to its last, as the cell lists of the same cells would be.
+template <bool NonZero>
+void Rasteriser::SweepBox(Canvas& canvas, uint32_t colour)
+{
+    SweepColumn* const box = boxColumns.GetData();
+    if (boxHeight <= 64) {
+        for (int r = 0; r < boxHeight; ++r)
+            __builtin_prefetch(canvas.RowPixels(boxTop + r) + boxLeft, 1);
+    }
+    for (int r = 0; r < boxHeight; ++r) {
+        SweepColumn* col = box + size_t(r) * size_t(boxWidth);
+        int first = 0, last = boxWidth - 1;
+        while (first <= last && (col[first].area | col[first].cover) == 0)
+            ++first;
+        if (first > last)
+            continue;
+        while ((col[last].area | col[last].cover) == 0)
+            --last;
+        RowPainter paint(canvas, boxTop + r, colour);
+        WalkDenseRow<NonZero>(col, first, last, boxLeft, paint);
+    }
+}
+
 void Rasteriser::Sweep(Canvas& canvas, uint32_t colour)
 {
+    if (boxActive) {
+        // The open cell lies in the box, as every cell since it began.
+        if (cellArea != 0 || cellCover != 0) {
+            if (cellX >= boxLeft && cellX < boxLeft + boxWidth && cellY >= boxTop && cellY < boxTop + boxHeight) {
+                SweepColumn& sums = boxColumns[(cellY - boxTop) * boxWidth + (cellX - boxLeft)];
+                sums.area += cellArea;
+                sums.cover += cellCover;
+            } else {
+                SpillBox();
+            }
+        }
+    }
+    if (boxActive) {
+        boxActive = false;
+        cellX = cellY = 0x7FFF;
+        cellArea = cellCover = 0;
+        if (!canvas.clipValid || !canvas.pixels)
+            std::fill(boxColumns.begin(), boxColumns.begin() + size_t(boxWidth) * size_t(boxHeight), SweepColumn{0, 0});
+        else if (canvas.strokeRule)
+            SweepBox<true>(canvas, colour);
+        else
+            SweepBox<false>(canvas, colour);
+        minRow = canvas.height;
+        maxRow = -1;
+        return;
+    }
     if (cellArea != 0 || cellCover != 0)
         RecordCell(canvas.Clip());
     cellX = cellY = 0x7FFF;

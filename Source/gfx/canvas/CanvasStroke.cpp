@@ -132,7 +132,7 @@ int Canvas::FillPath(uint32_t colour, int fillType, uint32_t second)
 
 void Canvas::FillPoints(const PathPoint* points, int n, uint32_t colour)
 {
-    raster.AddPath(points, n, int64_t(originX) * 256, int64_t(originY) * 256, Clip());
+    raster.AddPath(points, n, int64_t(originX) * 256, int64_t(originY) * 256, Clip(), true);
     raster.Sweep(*this, colour);
 }
 
@@ -164,6 +164,21 @@ void Canvas::StrokePoints(const PathPoint* points, int n, uint32_t colour, int h
     constexpr int kQuadRun = 32;
     int quads[8 * kQuadRun];
     int quadCount = 0;
+    if (thin && n > 1) {
+        // A small line's quads, which reach at most thinWidth beside its
+        // points, are summed in the rasteriser's dense box.
+        int64_t xMin = INT64_MAX, yMin = INT64_MAX, xMax = INT64_MIN, yMax = INT64_MIN;
+        for (int i = 0; i < n; ++i) {
+            const int64_t x = ClampCoord(points[i].x + ox), y = ClampCoord(points[i].y + oy);
+            xMin = std::min(xMin, x);
+            xMax = std::max(xMax, x);
+            yMin = std::min(yMin, y);
+            yMax = std::max(yMax, y);
+        }
+        const int64_t reach = thinWidth + 1;
+        raster.BeginBox(int((xMin - reach) >> 8), int((yMin - reach) >> 8), int((xMax + reach) >> 8),
+            int((yMax + reach) >> 8), Clip());
+    }
     for (int pass = 0; pass < passes; ++pass) {
         bool casing = passes == 2 && pass == 0;
         dashIndex = 0;

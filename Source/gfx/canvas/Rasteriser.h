@@ -50,9 +50,22 @@ public:
     // that reaches them.
     void ForgetRows(int height)
     {
+        if (boxActive)
+            SpillBox();
         minRow = height;
         maxRow = -1;
     }
+
+    // The cells of the quads and paths that follow, up to the next sweep,
+    // summed straight into a dense box of columns (cells xMin..xMax by
+    // yMin..yMax) instead of cell lists, when the box is small, lies in the
+    // clip and its rows hold nothing yet; the sweep then walks the box's
+    // rows as dense rows. Edges that leave the box, and every other way of
+    // adding edges, move the sums back to the cell lists first. The pixels
+    // are the same either way.
+    void BeginBox(int xMin, int yMin, int xMax, int yMax, const CellClip& clip);
+    // Whether BeginBox uses the box; tests turn it off to compare.
+    static inline bool boxesUsed = true;
 
     // The current point, and edges from it.
     void MoveTo(int x, int y, const CellClip& clip);
@@ -67,7 +80,8 @@ public:
     // coordinate clamp): the same cells as AddPolygon of each in turn.
     void AddQuads(const int* xy, int quadCount, const CellClip& clip);
     // The edges of a path shifted by (dx, dy) in 24.8.
-    void AddPath(const PathPoint* points, int count, int64_t dx, int64_t dy, const CellClip& clip);
+    // dense: the path may go to the dense box (BeginBox) when it lies in it.
+    void AddPath(const PathPoint* points, int count, int64_t dx, int64_t dy, const CellClip& clip, bool dense = false);
 
     // For a rasteriser sized to one glyph's box (clip 0..width-1 by
     // 0..height-1): the recorded cells resolved into 512 times the running
@@ -84,6 +98,10 @@ private:
     struct Walker;
 
     void RecordCell(const CellClip& clip);
+    // The box's sums as cells of the rows, the box cleared and let go.
+    void SpillBox();
+    template <bool NonZero>
+    void SweepBox(Canvas& canvas, uint32_t colour);
     void Edge(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const CellClip& clip);
     template <bool NonZero>
     void SweepRow(Canvas& canvas, int row, uint32_t colour);
@@ -105,4 +123,13 @@ private:
         int64_t cover;
     };
     Array<SweepColumn> sweepColumns;
+    // The dense box (BeginBox): boxWidth columns a row from boxLeft, rows
+    // from boxTop; zero wherever the box is not in use.
+    static constexpr int kBoxCells = 4096;
+    Array<SweepColumn> boxColumns;
+    int boxLeft = 0;
+    int boxTop = 0;
+    int boxWidth = 0;
+    int boxHeight = 0;
+    bool boxActive = false;
 };
