@@ -494,11 +494,9 @@ bool Rasteriser::Resize(int w, int h)
         sweepColumns.SetCount(0);
     for (Array<RasterCell>& row : cellRows)
         row.SetCount(0);
-    // Without the dense box every shape goes to the cell lists.
-    if (boxColumns.GetCount() == kBoxCells || boxColumns.SetCount(kBoxCells))
-        std::fill(boxColumns.begin(), boxColumns.end(), SweepColumn{0, 0});
-    else
-        boxColumns.SetCount(0);
+    // The box's sums go with the rows' cells.
+    if (boxActive)
+        std::fill(boxColumns.begin(), boxColumns.begin() + size_t(boxWidth) * size_t(boxHeight), SweepColumn{0, 0});
     boxActive = false;
     return true;
 }
@@ -522,8 +520,7 @@ void Rasteriser::RecordCell(const CellClip& clip)
 
 void Rasteriser::BeginBox(int xMin, int yMin, int xMax, int yMax, const CellClip& clip)
 {
-    if (!boxesUsed || boxActive || cellArea != 0 || cellCover != 0 || minRow <= maxRow
-        || boxColumns.GetCount() < kBoxCells)
+    if (!boxesUsed || boxActive || cellArea != 0 || cellCover != 0 || minRow <= maxRow)
         return;
     const int64_t w = int64_t(xMax) - xMin + 1, h = int64_t(yMax) - yMin + 1;
     if (w <= 0 || h <= 0 || w * h > kBoxCells || xMin < clip.xMin || xMax > clip.xMax || yMin < std::max(clip.yMin, 0)
@@ -533,6 +530,13 @@ void Rasteriser::BeginBox(int xMin, int yMin, int xMax, int yMax, const CellClip
     for (int row = yMin; row <= yMax; ++row) {
         if (cellRows[row].GetCount() != 0)
             return;
+    }
+    // Made at the first use: glyph rasterisers, sized for every glyph,
+    // never need it. Without it every shape goes to the cell lists.
+    if (boxColumns.GetCount() != kBoxCells) {
+        if (!boxColumns.SetCount(kBoxCells))
+            return;
+        std::fill(boxColumns.begin(), boxColumns.end(), SweepColumn{0, 0});
     }
     boxLeft = xMin;
     boxTop = yMin;
