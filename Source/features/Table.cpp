@@ -1221,6 +1221,7 @@ void Table::FreeRecords()
         std::free(slot.blob);
     slots.Clear();
     m_index.reset();
+    m_keys.clear();
     shownCount = 0;
     m_counts = ShownCounts();
     m_countsKnown = true;

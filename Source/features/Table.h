@@ -4,6 +4,7 @@
 #include "features/Geometry.h"
 #include "features/Record.h"
 #include "features/TableIndex.h"
+#include "features/TableKeys.h"
 #include "foundation/Array.h"
 #include "foundation/String.h"
 #include "foundation/Value.h"
@@ -234,6 +235,10 @@ public:
     bool Sort(int field, bool selectedFirst, bool descending, bool caseSensitive);
     static int CompareSortKeys(const RecordSlot* left, const RecordSlot* right);
     int FindRecord(int field, const Value& value);
+    // The rows by their value of one field, as the related-records query
+    // matches them (TableKeys.h), kept while the rows and fields stay as
+    // they were: a pointer holds until the table changes. Null while busy.
+    const TableKeys* GetKeyRows(int field, bool caseSensitive);
     // Text keys point into blobs: whatever rewrites or drops a row, or
     // changes the fields, makes the sort order unusable for FindRecord.
     void MarkSortStale()
@@ -334,6 +339,7 @@ public:
 
 private:
     std::unique_ptr<TableIndex> m_index; // built by the first window query
+    std::vector<std::unique_ptr<TableKeys>> m_keys; // GetKeyRows's, one per field and case
 
     // The slot of a row to read, its bookkeeping copied into record; null
     // when there is none or it is hidden and hidden rows are not wanted.

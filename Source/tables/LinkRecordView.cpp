@@ -1,6 +1,7 @@
 #include "tables/LinkRecordView.h"
 
 #include "features/Record.h"
+#include "features/TableKeys.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "features/GnssSnapshot.h"
@@ -12,11 +13,7 @@
 #include "gfx/canvas/Canvas.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
 #include <string>
-#include <tuple>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -28,79 +25,6 @@ LayerVector* FindLinkedLayer(LayerVector* layer, const char* guid)
         root = root->parent;
     return dynamic_cast<LayerVector*>(root->FindLayerByGuid(guid));
 }
-
-// The rows of a linked layer by their key, read once for a whole
-// collection: a relation's lookups then cost no scan. The keys compare as
-// the related-records query compares them: by the key field's kind, text
-// case-blind unless the relation says otherwise.
-class KeyIndex {
-public:
-    KeyIndex(Table& table, int field, bool caseSensitive)
-        : caseSensitive(caseSensitive)
-    {
-        Record cells;
-        if (!table.Populate(cells) || field >= cells.GetCount())
-            return;
-        kind = cells.values[field].GetKind();
-        std::vector<uint8_t> wanted(size_t(cells.GetCount()), 0);
-        wanted[size_t(field)] = 1;
-        table.MarkOwnCells(wanted.data(), cells.GetCount());
-        const int records = table.GetRecordCount();
-        for (int i = 0; i < records; ++i) {
-            if (!table.GetCells(i, cells, wanted.data()))
-                continue;
-            const Property& w = cells.values[field];
-            switch (kind) {
-            case ValueKind::Integer:
-                ints[w.GetInt()].push_back(i);
-                break;
-            case ValueKind::Real:
-                reals[w.GetReal()].push_back(i);
-                break;
-            case ValueKind::Text:
-                texts[TextKey(w.GetText())].push_back(i);
-                break;
-            }
-        }
-    }
-    const std::vector<int>* Find(const Property& v) const
-    {
-        switch (kind) {
-        case ValueKind::Integer: {
-            auto it = ints.find(v.GetInt());
-            return it == ints.end() ? nullptr : &it->second;
-        }
-        case ValueKind::Real: {
-            auto it = reals.find(v.GetReal());
-            return it == reals.end() ? nullptr : &it->second;
-        }
-        case ValueKind::Text: {
-            auto it = texts.find(TextKey(v.GetText()));
-            return it == texts.end() ? nullptr : &it->second;
-        }
-        }
-        return nullptr;
-    }
-
-private:
-    // Byte-wise folded as the case-blind comparison folds; an empty text
-    // matches only an empty one.
-    std::string TextKey(const char* text) const
-    {
-        std::string key = text ? text : "";
-        if (!caseSensitive) {
-            for (size_t i = 0; i < key.size(); ++i)
-                key[i] = char(Utf8UpperAt(text, text + i));
-        }
-        return key;
-    }
-
-    bool caseSensitive = false;
-    ValueKind kind = ValueKind::Text;
-    std::unordered_map<int, std::vector<int>> ints;
-    std::unordered_map<double, std::vector<int>> reals;
-    std::unordered_map<std::string, std::vector<int>> texts;
-};
 
 // The records already collected, a flag per row of each layer met.
 class Seen {
@@ -136,15 +60,6 @@ private:
 struct Collection {
     std::vector<LinkedRecordItem>& items;
     Seen seen;
-    std::map<std::tuple<const LayerVector*, int, bool>, std::unique_ptr<KeyIndex>> indexes;
-
-    const KeyIndex& IndexOf(LayerVector* linked, int field, bool caseSensitive)
-    {
-        std::unique_ptr<KeyIndex>& index = indexes[{linked, field, caseSensitive}];
-        if (!index)
-            index = std::make_unique<KeyIndex>(linked->table, field, caseSensitive);
-        return *index;
-    }
 
     bool Collect(LayerVector* layer, int record, int depth)
     {
@@ -172,7 +87,10 @@ struct Collection {
             }
             if (!ownRead || field >= own.GetCount())
                 continue;
-            const std::vector<int>* found = IndexOf(linked, joinField, relation.CaseSensitive).Find(own.values[field]);
+            // The linked table keeps its key rows: record after record of
+            // a parent reads the linked rows once, until they change.
+            const TableKeys* keys = linked->table.GetKeyRows(joinField, relation.CaseSensitive);
+            const std::vector<int>* found = keys ? keys->Find(own.values[field]) : nullptr;
             for (size_t k = 0; found && k < found->size(); ++k) {
                 const int g = (*found)[k];
                 if (!seen.Insert(linked, g))
@@ -221,7 +139,7 @@ std::string Caption(LayerVector& layer, Record& record, int count)
 bool LinkRecordViewPanel::CollectLinks(LayerVector* layer, int record, int depth, std::vector<LinkedRecordItem>& items)
 {
     CallTrace trace("LinkRecordViewPanel::CollectLinks");
-    Collection collection {items, {}, {}};
+    Collection collection {items, {}};
     collection.seen.Insert(layer, record);
     for (const LinkedRecordItem& item : items)
         collection.seen.Insert(item.linked, item.record);

@@ -1,7 +1,9 @@
 // The linked records of one parcel over three levels: 1,000 owners and
 // their 100,000 addresses, against SQLite joining the same rows through
 // indexes on both keys. Both sides give the rows in the view's order (each
-// owner followed by its addresses).
+// owner followed by its addresses). As SQLite's indexes are made before the
+// timing, the linked tables keep their key rows from the first call: what a
+// user tapping parcel after parcel waits for.
 #include "Answer.h"
 #include "features/Record.h"
 #include "layers/LayerVector.h"

@@ -6,14 +6,18 @@
 # list holds each owner followed by the owner's addresses one level deeper,
 # in the rows and order sqlite3 joins from the same files, each level in its
 # own shade and indent. A tap on an owner opens that owner's own list: its
-# fields and the values sqlite3 reads (tesseract), not linked records again. The window is 1000x900, where the base unit
-# is 70 pixels.
+# fields and the values sqlite3 reads (tesseract), not linked records again.
+# The owners are editable, so each owner level ends in its "New record" row.
+# The owner's parcel is then typed over with another and saved: the list
+# under it, and the parcel's linked records opened again, hold the rows
+# sqlite3 joins from the saved file, the owner and its addresses gone. The
+# window is 1000x900, where the base unit is 70 pixels.
 set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 source "$(dirname "$0")/../support/links_project.sh"
-needs ogr2ogr sqlite3
+needs ogr2ogr ogrinfo sqlite3
 
 project="$scratch/project"
 mkdir -p "$project" "$RAVOLIN_DATA_ROOT"
@@ -35,7 +39,7 @@ O3,Birch 4,547054,5264304
 O1,Pine 5,547055,5264305
 O3,Lime 6,547056,5264306
 CSV
-links_project 0 0 0
+links_project 0 1 0
 # The same three tables for sqlite3.
 db="$scratch/links.sqlite"
 ogr2ogr -f SQLite "$db" "$project/Parcels.shp" -nln parcels || fail "ogr2ogr parcels"
@@ -46,14 +50,17 @@ sqlite3 "$db" "CREATE INDEX owners_parcel ON owners(parcel); CREATE INDEX addres
 
 # The levels sqlite3 gives parcel 0's list: each owner of the parcel (its
 # key compared without letter case, as the relation says), then its
-# addresses, in file order.
+# addresses, in file order; last the owners' "New record" row.
 parcel=$(sqlite3 "$db" "SELECT parcel FROM parcels ORDER BY ogc_fid LIMIT 1")
-sqlite3 "$db" "SELECT level FROM (
-    SELECT o.ogc_fid AS owner, 0 AS level, 0 AS address FROM owners o WHERE o.parcel = '$parcel' COLLATE NOCASE
-    UNION ALL
-    SELECT o.ogc_fid, 1, a.ogc_fid FROM owners o JOIN addresses a ON a.ownerid = o.ownerid COLLATE NOCASE
-    WHERE o.parcel = '$parcel' COLLATE NOCASE)
-  ORDER BY owner, address" | paste -sd' ' > "$scratch/expected.txt"
+joined() {
+  { sqlite3 "$db" "SELECT level FROM (
+      SELECT o.ogc_fid AS owner, 0 AS level, 0 AS address FROM owners o WHERE o.parcel = '$parcel' COLLATE NOCASE
+      UNION ALL
+      SELECT o.ogc_fid, 1, a.ogc_fid FROM owners o JOIN addresses a ON a.ownerid = o.ownerid COLLATE NOCASE
+      WHERE o.parcel = '$parcel' COLLATE NOCASE)
+    ORDER BY owner, address"; echo 0; } | paste -sd' ' > "$1"
+}
+joined "$scratch/expected.txt"
 # The second owner listed.
 second=$(sqlite3 "$db" "SELECT ownerid FROM owners WHERE parcel = '$parcel' COLLATE NOCASE ORDER BY ogc_fid LIMIT 1 OFFSET 1")
 
@@ -114,6 +121,30 @@ name=$(sqlite3 "$db" "SELECT name FROM owners WHERE ownerid = '$second'")
 click "owner $second opened" 820 $((70 + 70 * row + 35))
 wait_for_screen "*Owner*$second*Parcel*Name*$name*" 720 70 1000 350 \
   || fail "owner $second's own list does not show its fields and $name: $screen_read"
+
+# The owner's parcel typed over with the other parcel's and saved ("Parcel"
+# is the list's second row). The linked records below are built again.
+other=$(sqlite3 "$db" "SELECT parcel FROM parcels WHERE parcel <> '$parcel' COLLATE NOCASE ORDER BY ogc_fid LIMIT 1")
+click "the Parcel keyboard" 860 175
+xdotool key --window "$window" ctrl+a
+keys "the typed parcel" "$other"
+key "the parcel taken" Return
+click "Save" 970 35
+moved() { ogrinfo -q -sql "SELECT OwnerId FROM Owners WHERE Parcel = '$other' AND OwnerId = '$second'" \
+  "$project/Owners.shp" 2> /dev/null | grep -q "OwnerId (String) = $second"; }
+until_done moved || fail "owner $second's parcel $other was not saved"
+window_still
+ogr2ogr -update -overwrite -f SQLite "$db" "$project/Owners.shp" -nln owners || fail "ogr2ogr the saved owners"
+[ "$(sqlite3 "$db" "SELECT count(*) FROM owners")" = 4 ] || fail "the saved owners are not the four there were"
+joined "$scratch/expected_saved.txt"
+[ "$(cat "$scratch/expected_saved.txt")" != "$(cat "$scratch/expected.txt")" ] || fail "the saved owner changed no link"
+levels saved > "$scratch/shown.txt"
+[ "$(cat "$scratch/shown.txt")" = "$(cat "$scratch/expected_saved.txt")" ] \
+  || fail "after the save the rows' levels are \"$(cat "$scratch/shown.txt")\", sqlite3 joins \"$(cat "$scratch/expected_saved.txt")\""
+click "the parcel's linked records again" 140 660
+levels again > "$scratch/shown.txt"
+[ "$(cat "$scratch/shown.txt")" = "$(cat "$scratch/expected_saved.txt")" ] \
+  || fail "opened again the rows' levels are \"$(cat "$scratch/shown.txt")\", sqlite3 joins \"$(cat "$scratch/expected_saved.txt")\""
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ -n "${RAVOLIN_KEEP_SHOTS:-}" ] && cp "$scratch"/*.xwd "$RAVOLIN_KEEP_SHOTS/"
 [ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 5 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null; }
