@@ -933,8 +933,11 @@ bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox*
         record.geometry.AddPoint(p);
         record.geometry.UpdateLabelPoint();
     }
-    if (sourceGrid && targetGrid)
+    if (sourceGrid && targetGrid) {
         TransformGeometry(*sourceGrid, *targetGrid, record.geometry);
+        // The stored box is in the source's system.
+        record.geometry.UpdateBox();
+    }
     return true;
 }
 
@@ -1287,11 +1290,17 @@ const BoundingBox& Table::GetExtent(bool recompute)
 {
     if (!recompute && !IsZeroBox(extent))
         return extent;
+    BoundingBox box = recompute ? BoundingBox() : extent;
+    if (MergeRowBoxes(box, false))
+        extent = box;
+    return extent;
+}
+
+bool Table::MergeRowBoxes(BoundingBox& box, bool selectedOnly)
+{
     Record work;
     if (!Populate(work))
-        return extent;
-    if (recompute)
-        extent = BoundingBox();
+        return false;
     // Without coordinate fields or a transformation a row's box is the one
     // at the head of its blob: only the cells GetRecord itself reads are
     // decoded, and the points are passed over.
@@ -1300,23 +1309,26 @@ const BoundingBox& Table::GetExtent(bool recompute)
     std::vector<uint8_t> wanted(size_t(cells) + 1, 0);
     MarkOwnCells(wanted.data(), cells);
     for (int i = 0; i < slots.GetCount(); ++i) {
+        if (selectedOnly && !(slots[i].flags & RecordSelected))
+            continue;
         if (headBoxes) {
-            BoundingBox box;
+            BoundingBox head;
             if (!GetCells(i, work, wanted.data()))
                 continue;
-            const ExtentPart part = HeadExtentPart(slots[i].blob, slots[i].blobLength, precision, box);
+            const ExtentPart part = HeadExtentPart(slots[i].blob, slots[i].blobLength, precision, head);
             if (part == ExtentPart::None)
                 continue;
             if (part == ExtentPart::Adds) {
-                extent.Merge(box, !IsZeroBox(extent));
+                box.Merge(head, !IsZeroBox(box));
                 continue;
             }
         }
         if (!GetRecord(i, work, false, nullptr))
             continue;
-        if (work.geometry.parts.GetCount() == 0 || work.geometry.parts[0].GetCount() == 0)
+        // A row without points has no place to add.
+        if (work.geometry.GetPointCount() == 0)
             continue;
-        extent.Merge(work.GetBox(), !IsZeroBox(extent));
+        box.Merge(work.GetBox(), !IsZeroBox(box));
     }
-    return extent;
+    return true;
 }

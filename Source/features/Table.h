@@ -400,6 +400,9 @@ private:
     template <typename Convert>
     bool ReencodeRows(Record& stored, Record& written, Array<NewBlob>& blobs, Convert convert);
     void SwapInBlobs(Array<NewBlob>& blobs);
+    // Merges the boxes of the rows GetRecord shows (of the selected ones
+    // only, or all) into box; false when no row can be read.
+    bool MergeRowBoxes(BoundingBox& box, bool selectedOnly);
     void WriteCoordinates(Record& record) const;
     void RaiseLargestValues(const Record& record);
     bool IsShown(const RecordSlot& slot, Record& work);

@@ -381,17 +381,7 @@ int Table::GetSelectedCount() const
 void Table::GetSelectionExtent(BoundingBox& box)
 {
     box = BoundingBox();
-    Record work;
-    if (!Populate(work))
-        return;
-    for (int i = 0; i < slots.GetCount(); ++i) {
-        if (!(slots[i].flags & RecordSelected) || !GetRecord(i, work, false, nullptr))
-            continue;
-        // A row without points has no place to add.
-        if (work.geometry.GetPointCount() == 0)
-            continue;
-        box.Merge(work.GetBox(), !IsZeroBox(box));
-    }
+    MergeRowBoxes(box, true);
 }
 
 bool Table::SearchText(const char* query, Array<KeyedText>& results)

@@ -163,6 +163,15 @@ TEST_F(TableQueryTest, SelectionCountAndExtent)
     EXPECT_DOUBLE_EQ(box.maxX, 20);
     EXPECT_DOUBLE_EQ(box.maxY, 10);
 
+    // A selected row the filter hides stays out of the box.
+    int shown = 0;
+    ASSERT_TRUE(table.FilterExpr("[Height] <> 30", shown, 0));
+    table.GetSelectionExtent(box);
+    EXPECT_DOUBLE_EQ(box.minX, 0);
+    EXPECT_DOUBLE_EQ(box.maxX, 10);
+    EXPECT_DOUBLE_EQ(box.maxY, 10);
+    ASSERT_TRUE(table.FilterExpr("", shown, 0));
+
     // A deleted row keeps its flag: it is a selection, but not counted.
     ASSERT_TRUE(table.DeleteRecord(4, WriteLoad));
     table.slots[0].flags &= uint16_t(~RecordSelected);

@@ -687,6 +687,16 @@ TEST_F(TableTest, ReadsAreTransformedButStoredRowsAreNot)
     ASSERT_TRUE(table.GetRecord(0, r, false, nullptr));
     EXPECT_EQ(r.geometry.GetPoint(0).x, expected.x);
     EXPECT_EQ(r.geometry.GetPoint(0).y, expected.y);
+    // The extent and the selection's box are the read rows' ones.
+    table.slots[0].flags |= RecordSelected;
+    BoundingBox selected;
+    table.GetSelectionExtent(selected);
+    const BoundingBox& extent = table.GetExtent(true);
+    const BoundingBox* boxes[] = {&selected, &extent};
+    for (const BoundingBox* box : boxes) {
+        EXPECT_EQ(box->minX, expected.x);
+        EXPECT_EQ(box->maxY, expected.y);
+    }
 
     // Field operations and deletions rewrite rows as stored.
     ASSERT_NE(table.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
