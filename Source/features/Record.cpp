@@ -775,16 +775,21 @@ int64_t Record::ScaledCoordinate(double v, int precision)
     return RoundScaled(v, ScaleOf(precision));
 }
 
-bool Record::DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box)
+namespace {
+
+// The box at the head of a blob; pos is left past it, on the label point.
+// none is set for a row without geometry.
+inline bool ReadHeadBoxAt(const uint8_t*& pos, const uint8_t* end, int precision, BoundingBox& box, bool& none)
 {
-    const uint8_t* pos = bytes;
-    const uint8_t* const end = bytes + (bytes && length > 0 ? length : 0);
     uint64_t v;
     box = BoundingBox();
+    none = false;
     if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
         return false;
-    if (int32_t(uint32_t(v)) == GeometryNone)
+    if (int32_t(uint32_t(v)) == GeometryNone) {
+        none = true;
         return true;
+    }
     const double inverse = InverseOf(precision);
     double item[4];
     for (double& value : item) {
@@ -796,6 +801,38 @@ bool Record::DecodeBox(const uint8_t* bytes, int length, int precision, Bounding
     box.minY = item[1];
     box.maxX = item[0] + item[2];
     box.maxY = item[1] + item[3];
+    return true;
+}
+
+} // namespace
+
+bool Record::DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box)
+{
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (bytes && length > 0 ? length : 0);
+    bool none = false;
+    return ReadHeadBoxAt(pos, end, precision, box, none);
+}
+
+bool Record::DecodeHeadBox(const uint8_t* bytes, int length, int precision, BoundingBox& box, int& firstPartPoints)
+{
+    firstPartPoints = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (bytes && length > 0 ? length : 0);
+    bool none = false;
+    if (!ReadHeadBoxAt(pos, end, precision, box, none))
+        return false;
+    if (none)
+        return true;
+    uint64_t v, parts;
+    // The label point, then the part count and the first part's.
+    if (!ReadVarintAt(pos, end, v) || !ReadVarintAt(pos, end, v) || !ReadVarintAt(pos, end, parts))
+        return false;
+    if (parts == 0)
+        return true;
+    if (!ReadVarintAt(pos, end, v))
+        return false;
+    firstPartPoints = v > uint64_t(INT32_MAX) ? INT32_MAX : int(v);
     return true;
 }
 

@@ -126,6 +126,9 @@ public:
     // Only the box at the head of a blob, as Decode reads it (a row without
     // geometry has the empty box). False when the bytes run out.
     static bool DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box);
+    // DecodeBox, and the number of points of the geometry's first part (0
+    // without geometry or parts), in one pass over the head.
+    static bool DecodeHeadBox(const uint8_t* bytes, int length, int precision, BoundingBox& box, int& firstPartPoints);
     // The integer a coordinate is stored as at precision decimals.
     static int64_t ScaledCoordinate(double v, int precision);
     // Walks the blob by this record's cell types as Decode does, without

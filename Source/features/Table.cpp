@@ -110,31 +110,6 @@ bool IsAction(const Record& record, int field, const char* action)
     return text && CompareText(text, action, false) == 0;
 }
 
-// The box at the head of a row's blob and how many points its first part
-// holds (0 without parts), the points themselves passed over.
-bool HeadBox(const uint8_t* bytes, int length, int precision, BoundingBox& box, int& firstPartPoints)
-{
-    firstPartPoints = 0;
-    if (!Record::DecodeBox(bytes, length, precision, box))
-        return false;
-    BlobReader reader(bytes, length);
-    uint64_t v;
-    if (!reader.ReadVarint64(v) || int32_t(uint32_t(v)) == GeometryNone)
-        return true;
-    for (int k = 0; k < 6; ++k) { // the box, then the label point
-        if (!reader.ReadVarint64(v))
-            return false;
-    }
-    if (!reader.ReadVarint64(v))
-        return false;
-    if (v == 0)
-        return true;
-    if (!reader.ReadVarint64(v))
-        return false;
-    firstPartPoints = v > uint64_t(INT32_MAX) ? INT32_MAX : int(v);
-    return true;
-}
-
 void SetAction(Record& record, int field, const char* action)
 {
     if (field >= 0 && field < record.GetCount())
@@ -1273,7 +1248,7 @@ bool Table::HeadBoxesServe(int cells) const
 Table::ExtentPart Table::HeadExtentPart(const uint8_t* blob, int length, int precision, BoundingBox& box)
 {
     int points = 0;
-    if (!HeadBox(blob, length, precision, box, points) || points == 0)
+    if (!Record::DecodeHeadBox(blob, length, precision, box, points) || points == 0)
         return ExtentPart::None;
     // An empty box is worked out from the points, as GetBox does.
     return IsZeroBox(box) ? ExtentPart::Decode : ExtentPart::Adds;
@@ -1313,9 +1288,15 @@ bool Table::MergeRowBoxes(BoundingBox& box, bool selectedOnly)
             continue;
         if (headBoxes) {
             BoundingBox head;
-            if (!GetCells(i, work, wanted.data()))
+            // Without an action cell the flags alone say whether it shows;
+            // the blobs are fetched ahead as GetRecord fetches them.
+            const RecordSlot& slot = slots[i];
+            if (i + kBlobLookahead < slots.GetCount())
+                FetchBlob(slots[i + kBlobLookahead]);
+            if (actionField < 0 ? !slot.blob || busy || (slot.flags & (RecordDeleted | RecordFiltered))
+                                : !GetCells(i, work, wanted.data()))
                 continue;
-            const ExtentPart part = HeadExtentPart(slots[i].blob, slots[i].blobLength, precision, head);
+            const ExtentPart part = HeadExtentPart(slot.blob, slot.blobLength, precision, head);
             if (part == ExtentPart::None)
                 continue;
             if (part == ExtentPart::Adds) {
@@ -1325,8 +1306,9 @@ bool Table::MergeRowBoxes(BoundingBox& box, bool selectedOnly)
         }
         if (!GetRecord(i, work, false, nullptr))
             continue;
-        // A row without points has no place to add.
-        if (work.geometry.GetPointCount() == 0)
+        // A row without points has no place to add; the first part tells,
+        // as at the head.
+        if (work.geometry.parts.GetCount() == 0 || work.geometry.parts[0].GetCount() == 0)
             continue;
         box.Merge(work.GetBox(), !IsZeroBox(box));
     }
