@@ -256,6 +256,29 @@ sample_project() {
   cp -r "$(dirname "$xwd_py")/../../Userdir/SampleProject/." "$1/"
 }
 
+# The sample project in $1 with its Trees replaced by N points made by
+# ogr2ogr: trees_points DIR N X Y SPECIES HEIGHT, the last four Python
+# expressions of the point's number i (1 to N).
+trees_points() {
+  sample_project "$1"
+  rm -f "$1"/Trees.*
+  $python -c 'import sys
+print("X,Y,Species,Height")
+for i in range(1, int(sys.argv[1]) + 1):
+    print("%.1f,%.1f,%s,%d" % tuple(eval(e) for e in sys.argv[2:6]))' "${@:2}" > "$scratch/trees.csv"
+  printf '"Real","Real","String(20)","Integer"\n' > "$scratch/trees.csvt"
+  ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y \
+    -oo KEEP_GEOM_COLUMNS=NO -nln Trees "$1/Trees.shp" "$scratch/trees.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
+}
+
+# The table panel of Trees, from the started sample (window 1000x700).
+trees_table() {
+  key "the main menu hidden" Escape
+  click "the table panel" 315 665
+  click "the layer list" 860 105
+  click "Trees chosen" 500 175
+}
+
 lines_project() {
   {
     printf 'Begin Project\r\n\tName=%s\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n' "$1"

@@ -14,14 +14,7 @@ source "$(dirname "$0")/../support/xvfb_common.sh"
 needs ogr2ogr ogrinfo tesseract
 xvfb_start
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-sample_project "$project"
-rm -f "$project"/Trees.*
-$python -c 'print("X,Y,Species,Height")
-for i in range(1, 61):
-    print("%.1f,%.1f,T%02d,%d" % (547000 + 3 * i, 5264300 + 2 * i, i, i))' > "$scratch/trees.csv"
-printf '"Real","Real","String(20)","Integer"\n' > "$scratch/trees.csvt"
-ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y \
-  -oo KEEP_GEOM_COLUMNS=NO -nln Trees "$project/Trees.shp" "$scratch/trees.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
+trees_points "$project" 60 '547000 + 3 * i' '5264300 + 2 * i' '"T%02d" % i' 'i'
 # ogrinfo's feature count of the layer, with an optional attribute filter.
 ogr_count() { ogrinfo -ro -so ${1:+-where "$1"} "$project/Trees.shp" Trees | sed -n 's/^Feature Count: //p'; }
 all=$(ogr_count)
@@ -48,10 +41,7 @@ print(" ".join(read(sys.argv[2], (722, 175, 773, 620)).split()))' "$(dirname "$x
     | tr O 0
 }
 
-key "the main menu hidden" Escape
-click "the table panel" 315 665
-click "the layer list" 860 105
-click "Trees chosen" 500 175
+trees_table
 counted=$(header)
 [ "$counted" = "${all}record(s)" ] || fail "the header reads \"$counted\", ogrinfo counts $all records"
 to_end

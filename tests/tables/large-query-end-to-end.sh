@@ -15,14 +15,7 @@ source "$(dirname "$0")/../support/xvfb_common.sh"
 needs ogr2ogr ogrinfo tesseract
 xvfb_start
 project="$RAVOLIN_DATA_ROOT/SampleProject"
-sample_project "$project"
-rm -f "$project"/Trees.*
-$python -c 'print("X,Y,Species,Height")
-for i in range(1, 100001):
-    print("%.1f,%.1f,T%06d,%d" % (547000 + i % 300, 5264300 + i // 300, i, i % 997))' > "$scratch/trees.csv"
-printf '"Real","Real","String(20)","Integer"\n' > "$scratch/trees.csvt"
-ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y \
-  -oo KEEP_GEOM_COLUMNS=NO -nln Trees "$project/Trees.shp" "$scratch/trees.csv" || { echo "FAIL: ogr2ogr"; exit 1; }
+trees_points "$project" 100000 '547000 + i % 300' '5264300 + i // 300' '"T%06d" % i' 'i % 997'
 ogr_count() { ogrinfo -ro -so -where "$1" "$project/Trees.shp" Trees | sed -n 's/^Feature Count: //p'; }
 filtered=$(ogr_count "Height < 9 AND Species <> 'T000997'")
 selected=$(ogr_count "Height > 990")
@@ -34,10 +27,7 @@ keys() { act_and_wait "$1" xdotool type --window "$window" --delay 40 "$2" && wi
 menu() { click "the table's menu" 970 25; }
 header() { screen_words --invert 720 48 1000 72; }
 
-key "the main menu hidden" Escape
-click "the table panel" 315 665
-click "the layer list" 860 105
-click "Trees chosen" 500 175
+trees_table
 menu
 click "the filter pop-up" 830 47
 click "the filter expression" 430 350
