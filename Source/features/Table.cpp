@@ -923,18 +923,24 @@ bool Table::GetPlane(
     return slot && record.DecodePlane(slot->blob, slot->blobLength, window, noCells, xy, ends);
 }
 
-bool Table::GetCells(int index, Record& record, const uint8_t* wanted, bool filtered)
+const RecordSlot* Table::CellsSlot(int index, bool filtered) const
 {
     if (index < 0 || index >= slots.GetCount() || busy)
-        return false;
+        return nullptr;
     const RecordSlot& slot = slots[index];
     const uint16_t refused = filtered ? uint16_t(RecordDeleted) : uint16_t(RecordDeleted | RecordFiltered);
-    if (!slot.blob || (slot.flags & refused))
+    return !slot.blob || (slot.flags & refused) ? nullptr : &slot;
+}
+
+bool Table::GetCells(int index, Record& record, const uint8_t* wanted, bool filtered)
+{
+    const RecordSlot* slot = CellsSlot(index, filtered);
+    if (!slot)
         return false;
-    record.flags = slot.flags;
-    record.recordNumber = slot.recordNumber;
-    record.sourceKey = slot.sourceKey;
-    return record.DecodeCells(slot.blob, slot.blobLength, wanted, slot.cellsAt)
+    record.flags = slot->flags;
+    record.recordNumber = slot->recordNumber;
+    record.sourceKey = slot->sourceKey;
+    return record.DecodeCells(slot->blob, slot->blobLength, wanted, slot->cellsAt)
         && !IsAction(record, actionField, "D");
 }
 
@@ -1293,8 +1299,7 @@ bool Table::MergeRowBoxes(BoundingBox& box, bool selectedOnly)
             const RecordSlot& slot = slots[i];
             if (i + kBlobLookahead < slots.GetCount())
                 FetchBlob(slots[i + kBlobLookahead]);
-            if (actionField < 0 ? !slot.blob || busy || (slot.flags & (RecordDeleted | RecordFiltered))
-                                : !GetCells(i, work, wanted.data()))
+            if (actionField < 0 ? !CellsSlot(i, false) : !GetCells(i, work, wanted.data()))
                 continue;
             const ExtentPart part = HeadExtentPart(slot.blob, slot.blobLength, precision, head);
             if (part == ExtentPart::None)

@@ -344,6 +344,9 @@ private:
     // The slot of a row to read, its bookkeeping copied into record; null
     // when there is none or it is hidden and hidden rows are not wanted.
     const RecordSlot* SlotToRead(int index, Record& record, bool hidden);
+    // The slot GetCells reads, judged by its flags alone (the action cell
+    // aside); null when there is none to read.
+    const RecordSlot* CellsSlot(int index, bool filtered) const;
 
     // Field positions by the hash of a folded text, open-addressed with
     // linear probing; the texts stay in the fields, so a lookup copies
@@ -405,7 +408,6 @@ private:
     bool MergeRowBoxes(BoundingBox& box, bool selectedOnly);
     void WriteCoordinates(Record& record) const;
     void RaiseLargestValues(const Record& record);
-    bool IsShown(const RecordSlot& slot, Record& work);
     // One row of FilterExpr: true when the filter hides it. wanted: the
     // cells to read (all when null); userField: the owner rule's cell or -1.
     bool FilterRow(int index, Record& work, const uint8_t* wanted, Expression& expression, bool valid,
