@@ -5,10 +5,12 @@
 #include "foundation/HttpClient.h"
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
+#include "foundation/OrderedRuns.h"
 #include "foundation/String.h"
+#include "platform/PositionedFile.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <climits>
 #include <string>
 
 namespace {
@@ -116,6 +118,28 @@ bool UploadDocument(const char* baseAddress, const char* folder, const char* fil
         return false;
     }
 
+    // The chunks are read on a helper while the requests before them are
+    // answered: the service's answer to the pre-upload covers the first read.
+    Platform::PositionedFile in;
+    if (!in.Open(path.c_str())) {
+        LogMessage(LogNote, "File Upload error!", "The file cannot be read.");
+        return false;
+    }
+    const int64_t rest = size > kFirstDocumentChunk ? size - kFirstDocumentChunk : 0;
+    const int64_t chunkCount = size == 0 ? 0 : 1 + (rest + kDocumentChunk - 1) / kDocumentChunk;
+    if (chunkCount > INT_MAX)
+        return false;
+    constexpr int kSlots = 2;
+    String chunks[kSlots];
+    bool read[kSlots] = {};
+    OrderedRuns reads(int(chunkCount), kSlots, [&](int r, int slot, bool) {
+        const int64_t offset = r == 0 ? 0 : kFirstDocumentChunk + int64_t(r - 1) * kDocumentChunk;
+        const int want = int(std::min<int64_t>(size - offset, r == 0 ? kFirstDocumentChunk : kDocumentChunk));
+        // Shorter than its size said: the file changed under us.
+        read[slot] = chunks[slot].SetLength(want) && in.ReadAt(offset, chunks[slot].GetData(), size_t(want));
+    });
+    reads.StartHelper(); // without one, each chunk is read when it is sent
+
     String reply;
     if (!PostPart(StepUrl(baseAddress, "file_preupload_test", String()), BodyOf(fileName), reply, kept))
         return false;
@@ -134,28 +158,17 @@ bool UploadDocument(const char* baseAddress, const char* folder, const char* fil
         return false;
     }
 
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return false;
     const std::string mainUrl = StepUrl(baseAddress, "file_mainupload_test", pre.guid);
-    String chunk;
-    int64_t sent = 0;
-    while (sent < size) {
-        const int64_t left = size - sent;
-        const int want = int(std::min<int64_t>(left, sent == 0 ? kFirstDocumentChunk : kDocumentChunk));
-        if (!chunk.SetLength(want) || std::fread(chunk.GetData(), 1, size_t(want), in) != size_t(want)) {
-            // Shorter than its size said: the file changed under us.
-            std::fclose(in);
+    for (int r = 0; r < reads.RunCount(); ++r) {
+        const int slot = reads.Take(r);
+        if (!read[slot]) {
             LogMessage(LogNote, "File Upload error!", "The file cannot be read.");
             return false;
         }
-        if (!PostPart(mainUrl, chunk, reply, kept)) {
-            std::fclose(in);
+        if (!PostPart(mainUrl, chunks[slot], reply, kept))
             return false;
-        }
-        sent += want;
+        reads.Done(r);
     }
-    std::fclose(in);
 
     if (!PostPart(StepUrl(baseAddress, "file_postupload_test", pre.guid), BodyOf(fileName), reply, kept))
         return false;

@@ -4,6 +4,8 @@
 // multipart form on one handle, its connection reused as libcurl does. The
 // fake's SHA-256 of every document it put together must be the file's, on
 // both sides; both wait on the same fake, so the wall times are compared.
+// Each repetition times ten runs of the hundred: one run alone swings by a
+// tenth with the fake's own pace, which bounds both sides (CONTRIBUTING.md).
 #include "Answer.h"
 #include "cloud/CloudDocument.h"
 #include "foundation/HttpClient.h"
@@ -247,5 +249,5 @@ void Share_ref(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Share_ours)->Name("ShareDocuments100x1MB/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(Share_ref)->Name("ShareDocuments100x1MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Share_ours)->Name("ShareDocuments100x1MB/ours")->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(Share_ref)->Name("ShareDocuments100x1MB/ref")->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

@@ -3,7 +3,9 @@
 #include "cloud/CloudDocument.h"
 #include "support/NewestLog.h"
 
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace CloudTest;
 
@@ -125,4 +127,26 @@ TEST_F(CloudDocument, RefusalsAndBrokenStepsFail)
     EXPECT_EQ(Steps(), steps);
     // The file as it was.
     EXPECT_EQ(ReadAll(file), Bytes(1500000, 7));
+}
+
+TEST_F(CloudDocument, AFileCutShortWhileItsUploadStartsIsNoDocument)
+{
+    // The chunks are read while the pre-upload is answered: the file is cut
+    // while that answer is held, within its second chunk.
+    const std::string file = folder.Slash() + "cut.jpg";
+    WriteAll(file, Bytes(3000000, 3));
+    Fault("file_preupload_test", "hold");
+    bool uploaded = true;
+    std::thread upload([&] { uploaded = Cloud::UploadDocument(Base().c_str(), folder.Slash().c_str(), "cut.jpg"); });
+    AwaitHeld();
+    std::filesystem::resize_file(file, 1500000);
+    Control("/control/release");
+    upload.join();
+    EXPECT_FALSE(uploaded);
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("File Upload error!"), std::string("The file cannot be read.")));
+    EXPECT_EQ(Documents(), "");
+    // Whole again, it goes up whole.
+    WriteAll(file, Bytes(3000000, 3));
+    EXPECT_TRUE(Cloud::UploadDocument(Base().c_str(), folder.Slash().c_str(), "cut.jpg"));
+    EXPECT_EQ(Documents(), "cut.jpg 3000000 " + Sha256(file) + " 1048578,1048577,902845\n");
 }

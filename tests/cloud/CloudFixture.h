@@ -18,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace CloudTest {
@@ -145,6 +147,17 @@ protected:
             : HttpPost(server->Url(path, "https").c_str(), body, response, TransferLimits::kCloudReply);
         EXPECT_TRUE(ok) << path;
         return std::string(response.GetData() ? response.GetData() : "", size_t(response.GetCount()));
+    }
+    // Until the fake holds a request.
+    void AwaitHeld()
+    {
+        bool held = false;
+        for (int i = 0; i < 3000 && !held; ++i) {
+            held = Control("/control/held") == "1";
+            if (!held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(held);
     }
     void Fault(const std::string& path, const std::string& mode, int skip = 0, int count = 1)
     {

@@ -90,17 +90,6 @@ protected:
         }
         EXPECT_FALSE(manager->rightsReading || manager->rightsWriting);
     }
-    // Until the fake holds a request.
-    void AwaitHeld()
-    {
-        bool held = false;
-        for (int i = 0; i < 3000 && !held; ++i) {
-            held = Control("/control/held") == "1";
-            if (!held)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(held);
-    }
     // The names and icons of the open rights list's rows, "eva:1,ola:9".
     std::string ListedUsers()
     {

@@ -302,6 +302,9 @@ class Handler(BaseHTTPRequestHandler):
         """One step of the document upload; the chunks are put together in
         order and the post-upload with the same name stores the whole."""
         fault = self.take_fault(op)
+        if fault and fault["mode"] == "hold":
+            self.play_fault(fault, None)  # until released, then served as usual
+            fault = None
         with LOCK:
             STATE["steps"].append([op, -1 if data is None else len(data)])
         if fault:
