@@ -131,12 +131,12 @@ bool UploadDocument(const char* baseAddress, const char* folder, const char* fil
         return false;
     constexpr int kSlots = 2;
     String chunks[kSlots];
-    bool read[kSlots] = {};
+    bool whole[kSlots] = {};
     OrderedRuns reads(int(chunkCount), kSlots, [&](int r, int slot, bool) {
         const int64_t offset = r == 0 ? 0 : kFirstDocumentChunk + int64_t(r - 1) * kDocumentChunk;
         const int want = int(std::min<int64_t>(size - offset, r == 0 ? kFirstDocumentChunk : kDocumentChunk));
         // Shorter than its size said: the file changed under us.
-        read[slot] = chunks[slot].SetLength(want) && in.ReadAt(offset, chunks[slot].GetData(), size_t(want));
+        whole[slot] = chunks[slot].SetLength(want) && in.ReadAt(offset, chunks[slot].GetData(), size_t(want));
     });
     reads.StartHelper(); // without one, each chunk is read when it is sent
 
@@ -161,7 +161,7 @@ bool UploadDocument(const char* baseAddress, const char* folder, const char* fil
     const std::string mainUrl = StepUrl(baseAddress, "file_mainupload_test", pre.guid);
     for (int r = 0; r < reads.RunCount(); ++r) {
         const int slot = reads.Take(r);
-        if (!read[slot]) {
+        if (!whole[slot]) {
             LogMessage(LogNote, "File Upload error!", "The file cannot be read.");
             return false;
         }
