@@ -65,9 +65,12 @@ open(path, "w", encoding="utf-8").write("\n".join(out))
 PY
 jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/SampleProject.rvp" > "$scratch/project.json"
 control /control/project_put "<$scratch/project.json" > /dev/null || fail "project seed"
-for k in 1 2 3; do
+for k in 1 2; do
   convert -size 400x300 radial-gradient:yellow-navy -rotate $((k * 30)) "$project/p$k.jpg" || fail "photo $k"
 done
+# The third goes up in two chunks, the second read while the first is sent.
+convert -size 1600x1100 xc:gray +noise Random -quality 95 "$project/p3.jpg" || fail "photo 3"
+[ "$(stat -c %s "$project/p3.jpg")" -gt 1048578 ] || fail "photo 3 fits one chunk"
 
 window_place 1000 900
 printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\n\tSyncMedia=0\nEnd\n' \
@@ -117,7 +120,7 @@ held() { [ "$(control /control/documents | jq -r 'length')" = 3 ]; }
 until_done held || fail "the fake holds $(control /control/documents | jq -r 'length') documents, not 3"
 # Every step once: the dropped one was never sent again on a fresh connection.
 steps=$(control /control/steps | jq -r 'map(.[0] | ltrimstr("file_") | .[0:2]) | join(" ")')
-[ "$steps" = "pr ma po pr ma pr ma po pr ma po" ] || fail "the steps the fake took: $steps"
+[ "$steps" = "pr ma po pr ma pr ma ma po pr ma po" ] || fail "the steps the fake took: $steps"
 for name in T0_1.jpg T0_2.jpg T0_3.jpg; do
   sum=$(sha256sum "$project/$name" | cut -d' ' -f1)
   [ -n "${sum_of[$sum]:-}" ] || fail "$name is none of the photos"
@@ -125,6 +128,9 @@ for name in T0_1.jpg T0_2.jpg T0_3.jpg; do
     = "$(stat -c %s "$project/$name") $sum" ] || fail "the fake does not hold $name once as it is on disk"
 done
 [ "${sum_of[$(sha256sum "$project/T0_3.jpg" | cut -d' ' -f1)]}" = p2.jpg ] || fail "T0_3.jpg is not p2.jpg"
+rest=$(($(stat -c %s "$project/T0_2.jpg") - 1048578))
+[ "$(control /control/documents | jq -r '.[] | select(.name == "T0_2.jpg") | .chunks | map(tostring) | join(",")')" \
+  = "1048578,$rest" ] || fail "T0_2.jpg did not go up as its two chunks"
 name="T0_1.jpg;T0_3.jpg;T0_2.jpg"
 window_still
 click "the panel's save" 680 195
